@@ -1,0 +1,92 @@
+#include "clicommon.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cstdio>
+
+namespace Cli {
+
+QString generalUsage()
+{
+    return QStringLiteral(
+        "usage: cendry-cli changes [--commit REV | --since REV] [--entries] [--json] [FOLDER]\n"
+        "       cendry-cli document [--commit REV | --since REV] [--layout split|unified] [--collapse PATH]... "
+        "[--json] [FOLDER]\n"
+        "       cendry-cli comments [--json] [FOLDER]\n"
+        "       cendry-cli lookup (--definition | --references) [--root FOLDER] [--json] FILE LINE COLUMN");
+}
+
+void printOut(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    fflush(stdout);
+}
+
+void printErr(const QString &text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    fflush(stderr);
+}
+
+int usageError(const QString &message, const QString &usage)
+{
+    printErr(QStringLiteral("cendry: %1").arg(message));
+    printErr(usage);
+    return 2;
+}
+
+void printJson(const QJsonValue &value)
+{
+    const QJsonDocument document = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    const QByteArray bytes = document.toJson(QJsonDocument::Indented);
+    fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    fflush(stdout);
+}
+
+QJsonValue optionalString(const std::optional<QString> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+std::optional<QString> existingFolder(const QString &argument)
+{
+    const QFileInfo info(QDir::current(), argument);
+    if (!info.exists()) {
+        printErr(QStringLiteral("cendry: no such folder: %1").arg(argument));
+        return std::nullopt;
+    }
+    if (!info.isDir()) {
+        printErr(QStringLiteral("cendry: not a folder: %1").arg(argument));
+        return std::nullopt;
+    }
+    return QDir::cleanPath(info.absoluteFilePath());
+}
+
+bool takeScopeOption(const QStringList &arguments, int &index, ScopeOption &option, bool &consumed,
+                     const QString &usage)
+{
+    consumed = false;
+    const QString &argument = arguments.at(index);
+    if (argument != "--commit" && argument != "--since")
+        return true;
+    consumed = true;
+    if (option.given) {
+        usageError(QStringLiteral("--commit and --since can be given only once, and not together"), usage);
+        return false;
+    }
+    if (index + 1 >= arguments.size()) {
+        usageError(QStringLiteral("%1 needs a revision").arg(argument), usage);
+        return false;
+    }
+    const QString revision = arguments.at(++index);
+    option.scope = argument == "--commit" ? GitDiffScope::commit(revision) : GitDiffScope::since(revision);
+    option.given = true;
+    return true;
+}
+
+} // namespace Cli

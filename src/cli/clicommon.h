@@ -1,0 +1,43 @@
+#pragma once
+
+#include "git/gitchangecontext.h"
+
+#include <QJsonValue>
+#include <QStringList>
+#include <optional>
+
+namespace Cli {
+
+QString generalUsage();
+
+/// Writes the text and a line feed to standard output (UTF-8).
+void printOut(const QString &text);
+/// Writes the text and a line feed to standard error (UTF-8).
+void printErr(const QString &text);
+/// Prints "cendry: {message}" and the usage line on standard error; returns 2.
+int usageError(const QString &message, const QString &usage);
+/// Writes one JSON value (object or array), indented, to standard output.
+void printJson(const QJsonValue &value);
+
+/// Null for an absent string.
+QJsonValue optionalString(const std::optional<QString> &value);
+
+/// The folder argument made absolute; absent (after printing the error) when it is no folder.
+std::optional<QString> existingFolder(const QString &argument);
+
+/// Options shared by the commands that load a change set: --commit REV and --since REV.
+struct ScopeOption {
+    GitDiffScope scope = GitDiffScope::branch();
+    bool given = false;
+};
+/// Consumes --commit/--since at arguments[index] (and its value); returns false on a usage error
+/// (message printed), or leaves `consumed` false when the argument is not a scope option.
+bool takeScopeOption(const QStringList &arguments, int &index, ScopeOption &option, bool &consumed,
+                     const QString &usage);
+
+int runChanges(const QStringList &arguments);
+int runDocument(const QStringList &arguments);
+int runComments(const QStringList &arguments);
+int runLookup(const QStringList &arguments);
+
+} // namespace Cli

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "gitchangedfile.h"
+
+#include <QList>
+
+/// What a change set covers.
+struct GitDiffScope {
+    enum class Kind { since, commit, branch };
+
+    Kind kind = Kind::branch;
+    QString ref; // the revision for `since`, the commit for `commit`
+
+    static GitDiffScope since(const QString &ref) { return {Kind::since, ref}; }
+    static GitDiffScope commit(const QString &sha) { return {Kind::commit, sha}; }
+    static GitDiffScope branch() { return {Kind::branch, {}}; }
+
+    bool operator==(const GitDiffScope &other) const
+    {
+        return kind == other.kind && (kind == Kind::branch || ref == other.ref);
+    }
+};
+
+inline size_t qHash(const GitDiffScope &scope, size_t seed = 0)
+{
+    return qHashMulti(seed, int(scope.kind), scope.kind == GitDiffScope::Kind::branch ? QString() : scope.ref);
+}
+
+/// One row of the commit picker; identity is `sha`.
+struct GitCommitSummary {
+    QString sha;
+    QString shortSHA;
+    QString subject;
+
+    bool operator==(const GitCommitSummary &) const = default;
+};
+
+/// A loaded change set.
+struct GitChangeContext {
+    QString repositoryRootURL; // standardised, symbolic links resolved
+    QString openedRootURL;     // standardised, symbolic links resolved
+    QString branchName;
+    std::optional<QString> baseRef;
+    std::optional<QString> upstreamRef;
+    QList<GitChangedFile> files;
+    GitDiffScope scope;
+    std::optional<QString> commitSummary;
+
+    bool operator==(const GitChangeContext &) const = default;
+};
+
+/// Outcome of a load: a repository's change set, or the user-facing reason there is none.
+struct GitChangeLoadResult {
+    std::optional<GitChangeContext> repository;
+    QString notRepositoryMessage; // meaningful when `repository` is absent
+
+    static GitChangeLoadResult fromRepository(GitChangeContext context) { return {std::move(context), {}}; }
+    static GitChangeLoadResult notRepository(const QString &message) { return {std::nullopt, message}; }
+    bool isRepository() const { return repository.has_value(); }
+
+    bool operator==(const GitChangeLoadResult &) const = default;
+};

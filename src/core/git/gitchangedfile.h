@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <optional>
+
+// Locations are carried as absolute, "/"-separated local paths. "Standardised"
+// means QDir::cleanPath of the absolute path; callers that need symbolic links
+// resolved say so.
+
+/// Status of one changed file; `unknown` carries the raw code Git printed.
+struct GitFileStatus {
+    enum class Kind { unknown, added, modified, deleted, renamed, copied, untracked, typeChanged, conflicted };
+
+    Kind kind = Kind::unknown;
+    QString code; // only meaningful for Kind::unknown
+
+    static GitFileStatus unknown(const QString &code) { return {Kind::unknown, code}; }
+    static GitFileStatus added() { return {Kind::added, {}}; }
+    static GitFileStatus modified() { return {Kind::modified, {}}; }
+    static GitFileStatus deleted() { return {Kind::deleted, {}}; }
+    static GitFileStatus renamed() { return {Kind::renamed, {}}; }
+    static GitFileStatus copied() { return {Kind::copied, {}}; }
+    static GitFileStatus untracked() { return {Kind::untracked, {}}; }
+    static GitFileStatus typeChanged() { return {Kind::typeChanged, {}}; }
+    static GitFileStatus conflicted() { return {Kind::conflicted, {}}; }
+
+    /// The case name ("added", "typeChanged", …), as the command-line tool prints it.
+    QString name() const;
+
+    bool operator==(const GitFileStatus &other) const
+    {
+        return kind == other.kind && (kind != Kind::unknown || code == other.code);
+    }
+};
+
+inline size_t qHash(const GitFileStatus &status, size_t seed = 0)
+{
+    return qHashMulti(seed, int(status.kind), status.kind == GitFileStatus::Kind::unknown ? status.code : QString());
+}
+
+/// One changed file of a change set.
+struct GitChangedFile {
+    QString path;           // relative to the opened folder; identity for display, sorting, comments
+    QString repositoryPath; // relative to the repository root, as Git prints it
+    QString url;            // repository root joined with repositoryPath, standardised
+    std::optional<QString> oldPath; // former path relative to the opened folder (renames, copies)
+    GitFileStatus status;
+
+    bool operator==(const GitChangedFile &) const = default;
+};
+
+inline size_t qHash(const GitChangedFile &file, size_t seed = 0)
+{
+    return qHashMulti(seed, file.path, file.repositoryPath, file.url, file.oldPath.value_or(QString()),
+                      file.oldPath.has_value(), file.status);
+}

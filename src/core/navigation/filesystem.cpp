@@ -1,0 +1,178 @@
+#include "filesystem.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringDecoder>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace FileSystem {
+
+namespace {
+
+// The message the platform gives for a failed stat, as the file manager would show it.
+QString describeStatError(int error)
+{
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("The file doesn’t exist.");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("You don’t have permission to view the file.");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+QCollator makeCollator()
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(false);
+    return collator;
+}
+
+} // namespace
+
+bool isValidUtf8(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+bool isProbablyBinary(const QByteArray &bytes, qint64 sampleSize)
+{
+    if (bytes.contains('\0'))
+        return true;
+    if (bytes.size() > sampleSize)
+        return false;
+    return !isValidUtf8(bytes);
+}
+
+QString decodeText(const QByteArray &bytes)
+{
+    // QString::fromUtf8 replaces every invalid sequence with U+FFFD, which is
+    // exactly the lenient decoding wanted when strict decoding fails.
+    return QString::fromUtf8(bytes);
+}
+
+FileLoad loadForDisplay(const QString &url, qint64 maxSize)
+{
+    struct stat info {};
+    const QByteArray native = QFile::encodeName(url);
+    if (::stat(native.constData(), &info) != 0)
+        return FileLoad::unreadable(describeStatError(errno));
+    if (S_ISDIR(info.st_mode))
+        return FileLoad::isDirectory();
+    if (qint64(info.st_size) > maxSize)
+        return FileLoad::tooLarge(qint64(info.st_size));
+
+    QFile file(url);
+    if (!file.open(QIODevice::ReadOnly))
+        return FileLoad::unreadable(QStringLiteral("Can’t read file."));
+    QByteArray bytes;
+    const qint64 size = file.size();
+    if (size > 0) {
+        if (uchar *mapped = file.map(0, size)) {
+            bytes = QByteArray(reinterpret_cast<const char *>(mapped), size);
+            file.unmap(mapped);
+        } else {
+            bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError)
+                return FileLoad::unreadable(QStringLiteral("Can’t read file."));
+        }
+    } else {
+        bytes = file.readAll(); // special files report size 0 but may have content
+    }
+    if (isProbablyBinary(bytes, binarySampleSize))
+        return FileLoad::binary();
+    return FileLoad::makeText(decodeText(bytes));
+}
+
+QList<DirectoryEntry> sortEntries(QList<DirectoryEntry> entries)
+{
+    const QCollator collator = makeCollator();
+    std::stable_sort(entries.begin(), entries.end(), [&](const DirectoryEntry &a, const DirectoryEntry &b) {
+        if (a.isDirectory != b.isDirectory)
+            return a.isDirectory;
+        return collator.compare(a.name, b.name) < 0;
+    });
+    return entries;
+}
+
+QList<DirectoryEntry> listDirectory(const QString &url, bool includeHidden)
+{
+    QDir dir(url);
+    if (!dir.exists())
+        return {};
+    QDir::Filters filters = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System;
+    if (includeHidden)
+        filters |= QDir::Hidden;
+    QList<DirectoryEntry> entries;
+    const QFileInfoList infos = dir.entryInfoList(filters, QDir::Unsorted);
+    for (const QFileInfo &info : infos) {
+        if (info.fileName() == QLatin1String(".DS_Store"))
+            continue;
+        bool isDirectory = false;
+        if (info.isSymLink()) {
+            // A link to a folder lists as a folder; a broken link as a file.
+            const QFileInfo target(info.symLinkTarget());
+            isDirectory = target.exists() && target.isDir();
+        } else {
+            isDirectory = info.isDir();
+        }
+        entries.append(DirectoryEntry{QDir::cleanPath(info.absoluteFilePath()), info.fileName(), isDirectory});
+    }
+    return sortEntries(std::move(entries));
+}
+
+QString standardizedResolvedPath(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    const QString canonical = QFileInfo(clean).canonicalFilePath();
+    return canonical.isEmpty() ? clean : canonical;
+}
+
+namespace {
+
+std::optional<QString> resolveFolder(QString argument, const QString &currentDirectory)
+{
+    if (argument == QLatin1String("~"))
+        argument = QDir::homePath();
+    else if (argument.startsWith(QLatin1String("~/")))
+        argument = QDir::homePath() + argument.mid(1);
+    const QString absolute = QDir(currentDirectory).absoluteFilePath(argument);
+    const QString resolved = standardizedResolvedPath(absolute);
+    const QFileInfo info(resolved);
+    if (info.exists() && info.isDir())
+        return resolved;
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> resolveRootDirectoryArgument(const QStringList &arguments, const QString &currentDirectory)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (!arguments.at(i).startsWith(QLatin1Char('-')))
+            return resolveFolder(arguments.at(i), currentDirectory);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> resolveRootDirectory(const QStringList &arguments, const QString &currentDirectory)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (!arguments.at(i).startsWith(QLatin1Char('-')))
+            return resolveFolder(arguments.at(i), currentDirectory);
+    }
+    return resolveFolder(currentDirectory, currentDirectory);
+}
+
+} // namespace FileSystem
