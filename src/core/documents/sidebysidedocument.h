@@ -1,0 +1,84 @@
+#pragma once
+
+#include "changesetdocument.h"
+#include "settings/difflayoutmode.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <optional>
+#include <utility>
+
+/// The review document as displayed: rows aligned across two text columns, with per-row
+/// kinds and file line numbers, and one section per file. Rows are 1-based; the per-row
+/// arrays are indexed from 0 (row r is element r − 1).
+struct SideBySideDocument {
+    enum class RowKind { fileHeader, hunkBreak, context, addition, deletion, filler, placeholder, blank };
+
+    struct Section {
+        GitChangedFile file;
+        int headerLine = 0;
+        int endLine = 0;
+        bool isCollapsed = false;
+        bool isPlaceholder = false;
+        std::optional<QString> language;
+        int additions = 0;
+        int deletions = 0;
+        int hiddenLineCount = 0;
+
+        /// The two header rows, as a closed range.
+        std::pair<int, int> headerRowRange() const { return {headerLine, headerLine + 1}; }
+
+        bool operator==(const Section &) const = default;
+    };
+
+    /// A block of rows to highlight as one piece of code.
+    struct HighlightSpan {
+        int startLine = 0;
+        int endLine = 0; // inclusive
+        QString language;
+
+        bool operator==(const HighlightSpan &) const = default;
+    };
+
+    static constexpr int headerRowCount = 2;
+    static inline const QString hunkBreakMarker = QStringLiteral("\u00B7\u00B7\u00B7");
+
+    DiffLayoutMode layout = DiffLayoutMode::unified;
+    QString leftText;
+    QString rightText;
+    QList<RowKind> leftKinds;
+    QList<RowKind> rightKinds;
+    QList<std::optional<int>> leftFileLines;
+    QList<std::optional<int>> rightFileLines;
+    QList<Section> sections;
+
+    /// Builds the document of the entries for the layout, with the given paths collapsed.
+    static SideBySideDocument build(const QList<ChangeSetDocument::Entry> &entries,
+                                    const QSet<QString> &collapsedPaths, DiffLayoutMode layout);
+
+    int rowCount() const { return int(rightKinds.size()); }
+    /// The section whose rows (separator included) contain the row.
+    std::optional<Section> section(int containingLine) const;
+    /// The first section whose file has the same standardised location.
+    std::optional<Section> section(const QString &forUrl) const;
+    /// The first section whose file path is equal to the path.
+    std::optional<Section> sectionForPath(const QString &path) const;
+    /// The first changed row of every change block.
+    QList<int> changeJumpTargets() const;
+    /// The rows of a section showing the closed range of new-file lines.
+    std::optional<std::pair<int, int>> rowRange(std::pair<int, int> forNewFileLines,
+                                                const QString &inSectionPath) const;
+    /// One span per expanded, highlightable section: its rows after the header.
+    QList<HighlightSpan> highlightSpans() const;
+
+    /// The case name of a row kind ("fileHeader", "hunkBreak", …).
+    static QString kindName(RowKind kind);
+
+    bool operator==(const SideBySideDocument &) const = default;
+};
+
+inline size_t qHash(SideBySideDocument::RowKind kind, size_t seed = 0)
+{
+    return qHash(int(kind), seed);
+}
