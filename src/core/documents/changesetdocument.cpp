@@ -1,0 +1,103 @@
+#include "changesetdocument.h"
+
+#include <QDir>
+#include <QStringList>
+#include <algorithm>
+
+namespace {
+
+std::optional<QString> statusSuffix(const GitChangedFile &file)
+{
+    using Kind = GitFileStatus::Kind;
+    switch (file.status.kind) {
+    case Kind::added: return QStringLiteral("added");
+    case Kind::deleted: return QStringLiteral("deleted");
+    case Kind::renamed:
+        return file.oldPath ? QStringLiteral("renamed from %1").arg(*file.oldPath) : QStringLiteral("renamed");
+    case Kind::copied:
+        return file.oldPath ? QStringLiteral("copied from %1").arg(*file.oldPath) : QStringLiteral("copied");
+    case Kind::untracked: return QStringLiteral("new");
+    case Kind::conflicted: return QStringLiteral("conflicted");
+    case Kind::modified:
+    case Kind::typeChanged:
+    case Kind::unknown: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+ChangeSetDocument ChangeSetDocument::build(const QList<Entry> &entries, const QSet<QString> &collapsedPaths)
+{
+    ChangeSetDocument document;
+    QStringList lines;
+    document.sections.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Entry &entry = entries.at(i);
+        const int linesBefore = int(lines.size());
+        const bool collapsed = collapsedPaths.contains(entry.file.path);
+
+        QStringView body = entry.body;
+        if (body.endsWith(u'\n'))
+            body.chop(1);
+        const QList<QStringView> bodyLines = body.split(u'\n');
+
+        Section section;
+        section.file = entry.file;
+        section.headerLine = linesBefore + 1;
+        section.isPlaceholder = entry.isPlaceholder;
+        section.isCollapsed = collapsed;
+        if (collapsed) {
+            const qsizetype count = bodyLines.size();
+            lines.append(collapsedHeaderPrefix + headerTitle(entry.file) + headerSeparator
+                         + QString::number(count) + QStringLiteral(" hidden line")
+                         + (count == 1 ? QString() : QStringLiteral("s")));
+            section.bodyStartLine = linesBefore + 1;
+        } else {
+            lines.append(expandedHeaderPrefix + headerTitle(entry.file));
+            for (const QStringView line : bodyLines)
+                lines.append(line.toString());
+            section.bodyStartLine = linesBefore + 2;
+        }
+        if (i + 1 < entries.size())
+            lines.append(QString());
+        section.endLine = int(lines.size());
+        document.sections.append(section);
+    }
+    document.text = lines.join(u'\n');
+    return document;
+}
+
+bool ChangeSetDocument::isHeaderLine(QStringView line)
+{
+    return line.startsWith(expandedHeaderPrefix) || line.startsWith(collapsedHeaderPrefix);
+}
+
+QString ChangeSetDocument::headerTitle(const GitChangedFile &file)
+{
+    const std::optional<QString> suffix = statusSuffix(file);
+    return suffix ? file.path + headerSeparator + *suffix : file.path;
+}
+
+std::optional<ChangeSetDocument::Section> ChangeSetDocument::section(int containingLine) const
+{
+    // Sections are ordered by header line: find the last one starting at or before the line.
+    const auto after = std::upper_bound(sections.cbegin(), sections.cend(), containingLine,
+                                        [](int line, const Section &s) { return line < s.headerLine; });
+    if (after == sections.cbegin())
+        return std::nullopt;
+    const Section &candidate = *std::prev(after);
+    if (candidate.endLine < containingLine)
+        return std::nullopt;
+    return candidate;
+}
+
+std::optional<ChangeSetDocument::Section> ChangeSetDocument::section(const QString &forUrl) const
+{
+    const QString wanted = QDir::cleanPath(forUrl);
+    for (const Section &s : sections) {
+        if (QDir::cleanPath(s.file.url) == wanted)
+            return s;
+    }
+    return std::nullopt;
+}

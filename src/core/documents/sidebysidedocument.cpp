@@ -1,0 +1,377 @@
+#include "sidebysidedocument.h"
+
+#include "syntaxlanguageresolver.h"
+
+#include <QDir>
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+using RowKind = SideBySideDocument::RowKind;
+
+// Calls `visit` for every "\n"-separated line of the text; an empty text is one empty line.
+template <typename Visit>
+void forEachLine(QStringView text, Visit &&visit)
+{
+    qsizetype start = 0;
+    while (true) {
+        const qsizetype newline = text.indexOf(u'\n', start);
+        if (newline < 0) {
+            visit(text.mid(start));
+            return;
+        }
+        visit(text.mid(start, newline - start));
+        start = newline + 1;
+    }
+}
+
+QStringView withoutTrailingNewline(QStringView text)
+{
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    return text;
+}
+
+bool startsWithHunkMarker(QStringView line)
+{
+    return line.size() >= 4 && line[0] == u'@' && line[1] == u'@' && line[2] == u' ' && line[3] == u'-';
+}
+
+struct Statistics {
+    int additions = 0;
+    int deletions = 0;
+    int lineCount = 0;
+};
+
+Statistics statistics(QStringView body)
+{
+    Statistics result;
+    bool counting = false;
+    forEachLine(withoutTrailingNewline(body), [&](QStringView line) {
+        ++result.lineCount;
+        if (startsWithHunkMarker(line)) {
+            counting = true;
+            return;
+        }
+        if (!counting || line.isEmpty())
+            return;
+        if (line[0] == u'+')
+            ++result.additions;
+        else if (line[0] == u'-')
+            ++result.deletions;
+    });
+    return result;
+}
+
+qsizetype numericRunLength(QStringView text, qsizetype from)
+{
+    qsizetype end = from;
+    while (end < text.size() && text[end].isNumber())
+        ++end;
+    return end - from;
+}
+
+// (old start, new start) of a line such as "@@ -3,4 +3,5 @@ context"; the lengths are not needed.
+std::optional<std::pair<int, int>> parseHunkHeader(QStringView line)
+{
+    if (!startsWithHunkMarker(line))
+        return std::nullopt;
+    const QStringView rest = line.mid(4);
+    const qsizetype oldLength = numericRunLength(rest, 0);
+    const qsizetype plus = rest.indexOf(u'+', oldLength);
+    if (oldLength == 0 || plus < 0)
+        return std::nullopt;
+    const qsizetype newLength = numericRunLength(rest, plus + 1);
+    if (newLength == 0)
+        return std::nullopt;
+    bool oldOk = false;
+    bool newOk = false;
+    const int oldStart = rest.left(oldLength).toInt(&oldOk);
+    const int newStart = rest.mid(plus + 1, newLength).toInt(&newOk);
+    if (!oldOk || !newOk)
+        return std::nullopt;
+    return std::pair{oldStart, newStart};
+}
+
+class Builder
+{
+public:
+    Builder(DiffLayoutMode layout, qsizetype rowCapacity, qsizetype textCapacity, qsizetype sectionCount)
+        : m_layout(layout)
+    {
+        m_document.layout = layout;
+        m_document.rightText.reserve(textCapacity);
+        m_document.leftText.reserve(layout == DiffLayoutMode::split ? textCapacity : rowCapacity);
+        m_document.leftKinds.reserve(rowCapacity);
+        m_document.rightKinds.reserve(rowCapacity);
+        m_document.leftFileLines.reserve(rowCapacity);
+        m_document.rightFileLines.reserve(rowCapacity);
+        m_document.sections.reserve(sectionCount);
+    }
+
+    void appendSection(const ChangeSetDocument::Entry &entry, bool collapsed, const Statistics &stats,
+                       bool isLast)
+    {
+        const int headerLine = m_rows + 1;
+        appendRow({}, {}, RowKind::fileHeader, RowKind::fileHeader, std::nullopt, std::nullopt);
+        appendRow({}, {}, RowKind::fileHeader, RowKind::fileHeader, std::nullopt, std::nullopt);
+        if (collapsed) {
+            // Header rows only.
+        } else if (entry.isPlaceholder) {
+            forEachLine(entry.body, [&](QStringView line) {
+                if (!line.isEmpty())
+                    appendRow({}, line, RowKind::filler, RowKind::placeholder, std::nullopt, std::nullopt);
+            });
+        } else {
+            appendPatchRows(entry.body);
+        }
+        if (!isLast)
+            appendRow({}, {}, RowKind::blank, RowKind::blank, std::nullopt, std::nullopt);
+
+        SideBySideDocument::Section section;
+        section.file = entry.file;
+        section.headerLine = headerLine;
+        section.endLine = m_rows;
+        section.isCollapsed = collapsed;
+        section.isPlaceholder = entry.isPlaceholder;
+        section.language = SyntaxLanguageResolver::languageName(entry.file.url);
+        section.additions = stats.additions;
+        section.deletions = stats.deletions;
+        section.hiddenLineCount = stats.lineCount;
+        m_document.sections.append(std::move(section));
+    }
+
+    SideBySideDocument finish() { return std::move(m_document); }
+
+private:
+    struct PendingLine {
+        QStringView text;
+        int line;
+    };
+
+    void appendRow(QStringView left, QStringView right, RowKind leftKind, RowKind rightKind,
+                   std::optional<int> leftLine, std::optional<int> rightLine)
+    {
+        if (m_rows > 0) {
+            m_document.leftText.append(u'\n');
+            m_document.rightText.append(u'\n');
+        }
+        m_document.leftText.append(left);
+        m_document.rightText.append(right);
+        m_document.leftKinds.append(leftKind);
+        m_document.rightKinds.append(rightKind);
+        m_document.leftFileLines.append(leftLine);
+        m_document.rightFileLines.append(rightLine);
+        ++m_rows;
+    }
+
+    void appendPatchRows(QStringView body)
+    {
+        const bool split = m_layout == DiffLayoutMode::split;
+        const QStringView marker = SideBySideDocument::hunkBreakMarker;
+        bool seenHunk = false;
+        int oldLine = 0;
+        int newLine = 0;
+        forEachLine(withoutTrailingNewline(body), [&](QStringView line) {
+            if (line.startsWith(u'@')) {
+                if (const auto starts = parseHunkHeader(line)) {
+                    if (split)
+                        flush();
+                    if (seenHunk) {
+                        appendRow(split ? marker : QStringView(), marker, RowKind::hunkBreak, RowKind::hunkBreak,
+                                  std::nullopt, std::nullopt);
+                    }
+                    seenHunk = true;
+                    oldLine = starts->first;
+                    newLine = starts->second;
+                    return;
+                }
+            }
+            if (!seenHunk)
+                return;
+            const QChar first = line.isEmpty() ? QChar(u' ') : line[0];
+            const QStringView text = line.isEmpty() ? QStringView() : line.mid(1);
+            if (first == u'-') {
+                if (split)
+                    m_pendingDeletions.push_back({text, oldLine});
+                else
+                    appendRow({}, text, RowKind::deletion, RowKind::deletion, oldLine, std::nullopt);
+                ++oldLine;
+            } else if (first == u'+') {
+                if (split)
+                    m_pendingAdditions.push_back({text, newLine});
+                else
+                    appendRow({}, text, RowKind::addition, RowKind::addition, std::nullopt, newLine);
+                ++newLine;
+            } else if (first == u' ') {
+                if (split) {
+                    flush();
+                    appendRow(text, text, RowKind::context, RowKind::context, oldLine, newLine);
+                } else {
+                    appendRow({}, text, RowKind::context, RowKind::context, oldLine, newLine);
+                }
+                ++oldLine;
+                ++newLine;
+            }
+            // Anything else, such as Git's "\ No newline at end of file", neither adds a row nor
+            // ends the change block around it.
+        });
+        if (split)
+            flush();
+    }
+
+    // Pairs the queued deletions and additions of one change block row by row.
+    void flush()
+    {
+        const size_t count = std::max(m_pendingDeletions.size(), m_pendingAdditions.size());
+        for (size_t i = 0; i < count; ++i) {
+            const bool hasDeletion = i < m_pendingDeletions.size();
+            const bool hasAddition = i < m_pendingAdditions.size();
+            appendRow(hasDeletion ? m_pendingDeletions[i].text : QStringView(),
+                      hasAddition ? m_pendingAdditions[i].text : QStringView(),
+                      hasDeletion ? RowKind::deletion : RowKind::filler,
+                      hasAddition ? RowKind::addition : RowKind::filler,
+                      hasDeletion ? std::optional<int>(m_pendingDeletions[i].line) : std::nullopt,
+                      hasAddition ? std::optional<int>(m_pendingAdditions[i].line) : std::nullopt);
+        }
+        m_pendingDeletions.clear();
+        m_pendingAdditions.clear();
+    }
+
+    DiffLayoutMode m_layout;
+    SideBySideDocument m_document;
+    int m_rows = 0;
+    std::vector<PendingLine> m_pendingDeletions;
+    std::vector<PendingLine> m_pendingAdditions;
+};
+
+} // namespace
+
+SideBySideDocument SideBySideDocument::build(const QList<ChangeSetDocument::Entry> &entries,
+                                             const QSet<QString> &collapsedPaths, DiffLayoutMode layout)
+{
+    // The statistics pass also gives an upper bound on the rows, so that the flat lists and both
+    // texts are allocated once.
+    std::vector<Statistics> stats;
+    stats.reserve(size_t(entries.size()));
+    qsizetype rowCapacity = 0;
+    qsizetype textCapacity = 0;
+    for (const ChangeSetDocument::Entry &entry : entries) {
+        stats.push_back(statistics(entry.body));
+        rowCapacity += stats.back().lineCount + headerRowCount + 1;
+        textCapacity += entry.body.size() + headerRowCount + 1;
+    }
+
+    Builder builder(layout, rowCapacity, textCapacity, entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const ChangeSetDocument::Entry &entry = entries.at(i);
+        builder.appendSection(entry, collapsedPaths.contains(entry.file.path), stats[size_t(i)],
+                              i + 1 == entries.size());
+    }
+    return builder.finish();
+}
+
+std::optional<SideBySideDocument::Section> SideBySideDocument::section(int containingLine) const
+{
+    // Sections are ordered by header row: find the last one starting at or before the row.
+    const auto after = std::upper_bound(sections.cbegin(), sections.cend(), containingLine,
+                                        [](int row, const Section &s) { return row < s.headerLine; });
+    if (after == sections.cbegin())
+        return std::nullopt;
+    const Section &candidate = *std::prev(after);
+    if (candidate.endLine < containingLine)
+        return std::nullopt;
+    return candidate;
+}
+
+std::optional<SideBySideDocument::Section> SideBySideDocument::section(const QString &forUrl) const
+{
+    const QString wanted = QDir::cleanPath(forUrl);
+    for (const Section &s : sections) {
+        if (QDir::cleanPath(s.file.url) == wanted)
+            return s;
+    }
+    return std::nullopt;
+}
+
+std::optional<SideBySideDocument::Section> SideBySideDocument::sectionForPath(const QString &path) const
+{
+    for (const Section &s : sections) {
+        if (s.file.path == path)
+            return s;
+    }
+    return std::nullopt;
+}
+
+QList<int> SideBySideDocument::changeJumpTargets() const
+{
+    const auto breaksChange = [](RowKind kind) {
+        return kind == RowKind::fileHeader || kind == RowKind::hunkBreak || kind == RowKind::blank;
+    };
+    const auto isChange = [](RowKind kind) { return kind == RowKind::addition || kind == RowKind::deletion; };
+
+    QList<int> targets;
+    const qsizetype rows = std::min(leftKinds.size(), rightKinds.size());
+    bool insideChange = false;
+    for (qsizetype i = 0; i < rows; ++i) {
+        const RowKind left = leftKinds.at(i);
+        const RowKind right = rightKinds.at(i);
+        if (breaksChange(left) || breaksChange(right)) {
+            insideChange = false;
+        } else if (isChange(left) || isChange(right)) {
+            if (!insideChange)
+                targets.append(int(i + 1));
+            insideChange = true;
+        }
+    }
+    return targets;
+}
+
+std::optional<std::pair<int, int>> SideBySideDocument::rowRange(std::pair<int, int> forNewFileLines,
+                                                                const QString &inSectionPath) const
+{
+    const std::optional<Section> found = sectionForPath(inSectionPath);
+    if (!found || found->isCollapsed)
+        return std::nullopt;
+    std::optional<int> first;
+    std::optional<int> last;
+    const int lastRow = std::min(found->endLine, int(rightFileLines.size()));
+    for (int row = std::max(found->headerLine, 1); row <= lastRow; ++row) {
+        const std::optional<int> line = rightFileLines.at(row - 1);
+        if (line && *line >= forNewFileLines.first && *line <= forNewFileLines.second) {
+            if (!first)
+                first = row;
+            last = row;
+        }
+    }
+    if (!first)
+        return std::nullopt;
+    return std::pair{*first, *last};
+}
+
+QList<SideBySideDocument::HighlightSpan> SideBySideDocument::highlightSpans() const
+{
+    QList<HighlightSpan> spans;
+    for (const Section &s : sections) {
+        if (s.isCollapsed || s.isPlaceholder || !s.language || s.endLine < s.headerLine + headerRowCount)
+            continue;
+        spans.append(HighlightSpan{s.headerLine + headerRowCount, s.endLine, *s.language});
+    }
+    return spans;
+}
+
+QString SideBySideDocument::kindName(RowKind kind)
+{
+    switch (kind) {
+    case RowKind::fileHeader: return QStringLiteral("fileHeader");
+    case RowKind::hunkBreak: return QStringLiteral("hunkBreak");
+    case RowKind::context: return QStringLiteral("context");
+    case RowKind::addition: return QStringLiteral("addition");
+    case RowKind::deletion: return QStringLiteral("deletion");
+    case RowKind::filler: return QStringLiteral("filler");
+    case RowKind::placeholder: return QStringLiteral("placeholder");
+    case RowKind::blank: return QStringLiteral("blank");
+    }
+    return QString();
+}
