@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QTextCharFormat>
+#include <optional>
+
+/// The colours, weights and styles that a highlight.js theme ("github", "github-dark") gives to
+/// highlight.js scopes.
+class HighlightTheme {
+public:
+    /// The light theme, "github".
+    HighlightTheme() = default;
+    /// The theme of the name, or nothing for an unknown name.
+    static std::optional<HighlightTheme> named(const QString &name);
+
+    QString name() const { return m_name; }
+
+    /// The format of text inside the nested scopes, outermost first; each scope is a
+    /// highlight.js scope name such as "keyword" or "title.function". Inner scopes override
+    /// what they set and inherit the rest, the way the theme's stylesheet cascades. An empty
+    /// format for text that the theme leaves in the plain colour.
+    QTextCharFormat format(const QStringList &scopeStack) const;
+
+private:
+    struct Rule {
+        QString color;           // "#rrggbb", empty: inherit
+        QString background;      // "#rrggbb", empty: none
+        bool bold = false;
+        bool italic = false;
+    };
+
+    explicit HighlightTheme(QString name, bool isDark) : m_name(std::move(name)), m_isDark(isDark) {}
+    std::optional<Rule> rule(const QString &scope, const QString &parentScope) const;
+
+    QString m_name = QStringLiteral("github");
+    bool m_isDark = false;
+};
