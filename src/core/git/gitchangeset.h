@@ -4,6 +4,8 @@
 #include "gitchangecontext.h"
 #include "gitfilediff.h"
 
+class GitEntryLoader;
+
 #include <QByteArray>
 #include <QSet>
 #include <QStringList>
@@ -57,7 +59,42 @@ GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &c
 GitDiffLoadResult loadDiff(const QString &url, const GitChangeContext &context);
 /// One entry per file of the context, in order, within the patch limits.
 QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context);
+/// The same, with the per-file work done by the given loader.
+QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context, GitEntryLoader &loader);
 /// The plain change-set document of the context.
 ChangeSetDocument loadDocument(const GitChangeContext &context, const QSet<QString> &collapsedPaths);
+
+/// The complete text of the file at the diff base; absent for untracked files, binaries and failures.
+std::optional<QString> baseFileText(const GitChangedFile &file, const std::optional<QString> &diffBase,
+                                    const GitChangeContext &context);
+/// The complete text of the file in the compared state; absent for deleted files, binaries and failures.
+std::optional<QString> newFileText(const GitChangedFile &file, const GitChangeContext &context);
+/// The text test for `git show` output: small enough, no zero byte, and UTF-8 when short.
+bool isAcceptableShowOutput(const QByteArray &bytes);
+
+// Parsing of Git's machine-readable output; exposed for tests.
+
+/// One parsed line of Git output, before it is related to the opened folder.
+struct RawGitChange {
+    QString repositoryPath;
+    std::optional<QString> oldRepositoryPath;
+    GitFileStatus status;
+
+    bool operator==(const RawGitChange &) const = default;
+};
+
+/// Changes from `diff --name-status -M -z`.
+QList<RawGitChange> parseNameStatus(const QByteArray &output);
+/// Changes from `status --porcelain=v1 -z`.
+QList<RawGitChange> parsePorcelainStatus(const QByteArray &output);
+/// Status of a name-status code ("M", "R100", …).
+GitFileStatus statusFromNameStatusCode(const QString &code);
+/// Status of a porcelain pair ("??", " M", "UU", …).
+GitFileStatus statusFromPorcelainPair(const QString &pair);
+/// The base the branch is compared with: the first candidate that is a commit sharing history with HEAD.
+std::optional<QString> discoverBase(const QString &repositoryRoot, const std::optional<QString> &upstream);
+
+/// How many `git` processes this process has started so far (for benchmarks).
+quint64 startedProcessCount();
 
 } // namespace GitChangeSet

@@ -1,0 +1,291 @@
+// From an opened folder and a scope to the sorted list of changed files.
+#include "gitchangeset.h"
+
+#include "navigation/filesystem.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QMap>
+#include <algorithm>
+
+namespace GitChangeSet {
+
+namespace {
+
+QList<QString> splitAtNul(const QByteArray &output)
+{
+    QList<QString> pieces;
+    qsizetype start = 0;
+    while (start < output.size()) {
+        qsizetype end = output.indexOf('\0', start);
+        if (end < 0)
+            end = output.size();
+        if (end > start)
+            pieces.append(QString::fromUtf8(output.constData() + start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
+// The range is the last argument given, followed by "--" so that a file named
+// like a revision (a built "main" binary, say) cannot make git refuse the range.
+QStringList nameStatusArguments(const QStringList &range)
+{
+    return QStringList{QStringLiteral("diff"), QStringLiteral("--name-status"), QStringLiteral("-M"), QStringLiteral("-z")}
+        + range + QStringList{QStringLiteral("--")};
+}
+
+QStringList porcelainStatusArguments()
+{
+    return {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
+            QStringLiteral("--untracked-files=all")};
+}
+
+using ChangeMap = QMap<QString, GitChangedFile>;
+
+void merge(const QList<RawGitChange> &changes, const QString &repositoryRoot, const std::optional<QString> &openedPrefix,
+           ChangeMap &map)
+{
+    if (!openedPrefix)
+        return;
+    const QString prefix = openedPrefix->isEmpty() ? QString() : *openedPrefix + QLatin1Char('/');
+    for (const RawGitChange &change : changes) {
+        QString path = change.repositoryPath;
+        if (!prefix.isEmpty()) {
+            if (!path.startsWith(prefix))
+                continue;
+            path = path.mid(prefix.size());
+        }
+        if (path.isEmpty())
+            continue;
+        std::optional<QString> oldPath = change.oldRepositoryPath;
+        if (oldPath && !prefix.isEmpty())
+            oldPath = oldPath->startsWith(prefix) ? std::optional<QString>(oldPath->mid(prefix.size())) : std::nullopt;
+        const QString url = QDir::cleanPath(repositoryRoot + QLatin1Char('/') + change.repositoryPath);
+        map.insert(change.repositoryPath, GitChangedFile{path, change.repositoryPath, url, oldPath, change.status});
+    }
+}
+
+void runAndMerge(const QStringList &arguments, bool porcelain, const QString &repositoryRoot,
+                 const std::optional<QString> &openedPrefix, ChangeMap &map)
+{
+    const std::optional<GitCommandResult> result = runGit(arguments, repositoryRoot);
+    if (!result || result->exitCode != 0)
+        return;
+    merge(porcelain ? parsePorcelainStatus(result->stdout_) : parseNameStatus(result->stdout_), repositoryRoot,
+          openedPrefix, map);
+}
+
+QList<GitChangedFile> sortedFiles(const ChangeMap &map)
+{
+    QList<GitChangedFile> files = map.values();
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(files.begin(), files.end(), [&](const GitChangedFile &a, const GitChangedFile &b) {
+        return collator.compare(a.path, b.path) < 0;
+    });
+    return files;
+}
+
+std::optional<QString> upstreamOf(const QString &repositoryRoot)
+{
+    return optionalOutput({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"),
+                           QStringLiteral("--symbolic-full-name"), QStringLiteral("@{u}")},
+                          repositoryRoot);
+}
+
+} // namespace
+
+GitFileStatus statusFromNameStatusCode(const QString &code)
+{
+    switch (code.isEmpty() ? QChar().unicode() : code.at(0).unicode()) {
+    case 'A': return GitFileStatus::added();
+    case 'M': return GitFileStatus::modified();
+    case 'D': return GitFileStatus::deleted();
+    case 'R': return GitFileStatus::renamed();
+    case 'C': return GitFileStatus::copied();
+    case 'T': return GitFileStatus::typeChanged();
+    case 'U': return GitFileStatus::conflicted();
+    default: return GitFileStatus::unknown(code);
+    }
+}
+
+GitFileStatus statusFromPorcelainPair(const QString &pair)
+{
+    if (pair == QLatin1String("??"))
+        return GitFileStatus::untracked();
+    if (pair.contains(QLatin1Char('U')))
+        return GitFileStatus::conflicted();
+    if (pair.contains(QLatin1Char('D')))
+        return GitFileStatus::deleted();
+    if (pair.contains(QLatin1Char('R')))
+        return GitFileStatus::renamed();
+    if (pair.contains(QLatin1Char('C')))
+        return GitFileStatus::copied();
+    if (pair.contains(QLatin1Char('A')))
+        return GitFileStatus::added();
+    if (pair.contains(QLatin1Char('M')))
+        return GitFileStatus::modified();
+    if (pair.contains(QLatin1Char('T')))
+        return GitFileStatus::typeChanged();
+    return GitFileStatus::unknown(pair);
+}
+
+QList<RawGitChange> parseNameStatus(const QByteArray &output)
+{
+    const QList<QString> pieces = splitAtNul(output);
+    QList<RawGitChange> changes;
+    qsizetype index = 0;
+    while (index < pieces.size()) {
+        const QString &code = pieces.at(index);
+        const GitFileStatus status = statusFromNameStatusCode(code);
+        if (code.startsWith(QLatin1Char('R')) || code.startsWith(QLatin1Char('C'))) {
+            if (index + 2 >= pieces.size())
+                break;
+            changes.append(RawGitChange{pieces.at(index + 2), pieces.at(index + 1), status});
+            index += 3;
+        } else {
+            if (index + 1 >= pieces.size())
+                break;
+            changes.append(RawGitChange{pieces.at(index + 1), std::nullopt, status});
+            index += 2;
+        }
+    }
+    return changes;
+}
+
+QList<RawGitChange> parsePorcelainStatus(const QByteArray &output)
+{
+    const QList<QString> pieces = splitAtNul(output);
+    QList<RawGitChange> changes;
+    for (qsizetype index = 0; index < pieces.size(); ++index) {
+        const QString &piece = pieces.at(index);
+        if (piece.size() <= 3)
+            continue;
+        const QString pair = piece.left(2);
+        std::optional<QString> oldPath;
+        if ((pair.contains(QLatin1Char('R')) || pair.contains(QLatin1Char('C'))) && index + 1 < pieces.size())
+            oldPath = pieces.at(++index);
+        changes.append(RawGitChange{piece.mid(3), oldPath, statusFromPorcelainPair(pair)});
+    }
+    return changes;
+}
+
+std::optional<QString> discoverBase(const QString &repositoryRoot, const std::optional<QString> &upstream)
+{
+    QStringList candidates;
+    const std::optional<QString> originHead =
+        optionalOutput({QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"), QStringLiteral("--short"),
+                        QStringLiteral("refs/remotes/origin/HEAD")},
+                       repositoryRoot);
+    if (originHead && !originHead->isEmpty())
+        candidates << *originHead;
+    candidates << QStringLiteral("origin/main") << QStringLiteral("origin/master") << QStringLiteral("main")
+               << QStringLiteral("master") << QStringLiteral("origin/trunk") << QStringLiteral("trunk")
+               << QStringLiteral("origin/develop") << QStringLiteral("develop");
+    if (upstream && !upstream->isEmpty())
+        candidates << *upstream;
+    candidates.removeDuplicates();
+
+    for (const QString &candidate : std::as_const(candidates)) {
+        const std::optional<GitCommandResult> verified =
+            runGit({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                    candidate + QStringLiteral("^{commit}")},
+                   repositoryRoot);
+        if (!verified || verified->exitCode != 0)
+            continue;
+        const std::optional<GitCommandResult> mergeBase =
+            runGit({QStringLiteral("merge-base"), candidate, QStringLiteral("HEAD")}, repositoryRoot);
+        if (mergeBase && mergeBase->exitCode == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope)
+{
+    const QString openedRoot = FileSystem::standardizedResolvedPath(folder);
+    const std::optional<QString> root = repositoryRoot(openedRoot);
+    if (!root)
+        return GitChangeLoadResult::notRepository(QStringLiteral("No Git repository found."));
+
+    GitChangeContext context;
+    context.repositoryRootURL = *root;
+    context.openedRootURL = openedRoot;
+    context.branchName = currentBranch(*root);
+    context.upstreamRef = upstreamOf(*root);
+    const std::optional<QString> openedPrefix = repositoryRelativePath(openedRoot, *root);
+
+    ChangeMap map;
+    switch (scope.kind) {
+    case GitDiffScope::Kind::branch: {
+        context.scope = GitDiffScope::branch();
+        context.baseRef = discoverBase(*root, context.upstreamRef);
+        if (context.baseRef)
+            runAndMerge(nameStatusArguments({*context.baseRef + QStringLiteral("...HEAD")}), false, *root, openedPrefix, map);
+        runAndMerge(porcelainStatusArguments(), true, *root, openedPrefix, map);
+        break;
+    }
+    case GitDiffScope::Kind::since: {
+        if (!refExists(scope.ref, *root))
+            return GitChangeLoadResult::notRepository(QStringLiteral("Unknown base ref: %1").arg(scope.ref));
+        context.scope = scope;
+        context.baseRef = scope.ref;
+        runAndMerge(nameStatusArguments({scope.ref}), false, *root, openedPrefix, map);
+        runAndMerge(porcelainStatusArguments(), true, *root, openedPrefix, map);
+        break;
+    }
+    case GitDiffScope::Kind::commit: {
+        const std::optional<QString> full =
+            optionalOutput({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                            QStringLiteral("--end-of-options"), scope.ref + QStringLiteral("^{commit}")},
+                           *root);
+        if (!full || full->isEmpty())
+            return GitChangeLoadResult::notRepository(QStringLiteral("Unknown commit: %1").arg(scope.ref));
+        std::optional<QString> parent = optionalOutput(
+            {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"), *full + QLatin1Char('^')}, *root);
+        if (!parent || parent->isEmpty())
+            parent = emptyTreeHash;
+        context.scope = GitDiffScope::commit(*full);
+        context.baseRef = parent;
+        context.commitSummary = optionalOutput(
+            {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%h  %s"), *full, QStringLiteral("--")}, *root);
+        runAndMerge(nameStatusArguments({*parent, *full}), false, *root, openedPrefix, map);
+        break;
+    }
+    }
+    context.files = sortedFiles(map);
+    return GitChangeLoadResult::fromRepository(std::move(context));
+}
+
+QList<GitCommitSummary> listCommits(const QString &folder)
+{
+    const std::optional<QString> root = repositoryRoot(FileSystem::standardizedResolvedPath(folder));
+    if (!root)
+        return {};
+    const std::optional<QString> base = discoverBase(*root, upstreamOf(*root));
+    const QString range = base ? *base + QStringLiteral("..HEAD") : QStringLiteral("HEAD");
+    const std::optional<GitCommandResult> result =
+        runGit({QStringLiteral("log"), QStringLiteral("--max-count=%1").arg(maxListedCommits),
+                QStringLiteral("--format=%H%x1f%h%x1f%s"), range, QStringLiteral("--")},
+               *root);
+    if (!result || result->exitCode != 0 || !FileSystem::isValidUtf8(result->stdout_))
+        return {};
+
+    QList<GitCommitSummary> commits;
+    const QString output = QString::fromUtf8(result->stdout_);
+    const QList<QStringView> lines = QStringView(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QStringView line : lines) {
+        const qsizetype first = line.indexOf(QChar(0x1f));
+        if (first < 0)
+            continue;
+        const qsizetype second = line.indexOf(QChar(0x1f), first + 1);
+        if (second < 0)
+            continue;
+        commits.append(GitCommitSummary{line.left(first).toString(), line.mid(first + 1, second - first - 1).toString(),
+                                        line.mid(second + 1).toString()});
+    }
+    return commits;
+}
+
+} // namespace GitChangeSet
