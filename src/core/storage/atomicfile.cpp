@@ -1,0 +1,42 @@
+#include "atomicfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace AtomicFile {
+
+WriteResult write(const QString &path, const QByteArray &bytes)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder))
+        return WriteResult::failure(QStringLiteral("Can’t create the folder %1.").arg(folder));
+
+    // QSaveFile writes a temporary file in the same folder, syncs it and renames it over the
+    // target on commit, so a reader sees the old or the new content and never a mix.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return WriteResult::failure(file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString message = file.errorString();
+        file.cancelWriting();
+        return WriteResult::failure(message);
+    }
+    if (!file.commit())
+        return WriteResult::failure(file.errorString());
+    return WriteResult::success();
+}
+
+std::optional<QByteArray> read(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
+}
+
+} // namespace AtomicFile

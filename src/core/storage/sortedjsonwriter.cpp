@@ -1,0 +1,149 @@
+#include "sortedjsonwriter.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QStringList>
+#include <QVariant>
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cmath>
+
+namespace SortedJsonWriter {
+
+namespace {
+
+void writeString(const QString &text, QByteArray &out)
+{
+    out += '"';
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        default:
+            if (quint8(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(quint8(c)));
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+}
+
+bool writeNumber(const QJsonValue &value, QByteArray &out)
+{
+    // QJsonValue keeps integers apart from doubles; integers are written without a fraction
+    // so that 64-bit values survive unchanged.
+    const QVariant variant = value.toVariant();
+    if (variant.typeId() == QMetaType::LongLong || variant.typeId() == QMetaType::Int) {
+        out += QByteArray::number(variant.toLongLong());
+        return true;
+    }
+    const double number = value.toDouble();
+    if (!std::isfinite(number))
+        return false;
+    // The shortest text that reads back to the same double.
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    if (result.ec != std::errc())
+        return false;
+    out.append(buffer, result.ptr - buffer);
+    return true;
+}
+
+void indent(int level, QByteArray &out)
+{
+    out.append(QByteArray(level * 2, ' '));
+}
+
+bool writeValue(const QJsonValue &value, int level, QByteArray &out)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        out += "null";
+        return true;
+    case QJsonValue::Bool:
+        out += value.toBool() ? "true" : "false";
+        return true;
+    case QJsonValue::Double:
+        return writeNumber(value, out);
+    case QJsonValue::String:
+        writeString(value.toString(), out);
+        return true;
+    case QJsonValue::Array: {
+        const QJsonArray array = value.toArray();
+        if (array.isEmpty()) {
+            out += "[]";
+            return true;
+        }
+        out += "[\n";
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            indent(level + 1, out);
+            if (!writeValue(array.at(i), level + 1, out))
+                return false;
+            out += i + 1 < array.size() ? ",\n" : "\n";
+        }
+        indent(level, out);
+        out += ']';
+        return true;
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        if (object.isEmpty()) {
+            out += "{}";
+            return true;
+        }
+        QStringList keys = object.keys();
+        std::sort(keys.begin(), keys.end());
+        out += "{\n";
+        for (qsizetype i = 0; i < keys.size(); ++i) {
+            indent(level + 1, out);
+            writeString(keys.at(i), out);
+            out += " : ";
+            if (!writeValue(object.value(keys.at(i)), level + 1, out))
+                return false;
+            out += i + 1 < keys.size() ? ",\n" : "\n";
+        }
+        indent(level, out);
+        out += '}';
+        return true;
+    }
+    }
+    return false;
+}
+
+} // namespace
+
+std::optional<QByteArray> write(const QJsonValue &value)
+{
+    QByteArray out;
+    if (!writeValue(value, 0, out))
+        return std::nullopt;
+    return out;
+}
+
+} // namespace SortedJsonWriter

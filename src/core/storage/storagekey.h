@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+/// Naming of the per-repository, per-branch JSON files. Stateless; safe on any thread.
+namespace StorageKey {
+
+/// 64-bit FNV-1a over the bytes; the empty input keeps the offset basis.
+quint64 fnv1a64(QByteArrayView bytes);
+/// Lower-case hexadecimal without leading zeros or prefix (1 to 16 digits).
+QString hexString(quint64 value);
+/// The key of a folder and branch: FNV-1a of "{standardised resolved path}#{branch}" in hex.
+QString stableHexID(const QString &rootUrl, const QString &branchName);
+/// The user's application-support folder (no trailing "/").
+QString applicationSupportFolder();
+/// The file of `id` in the folder: "{folder}/{id}.json".
+QString fileUrl(const QString &storageFolder, const QString &id);
+
+} // namespace StorageKey

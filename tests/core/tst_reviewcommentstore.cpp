@@ -1,0 +1,282 @@
+#include "comments/reviewcommentstore.h"
+#include "storage/storagekey.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QList<ReviewComment> sampleComments()
+{
+    return {
+        ReviewComment{QUuid::fromString(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF")),
+                      QStringLiteral("src/main.cpp"), ReviewComment::Origin::diff, 3, 5,
+                      QStringLiteral("int a;\n\tint \"b\";\\\n"), QStringLiteral("Rename.\nBoth — please ’now’."),
+                      Timestamp(787654321.123456789)},
+        ReviewComment{QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-000000000001")),
+                      QStringLiteral("~/notes/Ünïcode 🚀.md"), ReviewComment::Origin::source, 9007199254740993LL,
+                      9007199254740993LL, QString(), QStringLiteral("x"), Timestamp(-0.5)},
+    };
+}
+
+} // namespace
+
+class TestReviewCommentStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString storageRoot() const { return m_dir.filePath(QStringLiteral("store")); }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(m_dir.isValid());
+    }
+
+    void cleanup() { QDir(storageRoot()).removeRecursively(); }
+
+    void fnv1aVectors_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("hex");
+        QTest::newRow("empty keeps the offset basis") << QByteArray() << QStringLiteral("cbf29ce484222325");
+        QTest::newRow("a") << QByteArray("a") << QStringLiteral("af63dc4c8601ec8c");
+        QTest::newRow("foobar") << QByteArray("foobar") << QStringLiteral("85944171f73967e8");
+    }
+
+    void fnv1aVectors()
+    {
+        QFETCH(QByteArray, input);
+        QFETCH(QString, hex);
+        QCOMPARE(StorageKey::hexString(StorageKey::fnv1a64(input)), hex);
+    }
+
+    void hexHasNoLeadingZeros() { QCOMPARE(StorageKey::hexString(0x0f), QStringLiteral("f")); }
+
+    void keyIsTheHashOfPathHashBranch()
+    {
+        const QString folder = m_dir.filePath(QStringLiteral("repo"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString resolved = QFileInfo(folder).canonicalFilePath();
+        const ReviewCommentStore store(folder, QStringLiteral("main"), storageRoot());
+        const QString expected =
+            StorageKey::hexString(StorageKey::fnv1a64((resolved + QStringLiteral("#main")).toUtf8()));
+        QCOMPARE(store.id(), expected);
+        QCOMPARE(store.fileUrl(), storageRoot() + QLatin1Char('/') + expected + QStringLiteral(".json"));
+    }
+
+    void sameFolderSpelledDifferentlySharesTheFile_data()
+    {
+        QTest::addColumn<QString>("spelling");
+        QTest::newRow("trailing slash") << QStringLiteral("repo/");
+        QTest::newRow("dot components") << QStringLiteral("repo/./sub/..");
+        QTest::newRow("symbolic link") << QStringLiteral("link");
+        QTest::newRow("symbolic link with trailing slash") << QStringLiteral("link/");
+    }
+
+    void sameFolderSpelledDifferentlySharesTheFile()
+    {
+        QFETCH(QString, spelling);
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("repo/sub"))));
+        QFile::link(m_dir.filePath(QStringLiteral("repo")), m_dir.filePath(QStringLiteral("link")));
+        const ReviewCommentStore plain(m_dir.filePath(QStringLiteral("repo")), QStringLiteral("main"));
+        const ReviewCommentStore other(m_dir.path() + QLatin1Char('/') + spelling, QStringLiteral("main"));
+        QCOMPARE(other.id(), plain.id());
+        QCOMPARE(other, plain);
+    }
+
+    void branchesGetTheirOwnFiles()
+    {
+        const QString folder = m_dir.path();
+        const ReviewCommentStore main(folder, QStringLiteral("main"), storageRoot());
+        QCOMPARE(ReviewCommentStore(folder, QStringLiteral("main"), storageRoot()), main);
+        QVERIFY(ReviewCommentStore(folder, QStringLiteral("main2"), storageRoot()).fileUrl() != main.fileUrl());
+        QVERIFY(ReviewCommentStore(folder, QStringLiteral("no-git"), storageRoot()).id() != main.id());
+    }
+
+    void defaultFolderIsUnderApplicationSupport()
+    {
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"));
+        const QString expectedFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                       + QStringLiteral("/Vantrel/ReviewComments");
+        QCOMPARE(QFileInfo(store.fileUrl()).absolutePath(), QDir::cleanPath(expectedFolder));
+    }
+
+    void roundTripKeepsEveryField()
+    {
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot() + "/deep/er");
+        const QList<ReviewComment> comments = sampleComments();
+        QVERIFY(store.save(comments).ok); // creates the missing folders
+        const QList<ReviewComment> loaded = store.load();
+        QCOMPARE(loaded.size(), comments.size());
+        for (qsizetype i = 0; i < comments.size(); ++i) {
+            QCOMPARE(loaded.at(i).createdAt.secondsSinceReferenceDate(),
+                     comments.at(i).createdAt.secondsSinceReferenceDate());
+            QCOMPARE(loaded.at(i), comments.at(i));
+        }
+    }
+
+    void emptyListIsAnEmptyArray()
+    {
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
+        QVERIFY(store.save({}).ok);
+        QVERIFY(QJsonDocument::fromJson(readFile(store.fileUrl())).isArray());
+        QCOMPARE(QJsonDocument::fromJson(readFile(store.fileUrl())).array().size(), 0);
+        QVERIFY(store.load().isEmpty());
+        QCOMPARE(store.read().kind, ReviewCommentStore::ReadResult::Kind::loaded);
+    }
+
+    void fileReadsBackWithAPlainParser()
+    {
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
+        const QList<ReviewComment> comments = sampleComments();
+        QVERIFY(store.save(comments).ok);
+        const QByteArray bytes = readFile(store.fileUrl());
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QVERIFY(document.isArray());
+        const QJsonObject first = document.array().at(0).toObject();
+        QCOMPARE(first.keys(), QStringList({"body", "codeText", "createdAt", "endLine", "filePath", "id", "origin",
+                                            "startLine"}));
+        QCOMPARE(first.value("body").toString(), comments.at(0).body);
+        QCOMPARE(first.value("codeText").toString(), comments.at(0).codeText);
+        QCOMPARE(first.value("createdAt").toDouble(), 787654321.123456789);
+        QCOMPARE(first.value("endLine").toVariant().typeId(), QMetaType::LongLong);
+        QCOMPARE(first.value("endLine").toInteger(), 5);
+        QCOMPARE(first.value("startLine").toInteger(), 3);
+        QCOMPARE(first.value("filePath").toString(), QStringLiteral("src/main.cpp"));
+        QCOMPARE(first.value("id").toString(), QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF"));
+        QCOMPARE(first.value("origin").toString(), QStringLiteral("diff"));
+        const QJsonObject second = document.array().at(1).toObject();
+        QCOMPARE(second.value("origin").toString(), QStringLiteral("source"));
+        QCOMPARE(second.value("startLine").toInteger(), 9007199254740993LL);
+
+        // Sorted keys, one per line, two-space indentation and " : ".
+        QVERIFY(bytes.startsWith("[\n  {\n    \"body\" : \"Rename.\\nBoth — please ’now’.\",\n"
+                                 "    \"codeText\" : \"int a;\\n\\tint \\\"b\\\";\\\\\\n\",\n"
+                                 "    \"createdAt\" : 787654321.1234568,\n"
+                                 "    \"endLine\" : 5,\n"));
+        QVERIFY(bytes.endsWith("    \"startLine\" : 9007199254740993\n  }\n]"));
+    }
+
+    void malformedFilesLoadEmptyAndStayUntouched_data()
+    {
+        const QByteArray valid = R"({"body":"b","codeText":"c","createdAt":1.5,"endLine":2,"filePath":"f",)"
+                                 R"("id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","origin":"diff","startLine":1})";
+        auto replaced = [&](const char *from, const char *to) { return "[" + QByteArray(valid).replace(from, to) + "]"; };
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("not JSON") << QByteArray("comments: none");
+        QTest::newRow("object instead of array") << QByteArray(valid);
+        QTest::newRow("truncated") << QByteArray("[" + valid.left(40));
+        QTest::newRow("element not an object") << QByteArray("[" + valid + ", 3]");
+        QTest::newRow("unknown origin") << replaced("\"diff\"", "\"patch\"");
+        QTest::newRow("origin in other case") << replaced("\"diff\"", "\"Diff\"");
+        QTest::newRow("missing body") << replaced("\"body\":\"b\",", "");
+        QTest::newRow("missing createdAt") << replaced("\"createdAt\":1.5,", "");
+        QTest::newRow("missing id") << replaced("\"id\":\"6F9619FF-8B86-D011-B42D-00C04FC964FF\",", "");
+        QTest::newRow("null body") << replaced("\"body\":\"b\"", "\"body\":null");
+        QTest::newRow("line as string") << replaced("\"startLine\":1", "\"startLine\":\"1\"");
+        QTest::newRow("fractional line") << replaced("\"endLine\":2", "\"endLine\":2.5");
+        QTest::newRow("date as string") << replaced("\"createdAt\":1.5", "\"createdAt\":\"2024-01-01\"");
+        QTest::newRow("id not a UUID") << replaced("6F9619FF-8B86-D011-B42D-00C04FC964FF", "comment-1");
+        QTest::newRow("id with braces") << replaced("6F9619FF-8B86-D011-B42D-00C04FC964FF",
+                                                    "{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+    }
+
+    void malformedFilesLoadEmptyAndStayUntouched()
+    {
+        QFETCH(QByteArray, content);
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
+        writeFile(store.fileUrl(), content);
+        QVERIFY(store.load().isEmpty());
+        QCOMPARE(store.read().kind, ReviewCommentStore::ReadResult::Kind::unreadable);
+        QCOMPARE(readFile(store.fileUrl()), content);
+    }
+
+    void readerAcceptsAnyOrderSpacingAndCase()
+    {
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
+        writeFile(store.fileUrl(), "  [ { \"startLine\" : 1 , \"origin\":\"source\", \"id\":"
+                                   "\"6f9619ff-8b86-d011-b42d-00c04fc964ff\",\n\"filePath\":\"f\",\"endLine\":2.0,"
+                                   "\"createdAt\":7,\"codeText\":\"\",\"body\":\"b\", \"extra\": true}]\n");
+        const QList<ReviewComment> loaded = store.load();
+        QCOMPARE(loaded.size(), 1);
+        QCOMPARE(loaded.at(0).id, QUuid::fromString(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF")));
+        QCOMPARE(loaded.at(0).origin, ReviewComment::Origin::source);
+        QCOMPARE(loaded.at(0).endLine, 2);
+        QCOMPARE(loaded.at(0).createdAt, Timestamp(7));
+    }
+
+    void missingFileLoadsEmpty()
+    {
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("never-saved"), storageRoot());
+        QVERIFY(store.load().isEmpty());
+        QCOMPARE(store.read().kind, ReviewCommentStore::ReadResult::Kind::missing);
+        QVERIFY(!QFileInfo::exists(storageRoot()));
+    }
+
+    void failedSaveKeepsTheOldFile()
+    {
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
+        QVERIFY(store.save(sampleComments()).ok);
+        const QByteArray before = readFile(store.fileUrl());
+
+        QList<ReviewComment> unencodable = sampleComments();
+        unencodable[0].createdAt = Timestamp(std::numeric_limits<double>::quiet_NaN());
+        const AtomicFile::WriteResult result = store.save(unencodable);
+        QVERIFY(!result.ok);
+        QVERIFY(!result.errorMessage.isEmpty());
+        QCOMPARE(readFile(store.fileUrl()), before);
+    }
+
+    void folderThatCannotBeCreatedReportsFailure()
+    {
+        const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
+        writeFile(blocker, "a file where a folder should be");
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), blocker + QStringLiteral("/store"));
+        const AtomicFile::WriteResult result = store.save(sampleComments());
+        QVERIFY(!result.ok);
+        QVERIFY(!result.errorMessage.isEmpty());
+        QCOMPARE(readFile(blocker), QByteArray("a file where a folder should be"));
+    }
+
+    void saveReplacesWithoutLeavingTemporaryFiles()
+    {
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
+        QVERIFY(store.save(sampleComments()).ok);
+        QVERIFY(store.save(sampleComments().mid(1)).ok);
+        QCOMPARE(store.load(), sampleComments().mid(1));
+        QCOMPARE(QDir(storageRoot()).entryList(QDir::Files | QDir::Hidden), QStringList{store.id() + ".json"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestReviewCommentStore)
+#include "tst_reviewcommentstore.moc"
