@@ -1,11 +1,184 @@
+// cendry-cli document: the review document of a folder's change set, as text or as one JSON object.
 #include "clicommon.h"
+
+#include "documents/sidebysidedocument.h"
+#include "git/gitchangeset.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
 
 namespace Cli {
 
-int runDocument(const QStringList &)
+namespace {
+
+QString documentUsage()
 {
-    printErr(QStringLiteral("cendry: 'document' is not available yet"));
-    return 2;
+    return QStringLiteral("usage: cendry-cli document [--commit REV | --since REV] [--layout split|unified] "
+                          "[--collapse PATH]... [--json] [FOLDER]");
+}
+
+QJsonValue optionalInt(const std::optional<int> &value)
+{
+    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+// An empty text still means one row; a document without rows has no lines at all.
+QStringList rowTexts(const QString &text, int rowCount)
+{
+    return rowCount == 0 ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+QJsonObject documentJson(const SideBySideDocument &document)
+{
+    const QStringList left = rowTexts(document.leftText, document.rowCount());
+    const QStringList right = rowTexts(document.rightText, document.rowCount());
+    QJsonArray rows;
+    for (int index = 0; index < document.rowCount(); ++index) {
+        rows.append(QJsonObject{{QStringLiteral("left"), left.value(index)},
+                                {QStringLiteral("right"), right.value(index)},
+                                {QStringLiteral("leftKind"), SideBySideDocument::kindName(document.leftKinds.at(index))},
+                                {QStringLiteral("rightKind"), SideBySideDocument::kindName(document.rightKinds.at(index))},
+                                {QStringLiteral("leftLine"), optionalInt(document.leftFileLines.at(index))},
+                                {QStringLiteral("rightLine"), optionalInt(document.rightFileLines.at(index))}});
+    }
+    QJsonArray sections;
+    for (const SideBySideDocument::Section &section : document.sections) {
+        sections.append(QJsonObject{{QStringLiteral("path"), section.file.path},
+                                    {QStringLiteral("headerLine"), section.headerLine},
+                                    {QStringLiteral("endLine"), section.endLine},
+                                    {QStringLiteral("isCollapsed"), section.isCollapsed},
+                                    {QStringLiteral("isPlaceholder"), section.isPlaceholder},
+                                    {QStringLiteral("language"), optionalString(section.language)},
+                                    {QStringLiteral("additions"), section.additions},
+                                    {QStringLiteral("deletions"), section.deletions},
+                                    {QStringLiteral("hiddenLineCount"), section.hiddenLineCount}});
+    }
+    QJsonArray targets;
+    for (int row : document.changeJumpTargets())
+        targets.append(row);
+    QJsonArray spans;
+    for (const SideBySideDocument::HighlightSpan &span : document.highlightSpans()) {
+        spans.append(QJsonObject{{QStringLiteral("startLine"), span.startLine},
+                                 {QStringLiteral("endLine"), span.endLine},
+                                 {QStringLiteral("language"), span.language}});
+    }
+    return {{QStringLiteral("layout"), rawValue(document.layout)},
+            {QStringLiteral("rows"), rows},
+            {QStringLiteral("sections"), sections},
+            {QStringLiteral("changeJumpTargets"), targets},
+            {QStringLiteral("highlightSpans"), spans}};
+}
+
+// The header rows are empty in the document because the application draws its header bars over
+// them; a terminal has no such bars, so the first header row names the file instead.
+QString headerText(const SideBySideDocument::Section &section)
+{
+    if (!section.isCollapsed)
+        return ChangeSetDocument::expandedHeaderPrefix + ChangeSetDocument::headerTitle(section.file);
+    return ChangeSetDocument::collapsedHeaderPrefix + ChangeSetDocument::headerTitle(section.file)
+           + ChangeSetDocument::headerSeparator
+           + QStringLiteral("%1 hidden line%2")
+                 .arg(section.hiddenLineCount)
+                 .arg(section.hiddenLineCount == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString documentText(const SideBySideDocument &document)
+{
+    const QStringList left = rowTexts(document.leftText, document.rowCount());
+    const QStringList right = rowTexts(document.rightText, document.rowCount());
+    QStringList headers(document.rowCount());
+    for (const SideBySideDocument::Section &section : document.sections) {
+        if (section.headerLine >= 1 && section.headerLine <= document.rowCount())
+            headers[section.headerLine - 1] = headerText(section);
+    }
+
+    // Very long old lines would push every other row far to the right, so the padding is capped.
+    constexpr qsizetype maxLeftWidth = 80;
+    qsizetype leftWidth = 0;
+    for (const QString &text : left)
+        leftWidth = std::max(leftWidth, std::min(text.size(), maxLeftWidth));
+
+    QStringList lines;
+    lines.reserve(document.rowCount());
+    for (int index = 0; index < document.rowCount(); ++index) {
+        if (!headers.at(index).isEmpty()) {
+            lines.append(headers.at(index));
+        } else if (document.layout == DiffLayoutMode::unified) {
+            lines.append(right.value(index));
+        } else {
+            const QString &rightText = right.value(index);
+            lines.append(left.value(index).leftJustified(leftWidth) + QStringLiteral(" │")
+                         + (rightText.isEmpty() ? QString() : QStringLiteral(" ") + rightText));
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+int runDocument(const QStringList &arguments)
+{
+    ScopeOption scope;
+    bool json = false;
+    DiffLayoutMode layout = DiffLayoutMode::unified;
+    QSet<QString> collapsedPaths;
+    std::optional<QString> folderArgument;
+    bool optionsEnded = false;
+    for (int index = 0; index < arguments.size(); ++index) {
+        const QString &argument = arguments.at(index);
+        if (!optionsEnded) {
+            bool consumed = false;
+            if (!takeScopeOption(arguments, index, scope, consumed, documentUsage()))
+                return 2;
+            if (consumed)
+                continue;
+            if (argument == QLatin1String("--json")) {
+                json = true;
+                continue;
+            }
+            if (argument == QLatin1String("--layout")) {
+                if (index + 1 >= arguments.size())
+                    return usageError(QStringLiteral("--layout needs split or unified"), documentUsage());
+                const QString value = arguments.at(++index);
+                const std::optional<DiffLayoutMode> mode = diffLayoutModeFromRawValue(value);
+                if (!mode)
+                    return usageError(QStringLiteral("unknown layout: %1").arg(value), documentUsage());
+                layout = *mode;
+                continue;
+            }
+            if (argument == QLatin1String("--collapse")) {
+                if (index + 1 >= arguments.size())
+                    return usageError(QStringLiteral("--collapse needs a path"), documentUsage());
+                collapsedPaths.insert(arguments.at(++index));
+                continue;
+            }
+            if (argument == QLatin1String("--")) {
+                optionsEnded = true;
+                continue;
+            }
+            if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1)
+                return usageError(QStringLiteral("unknown option: %1").arg(argument), documentUsage());
+        }
+        if (folderArgument)
+            return usageError(QStringLiteral("unexpected argument: %1").arg(argument), documentUsage());
+        folderArgument = argument;
+    }
+
+    const std::optional<QString> folder = existingFolder(folderArgument.value_or(QStringLiteral(".")));
+    if (!folder)
+        return 2;
+    const GitChangeLoadResult result = GitChangeSet::load(*folder, scope.scope);
+    if (!result.isRepository()) {
+        printErr(result.notRepositoryMessage);
+        return 1;
+    }
+    const QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(*result.repository);
+    const SideBySideDocument document = SideBySideDocument::build(entries, collapsedPaths, layout);
+    if (json)
+        printJson(documentJson(document));
+    else if (document.rowCount() > 0)
+        printOut(documentText(document));
+    return 0;
 }
 
 } // namespace Cli
