@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QHash>
+#include <QStringList>
+#include <QStringView>
 #include <QString>
 #include <QTextCharFormat>
 #include <optional>
@@ -22,16 +23,13 @@ public:
     /// format for text that the theme leaves in the plain colour.
     QTextCharFormat format(const QStringList &scopeStack) const;
 
-private:
-    struct Rule {
-        QString color;           // "#rrggbb", empty: inherit
-        QString background;      // "#rrggbb", empty: none
-        bool bold = false;
-        bool italic = false;
-    };
+    /// The same for a key of the highlighter worker: the scopes joined with spaces.
+    QTextCharFormat format(QStringView scopeKey) const;
 
+    bool isDark() const { return m_isDark; }
+
+private:
     explicit HighlightTheme(QString name, bool isDark) : m_name(std::move(name)), m_isDark(isDark) {}
-    std::optional<Rule> rule(const QString &scope, const QString &parentScope) const;
 
     QString m_name = QStringLiteral("github");
     bool m_isDark = false;

@@ -18,7 +18,7 @@ public:
     struct Options {
         QString nodePath;     // empty: find `node` on the search path
         QString scriptPath;   // empty: highlighter/highlight-worker.js beside the executable
-        int maxWorkers = 2;   // processes used by highlightAll
+        int maxWorkers = 2;   // processes highlightAll may spread a large batch over
     };
 
     /// Null when the worker cannot start.
@@ -38,6 +38,7 @@ public:
 
 private:
     explicit NodeSyntaxHighlighter(const Options &options);
+    bool startWorker();
 
     Options m_options;
     bool m_ignoreIllegals = true;

@@ -40,6 +40,9 @@ struct StyledText {
 
     /// The text without any styling.
     static StyledText plain(const QString &text);
+    /// The text with formats given as offsets into the whole text (sorted, not overlapping),
+    /// cut into rows; a format that crosses a terminator is split around it.
+    static StyledText fromFormats(const QString &text, const QList<QTextLayout::FormatRange> &formats);
 
     /// The rows of the text. Rows end at "\n", "\r\n", "\r" and U+2029 (the separators at
     /// which QTextDocument starts a new block); a text ending in a terminator has an empty last
