@@ -1,0 +1,43 @@
+// Stands in for tsserver.js in tests. CENDRY_FAKE_TSSERVER_LOG names a file that receives
+// every request line; CENDRY_FAKE_TSSERVER_MODE chooses the behaviour:
+//   answer  – replies to "definition" and "references" with one span / reference at the
+//             requested place, after an event, in several small writes
+//   silent  – reads requests but never answers
+//   die     – kills itself when a "definition" or "references" request arrives
+const fs = require("fs");
+const readline = require("readline");
+
+const log = process.env.CENDRY_FAKE_TSSERVER_LOG;
+const mode = process.env.CENDRY_FAKE_TSSERVER_MODE || "answer";
+
+function frame(message) {
+    const json = JSON.stringify(message) + "\n";
+    return "Content-Length: " + Buffer.byteLength(json, "utf8") + "\r\n\r\n" + json;
+}
+
+function writeInPieces(text) {
+    const pieces = [text.slice(0, 7), text.slice(7, 30), text.slice(30)];
+    for (const piece of pieces)
+        process.stdout.write(piece);
+}
+
+const input = readline.createInterface({ input: process.stdin });
+input.on("line", (line) => {
+    if (log)
+        fs.appendFileSync(log, line + "\n");
+    const request = JSON.parse(line);
+    if (request.command !== "definition" && request.command !== "references")
+        return;
+    if (mode === "silent")
+        return;
+    if (mode === "die")
+        process.kill(process.pid, "SIGKILL");
+    const args = request.arguments;
+    const start = { line: args.line, offset: args.offset };
+    const body = request.command === "definition"
+        ? [{ file: args.file, start, end: { line: args.line + 1, offset: 1 } }]
+        : { symbolName: "fake", refs: [{ file: args.file, start, lineText: "\tfake();", isDefinition: true }] };
+    writeInPieces(frame({ seq: 0, type: "event", event: "projectLoadingStart", body: {} })
+        + frame({ seq: 0, type: "response", command: request.command, request_seq: request.seq, success: true, body }));
+});
+input.on("close", () => process.exit(0));
