@@ -6,14 +6,13 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
-#include <QTimeZone>
 
 namespace {
 
 QProcessEnvironment fixedEnvironment(int commitIndex)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString date = QDateTime(QDate(2024, 1, 1), QTime(12, 0), QTimeZone::UTC)
+    const QString date = QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC)
                              .addSecs(60 * commitIndex)
                              .toString(Qt::ISODate);
     environment.insert(QStringLiteral("GIT_AUTHOR_NAME"), QStringLiteral("Scratch Author"));
