@@ -1,0 +1,58 @@
+#include "appconfiguration.h"
+
+#include "fontsizes.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+
+namespace {
+const QString fontSizeKey = QStringLiteral("fontSize");
+const QString diffLayoutKey = QStringLiteral("diffLayout");
+} // namespace
+
+AppConfiguration::AppConfiguration(double size, DiffLayoutMode layout)
+    : fontSize(FontSizes::clamp(size))
+    , diffLayout(layout)
+{
+}
+
+std::optional<QByteArray> AppConfiguration::toJson() const
+{
+    if (!std::isfinite(fontSize))
+        return std::nullopt;
+    QJsonObject object;
+    object.insert(fontSizeKey, fontSize);
+    object.insert(diffLayoutKey, rawValue(diffLayout));
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<AppConfiguration> AppConfiguration::fromJson(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+
+    // A null counts as a missing key, as an optional field decodes it.
+    double size = FontSizes::defaultSize;
+    const QJsonValue sizeValue = object.value(fontSizeKey);
+    if (!sizeValue.isUndefined() && !sizeValue.isNull()) {
+        if (!sizeValue.isDouble())
+            return std::nullopt;
+        size = sizeValue.toDouble();
+    }
+
+    DiffLayoutMode layout = DiffLayoutMode::unified;
+    const QJsonValue layoutValue = object.value(diffLayoutKey);
+    if (!layoutValue.isUndefined() && !layoutValue.isNull()) {
+        if (!layoutValue.isString())
+            return std::nullopt;
+        const std::optional<DiffLayoutMode> parsed = diffLayoutModeFromRawValue(layoutValue.toString());
+        if (!parsed)
+            return std::nullopt;
+        layout = *parsed;
+    }
+    return AppConfiguration(size, layout);
+}

@@ -1,0 +1,59 @@
+#include "changesetviewstate.h"
+
+#include "storage/jsonfields.h"
+#include "storage/sortedjsonwriter.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+const QString collapsedPathsKey = QStringLiteral("collapsedPaths");
+const QString anchorPathKey = QStringLiteral("anchorPath");
+const QString anchorLineOffsetKey = QStringLiteral("anchorLineOffset");
+} // namespace
+
+std::optional<QByteArray> ChangeSetViewState::toJson() const
+{
+    QJsonObject object;
+    object.insert(collapsedPathsKey, QJsonArray::fromStringList(collapsedPaths));
+    if (anchorPath)
+        object.insert(anchorPathKey, *anchorPath);
+    if (anchorLineOffset)
+        object.insert(anchorLineOffsetKey, *anchorLineOffset);
+    return SortedJsonWriter::write(object);
+}
+
+std::optional<ChangeSetViewState> ChangeSetViewState::fromJson(const QByteArray &json)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    const QJsonObject object = document.object();
+
+    ChangeSetViewState state;
+    const QJsonValue paths = object.value(collapsedPathsKey);
+    if (!paths.isArray())
+        return std::nullopt;
+    for (const QJsonValue &path : paths.toArray()) {
+        if (!path.isString())
+            return std::nullopt;
+        state.collapsedPaths.append(path.toString());
+    }
+
+    const QJsonValue anchorPathValue = object.value(anchorPathKey);
+    if (!JsonFields::isAbsent(anchorPathValue)) {
+        if (!anchorPathValue.isString())
+            return std::nullopt;
+        state.anchorPath = anchorPathValue.toString();
+    }
+    const QJsonValue offsetValue = object.value(anchorLineOffsetKey);
+    if (!JsonFields::isAbsent(offsetValue)) {
+        const std::optional<qint64> offset = JsonFields::integer(offsetValue);
+        if (!offset)
+            return std::nullopt;
+        state.anchorLineOffset = *offset;
+    }
+    return state;
+}
