@@ -101,7 +101,8 @@ QString documentText(const SideBySideDocument &document)
     QStringList lines;
     lines.reserve(document.rowCount());
     for (int index = 0; index < document.rowCount(); ++index) {
-        if (!headers.at(index).isEmpty()) {
+        const SideBySideDocument::RowKind kind = document.rightKinds.at(index);
+        if (kind == SideBySideDocument::RowKind::fileHeader || kind == SideBySideDocument::RowKind::blank) {
             lines.append(headers.at(index));
         } else if (document.layout == DiffLayoutMode::unified) {
             lines.append(right.value(index));
