@@ -1,0 +1,192 @@
+#include "scratchrepository.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct CliRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+CliRun runCli(const QStringList &arguments, const QString &workingDirectory)
+{
+    QProcess process;
+    process.setWorkingDirectory(workingDirectory);
+    process.start(QStringLiteral(CENDRY_BINARY_DIR "/cendry-cli"), QStringList{QStringLiteral("changes")} + arguments);
+    CliRun run;
+    if (!process.waitForStarted(-1))
+        return run;
+    process.waitForFinished(-1);
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QJsonObject parseObject(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        qWarning("not one JSON object: %s", bytes.constData());
+    return document.object();
+}
+
+QJsonObject file(const QString &path, const QString &repositoryPath, const QJsonValue &oldPath, const QString &status)
+{
+    return {{"path", path}, {"repositoryPath", repositoryPath}, {"oldPath", oldPath}, {"status", status}};
+}
+
+} // namespace
+
+class TestCliChanges : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void jsonOfABranch();
+    void jsonWithEntries();
+    void jsonOfOtherScopes();
+    void textForm();
+    void badInput_data();
+    void badInput();
+
+private:
+    ScratchRepository m_repository;
+    QString m_base;
+    QString m_first;
+    QString m_second;
+};
+
+void TestCliChanges::initTestCase()
+{
+    ScratchRepository::isolateGitConfiguration();
+    QVERIFY(m_repository.isValid());
+    m_repository.writeFile("src/a.txt", "alpha\n");
+    m_repository.writeFile("src/old name.txt", "moved moved moved moved\n");
+    m_repository.writeFile("top.txt", "top\n");
+    m_base = m_repository.commitAll("base");
+    m_repository.switchBranch("feature");
+    m_repository.writeFile("src/a.txt", "alpha 2\n");
+    m_first = m_repository.commitAll("change a");
+    m_repository.git({"mv", "src/old name.txt", "src/new name.txt"});
+    m_second = m_repository.commitAll("rename");
+    m_repository.writeFile("top.txt", "top 2\n");
+    m_repository.writeFile("src/ü new.txt", "untracked\n");
+}
+
+void TestCliChanges::jsonOfABranch()
+{
+    const CliRun run = runCli({"--json"}, m_repository.filePath("src"));
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    const QJsonObject expected{
+        {"repositoryRoot", m_repository.path()},
+        {"openedRoot", m_repository.filePath("src")},
+        {"branchName", "feature"},
+        {"baseRef", "main"},
+        {"upstreamRef", QJsonValue::Null},
+        {"scope", QJsonObject{{"kind", "branch"}}},
+        {"commitSummary", QJsonValue::Null},
+        {"commits",
+         QJsonArray{QJsonObject{{"sha", m_second}, {"shortSHA", m_second.left(7)}, {"subject", "rename"}},
+                    QJsonObject{{"sha", m_first}, {"shortSHA", m_first.left(7)}, {"subject", "change a"}}}},
+        {"files", QJsonArray{file("a.txt", "src/a.txt", QJsonValue::Null, "modified"),
+                             file("new name.txt", "src/new name.txt", "old name.txt", "renamed"),
+                             file("ü new.txt", "src/ü new.txt", QJsonValue::Null, "untracked")}}};
+    QCOMPARE(parseObject(run.out), expected);
+}
+
+void TestCliChanges::jsonWithEntries()
+{
+    const CliRun run = runCli({"--entries", "--json", m_repository.path()}, m_repository.path());
+    QCOMPARE(run.exitCode, 0);
+    const QJsonArray files = parseObject(run.out).value("files").toArray();
+    QCOMPARE(files.size(), 4);
+    const QJsonObject a = files.at(0).toObject();
+    QCOMPARE(a.value("path").toString(), QStringLiteral("src/a.txt"));
+    const QJsonObject entry = a.value("entry").toObject();
+    QCOMPARE(entry.keys(), (QStringList{"body", "isPlaceholder", "newText", "oldText"}));
+    QCOMPARE(entry.value("isPlaceholder"), QJsonValue(false));
+    QVERIFY(entry.value("body").toString().contains("-alpha\n+alpha 2\n"));
+    QCOMPARE(entry.value("oldText"), QJsonValue("alpha\n"));
+    QCOMPARE(entry.value("newText"), QJsonValue("alpha 2\n"));
+    const QJsonObject untracked = files.at(2).toObject().value("entry").toObject();
+    QCOMPARE(untracked.value("oldText"), QJsonValue(QJsonValue::Null));
+    QCOMPARE(untracked.value("newText"), QJsonValue("untracked\n"));
+}
+
+void TestCliChanges::jsonOfOtherScopes()
+{
+    const CliRun commit = runCli({"--json", "--commit", m_second.left(10)}, m_repository.path());
+    QCOMPARE(commit.exitCode, 0);
+    const QJsonObject commitObject = parseObject(commit.out);
+    QCOMPARE(commitObject.value("scope"), QJsonValue(QJsonObject{{"kind", "commit"}, {"sha", m_second}}));
+    QCOMPARE(commitObject.value("baseRef"), QJsonValue(m_first));
+    QCOMPARE(commitObject.value("commitSummary"), QJsonValue(m_second.left(7) + "  rename"));
+    QCOMPARE(commitObject.value("files"),
+             QJsonValue(QJsonArray{file("src/new name.txt", "src/new name.txt", "src/old name.txt", "renamed")}));
+
+    const CliRun since = runCli({"--since", "HEAD~1", "--json", "."}, m_repository.path());
+    QCOMPARE(since.exitCode, 0);
+    const QJsonObject sinceObject = parseObject(since.out);
+    QCOMPARE(sinceObject.value("scope"), QJsonValue(QJsonObject{{"kind", "since"}, {"ref", "HEAD~1"}}));
+    QCOMPARE(sinceObject.value("baseRef"), QJsonValue("HEAD~1"));
+    QCOMPARE(sinceObject.value("files").toArray().size(), 3);
+}
+
+void TestCliChanges::textForm()
+{
+    const CliRun run = runCli({}, m_repository.path());
+    QCOMPARE(run.exitCode, 0);
+    const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines.at(0), QStringLiteral("feature — main"));
+    QVERIFY(lines.at(2).startsWith("renamed"));
+    QVERIFY2(lines.at(2).endsWith("src/new name.txt ← src/old name.txt"), qPrintable(lines.at(2)));
+
+    ScratchRepository noBase(QStringLiteral("work"));
+    const CliRun workingTree = runCli({noBase.path()}, m_repository.path());
+    QCOMPARE(QString::fromUtf8(workingTree.out), QStringLiteral("work — working tree\n"));
+}
+
+void TestCliChanges::badInput_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("inRepository");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("errorText"); // contained in standard error
+    QTest::newRow("missing folder") << QStringList{"--json", "/nonexistent/folder"} << true << 2 << "/nonexistent/folder";
+    QTest::newRow("unknown option") << QStringList{"--jsn"} << true << 2 << "usage: cendry-cli changes";
+    QTest::newRow("option without value") << QStringList{"--since"} << true << 2 << "usage: cendry-cli changes";
+    QTest::newRow("two folders") << QStringList{".", "."} << true << 2 << "usage: cendry-cli changes";
+    QTest::newRow("not a repository") << QStringList{"--json"} << false << 1 << "No Git repository found.\n";
+    QTest::newRow("unknown commit") << QStringList{"--json", "--commit", "nope"} << true << 1 << "Unknown commit: nope\n";
+    QTest::newRow("unknown base") << QStringList{"--since", "nope"} << true << 1 << "Unknown base ref: nope\n";
+}
+
+void TestCliChanges::badInput()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, inRepository);
+    QFETCH(int, exitCode);
+    QFETCH(QString, errorText);
+    QTemporaryDir outside;
+    const CliRun run = runCli(arguments, inRepository ? m_repository.path() : outside.path());
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, QByteArray());
+    if (exitCode == 1)
+        QCOMPARE(QString::fromUtf8(run.err), errorText); // the message exactly, nothing else
+    else
+        QVERIFY2(QString::fromUtf8(run.err).contains(errorText), run.err.constData());
+}
+
+QTEST_GUILESS_MAIN(TestCliChanges)
+#include "tst_clichanges.moc"
