@@ -97,17 +97,20 @@ std::optional<std::pair<int, int>> parseHunkHeader(QStringView line)
 class Builder
 {
 public:
+    // The capacities are upper bounds worked out from the bodies (see build()), so that rows are
+    // written into storage allocated once; growing stays possible as a safety net.
     Builder(DiffLayoutMode layout, qsizetype rowCapacity, qsizetype textCapacity, qsizetype sectionCount)
         : m_layout(layout)
     {
         m_document.layout = layout;
-        m_document.rightText.reserve(textCapacity);
-        m_document.leftText.reserve(layout == DiffLayoutMode::split ? textCapacity : rowCapacity);
-        m_document.leftKinds.reserve(rowCapacity);
-        m_document.rightKinds.reserve(rowCapacity);
-        m_document.leftFileLines.reserve(rowCapacity);
-        m_document.rightFileLines.reserve(rowCapacity);
         m_document.sections.reserve(sectionCount);
+        m_rowCapacity = rowCapacity;
+        m_document.leftKinds.resize(rowCapacity);
+        m_document.rightKinds.resize(rowCapacity);
+        m_document.leftFileLines.resize(rowCapacity);
+        m_document.rightFileLines.resize(rowCapacity);
+        m_document.leftText.resize(layout == DiffLayoutMode::split ? textCapacity : rowCapacity);
+        m_document.rightText.resize(textCapacity);
     }
 
     void appendSection(const ChangeSetDocument::Entry &entry, bool collapsed, const Statistics &stats,
@@ -142,7 +145,16 @@ public:
         m_document.sections.append(std::move(section));
     }
 
-    SideBySideDocument finish() { return std::move(m_document); }
+    SideBySideDocument finish()
+    {
+        m_document.leftKinds.resize(m_rows);
+        m_document.rightKinds.resize(m_rows);
+        m_document.leftFileLines.resize(m_rows);
+        m_document.rightFileLines.resize(m_rows);
+        m_document.leftText.resize(m_leftSize);
+        m_document.rightText.resize(m_rightSize);
+        return std::move(m_document);
+    }
 
 private:
     struct PendingLine {
@@ -150,19 +162,35 @@ private:
         int line;
     };
 
+    static qsizetype appendText(QString &target, qsizetype size, QStringView text, bool newline)
+    {
+        const qsizetype needed = size + text.size() + (newline ? 1 : 0);
+        if (needed > target.size())
+            target.resize(std::max(needed, target.size() * 2));
+        char16_t *out = reinterpret_cast<char16_t *>(target.data()) + size;
+        if (newline)
+            *out++ = u'\n';
+        std::copy_n(text.utf16(), text.size(), out);
+        return needed;
+    }
+
     void appendRow(QStringView left, QStringView right, RowKind leftKind, RowKind rightKind,
                    std::optional<int> leftLine, std::optional<int> rightLine)
     {
-        if (m_rows > 0) {
-            m_document.leftText.append(u'\n');
-            m_document.rightText.append(u'\n');
+        if (m_rows == m_rowCapacity) {
+            m_rowCapacity = std::max<qsizetype>(16, m_rowCapacity * 2);
+            m_document.leftKinds.resize(m_rowCapacity);
+            m_document.rightKinds.resize(m_rowCapacity);
+            m_document.leftFileLines.resize(m_rowCapacity);
+            m_document.rightFileLines.resize(m_rowCapacity);
         }
-        m_document.leftText.append(left);
-        m_document.rightText.append(right);
-        m_document.leftKinds.append(leftKind);
-        m_document.rightKinds.append(rightKind);
-        m_document.leftFileLines.append(leftLine);
-        m_document.rightFileLines.append(rightLine);
+        const bool newline = m_rows > 0;
+        m_leftSize = appendText(m_document.leftText, m_leftSize, left, newline);
+        m_rightSize = appendText(m_document.rightText, m_rightSize, right, newline);
+        m_document.leftKinds.data()[m_rows] = leftKind;
+        m_document.rightKinds.data()[m_rows] = rightKind;
+        m_document.leftFileLines.data()[m_rows] = leftLine;
+        m_document.rightFileLines.data()[m_rows] = rightLine;
         ++m_rows;
     }
 
@@ -242,6 +270,9 @@ private:
     DiffLayoutMode m_layout;
     SideBySideDocument m_document;
     int m_rows = 0;
+    qsizetype m_rowCapacity = 0;
+    qsizetype m_leftSize = 0;
+    qsizetype m_rightSize = 0;
     std::vector<PendingLine> m_pendingDeletions;
     std::vector<PendingLine> m_pendingAdditions;
 };
@@ -251,8 +282,8 @@ private:
 SideBySideDocument SideBySideDocument::build(const QList<ChangeSetDocument::Entry> &entries,
                                              const QSet<QString> &collapsedPaths, DiffLayoutMode layout)
 {
-    // The statistics pass also gives an upper bound on the rows, so that the flat lists and both
-    // texts are allocated once.
+    // The statistics pass also gives upper bounds for the storage: every body line yields at most
+    // one row (a hunk header at most its break row), and no row text is longer than its line.
     std::vector<Statistics> stats;
     stats.reserve(size_t(entries.size()));
     qsizetype rowCapacity = 0;
@@ -260,8 +291,9 @@ SideBySideDocument SideBySideDocument::build(const QList<ChangeSetDocument::Entr
     for (const ChangeSetDocument::Entry &entry : entries) {
         stats.push_back(statistics(entry.body));
         rowCapacity += stats.back().lineCount + headerRowCount + 1;
-        textCapacity += entry.body.size() + headerRowCount + 1;
+        textCapacity += entry.body.size();
     }
+    textCapacity += rowCapacity; // the newlines between rows
 
     Builder builder(layout, rowCapacity, textCapacity, entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i) {
