@@ -1,11 +1,91 @@
+// cendry-cli comments: the review comments of a folder's current branch, as the prompt the copy
+// button produces or as the stored JSON array.
 #include "clicommon.h"
+
+#include "comments/reviewcommentformatter.h"
+#include "comments/reviewcommentstore.h"
+#include "git/gitchangeset.h"
+#include "navigation/filesystem.h"
+
+#include <cstdio>
 
 namespace Cli {
 
-int runComments(const QStringList &)
+namespace {
+
+QString commentsUsage()
 {
-    printErr(QStringLiteral("cendry: 'comments' is not available yet"));
-    return 2;
+    return QStringLiteral("usage: cendry-cli comments [--json] [FOLDER]");
+}
+
+// Exactly the bytes, then a line feed, so that the prompt reaches the terminal unchanged.
+void printRaw(const QByteArray &bytes)
+{
+    fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    fwrite("\n", 1, 1, stdout);
+    fflush(stdout);
+}
+
+} // namespace
+
+int runComments(const QStringList &arguments)
+{
+    bool json = false;
+    std::optional<QString> folderArgument;
+    bool optionsEnded = false;
+    for (const QString &argument : arguments) {
+        if (!optionsEnded) {
+            if (argument == QLatin1String("--json")) {
+                json = true;
+                continue;
+            }
+            if (argument == QLatin1String("--")) {
+                optionsEnded = true;
+                continue;
+            }
+            if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1)
+                return usageError(QStringLiteral("unknown option: %1").arg(argument), commentsUsage());
+        }
+        if (folderArgument)
+            return usageError(QStringLiteral("unexpected argument: %1").arg(argument), commentsUsage());
+        folderArgument = argument;
+    }
+
+    const std::optional<QString> folder = existingFolder(folderArgument.value_or(QStringLiteral(".")));
+    if (!folder)
+        return 2;
+
+    // The same store the review window attaches: the opened folder, resolved, and the branch label,
+    // or "no-git" outside a repository.
+    const QString root = FileSystem::standardizedResolvedPath(*folder);
+    const std::optional<QString> repositoryRoot = GitChangeSet::repositoryRoot(root);
+    const QString branch = repositoryRoot ? GitChangeSet::currentBranch(*repositoryRoot) : QStringLiteral("no-git");
+    const ReviewCommentStore store(root, branch);
+
+    const ReviewCommentStore::ReadResult result = store.read();
+    switch (result.kind) {
+    case ReviewCommentStore::ReadResult::Kind::missing:
+        return 0;
+    case ReviewCommentStore::ReadResult::Kind::unreadable:
+        printErr(QStringLiteral("cendry: %1").arg(result.errorMessage));
+        return 1;
+    case ReviewCommentStore::ReadResult::Kind::loaded:
+        break;
+    }
+    if (result.comments.isEmpty())
+        return 0;
+
+    if (json) {
+        const std::optional<QByteArray> encoded = ReviewCommentStore::encode(result.comments);
+        if (!encoded) {
+            printErr(QStringLiteral("cendry: the comments of %1 can’t be written as JSON").arg(store.fileUrl()));
+            return 1;
+        }
+        printRaw(*encoded);
+    } else {
+        printRaw(ReviewCommentFormatter::format(result.comments).toUtf8());
+    }
+    return 0;
 }
 
 } // namespace Cli
