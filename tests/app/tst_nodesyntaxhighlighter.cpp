@@ -1,0 +1,214 @@
+#include "codeview/codestyling.h"
+#include "codeview/nodesyntaxhighlighter.h"
+#include "navigation/tsserver.h"
+
+#include <QtTest>
+
+#include <csignal>
+#include <thread>
+
+namespace {
+
+/// The foreground colour of the characters of `token` (its first occurrence after `from`), or
+/// an invalid colour when they are not all alike.
+QColor colorOf(const StyledText &styled, const QString &token, qsizetype from = 0)
+{
+    const qsizetype at = styled.text.indexOf(token, from);
+    if (at < 0)
+        return {};
+    const QList<StyledText::RowRange> ranges = StyledText::rowRanges(styled.text);
+    QColor found;
+    for (qsizetype offset = at; offset < at + token.size(); ++offset) {
+        qsizetype row = 0;
+        while (row + 1 < ranges.size() && ranges.at(row + 1).start <= offset)
+            ++row;
+        QColor color(Qt::transparent);
+        for (const QTextLayout::FormatRange &range : styled.rows.at(row).formats) {
+            const qsizetype relative = offset - ranges.at(row).start;
+            if (range.start <= relative && relative < range.start + range.length)
+                color = range.format.foreground().color();
+        }
+        if (offset > at && color != found)
+            return {};
+        found = color;
+    }
+    return found;
+}
+
+} // namespace
+
+class TestNodeSyntaxHighlighter : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<NodeSyntaxHighlighter> m_highlighter;
+
+private slots:
+    void initTestCase()
+    {
+        if (!TSServer::findNode(QProcessEnvironment::systemEnvironment()))
+            QSKIP("node is not installed");
+        // The worker installed beside the test executables, as the application finds it.
+        m_highlighter = NodeSyntaxHighlighter::create();
+        QVERIFY(m_highlighter);
+        QVERIFY(m_highlighter->workerProcessId() > 0);
+    }
+
+    void knownSnippets_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QColor>("color");
+
+        const QString cpp = QStringLiteral("int main() {\n  return 42; // done\n}\n");
+        QTest::newRow("cpp keyword") << "github" << "cpp" << cpp << "return" << QColor("#d73a49");
+        QTest::newRow("cpp number") << "github" << "cpp" << cpp << "42" << QColor("#005cc5");
+        QTest::newRow("cpp comment") << "github" << "cpp" << cpp << "// done" << QColor("#6a737d");
+        QTest::newRow("cpp function title") << "github" << "cpp" << cpp << "main" << QColor("#6f42c1");
+        QTest::newRow("cpp plain punctuation") << "github" << "cpp" << cpp << "{" << QColor(Qt::transparent);
+        QTest::newRow("dark keyword") << "github-dark" << "cpp" << cpp << "return" << QColor("#ff7b72");
+        QTest::newRow("dark comment") << "github-dark" << "cpp" << cpp << "// done" << QColor("#8b949e");
+        const QString python = QStringLiteral("def f(x):\n    \"\"\"doc\n    string\"\"\"\n    return 'a'\n");
+        QTest::newRow("python multi-line string") << "github" << "python" << python << "string\"\"\"" << QColor("#032f62");
+        QTest::newRow("python built-in keyword") << "github" << "python" << python << "def" << QColor("#d73a49");
+        const QString ts = QStringLiteral("const s = `a ${b} c`;\nthis.x = 1;\n");
+        QTest::newRow("substitution inside a template string")
+            << "github" << "typescript" << ts << "b" << QColor("#24292e");
+        QTest::newRow("variable.language takes the keyword colour")
+            << "github" << "typescript" << ts << "this" << QColor("#d73a49");
+        const QString html = QStringLiteral("<p class=\"x\">hi</p>\n<script>let y = 2;</script>\n");
+        QTest::newRow("embedded language") << "github" << "xml" << html << "let" << QColor("#d73a49");
+        QTest::newRow("tag name") << "github" << "xml" << html << "p" << QColor("#22863a");
+    }
+
+    void knownSnippets()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        QFETCH(QString, token);
+        QFETCH(QColor, color);
+        QVERIFY(m_highlighter->setTheme(theme));
+        const std::optional<StyledText> styled = m_highlighter->highlight(text, language);
+        QVERIFY(styled);
+        QCOMPARE(styled->text, text);
+        QCOMPARE(styled->rows.size(), StyledText::rowRanges(text).size());
+        QCOMPARE(colorOf(*styled, token), color);
+    }
+
+    void nonAsciiOffsetsLineUp()
+    {
+        // Characters outside the basic plane are two UTF-16 units and four UTF-8 bytes; the
+        // colours must land on the same characters all the same.
+        QVERIFY(m_highlighter->setTheme(QStringLiteral("github")));
+        const QString text = QStringLiteral("/* \u00e9\U0001F600\u4e2d */ int x = \"\u00fc\U0001F680\"; // \u00df\nreturn x;");
+        const std::optional<StyledText> styled = m_highlighter->highlight(text, QStringLiteral("cpp"));
+        QVERIFY(styled);
+        QCOMPARE(styled->text, text);
+        QCOMPARE(colorOf(*styled, QStringLiteral("/* \u00e9\U0001F600\u4e2d */")), QColor("#6a737d"));
+        QCOMPARE(colorOf(*styled, QStringLiteral("int")), QColor("#d73a49"));
+        QCOMPARE(colorOf(*styled, QStringLiteral("\"\u00fc\U0001F680\"")), QColor("#032f62"));
+        QCOMPARE(colorOf(*styled, QStringLiteral("// \u00df")), QColor("#6a737d"));
+        QCOMPARE(colorOf(*styled, QStringLiteral("return")), QColor("#d73a49"));
+    }
+
+    void detectionAndRefusal()
+    {
+        const std::optional<StyledText> detected =
+            m_highlighter->highlight(QStringLiteral("#include <stdio.h>\nint main(void) { printf(\"hi\"); }\n"), std::nullopt);
+        QVERIFY(detected);
+        QVERIFY(!m_highlighter->highlight(QStringLiteral("x"), QStringLiteral("no-such-language")));
+        QVERIFY(!m_highlighter->setTheme(QStringLiteral("solarized")));
+        // Empty text is a valid request.
+        const std::optional<StyledText> empty = m_highlighter->highlight(QString(), QStringLiteral("cpp"));
+        QVERIFY(empty);
+        QCOMPARE(*empty, StyledText::plain(QString()));
+    }
+
+    void batchKeepsRequestOrder()
+    {
+        QVERIFY(m_highlighter->setTheme(QStringLiteral("github")));
+        QList<SyntaxHighlighter::Request> requests;
+        // Large enough to be spread over a second worker.
+        const QString big = QStringLiteral("int a = 1; // c\n").repeated(16'500);
+        for (int i = 0; i < 6; ++i) {
+            requests.append({i % 2 ? QStringLiteral("return %1;").arg(i) : big, QStringLiteral("cpp")});
+            requests.append({QStringLiteral("x"), QStringLiteral("no-such-language")});
+        }
+        const QList<std::optional<StyledText>> results = m_highlighter->highlightAll(requests);
+        QCOMPARE(results.size(), requests.size());
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            QCOMPARE(results.at(i).has_value(), i % 2 == 0);
+            if (results.at(i))
+                QCOMPARE(results.at(i)->text, requests.at(i).text);
+        }
+        QCOMPARE(colorOf(*results.at(2), QStringLiteral("return")), QColor("#d73a49"));
+    }
+
+    void killedWorkerIsReplaced()
+    {
+        const qint64 pid = m_highlighter->workerProcessId();
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
+        // The dead worker is noticed before the request and replaced.
+        const std::optional<StyledText> styled = m_highlighter->highlight(QStringLiteral("int x;"), QStringLiteral("cpp"));
+        QVERIFY(styled);
+        QVERIFY(m_highlighter->workerProcessId() > 0);
+        QVERIFY(m_highlighter->workerProcessId() != pid);
+    }
+
+    void workerKilledDuringRequestNeverHangs()
+    {
+        const QString big = QStringLiteral("int a = 1; /* comment */ return a;\n").repeated(30'000);
+        const qint64 pid = m_highlighter->workerProcessId();
+        std::thread killer([pid] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            ::kill(pid_t(pid), SIGKILL);
+        });
+        // Answered by a replacement or reported as nothing; either way the call returns.
+        const std::optional<StyledText> styled = m_highlighter->highlight(big, QStringLiteral("cpp"));
+        killer.join();
+        if (styled)
+            QCOMPARE(styled->text, big);
+        QVERIFY(m_highlighter->highlight(QStringLiteral("int y;"), QStringLiteral("cpp")));
+    }
+
+    void creationFailsCleanly_data()
+    {
+        QTest::addColumn<QString>("nodePath");
+        QTest::addColumn<QString>("scriptPath");
+        QTest::newRow("no node") << "/nonexistent/node" << QString();
+        QTest::newRow("no script") << QString() << "/nonexistent/highlight-worker.js";
+        QTest::newRow("not a worker") << QString() << QStringLiteral(CENDRY_SOURCE_DIR "/package.json");
+    }
+
+    void creationFailsCleanly()
+    {
+        QFETCH(QString, nodePath);
+        QFETCH(QString, scriptPath);
+        NodeSyntaxHighlighter::Options options;
+        options.nodePath = nodePath;
+        options.scriptPath = scriptPath;
+        QVERIFY(!NodeSyntaxHighlighter::create(options));
+    }
+
+    void sourceAndSpansThroughTheWorker()
+    {
+        // The whole path the code view takes, with the real highlighter in the slot.
+        std::unique_ptr<SyntaxHighlighter> slot = NodeSyntaxHighlighter::create();
+        QVERIFY(slot);
+        const QString file = QStringLiteral("int a;\n/* start\nmiddle int\nend */\nint b;\n");
+        const QString text = QStringLiteral("\nmiddle int\nint b;");
+        const QList<CodeHighlightSpan> spans{CodeHighlightSpan{2, 3, QStringLiteral("cpp"), file, std::nullopt}};
+        const std::optional<StyledText> styled = CodeStyling::spanHighlightedString(
+            text, spans, {std::nullopt, 3, 5}, {}, QStringLiteral("github-dark"), slot);
+        QVERIFY(styled);
+        QCOMPARE(styled->text, text);
+        QCOMPARE(colorOf(*styled, QStringLiteral("middle int")), QColor("#8b949e"));
+        QCOMPARE(colorOf(*styled, QStringLiteral("int"), 12), QColor("#ff7b72"));
+    }
+};
+
+QTEST_MAIN(TestNodeSyntaxHighlighter)
+#include "tst_nodesyntaxhighlighter.moc"
