@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class SyntaxHighlighter;
+
+/// A code view's serial background queue: one worker thread running jobs one at a time in
+/// submission order. It owns the view's highlighter, which only its jobs touch, and the
+/// generation of the newest render, which jobs read to skip work a newer render superseded.
+///
+/// Destroying the queue never waits for a running job: the thread finishes it, drops the rest,
+/// releases the highlighter on its own thread and then goes away.
+class CodeRenderQueue {
+public:
+    using Job = std::function<void(std::unique_ptr<SyntaxHighlighter> &highlighter)>;
+
+    CodeRenderQueue();
+    ~CodeRenderQueue();
+    CodeRenderQueue(const CodeRenderQueue &) = delete;
+    CodeRenderQueue &operator=(const CodeRenderQueue &) = delete;
+
+    /// Sets the generation of the newest accepted render (main thread).
+    void setCurrentGeneration(quint64 generation);
+    /// True while `generation` is the newest one (any thread).
+    bool isCurrent(quint64 generation) const;
+    /// Runs the job on the worker thread after every job submitted before it.
+    void submit(Job job);
+
+    /// Deletes a parentless main-thread object on the worker thread (large documents take a
+    /// while to free).
+    void dispose(QObject *object);
+
+    /// Waits until every job submitted so far has run (tests and benchmarks).
+    void waitForIdle();
+
+private:
+    struct State;
+    State *m_state; // deleted on the main thread once the worker has finished
+};

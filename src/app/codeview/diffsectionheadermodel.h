@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+/// What one sticky file header bar shows; identity is the path.
+struct DiffSectionHeaderModel {
+    enum class StatusTint { green, red, purple, orange, blue };
+
+    QString path;
+    int row = 1; // 1-based row of the file's header line
+    QString fileName;
+    QString directory;
+    std::optional<QString> statusLabel;
+    StatusTint statusTint = StatusTint::blue;
+    int additions = 0;
+    int deletions = 0;
+    bool isCollapsed = false;
+    int hiddenLineCount = 0;
+
+    bool operator==(const DiffSectionHeaderModel &) const = default;
+};

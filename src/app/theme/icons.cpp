@@ -1,0 +1,100 @@
+#include "theme/icons.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+
+namespace {
+
+// System symbol name → lucide icon file name (without ".svg").
+const QHash<QString, QString> &symbolTable()
+{
+    static const QHash<QString, QString> table{
+        {QStringLiteral("plus.bubble"), QStringLiteral("message-square-plus")},
+        {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
+        {QStringLiteral("chevron.down"), QStringLiteral("chevron-down")},
+        {QStringLiteral("chevron.up"), QStringLiteral("chevron-up")},
+        {QStringLiteral("arrow.up.forward"), QStringLiteral("arrow-up-right")},
+        {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
+        {QStringLiteral("xmark.circle.fill"), QStringLiteral("circle-x")},
+        {QStringLiteral("xmark"), QStringLiteral("x")},
+    };
+    return table;
+}
+
+QString findIconDirectory()
+{
+    QStringList candidates;
+    if (QCoreApplication::instance()) {
+        const QString appDir = QCoreApplication::applicationDirPath();
+        candidates << appDir + QStringLiteral("/node_modules") << appDir + QStringLiteral("/../node_modules")
+                   << appDir + QStringLiteral("/../../node_modules");
+    }
+    // The source tree this file was compiled from: src/app/theme → the project root.
+    candidates << QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../../../node_modules");
+    for (const QString &candidate : std::as_const(candidates)) {
+        const QString icons = QDir::cleanPath(candidate + QStringLiteral("/lucide-static/icons"));
+        if (QFileInfo(icons).isDir())
+            return icons;
+    }
+    return {};
+}
+
+QString iconDirectory()
+{
+    static const QString directory = findIconDirectory();
+    return directory;
+}
+
+} // namespace
+
+QString Icons::svgPath(const QString &symbolName)
+{
+    const QString file = symbolTable().value(symbolName);
+    const QString directory = iconDirectory();
+    if (file.isEmpty() || directory.isEmpty())
+        return {};
+    const QString path = directory + QLatin1Char('/') + file + QStringLiteral(".svg");
+    return QFileInfo::exists(path) ? path : QString();
+}
+
+QIcon Icons::icon(const QString &symbolName, const QColor &color, int pixelSize, qreal strokeWidth)
+{
+    static QMutex mutex;
+    static QHash<QString, QIcon> cache;
+    const QString key = QStringLiteral("%1|%2|%3|%4").arg(symbolName, color.name(QColor::HexArgb)).arg(pixelSize).arg(strokeWidth);
+    QMutexLocker lock(&mutex);
+    if (auto it = cache.constFind(key); it != cache.constEnd())
+        return *it;
+
+    QIcon result;
+    const QString path = svgPath(symbolName);
+    QFile file(path);
+    if (!path.isEmpty() && file.open(QIODevice::ReadOnly)) {
+        QByteArray svg = file.readAll();
+        // The icons draw with currentColor; tint them by naming the colour instead.
+        svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
+        svg.replace("stroke-width=\"2\"", QByteArray("stroke-width=\"") + QByteArray::number(strokeWidth) + '"');
+        QSvgRenderer renderer(svg);
+        if (renderer.isValid()) {
+            for (const int scale : {1, 2}) {
+                QPixmap pixmap(pixelSize * scale, pixelSize * scale);
+                pixmap.fill(Qt::transparent);
+                QPainter painter(&pixmap);
+                painter.setOpacity(color.alphaF());
+                renderer.render(&painter);
+                painter.end();
+                pixmap.setDevicePixelRatio(scale);
+                result.addPixmap(pixmap);
+            }
+        }
+    }
+    cache.insert(key, result);
+    return result;
+}
