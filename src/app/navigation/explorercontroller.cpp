@@ -1,0 +1,175 @@
+#include "explorercontroller.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QLocale>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+
+namespace {
+
+// Focused lines are shown with a little context above them.
+int scrollLine(const ExplorerController::LineRange &focus)
+{
+    return std::max(focus.lowerBound - 3, 1);
+}
+
+ExplorerController::State stateFor(const FileSystem::FileLoad &load)
+{
+    using Kind = FileSystem::FileLoad::Kind;
+    using State = ExplorerController::State;
+    switch (load.kind) {
+    case Kind::text:
+        return State::makeText(load.text);
+    case Kind::tooLarge:
+        return State::message(QStringLiteral("File is too large to preview (%1).")
+                                  .arg(QLocale().formattedDataSize(load.bytes, 1, QLocale::DataSizeSIFormat)));
+    case Kind::unreadable:
+        return State::message(QStringLiteral("Can’t read file: %1").arg(load.text));
+    case Kind::binary:
+        return State::message(QStringLiteral("Binary file — not shown."));
+    case Kind::isDirectory:
+        return State::message(QStringLiteral("That reference points at a folder."));
+    }
+    return State::empty();
+}
+
+} // namespace
+
+ExplorerController::ExplorerController(QObject *parent)
+    : QObject(parent)
+{
+    m_statusTimer.setSingleShot(true);
+    m_statusTimer.setInterval(statusClearInterval);
+    connect(&m_statusTimer, &QTimer::timeout, this, [this] { setStatus(std::nullopt); });
+}
+
+void ExplorerController::setReferencesDropdown(const std::optional<SymbolReferencesPresentation> &dropdown)
+{
+    if (m_referencesDropdown == dropdown)
+        return;
+    m_referencesDropdown = dropdown;
+    emit referencesDropdownChanged();
+}
+
+void ExplorerController::open(const QString &url, const QString &displayPath, std::optional<LineRange> focus)
+{
+    m_statusTimer.stop();
+    setStatus(std::nullopt);
+    setReferencesDropdown(std::nullopt);
+
+    if (!m_stack.isEmpty() && QDir::cleanPath(m_stack.last().url) == QDir::cleanPath(url)) {
+        const FileEntry top = m_stack.last();
+        m_stack.last() = FileEntry{QUuid::createUuid(), top.url, top.displayPath, focus, std::nullopt};
+        emit stackChanged();
+        if (focus)
+            requestScroll(scrollLine(*focus));
+        return;
+    }
+
+    if (!m_stack.isEmpty())
+        m_stack.last().savedTopLine = m_currentTopLine;
+    m_stack.append(FileEntry{QUuid::createUuid(), url, displayPath, focus, std::nullopt});
+    emit stackChanged();
+    load(url, focus, std::nullopt);
+}
+
+void ExplorerController::goBack()
+{
+    if (m_stack.size() < 2)
+        return;
+    setReferencesDropdown(std::nullopt);
+    m_stack.removeLast();
+    emit stackChanged();
+    const FileEntry &top = m_stack.last();
+    load(top.url, top.focusLineRange, top.savedTopLine);
+}
+
+void ExplorerController::reset()
+{
+    ++m_loadGeneration;
+    m_statusTimer.stop();
+    if (!m_stack.isEmpty()) {
+        m_stack.clear();
+        emit stackChanged();
+    }
+    setState(State::empty());
+    setStatus(std::nullopt);
+    setReferencesDropdown(std::nullopt);
+}
+
+void ExplorerController::showStatus(const QString &text, bool autoClears)
+{
+    m_statusTimer.stop();
+    setStatus(text);
+    if (autoClears)
+        m_statusTimer.start();
+}
+
+QString ExplorerController::panelTitle() const
+{
+    if (m_stack.isEmpty())
+        return QStringLiteral("Explorer");
+    const QStringList components = m_stack.last().displayPath.split(u'/', Qt::SkipEmptyParts);
+    return components.isEmpty() ? m_stack.last().displayPath : components.last();
+}
+
+std::optional<ExplorerController::FileEntry> ExplorerController::currentFileEntry() const
+{
+    if (m_stack.isEmpty())
+        return std::nullopt;
+    return m_stack.last();
+}
+
+void ExplorerController::load(const QString &url, std::optional<LineRange> focus, std::optional<int> restoreLine)
+{
+    setState(State::loading());
+    const quint64 generation = ++m_loadGeneration;
+    QPointer<ExplorerController> guard(this);
+    (void)QtConcurrent::run([guard, generation, url, focus, restoreLine] {
+        const FileSystem::FileLoad result = FileSystem::loadForDisplay(url, FileSystem::maxFileSize);
+        // Handed to the main thread, where the controller lives and dies, so the guard is safe to read.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, generation, result, focus, restoreLine] {
+                if (guard && guard->m_loadGeneration == generation)
+                    guard->finishLoad(result, focus, restoreLine);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ExplorerController::finishLoad(const FileSystem::FileLoad &result, std::optional<LineRange> focus,
+                                    std::optional<int> restoreLine)
+{
+    setState(stateFor(result));
+    if (result.kind != FileSystem::FileLoad::Kind::text)
+        return;
+    if (restoreLine)
+        requestScroll(*restoreLine);
+    else if (focus)
+        requestScroll(scrollLine(*focus));
+}
+
+void ExplorerController::setState(const State &state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void ExplorerController::setStatus(const std::optional<QString> &status)
+{
+    if (m_status == status)
+        return;
+    m_status = status;
+    emit statusChanged();
+}
+
+void ExplorerController::requestScroll(int line)
+{
+    m_scrollRequest = CodeScrollRequest::make(line);
+    emit scrollRequestChanged();
+}

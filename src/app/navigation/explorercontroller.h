@@ -1,0 +1,111 @@
+#pragma once
+
+#include "codeview/codescrollrequest.h"
+#include "navigation/filesystem.h"
+#include "navigation/symbolreferencespresentation.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QUuid>
+#include <optional>
+
+/// The model of the explorer panel: a walk-back history of opened files, the loaded content of
+/// the top one, scroll requests, a transient status line and the references dropdown over it.
+/// Used on the main thread.
+class ExplorerController : public QObject
+{
+    Q_OBJECT
+
+public:
+    /// A closed range of 1-based line numbers.
+    struct LineRange {
+        int lowerBound = 1;
+        int upperBound = 1;
+
+        bool operator==(const LineRange &) const = default;
+    };
+
+    /// One opened file of the history.
+    struct FileEntry {
+        QUuid id;                              // fresh for every entry, renewed when refocused
+        QString url;
+        QString displayPath;
+        std::optional<LineRange> focusLineRange; // highlighted and scrolled to
+        std::optional<int> savedTopLine;         // first visible line when left, restored on going back
+
+        bool operator==(const FileEntry &) const = default;
+    };
+
+    /// What the panel shows for the top file.
+    struct State {
+        enum class Kind { text, message, empty, loading };
+
+        Kind kind = Kind::empty;
+        QString text; // the file's text, or the message
+
+        static State makeText(QString text) { return {Kind::text, std::move(text)}; }
+        static State message(QString text) { return {Kind::message, std::move(text)}; }
+        static State empty() { return {Kind::empty, {}}; }
+        static State loading() { return {Kind::loading, {}}; }
+
+        bool operator==(const State &) const = default;
+    };
+
+    /// Milliseconds after which an auto-clearing status disappears.
+    static constexpr int statusClearInterval = 2800;
+
+    explicit ExplorerController(QObject *parent = nullptr);
+
+    const QList<FileEntry> &stack() const { return m_stack; }
+    const State &state() const { return m_state; }
+    const std::optional<CodeScrollRequest> &scrollRequest() const { return m_scrollRequest; }
+    const std::optional<QString> &status() const { return m_status; }
+    const std::optional<SymbolReferencesPresentation> &referencesDropdown() const { return m_referencesDropdown; }
+    /// Set by the host when a lookup made from the panel yields references; cleared when dismissed.
+    void setReferencesDropdown(const std::optional<SymbolReferencesPresentation> &dropdown);
+    /// The first visible line of the file view, as the view reports it.
+    int currentTopLine() const { return m_currentTopLine; }
+    void setCurrentTopLine(int line) { m_currentTopLine = line; }
+
+    /// Shows a file, optionally focused on lines; the file already on top is refocused, not reloaded.
+    void open(const QString &url, const QString &displayPath, std::optional<LineRange> focus = std::nullopt);
+    /// Returns to the previous file, restoring where it was left.
+    void goBack();
+    /// Forgets the history, the content, the status and the dropdown.
+    void reset();
+    /// Sets the status line; with `autoClears` it disappears after the status interval.
+    void showStatus(const QString &text, bool autoClears);
+
+    /// The file name of the top entry, or "Explorer".
+    QString panelTitle() const;
+    /// The top entry of the history.
+    std::optional<FileEntry> currentFileEntry() const;
+
+    /// Replaces the 2.8 s status interval (tests).
+    void setStatusClearInterval(int milliseconds) { m_statusTimer.setInterval(milliseconds); }
+
+signals:
+    void stackChanged();
+    void stateChanged();
+    void scrollRequestChanged();
+    void statusChanged();
+    void referencesDropdownChanged();
+
+private:
+    void load(const QString &url, std::optional<LineRange> focus, std::optional<int> restoreLine);
+    void finishLoad(const FileSystem::FileLoad &result, std::optional<LineRange> focus, std::optional<int> restoreLine);
+    void setState(const State &state);
+    void setStatus(const std::optional<QString> &status);
+    void requestScroll(int line);
+
+    QList<FileEntry> m_stack;
+    State m_state;
+    std::optional<CodeScrollRequest> m_scrollRequest;
+    std::optional<QString> m_status;
+    std::optional<SymbolReferencesPresentation> m_referencesDropdown;
+    int m_currentTopLine = 1;
+    quint64 m_loadGeneration = 0; // a load whose generation is no longer current is dropped
+    QTimer m_statusTimer;
+};
