@@ -1,7 +1,6 @@
 #include "changesetdocument.h"
 
 #include <QDir>
-#include <QStringList>
 #include <algorithm>
 
 namespace {
@@ -30,17 +29,29 @@ std::optional<QString> statusSuffix(const GitChangedFile &file)
 ChangeSetDocument ChangeSetDocument::build(const QList<Entry> &entries, const QSet<QString> &collapsedPaths)
 {
     ChangeSetDocument document;
-    QStringList lines;
     document.sections.reserve(entries.size());
+    qsizetype capacity = 0;
+    for (const Entry &entry : entries)
+        capacity += entry.body.size() + entry.file.path.size() + 64;
+    document.text.reserve(capacity);
+
+    // The text is written line by line, each line after the first preceded by its newline.
+    int lineCount = 0;
+    const auto appendLine = [&](QStringView line) {
+        if (lineCount > 0)
+            document.text.append(u'\n');
+        document.text.append(line);
+        ++lineCount;
+    };
+
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const Entry &entry = entries.at(i);
-        const int linesBefore = int(lines.size());
+        const int linesBefore = lineCount;
         const bool collapsed = collapsedPaths.contains(entry.file.path);
 
         QStringView body = entry.body;
         if (body.endsWith(u'\n'))
             body.chop(1);
-        const QList<QStringView> bodyLines = body.split(u'\n');
 
         Section section;
         section.file = entry.file;
@@ -48,23 +59,27 @@ ChangeSetDocument ChangeSetDocument::build(const QList<Entry> &entries, const QS
         section.isPlaceholder = entry.isPlaceholder;
         section.isCollapsed = collapsed;
         if (collapsed) {
-            const qsizetype count = bodyLines.size();
-            lines.append(collapsedHeaderPrefix + headerTitle(entry.file) + headerSeparator
-                         + QString::number(count) + QStringLiteral(" hidden line")
-                         + (count == 1 ? QString() : QStringLiteral("s")));
+            const qsizetype count = body.count(u'\n') + 1;
+            appendLine(collapsedHeaderPrefix + headerTitle(entry.file) + headerSeparator + QString::number(count)
+                       + QStringLiteral(" hidden line") + (count == 1 ? QString() : QStringLiteral("s")));
             section.bodyStartLine = linesBefore + 1;
         } else {
-            lines.append(expandedHeaderPrefix + headerTitle(entry.file));
-            for (const QStringView line : bodyLines)
-                lines.append(line.toString());
+            appendLine(expandedHeaderPrefix + headerTitle(entry.file));
+            qsizetype start = 0;
+            while (true) {
+                const qsizetype newline = body.indexOf(u'\n', start);
+                appendLine(body.mid(start, newline < 0 ? -1 : newline - start));
+                if (newline < 0)
+                    break;
+                start = newline + 1;
+            }
             section.bodyStartLine = linesBefore + 2;
         }
         if (i + 1 < entries.size())
-            lines.append(QString());
-        section.endLine = int(lines.size());
+            appendLine(QStringView());
+        section.endLine = lineCount;
         document.sections.append(section);
     }
-    document.text = lines.join(u'\n');
     return document;
 }
 
