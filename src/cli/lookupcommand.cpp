@@ -1,11 +1,208 @@
+// cendry-cli lookup: asks the project's TypeScript service for a definition or for references.
 #include "clicommon.h"
+
+#include "navigation/filesystem.h"
+#include "navigation/tsserver.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcessEnvironment>
 
 namespace Cli {
 
-int runLookup(const QStringList &)
+namespace {
+
+// The first lookup waits while the service loads the whole project, which for a large
+// project takes far longer than a lookup in the running application.
+constexpr double lookupTimeout = 60.0;
+
+QString lookupUsage()
 {
-    printErr(QStringLiteral("cendry: 'lookup' is not available yet"));
-    return 2;
+    return QStringLiteral(
+        "usage: cendry-cli lookup (--definition | --references) [--root FOLDER] [--json] FILE LINE COLUMN");
+}
+
+QString toolchainNotFoundMessage()
+{
+    return QStringLiteral("TypeScript service not found — needs node and typescript (npm i -D typescript).");
+}
+
+std::optional<int> positiveNumber(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && value > 0 ? std::optional<int>(value) : std::nullopt;
+}
+
+QJsonObject spanJson(const TSFileSpan &span)
+{
+    return {{QStringLiteral("file"), span.file},
+            {QStringLiteral("line"), span.line},
+            {QStringLiteral("offset"), span.offset},
+            {QStringLiteral("endLine"), span.endLine}};
+}
+
+QJsonObject referenceJson(const TSReference &reference)
+{
+    return {{QStringLiteral("file"), reference.file},
+            {QStringLiteral("line"), reference.line},
+            {QStringLiteral("offset"), reference.offset},
+            {QStringLiteral("lineText"), reference.lineText},
+            {QStringLiteral("isDefinition"), reference.isDefinition}};
+}
+
+int printDefinitions(const QList<TSFileSpan> &spans, bool json)
+{
+    if (json) {
+        QJsonArray array;
+        for (const TSFileSpan &span : spans)
+            array.append(spanJson(span));
+        printJson(array);
+        return 0;
+    }
+    if (spans.isEmpty()) {
+        printOut(QStringLiteral("No definition found."));
+        return 0;
+    }
+    QStringList lines;
+    for (const TSFileSpan &span : spans) {
+        QString line = QStringLiteral("%1:%2:%3").arg(span.file).arg(span.line).arg(span.offset);
+        if (span.endLine != span.line)
+            line += QStringLiteral(" (to line %1)").arg(span.endLine);
+        lines.append(line);
+    }
+    printOut(lines.join(QLatin1Char('\n')));
+    return 0;
+}
+
+int printReferences(const TSServer::References &references, bool json)
+{
+    if (json) {
+        QJsonArray array;
+        for (const TSReference &reference : references.references)
+            array.append(referenceJson(reference));
+        printJson(QJsonObject{{QStringLiteral("symbolName"), optionalString(references.symbolName)},
+                              {QStringLiteral("references"), array}});
+        return 0;
+    }
+    const qsizetype count = references.references.size();
+    QStringList lines{QStringLiteral("%1 — %2 place%3")
+                          .arg(references.symbolName.value_or(QStringLiteral("symbol")))
+                          .arg(count)
+                          .arg(count == 1 ? QString() : QStringLiteral("s"))};
+    for (const TSReference &reference : references.references) {
+        lines.append(QStringLiteral("%1:%2:%3: %4%5")
+                         .arg(reference.file)
+                         .arg(reference.line)
+                         .arg(reference.offset)
+                         .arg(reference.lineText, reference.isDefinition ? QStringLiteral("  [definition]")
+                                                                         : QString()));
+    }
+    printOut(lines.join(QLatin1Char('\n')));
+    return 0;
+}
+
+} // namespace
+
+int runLookup(const QStringList &arguments)
+{
+    enum class Kind { none, definition, references };
+    Kind kind = Kind::none;
+    bool json = false;
+    std::optional<QString> rootArgument;
+    QStringList positional;
+    bool optionsEnded = false;
+    for (int index = 0; index < arguments.size(); ++index) {
+        const QString &argument = arguments.at(index);
+        if (!optionsEnded) {
+            if (argument == QLatin1String("--definition") || argument == QLatin1String("--references")) {
+                if (kind != Kind::none)
+                    return usageError(QStringLiteral("give one of --definition and --references, once"),
+                                      lookupUsage());
+                kind = argument == QLatin1String("--definition") ? Kind::definition : Kind::references;
+                continue;
+            }
+            if (argument == QLatin1String("--root")) {
+                if (rootArgument)
+                    return usageError(QStringLiteral("--root can be given only once"), lookupUsage());
+                if (index + 1 >= arguments.size())
+                    return usageError(QStringLiteral("--root needs a folder"), lookupUsage());
+                rootArgument = arguments.at(++index);
+                continue;
+            }
+            if (argument == QLatin1String("--json")) {
+                json = true;
+                continue;
+            }
+            if (argument == QLatin1String("--")) {
+                optionsEnded = true;
+                continue;
+            }
+            if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1)
+                return usageError(QStringLiteral("unknown option: %1").arg(argument), lookupUsage());
+        }
+        positional.append(argument);
+    }
+    if (kind == Kind::none)
+        return usageError(QStringLiteral("give --definition or --references"), lookupUsage());
+    if (positional.size() != 3)
+        return usageError(QStringLiteral("needs FILE LINE COLUMN"), lookupUsage());
+    const std::optional<int> line = positiveNumber(positional.at(1));
+    const std::optional<int> column = positiveNumber(positional.at(2));
+    if (!line || !column)
+        return usageError(QStringLiteral("LINE and COLUMN must be positive numbers"), lookupUsage());
+
+    const std::optional<QString> root = existingFolder(rootArgument.value_or(QStringLiteral(".")));
+    if (!root)
+        return 2;
+    const QFileInfo fileInfo(QDir::current(), positional.at(0));
+    if (!fileInfo.isFile()) {
+        printErr(QStringLiteral("cendry: no such file: %1").arg(positional.at(0)));
+        return 2;
+    }
+    // The service names files by their real paths; asking with the same spelling keeps its
+    // answers comparable with the file asked about.
+    const QString file = FileSystem::standardizedResolvedPath(fileInfo.absoluteFilePath());
+    if (!TSServer::supportedExtensions.contains(QFileInfo(file).suffix().toLower())) {
+        printErr(TSServerError::unsupportedFile().userMessage());
+        return 1;
+    }
+
+    const std::optional<TSServer::Toolchain> toolchain =
+        TSServer::discoverToolchain(*root, QProcessEnvironment::systemEnvironment());
+    if (!toolchain) {
+        printErr(toolchainNotFoundMessage());
+        return 1;
+    }
+    QString launchError;
+    const std::shared_ptr<TSServer> server = TSServer::start(*toolchain, &launchError);
+    if (!server) {
+        printErr(QStringLiteral("%1 (%2)").arg(toolchainNotFoundMessage(), launchError));
+        return 1;
+    }
+
+    int status = 0;
+    if (kind == Kind::definition) {
+        const TSServer::DefinitionResult result = server->definition(file, *line, *column, lookupTimeout);
+        if (const auto *error = std::get_if<TSServerError>(&result)) {
+            printErr(error->userMessage());
+            status = 1;
+        } else {
+            status = printDefinitions(std::get<QList<TSFileSpan>>(result), json);
+        }
+    } else {
+        const TSServer::ReferencesResult result = server->references(file, *line, *column, lookupTimeout);
+        if (const auto *error = std::get_if<TSServerError>(&result)) {
+            printErr(error->userMessage());
+            status = 1;
+        } else {
+            status = printReferences(std::get<TSServer::References>(result), json);
+        }
+    }
+    server->shutdown();
+    return status;
 }
 
 } // namespace Cli
