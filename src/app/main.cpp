@@ -1,5 +1,6 @@
 // Until the review window exists, the window lists the change set of the
 // folder it was given.
+#include "codeview/codeviewdevwindow.h"
 #include "git/gitchangeset.h"
 #include "navigation/filesystem.h"
 
@@ -13,6 +14,9 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Cendry"));
+    // Developer mode: one code view with the unified review document of a folder's branch.
+    if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--code-view")); at > 0)
+        return runCodeViewDevWindow(app.arguments().value(at + 1, QDir::currentPath()));
     const QString folder = FileSystem::resolveRootDirectory(app.arguments(), QDir::currentPath()).value_or(QDir::currentPath());
 
     QListWidget list;

@@ -168,7 +168,9 @@ void ClickRoutingTextView::paintEvent(QPaintEvent *event)
         const QRect exposed = event->rect();
         QTextBlock block = firstVisibleBlock();
         while (block.isValid()) {
-            const QRectF rect = blockBoundingGeometry(block).translated(offset);
+            // Heights only: like QPlainTextEdit's own painting, rows are stacked from the
+            // first visible block's offset.
+            const QRectF rect = blockBoundingRect(block).translated(offset);
             if (rect.top() > exposed.bottom())
                 break;
             if (rect.bottom() >= exposed.top()) {

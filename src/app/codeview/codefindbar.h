@@ -1,0 +1,52 @@
+#pragma once
+
+#include "codeview/findstate.h"
+
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+/// The floating search control of a code view. It edits a FindState that its owner keeps:
+/// every edit is reported through onStateChange, and the owner hands the state back with
+/// setState (the owner also passes the query to the code view and stores its match count).
+class CodeFindBar : public QWidget {
+public:
+    explicit CodeFindBar(QWidget *parent = nullptr);
+
+    void setState(const FindState &state);
+    const FindState &state() const { return m_state; }
+    void setFontSize(qreal fontSize);
+
+    std::function<void(const FindState &)> onStateChange;
+
+    /// "" for an empty query, "0" without matches, else "{position}/{matchCount}".
+    static QString countLabel(const FindState &state);
+
+    QLineEdit *field() const { return m_field; }
+    QLabel *countLabelView() const { return m_count; }
+    QToolButton *previousButton() const { return m_previous; }
+    QToolButton *nextButton() const { return m_next; }
+    QToolButton *closeButton() const { return m_close; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void edit(const FindState &state);
+    void step(int delta);
+    void refresh();
+
+    FindState m_state;
+    qreal m_fontSize = 13;
+    QLabel *m_icon = nullptr;
+    QLineEdit *m_field = nullptr;
+    QLabel *m_count = nullptr;
+    QToolButton *m_previous = nullptr;
+    QToolButton *m_next = nullptr;
+    QToolButton *m_close = nullptr;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "codeview/codetextview.h"
+#include "codeview/findstate.h"
+#include "documents/changesetdocument.h"
+#include "documents/sidebysidedocument.h"
+
+#include <QSet>
+#include <QWidget>
+
+class CodeFindBar;
+class QLabel;
+
+/// A developer window with one code view showing the unified review document of a folder's
+/// branch, for trying the code view with real data until the review window exists.
+class CodeViewDevWindow : public QWidget {
+public:
+    explicit CodeViewDevWindow(const QString &folder, QWidget *parent = nullptr);
+
+    /// The header bar models of the document's sections.
+    static QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &document);
+    /// The document's highlight spans with the whole new (primary) and old (secondary) texts.
+    static QList<CodeHighlightSpan> highlightSpans(const SideBySideDocument &document,
+                                                   const QList<ChangeSetDocument::Entry> &entries);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void load();
+    void rebuild();
+    void refresh();
+    void toggle(const QString &path);
+    void setStatus(const QString &text);
+    void layoutFindBar();
+
+    QString m_folder;
+    QList<ChangeSetDocument::Entry> m_entries;
+    QSet<QString> m_collapsed;
+    SideBySideDocument m_document;
+    CodeTextView::Inputs m_inputs;
+    FindState m_find;
+    CodeTextView *m_view = nullptr;
+    CodeFindBar *m_findBar = nullptr;
+    QLabel *m_status = nullptr;
+    int m_jumpIndex = -1;
+};
+
+/// Runs the window for the folder until it is closed; the process exit code.
+int runCodeViewDevWindow(const QString &folder);
