@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+/// A generated repository for benchmarks, shared by all of them.
+///
+/// Branch "feature" forks from "main" and changes 600 files of C++, Python, TypeScript, Go,
+/// Markdown and JSON: committed modifications, additions, deletions and renames, plus
+/// uncommitted modifications, a staged addition and untracked files — about 7 MB of
+/// patches in all. The content is generated deterministically (fixed seed, author and
+/// dates), built once into a fixed folder under the temporary directory and reused by
+/// later runs. Benchmarks must treat it as read-only.
+namespace BenchRepository {
+
+/// Number of files the branch changes.
+inline constexpr int changedFileCount = 600;
+
+/// The repository's root folder, generated on first use; empty if generation failed.
+QString folder();
+
+} // namespace BenchRepository
