@@ -1,6 +1,5 @@
 #include "git/gitchangeset.h"
 #include "git/gitconcurrententryloader.h"
-#include "navigation/filesystem.h"
 #include "scratchrepository.h"
 
 #include <QLocale>
@@ -87,11 +86,6 @@ void makeBranch(ScratchRepository &repository)
     repository.writeFile(QStringLiteral("pages/i.tsx"), "i 2\n");
     repository.writeFile(QStringLiteral("image.bin"), QByteArray("\x89PNG\0\0\0\x02", 8));
     repository.writeFile(QStringLiteral("u.txt"), "untracked\n");
-}
-
-bool utf8CheckWorks()
-{
-    return !FileSystem::isValidUtf8(QByteArray("\xff"));
 }
 
 } // namespace
@@ -330,8 +324,6 @@ void TestGitFileDiffs::textTest()
 {
     QFETCH(QByteArray, content);
     QFETCH(bool, loaded);
-    if (!loaded && !content.contains('\0') && !utf8CheckWorks())
-        QSKIP("FileSystem::isValidUtf8 accepts invalid UTF-8");
     ScratchRepository repository;
     repository.writeFile(QStringLiteral("old.txt"), content);
     repository.writeFile(QStringLiteral("new.txt"), "placeholder\n");

@@ -1,5 +1,4 @@
 #include "git/gitchangeset.h"
-#include "navigation/filesystem.h"
 #include "scratchrepository.h"
 
 #include <QDir>
@@ -92,8 +91,6 @@ void TestGitRunner::optionalOutput()
 {
     QFETCH(QString, script);
     QFETCH(std::optional<QString>, expected);
-    if (QByteArray(QTest::currentDataTag()) == "invalid UTF-8" && FileSystem::isValidUtf8(QByteArray("\xff")))
-        QSKIP("FileSystem::isValidUtf8 accepts invalid UTF-8");
     ScratchRepository repository;
     QCOMPARE(GitChangeSet::optionalOutput({QStringLiteral("-c"), QStringLiteral("alias.out=!") + script, QStringLiteral("out")},
                                           repository.path()),
