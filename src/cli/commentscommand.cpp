@@ -13,14 +13,12 @@ namespace Cli {
 
 namespace {
 
-QString commentsUsage()
-{
+QString commentsUsage() {
     return QStringLiteral("usage: cendry-cli comments [--json] [FOLDER]");
 }
 
 // Exactly the bytes, then a line feed, so that the prompt reaches the terminal unchanged.
-void printRaw(const QByteArray &bytes)
-{
+void printRaw(const QByteArray &bytes) {
     fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     fwrite("\n", 1, 1, stdout);
     fflush(stdout);
@@ -28,8 +26,7 @@ void printRaw(const QByteArray &bytes)
 
 } // namespace
 
-int runComments(const QStringList &arguments)
-{
+int runComments(const QStringList &arguments) {
     bool json = false;
     std::optional<QString> folderArgument;
     bool optionsEnded = false;
@@ -59,7 +56,8 @@ int runComments(const QStringList &arguments)
     // or "no-git" outside a repository.
     const QString root = FileSystem::standardizedResolvedPath(*folder);
     const std::optional<QString> repositoryRoot = GitChangeSet::repositoryRoot(root);
-    const QString branch = repositoryRoot ? GitChangeSet::currentBranch(*repositoryRoot) : QStringLiteral("no-git");
+    const QString branch =
+        repositoryRoot ? GitChangeSet::currentBranch(*repositoryRoot) : QStringLiteral("no-git");
     const ReviewCommentStore store(root, branch);
 
     const ReviewCommentStore::ReadResult result = store.read();
@@ -78,7 +76,8 @@ int runComments(const QStringList &arguments)
     if (json) {
         const std::optional<QByteArray> encoded = ReviewCommentStore::encode(result.comments);
         if (!encoded) {
-            printErr(QStringLiteral("cendry: the comments of %1 can’t be written as JSON").arg(store.fileUrl()));
+            printErr(
+                QStringLiteral("cendry: the comments of %1 can’t be written as JSON").arg(store.fileUrl()));
             return 1;
         }
         printRaw(*encoded);

@@ -11,14 +11,12 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
+QByteArray readFile(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
+void writeFile(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -27,8 +25,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-class TestChangeSetViewStateStore : public QObject
-{
+class TestChangeSetViewStateStore : public QObject {
     Q_OBJECT
 
 private:
@@ -38,8 +35,7 @@ private:
     QString storageRoot() const { return m_dir.filePath(QStringLiteral("state/view")); }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_dir.isValid());
         QVERIFY(QDir().mkpath(repo()));
@@ -48,73 +44,70 @@ private slots:
 
     void cleanup() { QDir(m_dir.filePath(QStringLiteral("state"))).removeRecursively(); }
 
-    void roundTrip_data()
-    {
+    void roundTrip_data() {
         QTest::addColumn<ChangeSetViewState>("state");
         QTest::newRow("empty") << ChangeSetViewState::empty();
-        QTest::newRow("collapsed only") << ChangeSetViewState{{"b.cpp", "a dir/ü.h"}, std::nullopt, std::nullopt};
+        QTest::newRow("collapsed only")
+            << ChangeSetViewState{{"b.cpp", "a dir/ü.h"}, std::nullopt, std::nullopt};
         QTest::newRow("anchored") << ChangeSetViewState{{"x"}, QStringLiteral("src/main.cpp"), qint64(42)};
-        QTest::newRow("anchor path without offset") << ChangeSetViewState{{}, QStringLiteral("p"), std::nullopt};
+        QTest::newRow("anchor path without offset")
+            << ChangeSetViewState{{}, QStringLiteral("p"), std::nullopt};
     }
 
-    void roundTrip()
-    {
+    void roundTrip() {
         QFETCH(ChangeSetViewState, state);
         const ChangeSetViewStateStore store(repo(), QStringLiteral("main"), storageRoot());
         QVERIFY(store.save(state)); // the storage folder does not exist yet
         QCOMPARE(store.load(), state);
     }
 
-    void writtenFormIsSortedAndLeavesOutAbsentValues()
-    {
+    void writtenFormIsSortedAndLeavesOutAbsentValues() {
         const ChangeSetViewStateStore store(repo(), QStringLiteral("main"), storageRoot());
         QVERIFY(store.save(ChangeSetViewState{{"a", "b"}, QStringLiteral("a"), qint64(3)}));
-        QCOMPARE(readFile(store.fileUrl()), QByteArray("{\n  \"anchorLineOffset\" : 3,\n  \"anchorPath\" : \"a\",\n"
-                                                       "  \"collapsedPaths\" : [\n    \"a\",\n    \"b\"\n  ]\n}"));
+        QCOMPARE(readFile(store.fileUrl()),
+                 QByteArray("{\n  \"anchorLineOffset\" : 3,\n  \"anchorPath\" : \"a\",\n"
+                            "  \"collapsedPaths\" : [\n    \"a\",\n    \"b\"\n  ]\n}"));
         QVERIFY(store.save(ChangeSetViewState{{}, std::nullopt, std::nullopt}));
         const QJsonObject object = QJsonDocument::fromJson(readFile(store.fileUrl())).object();
         QCOMPARE(object.keys(), QStringList{"collapsedPaths"});
     }
 
-    void unreadableFilesLoadEmpty_data()
-    {
+    void unreadableFilesLoadEmpty_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty file") << QByteArray();
         QTest::newRow("not JSON") << QByteArray("collapsed: a");
         QTest::newRow("array") << QByteArray(R"([{"collapsedPaths": []}])");
-        QTest::newRow("anchor without collapsed paths") << QByteArray(R"({"anchorPath": "a", "anchorLineOffset": 1})");
+        QTest::newRow("anchor without collapsed paths")
+            << QByteArray(R"({"anchorPath": "a", "anchorLineOffset": 1})");
         QTest::newRow("collapsed paths not strings") << QByteArray(R"({"collapsedPaths": [1]})");
         QTest::newRow("offset as string") << QByteArray(R"({"collapsedPaths": [], "anchorLineOffset": "1"})");
-        QTest::newRow("fractional offset") << QByteArray(R"({"collapsedPaths": [], "anchorLineOffset": 1.5})");
+        QTest::newRow("fractional offset")
+            << QByteArray(R"({"collapsedPaths": [], "anchorLineOffset": 1.5})");
         QTest::newRow("path as number") << QByteArray(R"({"collapsedPaths": [], "anchorPath": 7})");
     }
 
-    void unreadableFilesLoadEmpty()
-    {
+    void unreadableFilesLoadEmpty() {
         QFETCH(QByteArray, content);
         const ChangeSetViewStateStore store(repo(), QStringLiteral("main"), storageRoot());
         writeFile(store.fileUrl(), content);
         QCOMPARE(store.load(), ChangeSetViewState::empty());
     }
 
-    void missingFileLoadsEmpty()
-    {
+    void missingFileLoadsEmpty() {
         QCOMPARE(ChangeSetViewStateStore(repo(), QStringLiteral("main"), storageRoot()).load(),
                  ChangeSetViewState::empty());
     }
 
-    void fileWithoutAnchorLoadsWithoutAnchor()
-    {
+    void fileWithoutAnchorLoadsWithoutAnchor() {
         const ChangeSetViewStateStore store(repo(), QStringLiteral("main"), storageRoot());
         writeFile(store.fileUrl(), R"({"collapsedPaths": ["a"], "future": {"x": 1}})");
         QCOMPARE(store.load(), (ChangeSetViewState{{"a"}, std::nullopt, std::nullopt}));
     }
 
-    void folderSpellingsShareAFileAndBranchesSeparate()
-    {
+    void folderSpellingsShareAFileAndBranchesSeparate() {
         const ChangeSetViewStateStore plain(repo(), QStringLiteral("main"), storageRoot());
-        const ChangeSetViewStateStore throughLink(m_dir.filePath(QStringLiteral("link/")), QStringLiteral("main"),
-                                                  storageRoot());
+        const ChangeSetViewStateStore throughLink(m_dir.filePath(QStringLiteral("link/")),
+                                                  QStringLiteral("main"), storageRoot());
         QCOMPARE(throughLink, plain);
 
         const ChangeSetViewStateStore other(repo(), QStringLiteral("feature"), storageRoot());
@@ -128,17 +121,16 @@ private slots:
         QCOMPARE(other.load().collapsedPaths, QStringList{"feature-only"});
     }
 
-    void sharesTheFileNameWithTheCommentStore()
-    {
+    void sharesTheFileNameWithTheCommentStore() {
         const ChangeSetViewStateStore state(repo(), QStringLiteral("main"));
         const ReviewCommentStore comments(repo(), QStringLiteral("main"));
         QCOMPARE(state.id(), comments.id());
         QCOMPARE(QFileInfo(state.fileUrl()).fileName(), QFileInfo(comments.fileUrl()).fileName());
-        QVERIFY(state.fileUrl().endsWith(QStringLiteral("/Vantrel/ChangeSetViewState/") + state.id() + ".json"));
+        QVERIFY(
+            state.fileUrl().endsWith(QStringLiteral("/Vantrel/ChangeSetViewState/") + state.id() + ".json"));
     }
 
-    void folderThatCannotBeCreatedIsNotWritten()
-    {
+    void folderThatCannotBeCreatedIsNotWritten() {
         const QString blocker = m_dir.filePath(QStringLiteral("state/blocker"));
         writeFile(blocker, "x");
         const ChangeSetViewStateStore store(repo(), QStringLiteral("main"), blocker + QStringLiteral("/sub"));

@@ -19,27 +19,24 @@ struct CliRun {
     QByteArray err;
 };
 
-QList<ReviewComment> sampleComments(const QString &tag)
-{
+QList<ReviewComment> sampleComments(const QString &tag) {
     return {
         ReviewComment{QUuid::createUuid(), QStringLiteral("src/a.cpp"), ReviewComment::Origin::diff, 3, 5,
-                      QStringLiteral("int a;\n```\nint b;"), QStringLiteral("Rename %1 — now’s the time.").arg(tag),
-                      Timestamp(787654321.25)},
+                      QStringLiteral("int a;\n```\nint b;"),
+                      QStringLiteral("Rename %1 — now’s the time.").arg(tag), Timestamp(787654321.25)},
         ReviewComment{QUuid::createUuid(), QStringLiteral("~/notes.md"), ReviewComment::Origin::source, 7, 7,
                       QString(), QStringLiteral("Second\nline"), Timestamp(787654322.5)},
     };
 }
 
-QByteArray readFile(const QString &path)
-{
+QByteArray readFile(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
 
-class TestCliComments : public QObject
-{
+class TestCliComments : public QObject {
     Q_OBJECT
 
 private:
@@ -49,19 +46,18 @@ private:
 
     QString storageRoot() const { return m_dataHome.filePath(QStringLiteral("Vantrel/ReviewComments")); }
 
-    ReviewCommentStore storeFor(const QString &folder, const QString &branch) const
-    {
+    ReviewCommentStore storeFor(const QString &folder, const QString &branch) const {
         return ReviewCommentStore(folder, branch, storageRoot());
     }
 
-    CliRun runCli(const QStringList &arguments, const QString &workingDirectory) const
-    {
+    CliRun runCli(const QStringList &arguments, const QString &workingDirectory) const {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dataHome.path());
         process.setProcessEnvironment(environment);
         process.setWorkingDirectory(workingDirectory);
-        process.start(QStringLiteral(CENDRY_BINARY_DIR "/cendry-cli"), QStringList{QStringLiteral("comments")} + arguments);
+        process.start(QStringLiteral(CENDRY_BINARY_DIR "/cendry-cli"),
+                      QStringList{QStringLiteral("comments")} + arguments);
         CliRun run;
         if (!process.waitForStarted(-1))
             return run;
@@ -73,8 +69,7 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         ScratchRepository::isolateGitConfiguration();
         QVERIFY(m_repository.isValid());
         QVERIFY(m_dataHome.isValid());
@@ -86,8 +81,7 @@ private slots:
 
     void cleanup() { QDir(storageRoot()).removeRecursively(); }
 
-    void noCommentsPrintsNothing()
-    {
+    void noCommentsPrintsNothing() {
         const CliRun missing = runCli({}, m_repository.path());
         QCOMPARE(missing.exitCode, 0);
         QCOMPARE(missing.out, QByteArray());
@@ -98,8 +92,7 @@ private slots:
         QCOMPARE(empty.out, QByteArray());
     }
 
-    void printsThePromptOfTheCurrentBranch()
-    {
+    void printsThePromptOfTheCurrentBranch() {
         const QList<ReviewComment> comments = sampleComments(QStringLiteral("main"));
         QVERIFY(storeFor(m_repository.path(), QStringLiteral("main")).save(comments).ok);
         const CliRun run = runCli({}, m_repository.path());
@@ -108,8 +101,7 @@ private slots:
         QCOMPARE(run.err, QByteArray());
     }
 
-    void printsTheStoredArray()
-    {
+    void printsTheStoredArray() {
         const QList<ReviewComment> comments = sampleComments(QStringLiteral("json"));
         const ReviewCommentStore store = storeFor(m_repository.path(), QStringLiteral("main"));
         QVERIFY(store.save(comments).ok);
@@ -123,8 +115,7 @@ private slots:
         QCOMPARE(ReviewCommentStore::decode(run.out), comments);
     }
 
-    void folderSpellingsAndBranchesPickTheirStores()
-    {
+    void folderSpellingsAndBranchesPickTheirStores() {
         const QString link = m_scratch.filePath(QStringLiteral("link"));
         QVERIFY(QFile::link(m_repository.path(), link));
         const QList<ReviewComment> onMain = sampleComments(QStringLiteral("main"));
@@ -137,15 +128,15 @@ private slots:
         QCOMPARE(runCli({QStringLiteral("link")}, m_scratch.path()).out, mainPrompt);
 
         m_repository.switchBranch(QStringLiteral("feature"));
-        QCOMPARE(runCli({}, m_repository.path()).out, ReviewCommentFormatter::format(onFeature).toUtf8() + '\n');
+        QCOMPARE(runCli({}, m_repository.path()).out,
+                 ReviewCommentFormatter::format(onFeature).toUtf8() + '\n');
         m_repository.switchBranch(QStringLiteral("main"), false);
 
         // A subfolder is a review of its own, as when the window opens it.
         QCOMPARE(runCli({QStringLiteral("src")}, m_repository.path()).out, QByteArray());
     }
 
-    void folderOutsideARepositoryUsesNoGit()
-    {
+    void folderOutsideARepositoryUsesNoGit() {
         const QString plain = m_scratch.filePath(QStringLiteral("plain"));
         QVERIFY(QDir().mkpath(plain));
         const QList<ReviewComment> comments = sampleComments(QStringLiteral("plain"));
@@ -155,8 +146,7 @@ private slots:
         QCOMPARE(run.out, ReviewCommentFormatter::format(comments).toUtf8() + '\n');
     }
 
-    void unreadableStoreIsReportedAndLeftAlone()
-    {
+    void unreadableStoreIsReportedAndLeftAlone() {
         const ReviewCommentStore store = storeFor(m_repository.path(), QStringLiteral("main"));
         QVERIFY(QDir().mkpath(storageRoot()));
         const QByteArray damaged = R"([{"id": "not a uuid"}])";
@@ -173,16 +163,14 @@ private slots:
         QCOMPARE(readFile(store.fileUrl()), damaged);
     }
 
-    void badUsage_data()
-    {
+    void badUsage_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--prompt")};
         QTest::newRow("two folders") << QStringList{QStringLiteral("."), QStringLiteral(".")};
         QTest::newRow("missing folder") << QStringList{QStringLiteral("no such folder")};
     }
 
-    void badUsage()
-    {
+    void badUsage() {
         QFETCH(QStringList, arguments);
         const CliRun run = runCli(arguments, m_scratch.path());
         QCOMPARE(run.exitCode, 2);

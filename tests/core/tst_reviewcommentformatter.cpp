@@ -6,30 +6,27 @@
 namespace {
 
 ReviewComment makeComment(const QString &path, ReviewComment::Origin origin, qint64 start, qint64 end,
-                          const QString &code, const QString &body, double createdAt = 0)
-{
+                          const QString &code, const QString &body, double createdAt = 0) {
     return ReviewComment{QUuid::createUuid(), path, origin, start, end, code, body, Timestamp(createdAt)};
 }
 
 } // namespace
 
-class TestReviewCommentFormatter : public QObject
-{
+class TestReviewCommentFormatter : public QObject {
     Q_OBJECT
 
 private slots:
-    void lineLabel_data()
-    {
+    void lineLabel_data() {
         QTest::addColumn<qint64>("start");
         QTest::addColumn<qint64>("end");
         QTest::addColumn<QString>("label");
         QTest::newRow("one line") << qint64(7) << qint64(7) << QStringLiteral("line 7");
         QTest::newRow("range uses an en dash") << qint64(3) << qint64(5) << QStringLiteral("lines 3\u20135");
-        QTest::newRow("no digit grouping") << qint64(1000) << qint64(12345) << QStringLiteral("lines 1000\u201312345");
+        QTest::newRow("no digit grouping")
+            << qint64(1000) << qint64(12345) << QStringLiteral("lines 1000\u201312345");
     }
 
-    void lineLabel()
-    {
+    void lineLabel() {
         QFETCH(qint64, start);
         QFETCH(qint64, end);
         QFETCH(QString, label);
@@ -37,8 +34,7 @@ private slots:
         QCOMPARE(reviewLineLabel(start, end), label);
     }
 
-    void originRawValues()
-    {
+    void originRawValues() {
         QCOMPARE(rawValue(ReviewComment::Origin::diff), QStringLiteral("diff"));
         QCOMPARE(rawValue(ReviewComment::Origin::source), QStringLiteral("source"));
         QCOMPARE(reviewCommentOriginFromRawValue("source"), ReviewComment::Origin::source);
@@ -46,8 +42,7 @@ private slots:
         QVERIFY(!reviewCommentOriginFromRawValue(""));
     }
 
-    void equalityIncludesCreationTime()
-    {
+    void equalityIncludesCreationTime() {
         ReviewComment a = makeComment("a.swift", ReviewComment::Origin::diff, 1, 2, "x", "y", 10.25);
         ReviewComment b = a;
         QCOMPARE(a, b);
@@ -57,8 +52,7 @@ private slots:
 
     void emptyListFormatsToNothing() { QCOMPARE(ReviewCommentFormatter::format({}), QString()); }
 
-    void workedExample()
-    {
+    void workedExample() {
         const QList<ReviewComment> comments{
             makeComment("Sources/App/Model.swift", ReviewComment::Origin::diff, 3, 5,
                         "let a = 1\nlet b = 2\nlet c = 3", "Rename these.\nThey are unclear."),
@@ -80,8 +74,7 @@ private slots:
         QCOMPARE(ReviewCommentFormatter::format(comments), expected);
     }
 
-    void singleCommentHeadingHasNoNumber_data()
-    {
+    void singleCommentHeadingHasNoNumber_data() {
         QTest::addColumn<int>("origin");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("expected");
@@ -90,15 +83,15 @@ private slots:
                                                           "1. a.cpp (diff line 4)\n```\nx\n```\nfix");
         QTest::newRow("empty code gives an empty line between the fences")
             << int(ReviewComment::Origin::source) << QString()
-            << QStringLiteral("Apply the following code review comment:\n\n1. a.cpp (line 4)\n```\n\n```\nfix");
+            << QStringLiteral(
+                   "Apply the following code review comment:\n\n1. a.cpp (line 4)\n```\n\n```\nfix");
         QTest::newRow("fences inside the code stay as they are")
             << int(ReviewComment::Origin::source) << QStringLiteral("```js\n  f()\n```\n")
             << QStringLiteral("Apply the following code review comment:\n\n"
                               "1. a.cpp (line 4)\n```\n```js\n  f()\n```\n\n```\nfix");
     }
 
-    void singleCommentHeadingHasNoNumber()
-    {
+    void singleCommentHeadingHasNoNumber() {
         QFETCH(int, origin);
         QFETCH(QString, code);
         QFETCH(QString, expected);
@@ -107,14 +100,14 @@ private slots:
         QCOMPARE(prompt, expected);
     }
 
-    void twelveCommentsAreNumberedInListOrder()
-    {
+    void twelveCommentsAreNumberedInListOrder() {
         QList<ReviewComment> comments;
         for (int i = 12; i >= 1; --i)
-            comments.append(makeComment(QStringLiteral("f%1").arg(i), ReviewComment::Origin::source, i, i, "c",
-                                        QStringLiteral("b%1").arg(i)));
+            comments.append(makeComment(QStringLiteral("f%1").arg(i), ReviewComment::Origin::source, i, i,
+                                        "c", QStringLiteral("b%1").arg(i)));
         const QString prompt = ReviewCommentFormatter::format(comments);
-        QVERIFY(prompt.startsWith(QStringLiteral("Apply the following 12 code review comments:\n\n1. f12 (line 12)\n")));
+        QVERIFY(prompt.startsWith(
+            QStringLiteral("Apply the following 12 code review comments:\n\n1. f12 (line 12)\n")));
         QVERIFY(prompt.contains(QStringLiteral("\n\n9. f4 (line 4)\n")));
         QVERIFY(prompt.contains(QStringLiteral("\n\n12. f1 (line 1)\n")));
         QVERIFY(!prompt.contains(QStringLiteral("01.")));
@@ -122,8 +115,7 @@ private slots:
         QCOMPARE(prompt.count(QStringLiteral("```")), 24);
     }
 
-    void bodyIsCopiedVerbatim()
-    {
+    void bodyIsCopiedVerbatim() {
         const QString body = QStringLiteral("  first\n\n\tsecond  \n");
         const QString prompt =
             ReviewCommentFormatter::format({makeComment("p", ReviewComment::Origin::diff, 1, 2, "c", body)});

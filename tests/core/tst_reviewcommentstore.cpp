@@ -14,37 +14,34 @@
 
 namespace {
 
-QByteArray readFile(const QString &path)
-{
+QByteArray readFile(const QString &path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
+void writeFile(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
 
-QList<ReviewComment> sampleComments()
-{
+QList<ReviewComment> sampleComments() {
     return {
         ReviewComment{QUuid::fromString(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF")),
                       QStringLiteral("src/main.cpp"), ReviewComment::Origin::diff, 3, 5,
-                      QStringLiteral("int a;\n\tint \"b\";\\\n"), QStringLiteral("Rename.\nBoth — please ’now’."),
-                      Timestamp(787654321.123456789)},
+                      QStringLiteral("int a;\n\tint \"b\";\\\n"),
+                      QStringLiteral("Rename.\nBoth — please ’now’."), Timestamp(787654321.123456789)},
         ReviewComment{QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-000000000001")),
-                      QStringLiteral("~/notes/Ünïcode 🚀.md"), ReviewComment::Origin::source, 9007199254740993LL,
-                      9007199254740993LL, QString(), QStringLiteral("x"), Timestamp(-0.5)},
+                      QStringLiteral("~/notes/Ünïcode 🚀.md"), ReviewComment::Origin::source,
+                      9007199254740993LL, 9007199254740993LL, QString(), QStringLiteral("x"),
+                      Timestamp(-0.5)},
     };
 }
 
 } // namespace
 
-class TestReviewCommentStore : public QObject
-{
+class TestReviewCommentStore : public QObject {
     Q_OBJECT
 
 private:
@@ -53,16 +50,14 @@ private:
     QString storageRoot() const { return m_dir.filePath(QStringLiteral("store")); }
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_dir.isValid());
     }
 
     void cleanup() { QDir(storageRoot()).removeRecursively(); }
 
-    void fnv1aVectors_data()
-    {
+    void fnv1aVectors_data() {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QString>("hex");
         QTest::newRow("empty keeps the offset basis") << QByteArray() << QStringLiteral("cbf29ce484222325");
@@ -70,8 +65,7 @@ private slots:
         QTest::newRow("foobar") << QByteArray("foobar") << QStringLiteral("85944171f73967e8");
     }
 
-    void fnv1aVectors()
-    {
+    void fnv1aVectors() {
         QFETCH(QByteArray, input);
         QFETCH(QString, hex);
         QCOMPARE(StorageKey::hexString(StorageKey::fnv1a64(input)), hex);
@@ -79,8 +73,7 @@ private slots:
 
     void hexHasNoLeadingZeros() { QCOMPARE(StorageKey::hexString(0x0f), QStringLiteral("f")); }
 
-    void keyIsTheHashOfPathHashBranch()
-    {
+    void keyIsTheHashOfPathHashBranch() {
         const QString folder = m_dir.filePath(QStringLiteral("repo"));
         QVERIFY(QDir().mkpath(folder));
         const QString resolved = QFileInfo(folder).canonicalFilePath();
@@ -91,8 +84,7 @@ private slots:
         QCOMPARE(store.fileUrl(), storageRoot() + QLatin1Char('/') + expected + QStringLiteral(".json"));
     }
 
-    void sameFolderSpelledDifferentlySharesTheFile_data()
-    {
+    void sameFolderSpelledDifferentlySharesTheFile_data() {
         QTest::addColumn<QString>("spelling");
         QTest::newRow("trailing slash") << QStringLiteral("repo/");
         QTest::newRow("dot components") << QStringLiteral("repo/./sub/..");
@@ -100,8 +92,7 @@ private slots:
         QTest::newRow("symbolic link with trailing slash") << QStringLiteral("link/");
     }
 
-    void sameFolderSpelledDifferentlySharesTheFile()
-    {
+    void sameFolderSpelledDifferentlySharesTheFile() {
         QFETCH(QString, spelling);
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("repo/sub"))));
         QFile::link(m_dir.filePath(QStringLiteral("repo")), m_dir.filePath(QStringLiteral("link")));
@@ -111,25 +102,23 @@ private slots:
         QCOMPARE(other, plain);
     }
 
-    void branchesGetTheirOwnFiles()
-    {
+    void branchesGetTheirOwnFiles() {
         const QString folder = m_dir.path();
         const ReviewCommentStore main(folder, QStringLiteral("main"), storageRoot());
         QCOMPARE(ReviewCommentStore(folder, QStringLiteral("main"), storageRoot()), main);
-        QVERIFY(ReviewCommentStore(folder, QStringLiteral("main2"), storageRoot()).fileUrl() != main.fileUrl());
+        QVERIFY(ReviewCommentStore(folder, QStringLiteral("main2"), storageRoot()).fileUrl() !=
+                main.fileUrl());
         QVERIFY(ReviewCommentStore(folder, QStringLiteral("no-git"), storageRoot()).id() != main.id());
     }
 
-    void defaultFolderIsUnderApplicationSupport()
-    {
+    void defaultFolderIsUnderApplicationSupport() {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"));
-        const QString expectedFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                                       + QStringLiteral("/Vantrel/ReviewComments");
+        const QString expectedFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                       QStringLiteral("/Vantrel/ReviewComments");
         QCOMPARE(QFileInfo(store.fileUrl()).absolutePath(), QDir::cleanPath(expectedFolder));
     }
 
-    void roundTripKeepsEveryField()
-    {
+    void roundTripKeepsEveryField() {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot() + "/deep/er");
         const QList<ReviewComment> comments = sampleComments();
         QVERIFY(store.save(comments).ok); // creates the missing folders
@@ -142,8 +131,7 @@ private slots:
         }
     }
 
-    void emptyListIsAnEmptyArray()
-    {
+    void emptyListIsAnEmptyArray() {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
         QVERIFY(store.save({}).ok);
         QVERIFY(QJsonDocument::fromJson(readFile(store.fileUrl())).isArray());
@@ -152,8 +140,7 @@ private slots:
         QCOMPARE(store.read().kind, ReviewCommentStore::ReadResult::Kind::loaded);
     }
 
-    void fileReadsBackWithAPlainParser()
-    {
+    void fileReadsBackWithAPlainParser() {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
         const QList<ReviewComment> comments = sampleComments();
         QVERIFY(store.save(comments).ok);
@@ -163,8 +150,8 @@ private slots:
         QCOMPARE(error.error, QJsonParseError::NoError);
         QVERIFY(document.isArray());
         const QJsonObject first = document.array().at(0).toObject();
-        QCOMPARE(first.keys(), QStringList({"body", "codeText", "createdAt", "endLine", "filePath", "id", "origin",
-                                            "startLine"}));
+        QCOMPARE(first.keys(), QStringList({"body", "codeText", "createdAt", "endLine", "filePath", "id",
+                                            "origin", "startLine"}));
         QCOMPARE(first.value("body").toString(), comments.at(0).body);
         QCOMPARE(first.value("codeText").toString(), comments.at(0).codeText);
         QCOMPARE(first.value("createdAt").toDouble(), 787654321.123456789);
@@ -186,11 +173,13 @@ private slots:
         QVERIFY(bytes.endsWith("    \"startLine\" : 9007199254740993\n  }\n]"));
     }
 
-    void malformedFilesLoadEmptyAndStayUntouched_data()
-    {
-        const QByteArray valid = R"({"body":"b","codeText":"c","createdAt":1.5,"endLine":2,"filePath":"f",)"
-                                 R"("id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","origin":"diff","startLine":1})";
-        auto replaced = [&](const char *from, const char *to) { return "[" + QByteArray(valid).replace(from, to) + "]"; };
+    void malformedFilesLoadEmptyAndStayUntouched_data() {
+        const QByteArray valid =
+            R"({"body":"b","codeText":"c","createdAt":1.5,"endLine":2,"filePath":"f",)"
+            R"("id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","origin":"diff","startLine":1})";
+        auto replaced = [&](const char *from, const char *to) {
+            return "[" + QByteArray(valid).replace(from, to) + "]";
+        };
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty file") << QByteArray();
         QTest::newRow("not JSON") << QByteArray("comments: none");
@@ -207,12 +196,11 @@ private slots:
         QTest::newRow("fractional line") << replaced("\"endLine\":2", "\"endLine\":2.5");
         QTest::newRow("date as string") << replaced("\"createdAt\":1.5", "\"createdAt\":\"2024-01-01\"");
         QTest::newRow("id not a UUID") << replaced("6F9619FF-8B86-D011-B42D-00C04FC964FF", "comment-1");
-        QTest::newRow("id with braces") << replaced("6F9619FF-8B86-D011-B42D-00C04FC964FF",
-                                                    "{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+        QTest::newRow("id with braces")
+            << replaced("6F9619FF-8B86-D011-B42D-00C04FC964FF", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
     }
 
-    void malformedFilesLoadEmptyAndStayUntouched()
-    {
+    void malformedFilesLoadEmptyAndStayUntouched() {
         QFETCH(QByteArray, content);
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
         writeFile(store.fileUrl(), content);
@@ -221,12 +209,38 @@ private slots:
         QCOMPARE(readFile(store.fileUrl()), content);
     }
 
-    void readerAcceptsAnyOrderSpacingAndCase()
-    {
+    void savingOverAnUnreadableFileKeepsACopy_data() {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("unknown origin") << QByteArray(R"([{"origin": "patch", "body": "precious"}])") << true;
+        QTest::newRow("not JSON") << QByteArray("comments: precious") << true;
+        QTest::newRow("empty file holds nothing to keep") << QByteArray() << false;
+    }
+
+    void savingOverAnUnreadableFileKeepsACopy() {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, kept);
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
-        writeFile(store.fileUrl(), "  [ { \"startLine\" : 1 , \"origin\":\"source\", \"id\":"
-                                   "\"6f9619ff-8b86-d011-b42d-00c04fc964ff\",\n\"filePath\":\"f\",\"endLine\":2.0,"
-                                   "\"createdAt\":7,\"codeText\":\"\",\"body\":\"b\", \"extra\": true}]\n");
+        writeFile(store.fileUrl(), content);
+        QVERIFY(store.save(sampleComments()).ok);
+        QCOMPARE(store.load(), sampleComments());
+        const QStringList copies =
+            QDir(storageRoot()).entryList({store.id() + QStringLiteral(".json.unreadable-*")}, QDir::Files);
+        QCOMPARE(copies.size(), kept ? 1 : 0);
+        if (kept)
+            QCOMPARE(readFile(storageRoot() + QLatin1Char('/') + copies.first()), content);
+
+        QVERIFY(store.save({}).ok); // a readable file is replaced without a copy
+        QCOMPARE(QDir(storageRoot()).entryList({store.id() + QStringLiteral(".json.unreadable-*")}).size(),
+                 copies.size());
+    }
+
+    void readerAcceptsAnyOrderSpacingAndCase() {
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
+        writeFile(store.fileUrl(),
+                  "  [ { \"startLine\" : 1 , \"origin\":\"source\", \"id\":"
+                  "\"6f9619ff-8b86-d011-b42d-00c04fc964ff\",\n\"filePath\":\"f\",\"endLine\":2.0,"
+                  "\"createdAt\":7,\"codeText\":\"\",\"body\":\"b\", \"extra\": true}]\n");
         const QList<ReviewComment> loaded = store.load();
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(loaded.at(0).id, QUuid::fromString(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF")));
@@ -235,16 +249,14 @@ private slots:
         QCOMPARE(loaded.at(0).createdAt, Timestamp(7));
     }
 
-    void missingFileLoadsEmpty()
-    {
+    void missingFileLoadsEmpty() {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("never-saved"), storageRoot());
         QVERIFY(store.load().isEmpty());
         QCOMPARE(store.read().kind, ReviewCommentStore::ReadResult::Kind::missing);
         QVERIFY(!QFileInfo::exists(storageRoot()));
     }
 
-    void failedSaveKeepsTheOldFile()
-    {
+    void failedSaveKeepsTheOldFile() {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
         QVERIFY(store.save(sampleComments()).ok);
         const QByteArray before = readFile(store.fileUrl());
@@ -257,24 +269,24 @@ private slots:
         QCOMPARE(readFile(store.fileUrl()), before);
     }
 
-    void folderThatCannotBeCreatedReportsFailure()
-    {
+    void folderThatCannotBeCreatedReportsFailure() {
         const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
         writeFile(blocker, "a file where a folder should be");
-        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), blocker + QStringLiteral("/store"));
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"),
+                                       blocker + QStringLiteral("/store"));
         const AtomicFile::WriteResult result = store.save(sampleComments());
         QVERIFY(!result.ok);
         QVERIFY(!result.errorMessage.isEmpty());
         QCOMPARE(readFile(blocker), QByteArray("a file where a folder should be"));
     }
 
-    void saveReplacesWithoutLeavingTemporaryFiles()
-    {
+    void saveReplacesWithoutLeavingTemporaryFiles() {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
         QVERIFY(store.save(sampleComments()).ok);
         QVERIFY(store.save(sampleComments().mid(1)).ok);
         QCOMPARE(store.load(), sampleComments().mid(1));
-        QCOMPARE(QDir(storageRoot()).entryList(QDir::Files | QDir::Hidden), QStringList{store.id() + ".json"});
+        QCOMPARE(QDir(storageRoot()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{store.id() + ".json"});
     }
 };
 

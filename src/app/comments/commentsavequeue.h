@@ -13,8 +13,7 @@
 /// Every saved comment must reach the disk before the process ends, so the queue drains itself
 /// when the application is about to quit, when the application object is destroyed and at
 /// static destruction; callers may also wait explicitly.
-class CommentSaveQueue
-{
+class CommentSaveQueue {
 public:
     CommentSaveQueue() = delete;
 

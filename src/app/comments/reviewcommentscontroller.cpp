@@ -1,7 +1,7 @@
 #include "reviewcommentscontroller.h"
 
-#include "commentsavequeue.h"
 #include "comments/reviewcommentformatter.h"
+#include "commentsavequeue.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -10,8 +10,7 @@
 #include <vector>
 
 ReviewCommentsController::ReviewCommentsController(QObject *parent)
-    : QObject(parent)
-{
+    : QObject(parent) {
     m_copyFeedbackTimer.setSingleShot(true);
     // A precise timer never fires early, so the feedback lasts at least the full interval.
     m_copyFeedbackTimer.setTimerType(Qt::PreciseTimer);
@@ -19,54 +18,47 @@ ReviewCommentsController::ReviewCommentsController(QObject *parent)
     connect(&m_copyFeedbackTimer, &QTimer::timeout, this, [this] { setJustCopied(false); });
 }
 
-ReviewCommentsController::~ReviewCommentsController()
-{
+ReviewCommentsController::~ReviewCommentsController() {
     if (m_store)
         CommentSaveQueue::waitFor(*m_store);
 }
 
-void ReviewCommentsController::setDraftText(const QString &text)
-{
+void ReviewCommentsController::setDraftText(const QString &text) {
     if (m_draftText == text)
         return;
     m_draftText = text;
     emit draftTextChanged();
 }
 
-void ReviewCommentsController::setSelectedCommentID(const std::optional<QUuid> &id)
-{
+void ReviewCommentsController::setSelectedCommentID(const std::optional<QUuid> &id) {
     if (m_selectedCommentID == id)
         return;
     m_selectedCommentID = id;
     emit selectedCommentIDChanged();
 }
 
-void ReviewCommentsController::setComments(QList<ReviewComment> comments)
-{
+void ReviewCommentsController::setComments(QList<ReviewComment> comments) {
     if (m_comments == comments)
         return;
     m_comments = std::move(comments);
     emit commentsChanged();
 }
 
-void ReviewCommentsController::setDraft(const std::optional<CommentDraft> &draft)
-{
+void ReviewCommentsController::setDraft(const std::optional<CommentDraft> &draft) {
     if (m_draft == draft)
         return;
     m_draft = draft;
     emit draftChanged();
 }
 
-void ReviewCommentsController::setJustCopied(bool copied)
-{
+void ReviewCommentsController::setJustCopied(bool copied) {
     if (m_justCopied == copied)
         return;
     m_justCopied = copied;
     emit justCopiedChanged();
 }
 
-void ReviewCommentsController::configurePersistence(const ReviewCommentStore &store)
-{
+void ReviewCommentsController::configurePersistence(const ReviewCommentStore &store) {
     if (m_store && *m_store == store)
         return;
     m_store = store;
@@ -80,20 +72,24 @@ void ReviewCommentsController::configurePersistence(const ReviewCommentStore &st
     setSelectedCommentID(std::nullopt);
 }
 
-void ReviewCommentsController::beginDraft(const CommentDraft &draft)
-{
+void ReviewCommentsController::beginDraft(const CommentDraft &draft) {
     setDraft(draft);
     setDraftText(QString());
     setSelectedCommentID(std::nullopt);
 }
 
-std::optional<ReviewComment> ReviewCommentsController::commitDraft()
-{
+std::optional<ReviewComment> ReviewCommentsController::commitDraft() {
     const QString body = m_draftText.trimmed();
     if (!m_draft || body.isEmpty())
         return std::nullopt;
-    const ReviewComment comment{QUuid::createUuid(), m_draft->filePath, m_draft->origin, m_draft->startLine,
-                                m_draft->endLine,    m_draft->codeText, body,            Timestamp::now()};
+    const ReviewComment comment{QUuid::createUuid(),
+                                m_draft->filePath,
+                                m_draft->origin,
+                                m_draft->startLine,
+                                m_draft->endLine,
+                                m_draft->codeText,
+                                body,
+                                Timestamp::now()};
     QList<ReviewComment> comments = m_comments;
     comments.append(comment);
     sortComments(comments);
@@ -105,14 +101,12 @@ std::optional<ReviewComment> ReviewCommentsController::commitDraft()
     return comment;
 }
 
-void ReviewCommentsController::cancelDraft()
-{
+void ReviewCommentsController::cancelDraft() {
     setDraft(std::nullopt);
     setDraftText(QString());
 }
 
-void ReviewCommentsController::deleteComment(const QUuid &id)
-{
+void ReviewCommentsController::deleteComment(const QUuid &id) {
     QList<ReviewComment> comments = m_comments;
     comments.removeIf([&](const ReviewComment &comment) { return comment.id == id; });
     setComments(std::move(comments));
@@ -121,15 +115,13 @@ void ReviewCommentsController::deleteComment(const QUuid &id)
     persist();
 }
 
-void ReviewCommentsController::clearAll()
-{
+void ReviewCommentsController::clearAll() {
     setComments({});
     setSelectedCommentID(std::nullopt);
     persist();
 }
 
-void ReviewCommentsController::copyAllToPasteboard()
-{
+void ReviewCommentsController::copyAllToPasteboard() {
     const QString prompt = ReviewCommentFormatter::format(m_comments);
     if (prompt.isEmpty())
         return;
@@ -140,25 +132,21 @@ void ReviewCommentsController::copyAllToPasteboard()
     m_copyFeedbackTimer.start(); // restarting cancels the reset of an earlier copy
 }
 
-void ReviewCommentsController::setCopyFeedbackInterval(std::chrono::milliseconds interval)
-{
+void ReviewCommentsController::setCopyFeedbackInterval(std::chrono::milliseconds interval) {
     m_copyFeedbackTimer.setInterval(interval);
 }
 
-void ReviewCommentsController::flushPendingSaves()
-{
+void ReviewCommentsController::flushPendingSaves() {
     CommentSaveQueue::waitForAll();
 }
 
-void ReviewCommentsController::persist()
-{
+void ReviewCommentsController::persist() {
     if (!m_store)
         return;
     CommentSaveQueue::enqueue(*m_store, m_comments);
 }
 
-void ReviewCommentsController::sortComments(QList<ReviewComment> &comments)
-{
+void ReviewCommentsController::sortComments(QList<ReviewComment> &comments) {
     // Paths compare by Unicode code points after canonical composition: byte order for ASCII,
     // neither case-insensitive nor locale-aware.
     std::vector<QList<uint>> keys;

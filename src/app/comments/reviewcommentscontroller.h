@@ -15,14 +15,13 @@
 /// The one owner of the comments of the review being shown: the committed comments of the attached
 /// repository and branch, the draft and its text, the selection and the feedback after a copy.
 /// Used on the main thread; only the writing of the comment file happens in the background.
-class ReviewCommentsController : public QObject
-{
+class ReviewCommentsController : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<ReviewComment> comments READ comments NOTIFY commentsChanged)
     Q_PROPERTY(std::optional<CommentDraft> draft READ draft NOTIFY draftChanged)
     Q_PROPERTY(QString draftText READ draftText WRITE setDraftText NOTIFY draftTextChanged)
-    Q_PROPERTY(std::optional<QUuid> selectedCommentID READ selectedCommentID WRITE setSelectedCommentID
-                   NOTIFY selectedCommentIDChanged)
+    Q_PROPERTY(std::optional<QUuid> selectedCommentID READ selectedCommentID WRITE setSelectedCommentID NOTIFY
+                   selectedCommentIDChanged)
     Q_PROPERTY(bool justCopied READ justCopied NOTIFY justCopiedChanged)
 
 public:

@@ -3,6 +3,8 @@
 #include "storage/sortedjsonwriter.h"
 #include "storage/storagekey.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,25 +12,20 @@
 ReviewCommentStore::ReviewCommentStore(const QString &rootUrl, const QString &branchName,
                                        const std::optional<QString> &storageRoot)
     : m_id(StorageKey::stableHexID(rootUrl, branchName))
-    , m_fileUrl(StorageKey::fileUrl(storageRoot.value_or(defaultStorageRoot()), m_id))
-{
-}
+    , m_fileUrl(StorageKey::fileUrl(storageRoot.value_or(defaultStorageRoot()), m_id)) {}
 
-QString ReviewCommentStore::defaultStorageRoot()
-{
+QString ReviewCommentStore::defaultStorageRoot() {
     return StorageKey::applicationSupportFolder() + QStringLiteral("/Vantrel/ReviewComments");
 }
 
-std::optional<QByteArray> ReviewCommentStore::encode(const QList<ReviewComment> &comments)
-{
+std::optional<QByteArray> ReviewCommentStore::encode(const QList<ReviewComment> &comments) {
     QJsonArray array;
     for (const ReviewComment &comment : comments)
         array.append(comment.toJsonObject());
     return SortedJsonWriter::write(array);
 }
 
-std::optional<QList<ReviewComment>> ReviewCommentStore::decode(const QByteArray &bytes)
-{
+std::optional<QList<ReviewComment>> ReviewCommentStore::decode(const QByteArray &bytes) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
@@ -45,8 +42,7 @@ std::optional<QList<ReviewComment>> ReviewCommentStore::decode(const QByteArray 
     return comments;
 }
 
-ReviewCommentStore::ReadResult ReviewCommentStore::read() const
-{
+ReviewCommentStore::ReadResult ReviewCommentStore::read() const {
     if (!QFileInfo::exists(m_fileUrl))
         return {ReadResult::Kind::missing, {}, {}};
     const std::optional<QByteArray> bytes = AtomicFile::read(m_fileUrl);
@@ -54,22 +50,47 @@ ReviewCommentStore::ReadResult ReviewCommentStore::read() const
         return {ReadResult::Kind::unreadable, {}, QStringLiteral("can’t read %1").arg(m_fileUrl)};
     std::optional<QList<ReviewComment>> comments = decode(*bytes);
     if (!comments)
-        return {ReadResult::Kind::unreadable, {}, QStringLiteral("%1 is not a valid comments file").arg(m_fileUrl)};
+        return {ReadResult::Kind::unreadable,
+                {},
+                QStringLiteral("%1 is not a valid comments file").arg(m_fileUrl)};
     return {ReadResult::Kind::loaded, std::move(*comments), {}};
 }
 
-QList<ReviewComment> ReviewCommentStore::load() const
-{
+QList<ReviewComment> ReviewCommentStore::load() const {
     // A bad file is left where it is: the user may still recover it by hand, and the next save
     // replaces it anyway.
     ReadResult result = read();
     return result.kind == ReadResult::Kind::loaded ? std::move(result.comments) : QList<ReviewComment>();
 }
 
-AtomicFile::WriteResult ReviewCommentStore::save(const QList<ReviewComment> &comments) const
-{
+QString ReviewCommentStore::keptUnreadableFileUrl(const QDateTime &when) const {
+    return m_fileUrl + QStringLiteral(".unreadable-") +
+           when.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
+}
+
+AtomicFile::WriteResult ReviewCommentStore::keepUnreadableFile() const {
+    // A file this store cannot read may still hold comments (edited by hand, or written by another
+    // version); replacing it would lose them, so it is copied aside before the first save.
+    const QFileInfo existing(m_fileUrl);
+    if (!existing.exists() || existing.size() == 0)
+        return AtomicFile::WriteResult::success();
+    const std::optional<QByteArray> bytes = AtomicFile::read(m_fileUrl);
+    if (bytes && decode(*bytes))
+        return AtomicFile::WriteResult::success();
+    QString copy = keptUnreadableFileUrl(QDateTime::currentDateTimeUtc());
+    for (int suffix = 2; QFileInfo::exists(copy); ++suffix)
+        copy = keptUnreadableFileUrl(QDateTime::currentDateTimeUtc()) + QStringLiteral("-%1").arg(suffix);
+    if (!QFile::copy(m_fileUrl, copy))
+        return AtomicFile::WriteResult::failure(
+            QStringLiteral("Can’t keep a copy of the unreadable file %1.").arg(m_fileUrl));
+    return AtomicFile::WriteResult::success();
+}
+
+AtomicFile::WriteResult ReviewCommentStore::save(const QList<ReviewComment> &comments) const {
     const std::optional<QByteArray> bytes = encode(comments);
     if (!bytes)
         return AtomicFile::WriteResult::failure(QStringLiteral("The comments could not be encoded."));
+    if (AtomicFile::WriteResult kept = keepUnreadableFile(); !kept)
+        return kept;
     return AtomicFile::write(m_fileUrl, *bytes);
 }

@@ -4,14 +4,14 @@
 #include "storage/atomicfile.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
 
 /// The comment file of one folder and branch. Holds no comments; an immutable value usable on any
 /// thread.
-class ReviewCommentStore
-{
+class ReviewCommentStore {
 public:
     /// Outcome of a strict read: the comments, or the reason the file could not be used.
     struct ReadResult {
@@ -37,7 +37,8 @@ public:
     QList<ReviewComment> load() const;
     /// As load(), but telling a missing file from an unreadable one.
     ReadResult read() const;
-    /// Replaces the file's content atomically; on failure the old file stays intact.
+    /// Replaces the file's content atomically; on failure the old file stays intact. A file that
+    /// does not decode is first copied to "{fileUrl}.unreadable-{UTC time}".
     AtomicFile::WriteResult save(const QList<ReviewComment> &comments) const;
 
     /// The stored text of the list: a pretty-printed array with sorted keys; absent when a
@@ -49,6 +50,9 @@ public:
     bool operator==(const ReviewCommentStore &) const = default;
 
 private:
+    QString keptUnreadableFileUrl(const QDateTime &when) const;
+    AtomicFile::WriteResult keepUnreadableFile() const;
+
     QString m_id;
     QString m_fileUrl;
 };

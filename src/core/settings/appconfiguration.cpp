@@ -13,12 +13,9 @@ const QString diffLayoutKey = QStringLiteral("diffLayout");
 
 AppConfiguration::AppConfiguration(double size, DiffLayoutMode layout)
     : fontSize(FontSizes::clamp(size))
-    , diffLayout(layout)
-{
-}
+    , diffLayout(layout) {}
 
-std::optional<QByteArray> AppConfiguration::toJson() const
-{
+std::optional<QByteArray> AppConfiguration::toJson() const {
     if (!std::isfinite(fontSize))
         return std::nullopt;
     QJsonObject object;
@@ -27,8 +24,7 @@ std::optional<QByteArray> AppConfiguration::toJson() const
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-std::optional<AppConfiguration> AppConfiguration::fromJson(const QByteArray &json)
-{
+std::optional<AppConfiguration> AppConfiguration::fromJson(const QByteArray &json) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

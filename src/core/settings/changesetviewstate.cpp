@@ -13,8 +13,7 @@ const QString anchorPathKey = QStringLiteral("anchorPath");
 const QString anchorLineOffsetKey = QStringLiteral("anchorLineOffset");
 } // namespace
 
-std::optional<QByteArray> ChangeSetViewState::toJson() const
-{
+std::optional<QByteArray> ChangeSetViewState::toJson() const {
     QJsonObject object;
     object.insert(collapsedPathsKey, QJsonArray::fromStringList(collapsedPaths));
     if (anchorPath)
@@ -24,8 +23,7 @@ std::optional<QByteArray> ChangeSetViewState::toJson() const
     return SortedJsonWriter::write(object);
 }
 
-std::optional<ChangeSetViewState> ChangeSetViewState::fromJson(const QByteArray &json)
-{
+std::optional<ChangeSetViewState> ChangeSetViewState::fromJson(const QByteArray &json) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

@@ -8,7 +8,7 @@
 /// What the review remembers per folder and branch: collapsed files and the reading position.
 struct ChangeSetViewState {
     QStringList collapsedPaths;
-    std::optional<QString> anchorPath;     // the file whose section holds the reading position
+    std::optional<QString> anchorPath;      // the file whose section holds the reading position
     std::optional<qint64> anchorLineOffset; // rows from that section's header row
 
     /// No collapsed paths, no anchor.

@@ -6,8 +6,7 @@
 #include <optional>
 
 /// The view-state file of one folder and branch. An immutable value; usable on any thread.
-class ChangeSetViewStateStore
-{
+class ChangeSetViewStateStore {
 public:
     /// The file "{storageRoot or the default folder}/{id}.json"; touches no file.
     ChangeSetViewStateStore(const QString &rootUrl, const QString &branchName,

@@ -5,8 +5,7 @@
 
 namespace JsonFields {
 
-std::optional<qint64> integer(const QJsonValue &value)
-{
+std::optional<qint64> integer(const QJsonValue &value) {
     if (!value.isDouble())
         return std::nullopt;
     const QVariant variant = value.toVariant();
@@ -14,8 +13,8 @@ std::optional<qint64> integer(const QJsonValue &value)
         return variant.toLongLong();
     const double number = value.toDouble();
     // 2^63 itself does not fit; the lower bound -2^63 does.
-    if (!std::isfinite(number) || std::trunc(number) != number || number < -9223372036854775808.0
-        || number >= 9223372036854775808.0)
+    if (!std::isfinite(number) || std::trunc(number) != number || number < -9223372036854775808.0 ||
+        number >= 9223372036854775808.0)
         return std::nullopt;
     return qint64(number);
 }
