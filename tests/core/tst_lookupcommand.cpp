@@ -1,0 +1,125 @@
+// cendry-cli lookup, run as a program against a project whose TypeScript is the fake service.
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString cli = QStringLiteral(CENDRY_BINARY_DIR "/cendry-cli");
+const QString fakeService = QStringLiteral(CENDRY_TEST_DATA_DIR "/tsfake/fakeservice.js");
+
+} // namespace
+
+class TestLookupCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void lookup_data();
+    void lookup();
+
+private:
+    QTemporaryDir m_folder;
+    QString m_project; // has the fake service as its TypeScript
+    QString m_bare;    // has no TypeScript
+};
+
+void TestLookupCommand::initTestCase()
+{
+    if (!QFileInfo(cli).isExecutable())
+        QSKIP("cendry-cli is not built");
+    QVERIFY(m_folder.isValid());
+    const QString root = QDir(m_folder.path()).canonicalPath();
+    m_project = root + "/project";
+    m_bare = root + "/bare";
+    QVERIFY(QDir().mkpath(m_project + "/node_modules/typescript/lib"));
+    QVERIFY(QFile::link(fakeService, m_project + "/node_modules/typescript/lib/tsserver.js"));
+    QVERIFY(QDir().mkpath(m_bare));
+    for (const QString &file : {m_project + "/a.ts", m_project + "/notes.txt", m_bare + "/b.ts"}) {
+        QFile created(file);
+        QVERIFY(created.open(QIODevice::WriteOnly));
+    }
+}
+
+void TestLookupCommand::lookup_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // {project} and {bare} are replaced
+    QTest::addColumn<QString>("workingDirectory");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("output"); // JSON is compared as JSON
+    QTest::addColumn<QString>("error");  // a prefix of standard error
+
+    QTest::newRow("definition as text, root from the working folder")
+        << QStringList{"--definition", "a.ts", "3", "5"} << "{project}" << 0 << "{project}/a.ts:3:5 (to line 4)\n"
+        << "";
+    QTest::newRow("definition as JSON")
+        << QStringList{"--json", "--definition", "--root", "{project}", "{project}/a.ts", "3", "5"} << "/" << 0
+        << R"([{"file": "{project}/a.ts", "line": 3, "offset": 5, "endLine": 4}])" << "";
+    QTest::newRow("references as text")
+        << QStringList{"--references", "a.ts", "2", "9"} << "{project}" << 0
+        << "fake — 1 place\n{project}/a.ts:2:9: fake();  [definition]\n" << "";
+    QTest::newRow("references as JSON")
+        << QStringList{"--references", "--json", "a.ts", "2", "9"} << "{project}" << 0
+        << R"({"symbolName": "fake", "references": [
+               {"file": "{project}/a.ts", "line": 2, "offset": 9, "lineText": "fake();", "isDefinition": true}]})"
+        << "";
+    QTest::newRow("file that is not TypeScript or JavaScript")
+        << QStringList{"--definition", "notes.txt", "1", "1"} << "{project}" << 1 << ""
+        << "Definitions are available for TypeScript/JavaScript files.\n";
+    QTest::newRow("no TypeScript for the root")
+        << QStringList{"--definition", "b.ts", "1", "1"} << "{bare}" << 1 << ""
+        << "TypeScript service not found — needs node and typescript (npm i -D typescript).\n";
+    QTest::newRow("neither --definition nor --references")
+        << QStringList{"a.ts", "1", "1"} << "{project}" << 2 << "" << "cendry: give --definition or --references";
+    QTest::newRow("both kinds") << QStringList{"--definition", "--references", "a.ts", "1", "1"} << "{project}" << 2
+                                << "" << "cendry: give one of";
+    QTest::newRow("line zero") << QStringList{"--definition", "a.ts", "0", "1"} << "{project}" << 2 << ""
+                               << "cendry: LINE and COLUMN must be positive numbers";
+    QTest::newRow("missing file") << QStringList{"--definition", "gone.ts", "1", "1"} << "{project}" << 2 << ""
+                                  << "cendry: no such file: gone.ts";
+    QTest::newRow("missing root") << QStringList{"--definition", "--root", "{project}/gone", "a.ts", "1", "1"}
+                                  << "{project}" << 2 << "" << "cendry: no such folder:";
+}
+
+void TestLookupCommand::lookup()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, workingDirectory);
+    QFETCH(int, exitCode);
+    QFETCH(QString, output);
+    QFETCH(QString, error);
+
+    const auto place = [this](QString text) { return text.replace("{project}", m_project).replace("{bare}", m_bare); };
+    for (QString &argument : arguments)
+        argument = place(argument);
+    // Only node's folder on PATH, and a home without node installations, so that nothing
+    // outside the temporary folders can supply a TypeScript service.
+    QProcessEnvironment environment;
+    environment.insert("PATH", QFileInfo(QStandardPaths::findExecutable("node")).absolutePath());
+    environment.insert("HOME", m_folder.path());
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(place(workingDirectory));
+    process.start(cli, QStringList{"lookup"} + arguments);
+    QVERIFY(process.waitForFinished(60000));
+    const QString standardOutput = QString::fromUtf8(process.readAllStandardOutput());
+    const QString standardError = QString::fromUtf8(process.readAllStandardError());
+
+    if (error.isEmpty())
+        QCOMPARE(standardError, QString());
+    else
+        QVERIFY2(standardError.startsWith(place(error)), qPrintable(standardError));
+    if (output.startsWith('[') || output.startsWith('{'))
+        QCOMPARE(QJsonDocument::fromJson(standardOutput.toUtf8()), QJsonDocument::fromJson(place(output).toUtf8()));
+    else
+        QCOMPARE(standardOutput, place(output));
+    QCOMPARE(process.exitCode(), exitCode);
+}
+
+QTEST_GUILESS_MAIN(TestLookupCommand)
+#include "tst_lookupcommand.moc"
