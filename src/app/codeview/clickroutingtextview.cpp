@@ -23,8 +23,8 @@ ClickRoutingTextView::ClickRoutingTextView(QWidget *parent)
     setObjectName(QStringLiteral("code-text"));
     setAccessibleName(QStringLiteral("code-text"));
     // Styled blocks that scroll into view get their formats before they are painted.
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (m_applier)
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &, int dy) {
+        if (dy != 0 && m_applier)
             m_applier->applyToVisibleBlocks(this);
     });
 }

@@ -140,6 +140,7 @@ private:
     std::optional<RenderKey> m_currentRenderKey;
     QPointer<ClickRoutingTextView> m_observedClipView;
     QList<QMetaObject::Connection> m_clipConnections;
+    int m_observedTop = -1; // vertical position the overlays were last laid out for
     std::optional<CodeSelectionContext> m_lastSelectionContext;
     std::optional<QRectF> m_lastSelectionRect;
     std::optional<CodeLineIndex> m_lineStartsCache;

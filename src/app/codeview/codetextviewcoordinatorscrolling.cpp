@@ -22,8 +22,16 @@ void CodeTextView::Coordinator::observeScrollView(ClickRoutingTextView *scrollVi
     if (!scrollView)
         return;
     // Scroll-bar values are the clip position; the viewport's size is its extent.
-    m_clipConnections << connect(scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this,
-                                 [this] { scrollViewBoundsDidChange(); });
+    // QPlainTextEdit moves its vertical scroll bar with signals blocked when it pages, so
+    // scrolling is also taken from its update requests; each new position is handled once.
+    m_clipConnections << connect(scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value != m_observedTop)
+            scrollViewBoundsDidChange();
+    });
+    m_clipConnections << connect(scrollView, &QPlainTextEdit::updateRequest, this, [this](const QRect &, int dy) {
+        if (dy != 0 && m_textView && m_textView->verticalScrollBar()->value() != m_observedTop)
+            scrollViewBoundsDidChange();
+    });
     m_clipConnections << connect(scrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
                                  [this] { scrollViewBoundsDidChange(); });
     scrollView->viewport()->installEventFilter(this);
@@ -38,6 +46,8 @@ bool CodeTextView::Coordinator::eventFilter(QObject *watched, QEvent *event)
 
 void CodeTextView::Coordinator::scrollViewBoundsDidChange()
 {
+    if (m_textView)
+        m_observedTop = m_textView->verticalScrollBar()->value();
     if (m_textView && m_syncGroup)
         m_syncGroup->mirror(m_textView);
     if (m_containerView)

@@ -1,0 +1,505 @@
+// Selection reporting, the comment button, click routing, the gutter, header bars and
+// comment markers of the code view.
+#include "codeview/clickroutingtextview.h"
+#include "codeview/codetextview.h"
+#include "codeview/codetextviewcoordinator.h"
+#include "codeview/commentmarkerbarview.h"
+#include "codeview/diffsectionheaderbar.h"
+#include "codeview/linenumbergutterview.h"
+#include "codeview/selectionaskcontainerview.h"
+
+#include <QCheckBox>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QToolButton>
+
+namespace {
+
+using RowKind = SideBySideDocument::RowKind;
+using LineRange = CodeTextView::LineRange;
+
+QString numberedRows(int count)
+{
+    QStringList rows;
+    for (int i = 1; i <= count; ++i)
+        rows << QStringLiteral("row %1").arg(i);
+    return rows.join(QLatin1Char('\n'));
+}
+
+struct Harness {
+    CodeTextView::Inputs inputs;
+    std::unique_ptr<CodeTextView> view;
+    QList<std::optional<CodeSelectionContext>> selections;
+    QList<std::optional<CodeSelectionContext>> comments;
+    QList<int> toggles;
+    struct CommandClick {
+        int row;
+        int column;
+        QRectF rect;
+    };
+    QList<CommandClick> commandClicks;
+
+    explicit Harness(const QString &text, CodeContentKind kind = CodeContentKind::diff)
+    {
+        inputs.text = text;
+        inputs.contentKind = kind;
+        inputs.fileURL = QStringLiteral("/repo/src/main.cpp");
+        inputs.onSelectionChange = [this](const auto &context) { selections << context; };
+        inputs.onAddComment = [this](const auto &context) { comments << context; };
+        inputs.onHeaderLineToggle = [this](int row) { toggles << row; };
+        inputs.onCommandClick = [this](int row, int column, const QRectF &rect) { commandClicks << CommandClick{row, column, rect}; };
+    }
+    void make(QSize size = QSize(800, 600))
+    {
+        view = std::make_unique<CodeTextView>(inputs);
+        view->resize(size);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    }
+    void update() { view->update(inputs); }
+    CodeTextView::Coordinator *coordinator() const { return view->coordinator(); }
+    ClickRoutingTextView *text() const { return view->textView(); }
+    SelectionAskContainerView *container() const { return view->containerView(); }
+    void select(int from, int to)
+    {
+        QTextCursor cursor(text()->document());
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        text()->setTextCursor(cursor);
+    }
+    // The viewport point over the character at the document position.
+    QPoint pointAt(int position) const
+    {
+        QTextCursor cursor(text()->document());
+        cursor.setPosition(position);
+        const QRect caret = text()->cursorRect(cursor);
+        return QPoint(caret.left() + 3, caret.center().y());
+    }
+    int rowStart(int row) const { return text()->document()->findBlockByNumber(row - 1).position(); }
+};
+
+} // namespace
+
+class TestCodeViewInteraction : public QObject {
+    Q_OBJECT
+
+private slots:
+    void selectionReportsWholeRows_data();
+    void selectionReportsWholeRows();
+    void selectionContextJson();
+    void commentButtonFrame_data();
+    void commentButtonFrame();
+    void commentButtonFollowsSelection();
+    void commentButtonNeedsCommenting();
+    void headerClicksToggle();
+    void rawDiffHeaderLinesToggle();
+    void commandClickReportsRowColumnAndRect();
+    void gutterDigitsAndNumbers();
+    void gutterGrowsWithLargeLineNumbers();
+    void pinnedHeaderY_data();
+    void pinnedHeaderY();
+    void headerBarsPinWhileScrolling();
+    void headerBarControls();
+    void commentMarkers();
+};
+
+void TestCodeViewInteraction::selectionReportsWholeRows_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("startLine");
+    QTest::addColumn<int>("endLine");
+    QTest::addColumn<QString>("selected"); // empty: no context
+
+    const QString text = QStringLiteral("alpha\nbravo charlie\n\ndelta\necho");
+    QTest::newRow("middle of a row") << text << 8 << 10 << 2 << 2 << QStringLiteral("bravo charlie");
+    QTest::newRow("across rows") << text << 3 << 8 << 1 << 2 << QStringLiteral("alpha\nbravo charlie");
+    QTest::newRow("ending after a terminator") << text << 0 << 6 << 1 << 1 << QStringLiteral("alpha");
+    QTest::newRow("whole row dragged to next row start") << text << 6 << 20 << 2 << 2 << QStringLiteral("bravo charlie");
+    QTest::newRow("only an empty row") << text << 20 << 21 << 0 << 0 << QString();
+    QTest::newRow("empty row then text keeps inner terminators")
+        << text << 20 << 23 << 3 << 4 << QStringLiteral("delta");
+    QTest::newRow("last row") << text << 29 << 31 << 5 << 5 << QStringLiteral("echo");
+    QTest::newRow("CR LF rows") << QStringLiteral("one\r\ntwo\r\nthree") << 5 << 6 << 2 << 2 << QStringLiteral("two");
+}
+
+void TestCodeViewInteraction::selectionReportsWholeRows()
+{
+    QFETCH(QString, text);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, startLine);
+    QFETCH(int, endLine);
+    QFETCH(QString, selected);
+    Harness harness(text);
+    harness.make();
+    harness.selections.clear();
+    // Offsets are offsets of the text; the document has one position per terminator.
+    harness.select(harness.coordinator()->documentPosition(from), harness.coordinator()->documentPosition(to));
+    QVERIFY(!harness.selections.isEmpty());
+    const std::optional<CodeSelectionContext> context = harness.selections.last();
+    if (selected.isEmpty()) {
+        QVERIFY(!context);
+        QVERIFY(!harness.container()->isCommentButtonShown());
+        return;
+    }
+    QVERIFY(context);
+    QCOMPARE(context->startLine, startLine);
+    QCOMPARE(context->endLine, endLine);
+    QCOMPARE(context->text, selected);
+    QCOMPARE(context->fileURL, harness.inputs.fileURL);
+    QCOMPARE(context->contentKind, CodeContentKind::diff);
+    QVERIFY(harness.container()->isCommentButtonShown());
+}
+
+void TestCodeViewInteraction::selectionContextJson()
+{
+    const CodeSelectionContext context{QStringLiteral("/repo/a.ts"), CodeContentKind::source, 3, 5, QStringLiteral("x\ny")};
+    const QJsonObject json = context.toJson();
+    QCOMPARE(QJsonDocument(json).toJson(QJsonDocument::Compact),
+             QByteArray(R"({"contentKind":"source","endLine":5,"fileURL":"/repo/a.ts","startLine":3,"text":"x\ny"})"));
+    QCOMPARE(CodeSelectionContext::fromJson(json), context);
+
+    CodeSelectionContext withoutFile = context;
+    withoutFile.fileURL.reset();
+    withoutFile.contentKind = CodeContentKind::diff;
+    QVERIFY(!withoutFile.toJson().contains(QStringLiteral("fileURL")));
+    QCOMPARE(withoutFile.toJson().value(QStringLiteral("contentKind")).toString(), QStringLiteral("diff"));
+    QCOMPARE(CodeSelectionContext::fromJson(withoutFile.toJson()), withoutFile);
+    QVERIFY(!CodeSelectionContext::fromJson(QJsonObject{{QStringLiteral("contentKind"), QStringLiteral("other")}}));
+}
+
+void TestCodeViewInteraction::commentButtonFrame_data()
+{
+    QTest::addColumn<QRectF>("selection");
+    QTest::addColumn<QPointF>("origin");
+    const QRectF bounds(0, 0, 400, 300);
+    Q_UNUSED(bounds);
+    QTest::newRow("right of the selection, centred") << QRectF(50, 100, 100, 40) << QPointF(158, 105);
+    QTest::newRow("at the right edge stays 10 inside") << QRectF(300, 100, 200, 20) << QPointF(360, 95);
+    QTest::newRow("at the very top stays 10 below") << QRectF(20, -50, 30, 20) << QPointF(58, 10);
+    QTest::newRow("at the bottom stays 10 above") << QRectF(20, 290, 30, 40) << QPointF(58, 260);
+    QTest::newRow("left of the view stays 10 inside") << QRectF(-200, 100, 20, 20) << QPointF(10, 95);
+}
+
+void TestCodeViewInteraction::commentButtonFrame()
+{
+    QFETCH(QRectF, selection);
+    QFETCH(QPointF, origin);
+    const QRectF frame = SelectionAskContainerView::commentButtonFrame(QRectF(0, 0, 400, 300), selection);
+    QCOMPARE(frame.topLeft(), origin);
+    QCOMPARE(frame.size(), QSizeF(30, 30));
+}
+
+void TestCodeViewInteraction::commentButtonFollowsSelection()
+{
+    Harness harness(numberedRows(500));
+    harness.make();
+    harness.select(harness.rowStart(3) + 1, harness.rowStart(4) + 2);
+    QToolButton *button = harness.container()->commentButton();
+    QVERIFY(button->isVisible());
+    const QRectF selection = *harness.container()->selectionRect();
+    QCOMPARE(button->geometry(), SelectionAskContainerView::commentButtonFrame(harness.container()->rect(), selection).toRect());
+    QCOMPARE(button->objectName(), QStringLiteral("add-comment-button"));
+    QCOMPARE(button->toolTip(), QStringLiteral("Add comment on selection"));
+
+    // Far out of view: hidden; back in view: shown again.
+    harness.text()->verticalScrollBar()->setValue(200);
+    QVERIFY(!button->isVisible());
+    harness.text()->verticalScrollBar()->setValue(0);
+    QVERIFY(button->isVisible());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(harness.comments.size(), 1);
+    QCOMPARE(harness.comments[0]->startLine, 3);
+    QCOMPARE(harness.comments[0]->endLine, 4);
+    QCOMPARE(harness.comments[0]->text, QStringLiteral("row 3\nrow 4"));
+}
+
+void TestCodeViewInteraction::commentButtonNeedsCommenting()
+{
+    Harness harness(numberedRows(20));
+    harness.inputs.allowsCommenting = false;
+    harness.make();
+    harness.select(harness.rowStart(2), harness.rowStart(5));
+    QVERIFY(harness.selections.last().has_value());
+    QVERIFY(!harness.container()->commentButton()->isVisible());
+
+    harness.inputs.allowsCommenting = true;
+    harness.update();
+    QVERIFY(harness.container()->commentButton()->isVisible());
+}
+
+void TestCodeViewInteraction::headerClicksToggle()
+{
+    Harness harness(QStringLiteral("\n\nint a;\nint b;"));
+    harness.inputs.rowKinds = {RowKind::fileHeader, RowKind::fileHeader, RowKind::addition, RowKind::context};
+    harness.make();
+    QWidget *viewport = harness.text()->viewport();
+
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, harness.pointAt(harness.rowStart(2)));
+    QCOMPARE(harness.toggles, QList<int>{2});
+    QVERIFY(!harness.text()->textCursor().hasSelection());
+
+    // Other rows select normally.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, harness.pointAt(harness.rowStart(3) + 2));
+    QCOMPARE(harness.toggles, QList<int>{2});
+    QCOMPARE(harness.text()->textCursor().position(), harness.rowStart(3) + 2);
+
+    // A double click toggles once: its second click gets the normal handling.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    // Widgets receive a double click as press, release, double-click event, release.
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, harness.pointAt(harness.rowStart(1)));
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, harness.pointAt(harness.rowStart(1)));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, harness.pointAt(harness.rowStart(1)));
+    QCOMPARE(harness.toggles, (QList<int>{2, 1}));
+
+    // Source content never toggles.
+    harness.inputs.contentKind = CodeContentKind::source;
+    harness.update();
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, harness.pointAt(harness.rowStart(1)));
+    QCOMPARE(harness.toggles.size(), 2);
+}
+
+void TestCodeViewInteraction::rawDiffHeaderLinesToggle()
+{
+    Harness harness(QStringLiteral("\u25B8 src/a.cpp\n\u25BE src/b.cpp\n+added\n context"));
+    harness.make();
+    QWidget *viewport = harness.text()->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, harness.pointAt(harness.rowStart(1) + 3));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, harness.pointAt(harness.rowStart(2) + 3));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, harness.pointAt(harness.rowStart(3) + 3));
+    QCOMPARE(harness.toggles, (QList<int>{1, 2}));
+}
+
+void TestCodeViewInteraction::commandClickReportsRowColumnAndRect()
+{
+    Harness harness(QStringLiteral("first\n\U0001F600 second\nthird"));
+    harness.make();
+    QWidget *viewport = harness.text()->viewport();
+    // Row 2, after the surrogate pair and the space: UTF-16 column 4.
+    const int position = harness.rowStart(2) + 3;
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, harness.pointAt(position));
+    QCOMPARE(harness.commandClicks.size(), 1);
+    QCOMPARE(harness.commandClicks[0].row, 2);
+    QCOMPARE(harness.commandClicks[0].column, 4);
+    QVERIFY(!harness.text()->textCursor().hasSelection());
+    QCOMPARE(harness.commandClicks[0].rect, harness.coordinator()->anchorRect(position));
+    QVERIFY(harness.commandClicks[0].rect.width() > 0);
+    QVERIFY(harness.container()->rect().contains(harness.commandClicks[0].rect.center().toPoint()));
+
+    // Past the end of the text: the last character.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, QPoint(700, 300));
+    QCOMPARE(harness.commandClicks.size(), 2);
+    QCOMPARE(harness.commandClicks[1].row, 3);
+    QCOMPARE(harness.commandClicks[1].column, 5);
+}
+
+void TestCodeViewInteraction::gutterDigitsAndNumbers()
+{
+    Harness harness(numberedRows(12), CodeContentKind::diff);
+    harness.make();
+    LineNumberGutterView *gutter = harness.container()->gutterView();
+    QCOMPARE(gutter->digits(), 3);
+    QCOMPARE(gutter->thickness(), std::ceil(gutter->charWidth() * 3 + 16));
+    QCOMPARE(gutter->label(1).number, 1);
+    QCOMPARE(gutter->label(12).number, 12);
+    QCOMPARE(gutter->label(12).marker, QString());
+    QCOMPARE(harness.text()->leftInset(), int(gutter->thickness()));
+
+    // Line maps: primary numbers, secondary ones in red, markers for changed rows.
+    harness.inputs.rowKinds = {RowKind::hunkBreak, RowKind::deletion, RowKind::addition, RowKind::context};
+    harness.inputs.text = QStringLiteral("···\nold\nnew\nsame");
+    harness.inputs.primaryLineMap = {std::nullopt, std::nullopt, 7, 8};
+    harness.inputs.secondaryLineMap = {std::nullopt, 6, std::nullopt, 7};
+    harness.update();
+    QCOMPARE(gutter->label(1), (LineNumberGutterView::RowLabel{std::nullopt, false, QString()}));
+    QCOMPARE(gutter->label(2), (LineNumberGutterView::RowLabel{6, true, QStringLiteral("-")}));
+    QCOMPARE(gutter->label(3), (LineNumberGutterView::RowLabel{7, false, QStringLiteral("+")}));
+    QCOMPARE(gutter->label(4), (LineNumberGutterView::RowLabel{8, false, QString()}));
+    QCOMPARE(gutter->thickness(), std::ceil(gutter->charWidth() * 4 + 16 + 4));
+}
+
+void TestCodeViewInteraction::gutterGrowsWithLargeLineNumbers()
+{
+    Harness harness(QStringLiteral("a\nb\nc"));
+    harness.inputs.rowKinds = {RowKind::context, RowKind::context, RowKind::context};
+    harness.inputs.primaryLineMap = {1, 2, 3};
+    harness.make();
+    LineNumberGutterView *gutter = harness.container()->gutterView();
+    const qreal narrow = gutter->thickness();
+    harness.text()->horizontalScrollBar()->setValue(0);
+
+    harness.inputs.primaryLineMap = {12'000, 12'001, 12'002};
+    harness.update();
+    QCOMPARE(gutter->digits(), 5);
+    QVERIFY(gutter->thickness() > narrow);
+    // The text column starts right of the wider gutter.
+    QCOMPARE(harness.text()->leftInset(), int(gutter->thickness()));
+    QCOMPARE(gutter->geometry().width(), int(gutter->thickness()));
+}
+
+void TestCodeViewInteraction::pinnedHeaderY_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("nextRow"); // 0: none
+    QTest::addColumn<qreal>("s");
+    QTest::addColumn<qreal>("y");
+    // Row height 16, two header rows: bars are 26 high.
+    QTest::newRow("unscrolled") << 1 << 0 << 0.0 << 11.0;
+    QTest::newRow("scrolled past sticks 6 below the top") << 1 << 0 << 400.0 << 6.0;
+    QTest::newRow("next header far away") << 1 << 100 << 400.0 << 6.0;
+    QTest::newRow("next header pushes it up") << 1 << 30 << 440.0 << qreal(8 + 16 * 29 - 440 + 3 - 26 - 4);
+    QTest::newRow("below the top, in place") << 40 << 0 << 100.0 << qreal(8 + 16 * 39 - 100 + 3);
+}
+
+void TestCodeViewInteraction::pinnedHeaderY()
+{
+    QFETCH(int, row);
+    QFETCH(int, nextRow);
+    QFETCH(qreal, s);
+    QFETCH(qreal, y);
+    const auto next = nextRow ? std::optional<int>(nextRow) : std::nullopt;
+    QCOMPARE(SelectionAskContainerView::pinnedHeaderY(row, next, 16, 2, 8, s), y);
+}
+
+void TestCodeViewInteraction::headerBarsPinWhileScrolling()
+{
+    const int rows = 2000;
+    Harness harness(numberedRows(rows));
+    harness.inputs.rowKinds = QList<RowKind>(rows, RowKind::context);
+    for (int header : {1, 21, 1500})
+        harness.inputs.rowKinds[header - 1] = harness.inputs.rowKinds[header] = RowKind::fileHeader;
+    auto model = [](const QString &path, int row) {
+        return DiffSectionHeaderModel{path, row, path, QString(), std::nullopt,
+                                      DiffSectionHeaderModel::StatusTint::blue, 1, 1, false, 0};
+    };
+    harness.inputs.sectionHeaders = {model(QStringLiteral("a"), 1), model(QStringLiteral("b"), 21),
+                                     model(QStringLiteral("c"), 1500)};
+    harness.make();
+    auto bars = [&] { return harness.container()->headerViews(); };
+    const qreal h = harness.text()->rowHeight();
+
+    // Only headers near the visible area have bars.
+    QVERIFY(bars().contains(QStringLiteral("a")));
+    QVERIFY(bars().contains(QStringLiteral("b")));
+    QVERIFY(!bars().contains(QStringLiteral("c")));
+    QCOMPARE(bars()[QStringLiteral("a")]->y(), qRound(8 + 3.0));
+
+    // Scrolled into the first file: its bar sticks 6 below the top.
+    harness.text()->verticalScrollBar()->setValue(5);
+    QCOMPARE(bars()[QStringLiteral("a")]->y(), 6);
+
+    // The second header comes up and pushes the first one out, keeping a 4-point gap.
+    harness.text()->verticalScrollBar()->setValue(18);
+    const QWidget *a = bars()[QStringLiteral("a")];
+    const QWidget *b = bars()[QStringLiteral("b")];
+    QVERIFY2(a->y() < 6, qPrintable(QString::number(a->y())));
+    QVERIFY(qAbs(b->y() - (a->y() + a->height() + 4)) <= 1);
+    QCOMPARE(b->height(), qRound(2 * h - 6));
+
+    harness.text()->verticalScrollBar()->setValue(40);
+    QVERIFY(!bars().contains(QStringLiteral("a")));
+    QCOMPARE(bars()[QStringLiteral("b")]->y(), 6);
+
+    // Still in the second file: its bar stays pinned while the third comes near.
+    harness.text()->verticalScrollBar()->setValue(1495);
+    QVERIFY(bars().contains(QStringLiteral("c")));
+    QCOMPARE(bars()[QStringLiteral("b")]->y(), 6);
+    // Well into the third file the second one's bar is pushed far above and removed.
+    harness.text()->verticalScrollBar()->setValue(1530);
+    QVERIFY(!bars().contains(QStringLiteral("b")));
+    QCOMPARE(bars()[QStringLiteral("c")]->y(), 6);
+
+    // A file that leaves the models loses its bar.
+    harness.inputs.sectionHeaders.removeLast();
+    harness.update();
+    QVERIFY(!bars().contains(QStringLiteral("c")));
+}
+
+void TestCodeViewInteraction::headerBarControls()
+{
+    Harness harness(numberedRows(50));
+    harness.inputs.rowKinds = QList<RowKind>(50, RowKind::context);
+    harness.inputs.rowKinds[0] = harness.inputs.rowKinds[1] = RowKind::fileHeader;
+    QStringList toggled;
+    QStringList opened;
+    harness.inputs.onSectionToggle = [&](const QString &path) { toggled << path; };
+    harness.inputs.onSectionOpen = [&](const QString &path) { opened << path; };
+    harness.inputs.sectionHeaders = {DiffSectionHeaderModel{
+        QStringLiteral("src/lib/a.cpp"), 1, QStringLiteral("a.cpp"), QStringLiteral("src/lib"), QStringLiteral("Added"),
+        DiffSectionHeaderModel::StatusTint::green, 3, 2, true, 37}};
+    harness.make();
+    DiffSectionHeaderBar *bar = harness.container()->headerViews().value(QStringLiteral("src/lib/a.cpp"));
+    QVERIFY(bar);
+    QCOMPARE(bar->objectName(), QStringLiteral("section-header-src/lib/a.cpp"));
+    QCOMPARE(bar->toolTip(), QStringLiteral("Expand a.cpp"));
+    QVERIFY(bar->findChildren<QLabel *>().size() > 0);
+    bool hiddenShown = false;
+    for (QLabel *label : bar->findChildren<QLabel *>())
+        hiddenShown |= label->isVisible() && label->text() == QStringLiteral("37 lines hidden");
+    QVERIFY(hiddenShown);
+    QCheckBox *reviewed = bar->reviewedCheckBox();
+    QCOMPARE(reviewed->objectName(), QStringLiteral("reviewed-checkbox-src/lib/a.cpp"));
+    QVERIFY(reviewed->isChecked());
+    QCOMPARE(reviewed->toolTip(), QStringLiteral("Mark as not reviewed and expand"));
+
+    reviewed->click();
+    QCOMPARE(toggled, QStringList{QStringLiteral("src/lib/a.cpp")});
+    QTest::mouseClick(bar->openButton(), Qt::LeftButton);
+    QCOMPARE(opened, QStringList{QStringLiteral("src/lib/a.cpp")});
+    QCOMPARE(toggled.size(), 1);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() / 2));
+    QCOMPARE(toggled.size(), 2);
+
+    // Expanded: counts, no hidden-line count, the other tooltip.
+    harness.inputs.sectionHeaders[0].isCollapsed = false;
+    harness.update();
+    QCOMPARE(bar->toolTip(), QStringLiteral("Collapse a.cpp"));
+    QStringList shown;
+    for (QLabel *label : bar->findChildren<QLabel *>())
+        if (label->isVisible() && !label->text().isEmpty())
+            shown << label->text();
+    QVERIFY(shown.contains(QStringLiteral("+3")));
+    QVERIFY(shown.contains(QStringLiteral("\u22122")));
+    QVERIFY(!shown.contains(QStringLiteral("37 lines hidden")));
+    QVERIFY(!reviewed->isChecked());
+}
+
+void TestCodeViewInteraction::commentMarkers()
+{
+    Harness harness(numberedRows(400));
+    QList<LineRange> clicked;
+    harness.inputs.onCommentMarkerClick = [&](LineRange range) { clicked << range; };
+    harness.inputs.commentedLineRanges = {{3, 3}, {10, 12}, {300, 301}};
+    harness.make();
+    const auto markers = harness.container()->commentMarkerViews();
+    QCOMPARE(markers.size(), 3);
+    const qreal h = harness.text()->rowHeight();
+    QCOMPARE(markers[0]->height(), qRound(h - 2));
+    QCOMPARE(markers[0]->y(), qRound(8 + 2 * h + 1));
+    QVERIFY(markers[0]->isVisible());
+    QVERIFY(!markers[2]->isVisible());
+
+    QTest::mouseClick(markers[1], Qt::LeftButton);
+    QCOMPARE(clicked, (QList<LineRange>{{10, 12}}));
+    QVERIFY(!harness.text()->textCursor().hasSelection());
+
+    // Scrolled above the view: hidden.
+    harness.text()->verticalScrollBar()->setValue(100);
+    QVERIFY(!markers[0]->isVisible());
+
+    harness.inputs.commentedLineRanges = {{3, 3}};
+    harness.update();
+    QCOMPARE(harness.container()->commentMarkerViews().size(), 1);
+}
+
+QTEST_MAIN(TestCodeViewInteraction)
+#include "tst_codeviewinteraction.moc"
