@@ -153,11 +153,16 @@ void TestDefinitionController::noHandlerAfterTheControllerIsGone()
     QVERIFY(installFakeTypeScript(root.path()));
     Collector<TSServer::DefinitionResult> collector;
     {
+        // The service never answers, so the lookup is still waiting when the controller goes.
+        qputenv("CENDRY_FAKE_TSSERVER_MODE", "silent");
         DefinitionController controller;
         controller.setEnvironment(nodeOnlyEnvironment());
         controller.definition(root.path(), root.filePath("a.ts"), 1, 1, collector.handler());
+        QTRY_VERIFY(controller.server());
+        qunsetenv("CENDRY_FAKE_TSSERVER_MODE");
     }
-    QThreadPool::globalInstance()->waitForDone();
+    // Far less than the lookup's deadline: the waiting lookup ended with the controller.
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(int(DefinitionController::lookupTimeout * 1000 / 2)));
     QCoreApplication::processEvents();
     QCOMPARE(collector.calls, 0);
 }

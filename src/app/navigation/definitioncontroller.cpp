@@ -23,8 +23,13 @@ DefinitionController::DefinitionController(QObject *parent)
 {
 }
 
-// Releasing the service stops its process.
-DefinitionController::~DefinitionController() = default;
+DefinitionController::~DefinitionController()
+{
+    // A lookup in flight keeps the service alive; stopping it ends that lookup at once instead
+    // of holding a pool thread (and the application's exit) until its deadline.
+    if (m_server)
+        m_server->shutdown();
+}
 
 QString DefinitionController::toolchainNotFoundMessage()
 {
