@@ -1,0 +1,196 @@
+// Highlighting and styling as a code view's render queue does it: one large source file through
+// the highlight.js worker (compared with highlight.js run directly in node), and the whole
+// unified review of a 600-file branch with every file highlighted in context.
+#include "benchrepository.h"
+#include "codeview/codestyling.h"
+#include "codeview/nodesyntaxhighlighter.h"
+#include "documents/sidebysidedocument.h"
+#include "git/gitchangeset.h"
+#include "navigation/tsserver.h"
+
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <chrono>
+
+namespace {
+
+constexpr qsizetype sourceFileBytes = 1'400'000;
+
+/// About 1.4 MB of C++: the application's own sources, repeated.
+const QString &largeSourceFile()
+{
+    static const QString text = [] {
+        const QString root = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../src");
+        QStringList paths;
+        QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths.append(it.next());
+        paths.sort();
+        QString all;
+        while (all.size() < sourceFileBytes && !paths.isEmpty()) {
+            for (const QString &path : std::as_const(paths)) {
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly))
+                    all += QString::fromUtf8(file.readAll());
+                if (all.size() >= sourceFileBytes)
+                    break;
+            }
+        }
+        return all;
+    }();
+    return text;
+}
+
+/// Mean milliseconds of highlight.js highlighting the text in node itself; negative on failure.
+double nodeBaselineMs(const QString &text)
+{
+    static double result = [&] {
+        const std::optional<QString> node = TSServer::findNode(QProcessEnvironment::systemEnvironment());
+        QTemporaryDir folder;
+        if (!node || !folder.isValid())
+            return -1.0;
+        const QString path = folder.filePath(QStringLiteral("large.cpp"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+            return -1.0;
+        file.close();
+        QProcess process;
+        const QString script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/highlight-baseline.js");
+        process.start(*node, {script, path, QStringLiteral("cpp"), QStringLiteral("5")});
+        if (!process.waitForFinished(120'000) || process.exitCode() != 0)
+            return -1.0;
+        return QJsonDocument::fromJson(process.readAllStandardOutput()).object().value("meanMs").toDouble(-1);
+    }();
+    return result;
+}
+
+void BM_HighlightSourceFile(benchmark::State &state)
+{
+    const QString &text = largeSourceFile();
+    std::unique_ptr<SyntaxHighlighter> highlighter = NodeSyntaxHighlighter::create();
+    if (!highlighter) {
+        state.SkipWithError("the highlighter worker does not start");
+        return;
+    }
+    highlighter->setIgnoreIllegals(true);
+    highlighter->setTheme(QStringLiteral("github"));
+    highlighter->highlight(text, QStringLiteral("cpp")); // warm up, as node's own figure is warm
+    qsizetype rows = 0;
+    double totalMs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const std::optional<StyledText> styled = highlighter->highlight(text, QStringLiteral("cpp"));
+        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!styled) {
+            state.SkipWithError("highlighting failed");
+            return;
+        }
+        rows = styled->rows.size();
+    }
+    const double workerMs = totalMs / double(state.iterations());
+    const double baseline = nodeBaselineMs(text);
+    state.counters["MB"] = double(text.toUtf8().size()) / 1e6;
+    state.counters["rows"] = double(rows);
+    state.counters["workerMs"] = workerMs;
+    state.counters["nodeMs"] = baseline;
+    if (baseline > 0)
+        state.counters["ratioToNode"] = workerMs / baseline;
+}
+
+struct UnifiedReview {
+    SideBySideDocument document;
+    QList<CodeHighlightSpan> spans;
+    qint64 fileTextBytes = 0;
+};
+
+/// The unified review of the benchmark branch with the spans the review pane hands over.
+const UnifiedReview &unifiedReview()
+{
+    static const UnifiedReview review = [] {
+        UnifiedReview result;
+        const GitChangeLoadResult load = GitChangeSet::load(BenchRepository::folder(), GitDiffScope::branch());
+        if (!load.repository)
+            return result;
+        const QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(*load.repository);
+        result.document = SideBySideDocument::build(entries, {}, DiffLayoutMode::unified);
+        QHash<QString, const ChangeSetDocument::Entry *> byPath;
+        for (const ChangeSetDocument::Entry &entry : entries)
+            byPath.insert(entry.file.path, &entry);
+        for (const SideBySideDocument::Section &section : std::as_const(result.document.sections)) {
+            if (section.isCollapsed || section.isPlaceholder || !section.language ||
+                section.endLine < section.headerLine + 2)
+                continue;
+            const ChangeSetDocument::Entry *entry = byPath.value(section.file.path);
+            CodeHighlightSpan span{section.headerLine + 2, section.endLine, *section.language, std::nullopt,
+                                   std::nullopt};
+            if (entry) {
+                span.primaryText = entry->newText;
+                span.secondaryText = entry->oldText;
+                result.fileTextBytes += entry->newText.value_or(QString()).toUtf8().size() +
+                                        entry->oldText.value_or(QString()).toUtf8().size();
+            }
+            result.spans.append(span);
+        }
+        return result;
+    }();
+    return review;
+}
+
+void BM_StyleUnifiedReview(benchmark::State &state)
+{
+    const UnifiedReview &review = unifiedReview();
+    if (review.document.rowCount() == 0) {
+        state.SkipWithError("no benchmark repository");
+        return;
+    }
+    NodeSyntaxHighlighter::Options options;
+    options.maxWorkers = int(state.range(0));
+    std::unique_ptr<SyntaxHighlighter> highlighter = NodeSyntaxHighlighter::create(options);
+    if (!highlighter) {
+        state.SkipWithError("the highlighter worker does not start");
+        return;
+    }
+    const SideBySideDocument &doc = review.document;
+    qsizetype formattedRows = 0;
+    for (auto _ : state) {
+        const std::optional<StyledText> base = CodeStyling::spanHighlightedString(
+            doc.rightText, review.spans, doc.rightFileLines, doc.leftFileLines, QStringLiteral("github"), highlighter);
+        if (!base) {
+            state.SkipWithError("styling fell back to plain text");
+            return;
+        }
+        const StyledText styled = CodeStyling::withContentStyling(*base, CodeContentKind::diff, std::nullopt, {},
+                                                                  doc.rightKinds, Palette::Appearance::light);
+        formattedRows = 0;
+        for (const StyledText::Row &row : styled.rows)
+            formattedRows += row.formats.isEmpty() ? 0 : 1;
+        benchmark::DoNotOptimize(formattedRows);
+    }
+    state.counters["documentMB"] = double(doc.rightText.toUtf8().size()) / 1e6;
+    state.counters["fileTextsMB"] = double(review.fileTextBytes) / 1e6;
+    state.counters["rows"] = double(doc.rowCount());
+    state.counters["formattedRows"] = double(formattedRows);
+    state.counters["spans"] = double(review.spans.size());
+}
+
+} // namespace
+
+BENCHMARK(BM_HighlightSourceFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+// Argument: the number of worker processes the highlighter may use.
+BENCHMARK(BM_StyleUnifiedReview)->ArgName("workers")->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
