@@ -61,6 +61,7 @@ private slots:
     void definitionAcrossFiles_data();
     void definitionAcrossFiles();
     void referencesOfADefinition();
+    void realServiceKilledWhileItsHelperLives();
 
     void openIsSentOncePerFile();
     void serviceKilledDuringLookup();
@@ -160,6 +161,17 @@ void TestTSServer::referencesOfADefinition()
     }
     places.sort();
     QCOMPARE(places, (QStringList{"geometry.ts:6 definition", "main.ts:1", "main.ts:7", "shapes.ts:1", "shapes.ts:7"}));
+}
+
+void TestTSServer::realServiceKilledWhileItsHelperLives()
+{
+    // tsserver starts a helper process that inherits its output, so killing node alone does
+    // not end the output; the lookup must still end as soon as node is gone, and the helper
+    // must go with the service.
+    const pid_t pid = pid_t(m_real->processId());
+    QCOMPARE(::kill(pid, SIGKILL), 0);
+    QCOMPARE(m_real->definition(projectFile("main.ts"), 1, 1, 60), TSServer::DefinitionResult(TSServerError::notRunning()));
+    QTRY_VERIFY(::kill(-pid, 0) != 0); // the whole process group has ended
 }
 
 void TestTSServer::openIsSentOncePerFile()
