@@ -74,7 +74,9 @@ double nodeBaselineMs(const QString &text)
 void BM_HighlightSourceFile(benchmark::State &state)
 {
     const QString &text = largeSourceFile();
-    std::unique_ptr<SyntaxHighlighter> highlighter = NodeSyntaxHighlighter::create();
+    NodeSyntaxHighlighter::Options options;
+    options.cacheBytes = 0; // every iteration highlights afresh
+    std::unique_ptr<SyntaxHighlighter> highlighter = NodeSyntaxHighlighter::create(options);
     if (!highlighter) {
         state.SkipWithError("the highlighter worker does not start");
         return;
@@ -150,14 +152,22 @@ void BM_StyleUnifiedReview(benchmark::State &state)
         state.SkipWithError("no benchmark repository");
         return;
     }
+    // Cold: a new review whose files the highlighter has not seen. Warm: the same review
+    // restyled, as after a comment or a change of focus.
+    const bool warm = state.range(1) != 0;
     NodeSyntaxHighlighter::Options options;
     options.maxWorkers = int(state.range(0));
+    if (!warm)
+        options.cacheBytes = 0;
     std::unique_ptr<SyntaxHighlighter> highlighter = NodeSyntaxHighlighter::create(options);
     if (!highlighter) {
         state.SkipWithError("the highlighter worker does not start");
         return;
     }
     const SideBySideDocument &doc = review.document;
+    if (warm)
+        CodeStyling::spanHighlightedString(doc.rightText, review.spans, doc.rightFileLines, doc.leftFileLines,
+                                           QStringLiteral("github"), highlighter);
     qsizetype formattedRows = 0;
     for (auto _ : state) {
         const std::optional<StyledText> base = CodeStyling::spanHighlightedString(
@@ -183,8 +193,15 @@ void BM_StyleUnifiedReview(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_HighlightSourceFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-// Argument: the number of worker processes the highlighter may use.
-BENCHMARK(BM_StyleUnifiedReview)->ArgName("workers")->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+// Arguments: the number of worker processes the highlighter may use; 0 cold, 1 warm (restyle).
+BENCHMARK(BM_StyleUnifiedReview)
+    ->ArgNames({"workers", "warm"})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5.0);
 
 int main(int argc, char **argv)
 {

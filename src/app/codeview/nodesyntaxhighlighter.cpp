@@ -412,6 +412,29 @@ bool NodeSyntaxHighlighter::setTheme(const QString &themeName)
     return true;
 }
 
+void NodeSyntaxHighlighter::remember(const CacheKey &key, const Runs &runs)
+{
+    // The text is shared with the caller's copy, but counts: the cache may be all that keeps it.
+    const qint64 cost = key.text.size() * 2 + runs.data.size() + 64;
+    if (cost > m_options.cacheBytes)
+        return;
+    if (const auto it = m_cache.find(key); it != m_cache.end()) {
+        m_cacheCost -= it->cost;
+        m_cache.erase(it);
+    }
+    while (m_cacheCost + cost > m_options.cacheBytes && !m_cache.isEmpty()) {
+        auto oldest = m_cache.begin();
+        for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+            if (it->lastUse < oldest->lastUse)
+                oldest = it;
+        }
+        m_cacheCost -= oldest->cost;
+        m_cache.erase(oldest);
+    }
+    m_cache.insert(key, CacheEntry{runs, cost, ++m_useCounter});
+    m_cacheCost += cost;
+}
+
 qint64 NodeSyntaxHighlighter::workerProcessId() const
 {
     for (const auto &worker : m_workers) {
@@ -432,19 +455,38 @@ QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList
     if (requests.isEmpty())
         return results;
 
+    QList<bool> pending(requests.size(), true);
+    qsizetype pendingCount = requests.size();
+    if (m_options.cacheBytes > 0) {
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            const auto it = m_cache.find(CacheKey{requests.at(i).text, requests.at(i).language, m_ignoreIllegals});
+            if (it == m_cache.end())
+                continue;
+            it->lastUse = ++m_useCounter;
+            results[i] = styledTextFromRuns(requests.at(i).text, it->runs.keys, it->runs.data, m_theme);
+            pending[i] = false;
+            --pendingCount;
+        }
+        if (pendingCount == 0)
+            return results;
+    }
+
     // Forget workers that died since the last batch; they are replaced below.
     std::erase_if(m_workers, [](const std::unique_ptr<HighlightWorkerProcess> &worker) {
         return !worker->checkAlive();
     });
 
     // Largest first, so that the last requests are small and the workers finish together.
-    std::deque<int> queue(size_t(requests.size()));
-    std::iota(queue.begin(), queue.end(), 0);
+    std::deque<int> queue;
+    for (qsizetype i = 0; i < requests.size(); ++i) {
+        if (pending.at(i))
+            queue.push_back(int(i));
+    }
     std::stable_sort(queue.begin(), queue.end(),
                      [&](int a, int b) { return requests.at(a).text.size() > requests.at(b).text.size(); });
     qsizetype totalBytes = 0;
-    for (const Request &request : requests)
-        totalBytes += request.text.size();
+    for (int index : queue)
+        totalBytes += requests.at(index).text.size();
 
     int replacementsLeft = 2;
     if (m_workers.empty()) {
@@ -453,7 +495,7 @@ QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList
         --replacementsLeft;
     }
     // Extra workers start in the background and take requests once they are ready.
-    if (requests.size() > 1 && totalBytes >= parallelBatchBytes) {
+    if (queue.size() > 1 && totalBytes >= parallelBatchBytes) {
         while (int(m_workers.size()) < m_options.maxWorkers) {
             std::unique_ptr<HighlightWorkerProcess> worker =
                 HighlightWorkerProcess::spawn(m_options.nodePath, m_options.scriptPath);
@@ -558,8 +600,11 @@ QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList
                 }
                 if (header.value("ok").toBool() &&
                     header.value("length").toInteger(-1) == requests.at(index).text.size()) {
-                    results[index] = styledTextFromRuns(requests.at(index).text, header.value("keys").toArray(),
-                                                        message->data, m_theme);
+                    const Runs runs{header.value("keys").toArray(), message->data};
+                    results[index] = styledTextFromRuns(requests.at(index).text, runs.keys, runs.data, m_theme);
+                    if (results.at(index))
+                        remember(CacheKey{requests.at(index).text, requests.at(index).language, m_ignoreIllegals},
+                                 runs);
                 }
             }
             if (!open && worker->isAlive())

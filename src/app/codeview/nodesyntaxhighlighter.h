@@ -3,6 +3,9 @@
 #include "codeview/highlighttheme.h"
 #include "codeview/syntaxhighlighter.h"
 
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -19,6 +22,9 @@ public:
         QString nodePath;     // empty: find `node` on the search path
         QString scriptPath;   // empty: highlighter/highlight-worker.js beside the executable
         int maxWorkers = 2;   // processes highlightAll may spread a large batch over
+        /// Answers are kept for texts highlighted again (every re-render of a code view asks for
+        /// the same files); 0 turns the cache off.
+        qint64 cacheBytes = 64 << 20;
     };
 
     /// Null when the worker cannot start.
@@ -37,11 +43,37 @@ public:
     qint64 workerProcessId() const;
 
 private:
+    /// The worker's answer for one text, independent of the theme.
+    struct Runs {
+        QJsonArray keys;
+        QByteArray data;
+    };
+    struct CacheKey {
+        QString text;
+        std::optional<QString> language;
+        bool ignoreIllegals = true;
+        bool operator==(const CacheKey &) const = default;
+        friend size_t qHash(const CacheKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.text, key.language.value_or(QString()), key.language.has_value(),
+                              key.ignoreIllegals);
+        }
+    };
+    struct CacheEntry {
+        Runs runs;
+        qint64 cost = 0;
+        quint64 lastUse = 0;
+    };
+
     explicit NodeSyntaxHighlighter(const Options &options);
     bool startWorker();
+    void remember(const CacheKey &key, const Runs &runs);
 
     Options m_options;
     bool m_ignoreIllegals = true;
     HighlightTheme m_theme;
     std::vector<std::unique_ptr<HighlightWorkerProcess>> m_workers;
+    QHash<CacheKey, CacheEntry> m_cache;
+    qint64 m_cacheCost = 0;
+    quint64 m_useCounter = 0;
 };
