@@ -205,12 +205,13 @@ void TestTSServer::openIsSentOncePerFile()
 
 void TestTSServer::serviceKilledDuringLookup()
 {
-    // The first service dies by its own hand once the request arrives; the second is killed
-    // from outside while the lookup waits. Either way the lookup must not wait for its deadline
+    // The first service dies by its own hand once the request arrives, while a helper it
+    // started keeps its output open; the second is killed from outside while the lookup waits. Either way the lookup must not wait for its deadline
     // (which would answer timedOut).
     const std::shared_ptr<TSServer> dying = startFake("die");
     QVERIFY(dying);
     QCOMPARE(dying->definition("/project/a.ts", 1, 1, 60), TSServer::DefinitionResult(TSServerError::notRunning()));
+    QTRY_VERIFY(::kill(-pid_t(dying->processId()), 0) != 0); // its helper went with it
 
     const std::shared_ptr<TSServer> silent = startFake("silent");
     QVERIFY(silent);

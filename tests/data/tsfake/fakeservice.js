@@ -3,7 +3,8 @@
 //   answer  – replies to "definition" and "references" with one span / reference at the
 //             requested place, after an event, in several small writes
 //   silent  – reads requests but never answers
-//   die     – kills itself when a "definition" or "references" request arrives
+//   die     – kills itself when a "definition" or "references" request arrives, leaving
+//             behind a helper process that keeps its standard output open
 const fs = require("fs");
 const readline = require("readline");
 
@@ -19,6 +20,11 @@ function writeInPieces(text) {
     const pieces = [text.slice(0, 7), text.slice(7, 30), text.slice(30)];
     for (const piece of pieces)
         process.stdout.write(piece);
+}
+
+if (mode === "die") {
+    require("child_process").spawn(process.execPath, ["-e", "setInterval(() => {}, 100000)"],
+        { stdio: ["ignore", "inherit", "ignore"] });
 }
 
 const input = readline.createInterface({ input: process.stdin });
