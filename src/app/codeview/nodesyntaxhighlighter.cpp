@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -359,7 +360,7 @@ std::optional<StyledText> styledTextFromRuns(const QString &text, const QJsonArr
 NodeSyntaxHighlighter::NodeSyntaxHighlighter(const Options &options) : m_options(options)
 {
     if (m_options.maxWorkers < 1)
-        m_options.maxWorkers = 1;
+        m_options.maxWorkers = std::clamp(QThread::idealThreadCount(), 1, 4);
 }
 
 NodeSyntaxHighlighter::~NodeSyntaxHighlighter() = default;

@@ -21,7 +21,7 @@ public:
     struct Options {
         QString nodePath;     // empty: find `node` on the search path
         QString scriptPath;   // empty: highlighter/highlight-worker.js beside the executable
-        int maxWorkers = 2;   // processes highlightAll may spread a large batch over
+        int maxWorkers = 0;   // processes highlightAll may spread a large batch over; 0: one per core, at most 4
         /// Answers are kept for texts highlighted again (every re-render of a code view asks for
         /// the same files); 0 turns the cache off.
         qint64 cacheBytes = 64 << 20;
