@@ -52,8 +52,10 @@ QList<GitCommitSummary> listCommits(const QString &folder);
 
 // Per-file diffs.
 
+/// The patch of one file against the diff base (HEAD when absent), within `maxPatchSize`.
 GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &context,
                            const std::optional<QString> &diffBase);
+/// The same, against `resolvedDiffBase(context)`.
 GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &context);
 /// Finds the file by its location in the change set first.
 GitDiffLoadResult loadDiff(const QString &url, const GitChangeContext &context);
