@@ -174,6 +174,20 @@ private slots:
         QVERIFY(m_highlighter->highlight(QStringLiteral("int y;"), QStringLiteral("cpp")));
     }
 
+    void hungWorkerIsAbandoned()
+    {
+        NodeSyntaxHighlighter::Options options;
+        options.stallTimeoutMs = 300;
+        std::unique_ptr<NodeSyntaxHighlighter> highlighter = NodeSyntaxHighlighter::create(options);
+        QVERIFY(highlighter);
+        const qint64 pid = highlighter->workerProcessId();
+        QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+        // The stopped worker never answers: the request reports nothing instead of waiting.
+        QVERIFY(!highlighter->highlight(QStringLiteral("int z;"), QStringLiteral("cpp")));
+        QVERIFY(highlighter->highlight(QStringLiteral("int w;"), QStringLiteral("cpp")));
+        QVERIFY(highlighter->workerProcessId() != pid);
+    }
+
     void creationFailsCleanly_data()
     {
         QTest::addColumn<QString>("nodePath");

@@ -31,9 +31,6 @@ extern char **environ;
 namespace {
 
 constexpr int readyTimeoutMs = 20'000;
-// A worker that neither reads nor answers for this long is taken for hung and killed. Automatic
-// detection of a large text is the slowest legitimate request and stays well below it.
-constexpr int stallTimeoutMs = 120'000;
 constexpr int requestsInFlightPerWorker = 2;
 // Below this many bytes a batch is not worth a second process.
 constexpr qsizetype parallelBatchBytes = 256 * 1024;
@@ -559,11 +556,11 @@ QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList
                 owners.push_back(worker.get());
             }
         }
-        const int n = ::poll(fds.data(), nfds_t(fds.size()), 500);
+        const int n = ::poll(fds.data(), nfds_t(fds.size()), std::clamp(m_options.stallTimeoutMs / 4, 10, 500));
         if (n < 0 && errno != EINTR)
             break;
         if (n <= 0) {
-            if (sinceProgress.elapsed() > stallTimeoutMs) {
+            if (sinceProgress.elapsed() > m_options.stallTimeoutMs) {
                 for (const auto &worker : m_workers) {
                     if (!worker->inFlight().empty() || !worker->isReady()) {
                         // A hung worker is not retried: it would hang again.

@@ -25,6 +25,9 @@ public:
         /// Answers are kept for texts highlighted again (every re-render of a code view asks for
         /// the same files); 0 turns the cache off.
         qint64 cacheBytes = 64 << 20;
+        /// A worker that neither reads nor answers for this long is taken for hung and killed;
+        /// automatic detection of a large text is the slowest legitimate request.
+        int stallTimeoutMs = 120'000;
     };
 
     /// Null when the worker cannot start.
