@@ -1,0 +1,131 @@
+// Building the review documents of a 600-file branch (about 8 MB of patches). This runs on the
+// main thread on every collapse and layout change, so the whole document must build quickly.
+#include "benchrepository.h"
+#include "documents/changesetdocument.h"
+#include "documents/sidebysidedocument.h"
+#include "git/gitchangeset.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// Loaded once: the benchmarks measure building, not Git.
+const QList<ChangeSetDocument::Entry> &benchEntries()
+{
+    static const QList<ChangeSetDocument::Entry> entries = [] {
+        const GitChangeLoadResult result = GitChangeSet::load(BenchRepository::folder(), GitDiffScope::branch());
+        return result.repository ? GitChangeSet::loadDocumentEntries(*result.repository)
+                                 : QList<ChangeSetDocument::Entry>();
+    }();
+    return entries;
+}
+
+// The branch's entries repeated until their patches fill the whole document budget (8 MiB), the
+// largest document the application ever builds.
+const QList<ChangeSetDocument::Entry> &budgetEntries()
+{
+    static const QList<ChangeSetDocument::Entry> entries = [] {
+        QList<ChangeSetDocument::Entry> result;
+        const QList<ChangeSetDocument::Entry> &source = benchEntries();
+        qint64 remaining = ChangeSetDocument::maxDocumentSize;
+        bool added = true;
+        for (int round = 0; added; ++round) {
+            added = false;
+            for (ChangeSetDocument::Entry entry : source) {
+                const qint64 bytes = entry.body.toUtf8().size();
+                if (entry.isPlaceholder || bytes > remaining)
+                    continue;
+                remaining -= bytes;
+                entry.file.path += QStringLiteral("~%1").arg(round);
+                result.append(entry);
+                added = true;
+            }
+        }
+        return result;
+    }();
+    return entries;
+}
+
+double patchMegabytes(const QList<ChangeSetDocument::Entry> &entries)
+{
+    qint64 bytes = 0;
+    for (const ChangeSetDocument::Entry &entry : entries) {
+        if (!entry.isPlaceholder)
+            bytes += entry.body.toUtf8().size();
+    }
+    return double(bytes) / 1e6;
+}
+
+// Every other file collapsed, as after reviewing half of the branch.
+QSet<QString> everyOtherPath(const QList<ChangeSetDocument::Entry> &entries)
+{
+    QSet<QString> paths;
+    for (qsizetype i = 0; i < entries.size(); i += 2)
+        paths.insert(entries.at(i).file.path);
+    return paths;
+}
+
+void BM_BuildSideBySide(benchmark::State &state)
+{
+    const QList<ChangeSetDocument::Entry> &entries = state.range(2) == 0 ? benchEntries() : budgetEntries();
+    if (entries.isEmpty()) {
+        state.SkipWithError("no benchmark repository");
+        return;
+    }
+    const DiffLayoutMode layout = state.range(0) == 0 ? DiffLayoutMode::split : DiffLayoutMode::unified;
+    const QSet<QString> collapsed = state.range(1) == 0 ? QSet<QString>() : everyOtherPath(entries);
+    state.SetLabel(QStringLiteral("%1%2%3")
+                       .arg(rawValue(layout), collapsed.isEmpty() ? QString() : QStringLiteral(", half collapsed"),
+                            state.range(2) == 0 ? QString() : QStringLiteral(", repeated to 8 MiB"))
+                       .toStdString());
+    int rows = 0;
+    for (auto _ : state) {
+        const SideBySideDocument document = SideBySideDocument::build(entries, collapsed, layout);
+        rows = document.rowCount();
+        benchmark::DoNotOptimize(rows);
+    }
+    state.counters["rows"] = double(rows);
+    state.counters["files"] = double(entries.size());
+    state.counters["patchMB"] = patchMegabytes(entries);
+}
+
+void BM_BuildChangeSetDocument(benchmark::State &state)
+{
+    const QList<ChangeSetDocument::Entry> &entries = benchEntries();
+    if (entries.isEmpty()) {
+        state.SkipWithError("no benchmark repository");
+        return;
+    }
+    qsizetype size = 0;
+    for (auto _ : state) {
+        const ChangeSetDocument document = ChangeSetDocument::build(entries, {});
+        size = document.text.size();
+        benchmark::DoNotOptimize(size);
+    }
+    state.counters["files"] = double(entries.size());
+}
+
+} // namespace
+
+// Arguments: layout (0 split, 1 unified), collapsed (0 none, 1 every other file), entries (0 the
+// branch's, 1 repeated to the document budget).
+BENCHMARK(BM_BuildSideBySide)
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_BuildChangeSetDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
