@@ -64,6 +64,7 @@ private slots:
     void realServiceKilledWhileItsHelperLives();
 
     void openIsSentOncePerFile();
+    void concurrentLookupsTakeTheirOwnReplies();
     void serviceKilledDuringLookup();
     void shutdownWakesWaitingLookup();
     void stalledServiceTimesOut();
@@ -201,6 +202,19 @@ void TestTSServer::openIsSentOncePerFile()
     QCOMPARE(requests.size(), expected.size());
     for (int index = 0; index < requests.size(); ++index)
         QCOMPARE(QJsonDocument::fromJson(requests.at(index).toUtf8()).object(), expected.at(index));
+}
+
+void TestTSServer::concurrentLookupsTakeTheirOwnReplies()
+{
+    // The service answers the second of two waiting lookups first.
+    const std::shared_ptr<TSServer> server = startFake("pairs");
+    QVERIFY(server);
+    const QString file = QStringLiteral("/project/a.ts");
+    auto first = std::async(std::launch::async, [&] { return server->definition(file, 10, 1, 30); });
+    QTRY_VERIFY(loggedRequests().size() == 2); // "open" and the first lookup
+    auto second = std::async(std::launch::async, [&] { return server->definition(file, 20, 1, 30); });
+    QCOMPARE(first.get(), TSServer::DefinitionResult(QList<TSFileSpan>{{file, 10, 1, 11}}));
+    QCOMPARE(second.get(), TSServer::DefinitionResult(QList<TSFileSpan>{{file, 20, 1, 21}}));
 }
 
 void TestTSServer::serviceKilledDuringLookup()

@@ -2,6 +2,8 @@
 // every request line; CENDRY_FAKE_TSSERVER_MODE chooses the behaviour:
 //   answer  – replies to "definition" and "references" with one span / reference at the
 //             requested place, after an event, in several small writes
+//   pairs   – like answer, but holds each lookup until a second one arrives and then
+//             answers the later one first
 //   silent  – reads requests but never answers
 //   die     – kills itself when a "definition" or "references" request arrives, leaving
 //             behind a helper process that keeps its standard output open
@@ -38,6 +40,22 @@ input.on("line", (line) => {
         return;
     if (mode === "die")
         process.kill(process.pid, "SIGKILL");
+    if (mode === "pairs") {
+        held.push(request);
+        if (held.length === 2) {
+            answer(held[1]);
+            answer(held[0]);
+            held.length = 0;
+        }
+        return;
+    }
+    answer(request);
+});
+input.on("close", () => process.exit(0));
+
+const held = [];
+
+function answer(request) {
     const args = request.arguments;
     const start = { line: args.line, offset: args.offset };
     const body = request.command === "definition"
@@ -45,5 +63,4 @@ input.on("line", (line) => {
         : { symbolName: "fake", refs: [{ file: args.file, start, lineText: "\tfake();", isDefinition: true }] };
     writeInPieces(frame({ seq: 0, type: "event", event: "projectLoadingStart", body: {} })
         + frame({ seq: 0, type: "response", command: request.command, request_seq: request.seq, success: true, body }));
-});
-input.on("close", () => process.exit(0));
+}
