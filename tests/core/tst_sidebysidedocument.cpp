@@ -364,6 +364,9 @@ private slots:
         QTest::newRow("lines before the first hunk are skipped")
             << "diff --git a/a.c b/a.c\n+x\n-y\n z\n" << QStringList{};
         QTest::newRow("invalid hunk header does not start a hunk") << "@@ -x +1 @@\n+a\n" << QStringList{};
+        QTest::newRow("a second file patch in the body starts over")
+            << "@@ -1 +0,0 @@\n-l\ndiff --git a/l b/l\nnew file mode 100644\n--- /dev/null\n+++ b/l\n@@ -0,0 +1 @@\n+x\n"
+            << QStringList{"deletion l", "hunkBreak ···", "addition x"};
         QTest::newRow("one trailing newline removed") << "@@ -1,2 +1,2 @@\n a\n\n" << QStringList{"context a", "context "};
     }
 
@@ -396,6 +399,8 @@ private slots:
         QTest::newRow("every later hunk header skipped")
             << "@@ -1 +1 @@\n-a\n@@ -5 +5 @@\n+b\n\\ No newline at end of file\n" << 1 << 1 << 5;
         QTest::newRow("any @@ - line starts counting") << "@@ -x\n+a\n" << 1 << 0 << 2;
+        QTest::newRow("second file patch headers are not counted")
+            << "@@ -1 +0,0 @@\n-l\ndiff --git a/l b/l\n--- /dev/null\n+++ b/l\n@@ -0,0 +1 @@\n+x\n" << 1 << 1 << 7;
         QTest::newRow("two trailing newlines") << "@@ -1 +1 @@\n+a\n\n" << 1 << 0 << 3;
     }
 

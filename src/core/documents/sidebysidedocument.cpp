@@ -38,6 +38,14 @@ bool startsWithHunkMarker(QStringView line)
     return line.size() >= 4 && line[0] == u'@' && line[1] == u'@' && line[2] == u' ' && line[3] == u'-';
 }
 
+// Git prints two patches for one path whose type changed (a symbolic link replaced by a file):
+// the second one's "diff --git", "---" and "+++" lines follow the first one's hunks and must not
+// be read as deleted and added lines.
+bool startsFilePatch(QStringView line)
+{
+    return !line.isEmpty() && line[0] == u'd' && line.startsWith(u"diff --git ");
+}
+
 struct Statistics {
     int additions = 0;
     int deletions = 0;
@@ -54,6 +62,8 @@ Statistics statistics(QStringView body)
             counting = true;
             return;
         }
+        if (startsFilePatch(line))
+            counting = false;
         if (!counting || line.isEmpty())
             return;
         if (line[0] == u'+')
@@ -199,6 +209,7 @@ private:
         const bool split = m_layout == DiffLayoutMode::split;
         const QStringView marker = SideBySideDocument::hunkBreakMarker;
         bool seenHunk = false;
+        bool insideHunk = false;
         int oldLine = 0;
         int newLine = 0;
         forEachLine(withoutTrailingNewline(body), [&](QStringView line) {
@@ -211,12 +222,15 @@ private:
                                   std::nullopt, std::nullopt);
                     }
                     seenHunk = true;
+                    insideHunk = true;
                     oldLine = starts->first;
                     newLine = starts->second;
                     return;
                 }
             }
-            if (!seenHunk)
+            if (startsFilePatch(line))
+                insideHunk = false;
+            if (!insideHunk)
                 return;
             const QChar first = line.isEmpty() ? QChar(u' ') : line[0];
             const QStringView text = line.isEmpty() ? QStringView() : line.mid(1);
