@@ -9,21 +9,19 @@
 
 namespace {
 
-const GitChangeContext &benchContext()
-{
+const GitChangeContext &benchContext() {
     static const GitChangeContext context =
-        GitChangeSet::load(BenchRepository::folder(), GitDiffScope::branch()).repository.value_or(GitChangeContext{});
+        GitChangeSet::load(BenchRepository::folder(), GitDiffScope::branch())
+            .repository.value_or(GitChangeContext{});
     return context;
 }
 
-void reportProcesses(benchmark::State &state, quint64 before)
-{
-    state.counters["gitProcesses"] =
-        benchmark::Counter(double(GitChangeSet::startedProcessCount() - before), benchmark::Counter::kAvgIterations);
+void reportProcesses(benchmark::State &state, quint64 before) {
+    state.counters["gitProcesses"] = benchmark::Counter(double(GitChangeSet::startedProcessCount() - before),
+                                                        benchmark::Counter::kAvgIterations);
 }
 
-void BM_Load(benchmark::State &state)
-{
+void BM_Load(benchmark::State &state) {
     const QString folder = BenchRepository::folder();
     if (folder.isEmpty()) {
         state.SkipWithError("no benchmark repository");
@@ -41,8 +39,7 @@ void BM_Load(benchmark::State &state)
 }
 
 // state.range(0) workers; 0 for the default pool.
-void BM_LoadDocumentEntries(benchmark::State &state)
-{
+void BM_LoadDocumentEntries(benchmark::State &state) {
     const GitChangeContext &context = benchContext();
     if (context.files.isEmpty()) {
         state.SkipWithError("no benchmark repository");
@@ -52,7 +49,8 @@ void BM_LoadDocumentEntries(benchmark::State &state)
     qint64 patchBytes = 0;
     const quint64 before = GitChangeSet::startedProcessCount();
     for (auto _ : state) {
-        GitConcurrentEntryLoader loader(context, GitChangeSet::resolvedDiffBase(context), int(state.range(0)));
+        GitConcurrentEntryLoader loader(context, GitChangeSet::resolvedDiffBase(context),
+                                        int(state.range(0)));
         const QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(context, loader);
         shown = 0;
         patchBytes = 0;
@@ -70,8 +68,7 @@ void BM_LoadDocumentEntries(benchmark::State &state)
 }
 
 // The whole branch (tracked files) in one process, with the options of the per-file loads.
-void BM_WholeBranchGitDiff(benchmark::State &state)
-{
+void BM_WholeBranchGitDiff(benchmark::State &state) {
     const GitChangeContext &context = benchContext();
     const std::optional<QString> base = GitChangeSet::resolvedDiffBase(context);
     if (!base) {
@@ -81,10 +78,10 @@ void BM_WholeBranchGitDiff(benchmark::State &state)
     qint64 bytes = 0;
     const quint64 before = GitChangeSet::startedProcessCount();
     for (auto _ : state) {
-        const auto result = GitChangeSet::runGit({QStringLiteral("diff"), QStringLiteral("--no-ext-diff"),
-                                                  QStringLiteral("--no-color"), QStringLiteral("--find-renames"),
-                                                  QStringLiteral("--unified=80"), *base},
-                                                 context.repositoryRootURL);
+        const auto result = GitChangeSet::runGit(
+            {QStringLiteral("diff"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-color"),
+             QStringLiteral("--find-renames"), QStringLiteral("--unified=80"), *base},
+            context.repositoryRootURL);
         bytes = result ? result->stdout_.size() : 0;
     }
     reportProcesses(state, before);
@@ -97,8 +94,7 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LoadDocumentEntries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WholeBranchGitDiff)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -19,9 +19,9 @@ const char *const completeMarker = ".git/cendry-bench-complete";
 // splitmix64: the same sequence on every platform and compiler.
 class Random {
 public:
-    explicit Random(quint64 seed) : m_state(seed) {}
-    quint64 next()
-    {
+    explicit Random(quint64 seed)
+        : m_state(seed) {}
+    quint64 next() {
         quint64 z = (m_state += 0x9E3779B97F4A7C15ULL);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
@@ -34,60 +34,82 @@ private:
     quint64 m_state;
 };
 
-const QStringList words{"value",  "count",  "index", "buffer", "result", "handle", "offset", "length", "entry", "token",
-                        "cursor", "source", "target", "parent", "child",  "record", "layout", "weight", "marker", "scope"};
+const QStringList words{"value",  "count",  "index",  "buffer", "result", "handle", "offset",
+                        "length", "entry",  "token",  "cursor", "source", "target", "parent",
+                        "child",  "record", "layout", "weight", "marker", "scope"};
 
-QString word(Random &random) { return words.at(random.below(int(words.size()))); }
+QString word(Random &random) {
+    return words.at(random.below(int(words.size())));
+}
 
-QString identifier(Random &random) { return word(random) + QLatin1Char('_') + word(random) + QString::number(random.below(100)); }
+QString identifier(Random &random) {
+    return word(random) + QLatin1Char('_') + word(random) + QString::number(random.below(100));
+}
 
 enum class Language { cpp, header, python, typescript, go, markdown, json };
 
-const char *extension(Language language)
-{
+const char *extension(Language language) {
     switch (language) {
-    case Language::cpp: return "cpp";
-    case Language::header: return "h";
-    case Language::python: return "py";
-    case Language::typescript: return "ts";
-    case Language::go: return "go";
-    case Language::markdown: return "md";
-    case Language::json: return "json";
+    case Language::cpp:
+        return "cpp";
+    case Language::header:
+        return "h";
+    case Language::python:
+        return "py";
+    case Language::typescript:
+        return "ts";
+    case Language::go:
+        return "go";
+    case Language::markdown:
+        return "md";
+    case Language::json:
+        return "json";
     }
     return "txt";
 }
 
 // One block of a few lines in the language's own shape.
-QStringList block(Language language, Random &random)
-{
+QStringList block(Language language, Random &random) {
     const QString name = identifier(random);
     const QString other = identifier(random);
     const QString number = QString::number(random.below(1000));
     switch (language) {
     case Language::cpp:
-        return {QStringLiteral("int %1(int %2)").arg(name, other), QStringLiteral("{"),
+        return {QStringLiteral("int %1(int %2)").arg(name, other),
+                QStringLiteral("{"),
                 QStringLiteral("    const int scaled = %1 * %2;").arg(other, number),
                 QStringLiteral("    if (scaled > %1)").arg(random.below(5000)),
                 QStringLiteral("        return scaled - %1; // keep within range").arg(number),
-                QStringLiteral("    return scaled + %1(%2);").arg(identifier(random), number), QStringLiteral("}"), QString()};
+                QStringLiteral("    return scaled + %1(%2);").arg(identifier(random), number),
+                QStringLiteral("}"),
+                QString()};
     case Language::header:
         return {QStringLiteral("/// Computes the %1 of a %2.").arg(word(random), word(random)),
-                QStringLiteral("int %1(int %2, const std::string &%3);").arg(name, other, word(random)), QString()};
+                QStringLiteral("int %1(int %2, const std::string &%3);").arg(name, other, word(random)),
+                QString()};
     case Language::python:
-        return {QStringLiteral("def %1(%2, limit=%3):").arg(name, other, number),
-                QStringLiteral("    \"\"\"Return the %1 for the given %2.\"\"\"").arg(word(random), word(random)),
-                QStringLiteral("    total = sum(item.%1 for item in %2)").arg(word(random), other),
-                QStringLiteral("    if total > limit:"), QStringLiteral("        return limit"),
-                QStringLiteral("    return total + %1").arg(number), QString()};
+        return {
+            QStringLiteral("def %1(%2, limit=%3):").arg(name, other, number),
+            QStringLiteral("    \"\"\"Return the %1 for the given %2.\"\"\"").arg(word(random), word(random)),
+            QStringLiteral("    total = sum(item.%1 for item in %2)").arg(word(random), other),
+            QStringLiteral("    if total > limit:"),
+            QStringLiteral("        return limit"),
+            QStringLiteral("    return total + %1").arg(number),
+            QString()};
     case Language::typescript:
         return {QStringLiteral("export function %1(%2: number[]): number {").arg(name, other),
                 QStringLiteral("  const filtered = %1.filter((x) => x > %2);").arg(other, number),
                 QStringLiteral("  return filtered.reduce((a, b) => a + b, 0) * %1;").arg(random.below(50)),
                 QStringLiteral("}"), QString()};
     case Language::go:
-        return {QStringLiteral("func %1(%2 []int) int {").arg(name, other), QStringLiteral("\ttotal := 0"),
-                QStringLiteral("\tfor _, v := range %1 {").arg(other), QStringLiteral("\t\ttotal += v * %1").arg(number),
-                QStringLiteral("\t}"), QStringLiteral("\treturn total"), QStringLiteral("}"), QString()};
+        return {QStringLiteral("func %1(%2 []int) int {").arg(name, other),
+                QStringLiteral("\ttotal := 0"),
+                QStringLiteral("\tfor _, v := range %1 {").arg(other),
+                QStringLiteral("\t\ttotal += v * %1").arg(number),
+                QStringLiteral("\t}"),
+                QStringLiteral("\treturn total"),
+                QStringLiteral("}"),
+                QString()};
     case Language::markdown:
         return {QStringLiteral("## The %1 %2").arg(word(random), word(random)), QString(),
                 QStringLiteral("Each %1 keeps its %2 until the %3 changes; see `%4` for the details of how")
@@ -96,18 +118,19 @@ QStringList block(Language language, Random &random)
                     .arg(word(random), word(random), word(random)),
                 QString()};
     case Language::json:
-        return {QStringLiteral("  \"%1\": {\"%2\": %3, \"%4\": \"%5\"},").arg(name, word(random), number, word(random), other)};
+        return {QStringLiteral("  \"%1\": {\"%2\": %3, \"%4\": \"%5\"},")
+                    .arg(name, word(random), number, word(random), other)};
     }
     return {};
 }
 
-QStringList generateLines(Language language, Random &random, int targetLines)
-{
+QStringList generateLines(Language language, Random &random, int targetLines) {
     QStringList lines;
     if (language == Language::json)
         lines << QStringLiteral("{");
     else if (language == Language::header)
-        lines << QStringLiteral("#pragma once") << QString() << QStringLiteral("#include <string>") << QString();
+        lines << QStringLiteral("#pragma once") << QString() << QStringLiteral("#include <string>")
+              << QString();
     else if (language == Language::go)
         lines << QStringLiteral("package bench") << QString();
     while (lines.size() < targetLines)
@@ -118,38 +141,40 @@ QStringList generateLines(Language language, Random &random, int targetLines)
 }
 
 // A few scattered edits: replaced, inserted and removed lines.
-void edit(QStringList &lines, Language language, Random &random, int edits)
-{
+void edit(QStringList &lines, Language language, Random &random, int edits) {
     for (int i = 0; i < edits && lines.size() > 10; ++i) {
         const int at = random.between(2, int(lines.size()) - 2);
         switch (random.below(3)) {
-        case 0: lines[at] = block(language, random).value(0); break;
+        case 0:
+            lines[at] = block(language, random).value(0);
+            break;
         case 1: {
             const QStringList inserted = block(language, random);
             for (qsizetype k = inserted.size() - 1; k >= 0; --k)
                 lines.insert(at, inserted.at(k));
             break;
         }
-        default: lines.remove(at, std::min<qsizetype>(random.between(1, 3), lines.size() - at - 1)); break;
+        default:
+            lines.remove(at, std::min<qsizetype>(random.between(1, 3), lines.size() - at - 1));
+            break;
         }
     }
 }
 
 class Generator {
 public:
-    explicit Generator(QString root) : m_root(std::move(root)) {}
+    explicit Generator(QString root)
+        : m_root(std::move(root)) {}
 
-    bool write(const QString &path, const QStringList &lines)
-    {
+    bool write(const QString &path, const QStringList &lines) {
         const QString target = m_root + QLatin1Char('/') + path;
         QDir().mkpath(QFileInfo(target).absolutePath());
         QFile file(target);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-               && file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n') >= 0;
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+               file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n') >= 0;
     }
 
-    bool git(const QStringList &arguments)
-    {
+    bool git(const QStringList &arguments) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         const QString date = QStringLiteral("2024-02-01T10:%1:00Z").arg(m_commits++, 2, 10, QLatin1Char('0'));
@@ -164,15 +189,16 @@ public:
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral("git"), QStringList{QStringLiteral("-C"), m_root} + arguments);
-        return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
     }
 
-    bool generate()
-    {
+    bool generate() {
         Random random(20240201);
-        const Language languages[] = {Language::cpp,    Language::cpp,      Language::header, Language::python,
-                                      Language::python, Language::typescript, Language::typescript, Language::go,
-                                      Language::markdown, Language::json};
+        const Language languages[] = {Language::cpp,        Language::cpp,    Language::header,
+                                      Language::python,     Language::python, Language::typescript,
+                                      Language::typescript, Language::go,     Language::markdown,
+                                      Language::json};
         struct File {
             QString path;
             Language language;
@@ -180,8 +206,12 @@ public:
         };
         const auto newFile = [&](int index, const QString &folder) {
             const Language language = languages[random.below(int(std::size(languages)))];
-            const int lineCount = language == Language::json ? random.between(60, 380) : random.between(100, 660);
-            return File{QStringLiteral("%1/module%2/file%3.%4").arg(folder).arg(index % 24).arg(index, 4, 10, QLatin1Char('0'))
+            const int lineCount =
+                language == Language::json ? random.between(60, 380) : random.between(100, 660);
+            return File{QStringLiteral("%1/module%2/file%3.%4")
+                            .arg(folder)
+                            .arg(index % 24)
+                            .arg(index, 4, 10, QLatin1Char('0'))
                             .arg(QLatin1String(extension(language))),
                         language, generateLines(language, random, lineCount)};
         };
@@ -190,21 +220,24 @@ public:
         QList<File> base;
         for (int i = 0; i < 670; ++i)
             base << newFile(i, QStringLiteral("src"));
-        bool ok = git({QStringLiteral("init"), QStringLiteral("--quiet"), QStringLiteral("--initial-branch=main")})
-                  && git({QStringLiteral("config"), QStringLiteral("gc.auto"), QStringLiteral("0")});
+        bool ok = git({QStringLiteral("init"), QStringLiteral("--quiet"),
+                       QStringLiteral("--initial-branch=main")}) &&
+                  git({QStringLiteral("config"), QStringLiteral("gc.auto"), QStringLiteral("0")});
         for (const File &file : std::as_const(base))
             ok = ok && write(file.path, file.lines);
-        ok = ok && git({QStringLiteral("add"), QStringLiteral("-A")})
-             && git({QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-m"), QStringLiteral("Initial import")})
-             && git({QStringLiteral("switch"), QStringLiteral("--quiet"), QStringLiteral("-c"), QStringLiteral("feature")});
+        ok = ok && git({QStringLiteral("add"), QStringLiteral("-A")}) &&
+             git({QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-m"),
+                  QStringLiteral("Initial import")}) &&
+             git({QStringLiteral("switch"), QStringLiteral("--quiet"), QStringLiteral("-c"),
+                  QStringLiteral("feature")});
         if (!ok)
             return false;
 
         // Committed on the branch, in three commits: 330 modified, 80 added, 40 deleted, 40 renamed.
         int next = 0;
         const auto commit = [&](const QString &message) {
-            return git({QStringLiteral("add"), QStringLiteral("-A")})
-                   && git({QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-m"), message});
+            return git({QStringLiteral("add"), QStringLiteral("-A")}) &&
+                   git({QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-m"), message});
         };
         for (int i = 0; i < 330; ++i, ++next) {
             File &file = base[next];
@@ -250,8 +283,7 @@ private:
 
 } // namespace
 
-QString folder()
-{
+QString folder() {
     const QString target = QDir::tempPath() + QLatin1Char('/') + QLatin1String(cacheName);
     if (QFile::exists(target + QLatin1Char('/') + QLatin1String(completeMarker)))
         return target;

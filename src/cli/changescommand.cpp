@@ -10,13 +10,12 @@ namespace Cli {
 
 namespace {
 
-QString changesUsage()
-{
-    return QStringLiteral("usage: cendry-cli changes [--commit REV | --since REV] [--entries] [--json] [FOLDER]");
+QString changesUsage() {
+    return QStringLiteral(
+        "usage: cendry-cli changes [--commit REV | --since REV] [--entries] [--json] [FOLDER]");
 }
 
-QJsonObject scopeJson(const GitDiffScope &scope)
-{
+QJsonObject scopeJson(const GitDiffScope &scope) {
     switch (scope.kind) {
     case GitDiffScope::Kind::since:
         return {{QStringLiteral("kind"), QStringLiteral("since")}, {QStringLiteral("ref"), scope.ref}};
@@ -28,8 +27,7 @@ QJsonObject scopeJson(const GitDiffScope &scope)
     return {{QStringLiteral("kind"), QStringLiteral("branch")}};
 }
 
-QJsonObject fileJson(const GitChangedFile &file)
-{
+QJsonObject fileJson(const GitChangedFile &file) {
     QJsonObject object{{QStringLiteral("path"), file.path},
                        {QStringLiteral("repositoryPath"), file.repositoryPath},
                        {QStringLiteral("oldPath"), optionalString(file.oldPath)},
@@ -39,16 +37,14 @@ QJsonObject fileJson(const GitChangedFile &file)
     return object;
 }
 
-QJsonObject entryJson(const ChangeSetDocument::Entry &entry)
-{
+QJsonObject entryJson(const ChangeSetDocument::Entry &entry) {
     return {{QStringLiteral("isPlaceholder"), entry.isPlaceholder},
             {QStringLiteral("body"), entry.body},
             {QStringLiteral("oldText"), optionalString(entry.oldText)},
             {QStringLiteral("newText"), optionalString(entry.newText)}};
 }
 
-QString fileLine(const GitChangedFile &file)
-{
+QString fileLine(const GitChangedFile &file) {
     QString line = QStringLiteral("%1 %2").arg(file.status.name(), -11).arg(file.path);
     if (file.oldPath)
         line += QStringLiteral(" ← %1").arg(*file.oldPath);
@@ -57,8 +53,7 @@ QString fileLine(const GitChangedFile &file)
 
 } // namespace
 
-int runChanges(const QStringList &arguments)
-{
+int runChanges(const QStringList &arguments) {
     ScopeOption scope;
     bool json = false;
     bool withEntries = false;
@@ -106,8 +101,8 @@ int runChanges(const QStringList &arguments)
         entries = GitChangeSet::loadDocumentEntries(context);
 
     if (!json) {
-        QStringList lines{QStringLiteral("%1 — %2").arg(context.branchName,
-                                                         context.baseRef.value_or(QStringLiteral("working tree")))};
+        QStringList lines{QStringLiteral("%1 — %2").arg(
+            context.branchName, context.baseRef.value_or(QStringLiteral("working tree")))};
         for (qsizetype index = 0; index < context.files.size(); ++index) {
             lines.append(fileLine(context.files.at(index)));
             if (withEntries && index < entries.size())

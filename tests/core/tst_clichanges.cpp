@@ -15,11 +15,11 @@ struct CliRun {
     QByteArray err;
 };
 
-CliRun runCli(const QStringList &arguments, const QString &workingDirectory)
-{
+CliRun runCli(const QStringList &arguments, const QString &workingDirectory) {
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(CENDRY_BINARY_DIR "/cendry-cli"), QStringList{QStringLiteral("changes")} + arguments);
+    process.start(QStringLiteral(CENDRY_BINARY_DIR "/cendry-cli"),
+                  QStringList{QStringLiteral("changes")} + arguments);
     CliRun run;
     if (!process.waitForStarted(-1))
         return run;
@@ -30,8 +30,7 @@ CliRun runCli(const QStringList &arguments, const QString &workingDirectory)
     return run;
 }
 
-QJsonObject parseObject(const QByteArray &bytes)
-{
+QJsonObject parseObject(const QByteArray &bytes) {
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -39,8 +38,8 @@ QJsonObject parseObject(const QByteArray &bytes)
     return document.object();
 }
 
-QJsonObject file(const QString &path, const QString &repositoryPath, const QJsonValue &oldPath, const QString &status)
-{
+QJsonObject file(const QString &path, const QString &repositoryPath, const QJsonValue &oldPath,
+                 const QString &status) {
     return {{"path", path}, {"repositoryPath", repositoryPath}, {"oldPath", oldPath}, {"status", status}};
 }
 
@@ -65,8 +64,7 @@ private:
     QString m_second;
 };
 
-void TestCliChanges::initTestCase()
-{
+void TestCliChanges::initTestCase() {
     ScratchRepository::isolateGitConfiguration();
     QVERIFY(m_repository.isValid());
     m_repository.writeFile("src/a.txt", "alpha\n");
@@ -82,8 +80,7 @@ void TestCliChanges::initTestCase()
     m_repository.writeFile("src/ü new.txt", "untracked\n");
 }
 
-void TestCliChanges::jsonOfABranch()
-{
+void TestCliChanges::jsonOfABranch() {
     const CliRun run = runCli({"--json"}, m_repository.filePath("src"));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
@@ -104,8 +101,7 @@ void TestCliChanges::jsonOfABranch()
     QCOMPARE(parseObject(run.out), expected);
 }
 
-void TestCliChanges::jsonWithEntries()
-{
+void TestCliChanges::jsonWithEntries() {
     const CliRun run = runCli({"--entries", "--json", m_repository.path()}, m_repository.path());
     QCOMPARE(run.exitCode, 0);
     const QJsonArray files = parseObject(run.out).value("files").toArray();
@@ -123,16 +119,15 @@ void TestCliChanges::jsonWithEntries()
     QCOMPARE(untracked.value("newText"), QJsonValue("untracked\n"));
 }
 
-void TestCliChanges::jsonOfOtherScopes()
-{
+void TestCliChanges::jsonOfOtherScopes() {
     const CliRun commit = runCli({"--json", "--commit", m_second.left(10)}, m_repository.path());
     QCOMPARE(commit.exitCode, 0);
     const QJsonObject commitObject = parseObject(commit.out);
     QCOMPARE(commitObject.value("scope"), QJsonValue(QJsonObject{{"kind", "commit"}, {"sha", m_second}}));
     QCOMPARE(commitObject.value("baseRef"), QJsonValue(m_first));
     QCOMPARE(commitObject.value("commitSummary"), QJsonValue(m_second.left(7) + "  rename"));
-    QCOMPARE(commitObject.value("files"),
-             QJsonValue(QJsonArray{file("src/new name.txt", "src/new name.txt", "src/old name.txt", "renamed")}));
+    QCOMPARE(commitObject.value("files"), QJsonValue(QJsonArray{file("src/new name.txt", "src/new name.txt",
+                                                                     "src/old name.txt", "renamed")}));
 
     const CliRun since = runCli({"--since", "HEAD~1", "--json", "."}, m_repository.path());
     QCOMPARE(since.exitCode, 0);
@@ -142,8 +137,7 @@ void TestCliChanges::jsonOfOtherScopes()
     QCOMPARE(sinceObject.value("files").toArray().size(), 3);
 }
 
-void TestCliChanges::textForm()
-{
+void TestCliChanges::textForm() {
     const CliRun run = runCli({}, m_repository.path());
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
@@ -157,23 +151,25 @@ void TestCliChanges::textForm()
     QCOMPARE(QString::fromUtf8(workingTree.out), QStringLiteral("work — working tree\n"));
 }
 
-void TestCliChanges::badInput_data()
-{
+void TestCliChanges::badInput_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("inRepository");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("errorText"); // contained in standard error
-    QTest::newRow("missing folder") << QStringList{"--json", "/nonexistent/folder"} << true << 2 << "/nonexistent/folder";
+    QTest::newRow("missing folder") << QStringList{"--json", "/nonexistent/folder"} << true << 2
+                                    << "/nonexistent/folder";
     QTest::newRow("unknown option") << QStringList{"--jsn"} << true << 2 << "usage: cendry-cli changes";
-    QTest::newRow("option without value") << QStringList{"--since"} << true << 2 << "usage: cendry-cli changes";
+    QTest::newRow("option without value")
+        << QStringList{"--since"} << true << 2 << "usage: cendry-cli changes";
     QTest::newRow("two folders") << QStringList{".", "."} << true << 2 << "usage: cendry-cli changes";
     QTest::newRow("not a repository") << QStringList{"--json"} << false << 1 << "No Git repository found.\n";
-    QTest::newRow("unknown commit") << QStringList{"--json", "--commit", "nope"} << true << 1 << "Unknown commit: nope\n";
-    QTest::newRow("unknown base") << QStringList{"--since", "nope"} << true << 1 << "Unknown base ref: nope\n";
+    QTest::newRow("unknown commit") << QStringList{"--json", "--commit", "nope"} << true << 1
+                                    << "Unknown commit: nope\n";
+    QTest::newRow("unknown base") << QStringList{"--since", "nope"} << true << 1
+                                  << "Unknown base ref: nope\n";
 }
 
-void TestCliChanges::badInput()
-{
+void TestCliChanges::badInput() {
     QFETCH(QStringList, arguments);
     QFETCH(bool, inRepository);
     QFETCH(int, exitCode);

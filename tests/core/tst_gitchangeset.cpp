@@ -9,8 +9,7 @@ using namespace GitChangeSet;
 
 namespace {
 
-QString describe(const GitFileStatus &status, const QString &path, const std::optional<QString> &oldPath)
-{
+QString describe(const GitFileStatus &status, const QString &path, const std::optional<QString> &oldPath) {
     QString text = status.name();
     if (status.kind == GitFileStatus::Kind::unknown)
         text += QLatin1Char('(') + status.code + QLatin1Char(')');
@@ -20,24 +19,21 @@ QString describe(const GitFileStatus &status, const QString &path, const std::op
     return text;
 }
 
-QStringList describe(const QList<RawGitChange> &changes)
-{
+QStringList describe(const QList<RawGitChange> &changes) {
     QStringList lines;
     for (const RawGitChange &change : changes)
         lines << describe(change.status, change.repositoryPath, change.oldRepositoryPath);
     return lines;
 }
 
-QStringList describe(const QList<GitChangedFile> &files)
-{
+QStringList describe(const QList<GitChangedFile> &files) {
     QStringList lines;
     for (const GitChangedFile &file : files)
         lines << describe(file.status, file.path, file.oldPath);
     return lines;
 }
 
-GitChangeContext loadContext(const QString &folder, const GitDiffScope &scope = GitDiffScope::branch())
-{
+GitChangeContext loadContext(const QString &folder, const GitDiffScope &scope = GitDiffScope::branch()) {
     const GitChangeLoadResult result = GitChangeSet::load(folder, scope);
     if (!result.isRepository())
         qWarning("not a repository: %s", qPrintable(result.notRepositoryMessage));
@@ -45,8 +41,7 @@ GitChangeContext loadContext(const QString &folder, const GitDiffScope &scope = 
 }
 
 // main: a, b, c, d, h; feature forks from it.
-void commitBase(const ScratchRepository &repository)
-{
+void commitBase(const ScratchRepository &repository) {
     repository.writeFile(QStringLiteral("a.txt"), "alpha\n");
     repository.writeFile(QStringLiteral("b.txt"), "bravo\n");
     repository.writeFile(QStringLiteral("c.txt"), "charlie\ncharlie\ncharlie\ncharlie\n");
@@ -82,33 +77,36 @@ private slots:
     void listCommits();
 };
 
-void TestGitChangeSet::parseNameStatus_data()
-{
+void TestGitChangeSet::parseNameStatus_data() {
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("every letter") << QByteArray("A\0a\0M\0m\0D\0d\0T\0t\0U\0u\0", 20)
-                                  << QStringList{"added a", "modified m", "deleted d", "typeChanged t", "conflicted u"};
+                                  << QStringList{"added a", "modified m", "deleted d", "typeChanged t",
+                                                 "conflicted u"};
     QTest::newRow("rename with score 100") << QByteArray("R100\0old name.txt\0new name.txt\0", 31)
                                            << QStringList{"renamed new name.txt ← old name.txt"};
-    QTest::newRow("copy") << QByteArray("C075\0from\0to\0M\0x\0", 18) << QStringList{"copied to ← from", "modified x"};
+    QTest::newRow("copy") << QByteArray("C075\0from\0to\0M\0x\0", 18)
+                          << QStringList{"copied to ← from", "modified x"};
     QTest::newRow("unexpected code") << QByteArray("X\0p\0", 4) << QStringList{"unknown(X) p"};
     QTest::newRow("truncated rename") << QByteArray("M\0a\0R100\0only\0", 15) << QStringList{"modified a"};
     QTest::newRow("truncated path") << QByteArray("M\0", 2) << QStringList{};
-    QTest::newRow("unusual paths") << QByteArray("M\0tab\there\0A\0quote\"d 'x'.txt\0A\0\xc3\xbcn/\xe6\x97\xa5.txt\0", 43)
-                                   << QStringList{"modified tab\there", "added quote\"d 'x'.txt", "added ün/日.txt"};
-    QTest::newRow("invalid UTF-8 replaced") << QByteArray("M\0a\xff" "b\0", 6) << QStringList{"modified a\uFFFDb"};
+    QTest::newRow("unusual paths")
+        << QByteArray("M\0tab\there\0A\0quote\"d 'x'.txt\0A\0\xc3\xbcn/\xe6\x97\xa5.txt\0", 43)
+        << QStringList{"modified tab\there", "added quote\"d 'x'.txt", "added ün/日.txt"};
+    QTest::newRow("invalid UTF-8 replaced") << QByteArray("M\0a\xff"
+                                                          "b\0",
+                                                          6)
+                                            << QStringList{"modified a\uFFFDb"};
     QTest::newRow("empty") << QByteArray() << QStringList{};
 }
 
-void TestGitChangeSet::parseNameStatus()
-{
+void TestGitChangeSet::parseNameStatus() {
     QFETCH(QByteArray, output);
     QFETCH(QStringList, expected);
     QCOMPARE(describe(GitChangeSet::parseNameStatus(output)), expected);
 }
 
-void TestGitChangeSet::parsePorcelainStatus_data()
-{
+void TestGitChangeSet::parsePorcelainStatus_data() {
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QStringList>("expected");
     const auto bytes = [](const char *text, int size) { return QByteArray(text, size); };
@@ -116,8 +114,8 @@ void TestGitChangeSet::parsePorcelainStatus_data()
     QTest::newRow("work tree and index") << bytes(" M a\0M  b\0AM c\0MD d\0", 20)
                                          << QStringList{"modified a", "modified b", "added c", "deleted d"};
     QTest::newRow("conflicts") << bytes("UU u\0AU v\0", 10) << QStringList{"conflicted u", "conflicted v"};
-    QTest::newRow("rename takes the next piece") << bytes("R  new\0old\0 M x\0", 17)
-                                                 << QStringList{"renamed new ← old", "modified x"};
+    QTest::newRow("rename takes the next piece")
+        << bytes("R  new\0old\0 M x\0", 17) << QStringList{"renamed new ← old", "modified x"};
     QTest::newRow("copy") << bytes("C  to\0from\0", 11) << QStringList{"copied to ← from"};
     QTest::newRow("rename at the end") << bytes("RM new\0", 7) << QStringList{"renamed new"};
     QTest::newRow("type change") << bytes(" T link\0", 8) << QStringList{"typeChanged link"};
@@ -125,15 +123,13 @@ void TestGitChangeSet::parsePorcelainStatus_data()
     QTest::newRow("short pieces skipped") << bytes("ab\0 M \0?? x\0", 12) << QStringList{"untracked x"};
 }
 
-void TestGitChangeSet::parsePorcelainStatus()
-{
+void TestGitChangeSet::parsePorcelainStatus() {
     QFETCH(QByteArray, output);
     QFETCH(QStringList, expected);
     QCOMPARE(describe(GitChangeSet::parsePorcelainStatus(output)), expected);
 }
 
-void TestGitChangeSet::branchScopeListsEveryKindOfChange()
-{
+void TestGitChangeSet::branchScopeListsEveryKindOfChange() {
     ScratchRepository repository;
     commitBase(repository);
     repository.switchBranch(QStringLiteral("feature"));
@@ -152,9 +148,10 @@ void TestGitChangeSet::branchScopeListsEveryKindOfChange()
     QVERIFY(QFile::link(QStringLiteral("a.txt"), repository.filePath(QStringLiteral("h.txt"))));
 
     const GitChangeContext context = loadContext(repository.path());
-    QCOMPARE(describe(context.files),
-             (QStringList{"modified a.txt", "deleted b.txt", "renamed C-renamed.txt ← c.txt", "modified d.txt",
-                          "modified e.txt", "added f.txt", "untracked g dir/g.txt", "typeChanged h.txt"}));
+    QCOMPARE(
+        describe(context.files),
+        (QStringList{"modified a.txt", "deleted b.txt", "renamed C-renamed.txt ← c.txt", "modified d.txt",
+                     "modified e.txt", "added f.txt", "untracked g dir/g.txt", "typeChanged h.txt"}));
     QCOMPARE(context.repositoryRootURL, repository.path());
     QCOMPARE(context.openedRootURL, repository.path());
     QCOMPARE(context.branchName, QStringLiteral("feature"));
@@ -167,8 +164,7 @@ void TestGitChangeSet::branchScopeListsEveryKindOfChange()
     QCOMPARE(untracked.url, repository.filePath(QStringLiteral("g dir/g.txt")));
 }
 
-void TestGitChangeSet::subFolderListsOnlyItsChanges()
-{
+void TestGitChangeSet::subFolderListsOnlyItsChanges() {
     ScratchRepository repository;
     repository.writeFile(QStringLiteral("outside/x.txt"), "x x x x x x\n");
     repository.writeFile(QStringLiteral("outside/z.txt"), "z\n");
@@ -184,7 +180,8 @@ void TestGitChangeSet::subFolderListsOnlyItsChanges()
     repository.writeFile(QStringLiteral("sub/new.txt"), "new\n");
 
     const GitChangeContext context = loadContext(repository.filePath(QStringLiteral("sub")));
-    QCOMPARE(describe(context.files), (QStringList{"untracked new.txt", "renamed x.txt", "renamed y2.txt ← y.txt"}));
+    QCOMPARE(describe(context.files),
+             (QStringList{"untracked new.txt", "renamed x.txt", "renamed y2.txt ← y.txt"}));
     QCOMPARE(context.files.at(1).repositoryPath, QStringLiteral("sub/x.txt"));
     QCOMPARE(context.openedRootURL, repository.filePath(QStringLiteral("sub")));
     QCOMPARE(context.repositoryRootURL, repository.path());
@@ -196,21 +193,21 @@ void TestGitChangeSet::subFolderListsOnlyItsChanges()
     QCOMPARE(whole.files.size(), 5);
 }
 
-void TestGitChangeSet::baseDiscovery_data()
-{
+void TestGitChangeSet::baseDiscovery_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<std::optional<QString>>("expectedBase");
-    QTest::newRow("main without a remote") << QStringLiteral("main") << std::optional<QString>(QStringLiteral("main"));
-    QTest::newRow("origin/HEAD first") << QStringLiteral("origin-head")
-                                       << std::optional<QString>(QStringLiteral("origin/develop"));
-    QTest::newRow("unrelated candidate skipped") << QStringLiteral("unrelated")
-                                                 << std::optional<QString>(QStringLiteral("develop"));
-    QTest::newRow("upstream last") << QStringLiteral("upstream") << std::optional<QString>(QStringLiteral("origin/work"));
+    QTest::newRow("main without a remote")
+        << QStringLiteral("main") << std::optional<QString>(QStringLiteral("main"));
+    QTest::newRow("origin/HEAD first")
+        << QStringLiteral("origin-head") << std::optional<QString>(QStringLiteral("origin/develop"));
+    QTest::newRow("unrelated candidate skipped")
+        << QStringLiteral("unrelated") << std::optional<QString>(QStringLiteral("develop"));
+    QTest::newRow("upstream last") << QStringLiteral("upstream")
+                                   << std::optional<QString>(QStringLiteral("origin/work"));
     QTest::newRow("no base at all") << QStringLiteral("none") << std::optional<QString>();
 }
 
-void TestGitChangeSet::baseDiscovery()
-{
+void TestGitChangeSet::baseDiscovery() {
     QFETCH(QString, setup);
     QFETCH(std::optional<QString>, expectedBase);
     const bool onMain = setup == QLatin1String("main") || setup == QLatin1String("origin-head");
@@ -223,13 +220,16 @@ void TestGitChangeSet::baseDiscovery()
                         QStringLiteral("refs/remotes/origin/develop")});
     } else if (setup == QLatin1String("unrelated")) {
         repository.git({QStringLiteral("branch"), QStringLiteral("develop")});
-        repository.git({QStringLiteral("switch"), QStringLiteral("--quiet"), QStringLiteral("--orphan"), QStringLiteral("main")});
+        repository.git({QStringLiteral("switch"), QStringLiteral("--quiet"), QStringLiteral("--orphan"),
+                        QStringLiteral("main")});
         repository.commitAll(QStringLiteral("unrelated history"));
         repository.switchBranch(QStringLiteral("work"), false);
     } else if (setup == QLatin1String("upstream")) {
-        repository.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), QStringLiteral("/nonexistent")});
+        repository.git({QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"),
+                        QStringLiteral("/nonexistent")});
         repository.git({QStringLiteral("update-ref"), QStringLiteral("refs/remotes/origin/work"), first});
-        repository.git({QStringLiteral("branch"), QStringLiteral("--quiet"), QStringLiteral("--set-upstream-to=origin/work")});
+        repository.git({QStringLiteral("branch"), QStringLiteral("--quiet"),
+                        QStringLiteral("--set-upstream-to=origin/work")});
     }
     if (onMain)
         repository.switchBranch(QStringLiteral("feature"));
@@ -247,8 +247,7 @@ void TestGitChangeSet::baseDiscovery()
     QCOMPARE(describe(context.files), expectedFiles);
 }
 
-void TestGitChangeSet::upstreamIsTriedOnlyOnce()
-{
+void TestGitChangeSet::upstreamIsTriedOnlyOnce() {
     ScratchRepository repository(QStringLiteral("work"));
     repository.writeFile(QStringLiteral("a.txt"), "a\n");
     repository.commitAll(QStringLiteral("first"));
@@ -264,8 +263,7 @@ void TestGitChangeSet::upstreamIsTriedOnlyOnce()
     QCOMPARE(startedProcessCount() - before, withoutUpstream + 1);
 }
 
-void TestGitChangeSet::sinceScope()
-{
+void TestGitChangeSet::sinceScope() {
     ScratchRepository repository;
     commitBase(repository);
     repository.writeFile(QStringLiteral("a.txt"), "alpha 2\n");
@@ -278,8 +276,10 @@ void TestGitChangeSet::sinceScope()
     repository.commitAll(QStringLiteral("third"));
     repository.writeFile(QStringLiteral("b.txt"), "bravo 3\n");
 
-    const GitChangeContext context = loadContext(repository.path(), GitDiffScope::since(QStringLiteral("HEAD~2")));
-    QCOMPARE(describe(context.files), (QStringList{"modified a.txt", "modified b.txt", "added HEAD~1", "added new.txt"}));
+    const GitChangeContext context =
+        loadContext(repository.path(), GitDiffScope::since(QStringLiteral("HEAD~2")));
+    QCOMPARE(describe(context.files),
+             (QStringList{"modified a.txt", "modified b.txt", "added HEAD~1", "added new.txt"}));
     QCOMPARE(context.baseRef, QStringLiteral("HEAD~2"));
     QCOMPARE(context.scope, GitDiffScope::since(QStringLiteral("HEAD~2")));
 
@@ -290,17 +290,17 @@ void TestGitChangeSet::sinceScope()
     QVERIFY(!QFile::exists(repository.filePath(QStringLiteral("x"))));
 }
 
-void TestGitChangeSet::commitScope_data()
-{
+void TestGitChangeSet::commitScope_data() {
     QTest::addColumn<QString>("which");
     QTest::addColumn<QStringList>("expectedFiles");
     QTest::newRow("root commit") << QStringLiteral("root") << QStringList{"added a.txt", "added b.txt"};
-    QTest::newRow("ordinary commit") << QStringLiteral("second") << QStringList{"modified a.txt", "added c.txt"};
-    QTest::newRow("merge commit against its first parent") << QStringLiteral("merge") << QStringList{"added side.txt"};
+    QTest::newRow("ordinary commit") << QStringLiteral("second")
+                                     << QStringList{"modified a.txt", "added c.txt"};
+    QTest::newRow("merge commit against its first parent")
+        << QStringLiteral("merge") << QStringList{"added side.txt"};
 }
 
-void TestGitChangeSet::commitScope()
-{
+void TestGitChangeSet::commitScope() {
     QFETCH(QString, which);
     QFETCH(QStringList, expectedFiles);
     ScratchRepository repository;
@@ -316,15 +316,17 @@ void TestGitChangeSet::commitScope()
     repository.switchBranch(QStringLiteral("main"), false);
     repository.writeFile(QStringLiteral("d.txt"), "d\n");
     const QString mainTip = repository.commitAll(QStringLiteral("on main"));
-    repository.git({QStringLiteral("merge"), QStringLiteral("--quiet"), QStringLiteral("--no-ff"), QStringLiteral("-m"),
-                    QStringLiteral("merge side"), QStringLiteral("side")});
+    repository.git({QStringLiteral("merge"), QStringLiteral("--quiet"), QStringLiteral("--no-ff"),
+                    QStringLiteral("-m"), QStringLiteral("merge side"), QStringLiteral("side")});
     const QString merge = repository.revParse();
     repository.writeFile(QStringLiteral("uncommitted.txt"), "not part of any commit\n");
 
-    const QString full = which == QLatin1String("root") ? root : which == QLatin1String("second") ? second : merge;
-    const QString expectedParent = which == QLatin1String("root") ? emptyTreeHash
+    const QString full = which == QLatin1String("root")     ? root
+                         : which == QLatin1String("second") ? second
+                                                            : merge;
+    const QString expectedParent = which == QLatin1String("root")     ? emptyTreeHash
                                    : which == QLatin1String("second") ? root
-                                                                       : mainTip;
+                                                                      : mainTip;
     // Given abbreviated, recorded in full.
     const GitChangeContext context = loadContext(repository.path(), GitDiffScope::commit(full.left(9)));
     QCOMPARE(describe(context.files), expectedFiles);
@@ -338,22 +340,21 @@ void TestGitChangeSet::commitScope()
              GitChangeLoadResult::notRepository(QStringLiteral("Unknown commit: nope")));
 }
 
-void TestGitChangeSet::notARepository()
-{
+void TestGitChangeSet::notARepository() {
     QTemporaryDir outside;
     QCOMPARE(GitChangeSet::load(outside.path(), GitDiffScope::branch()),
              GitChangeLoadResult::notRepository(QStringLiteral("No Git repository found.")));
     QCOMPARE(GitChangeSet::listCommits(outside.path()), QList<GitCommitSummary>());
 }
 
-void TestGitChangeSet::unusualPathsComeThroughUnquoted()
-{
+void TestGitChangeSet::unusualPathsComeThroughUnquoted() {
     ScratchRepository repository;
     repository.writeFile(QStringLiteral("seed.txt"), "seed\n");
     repository.commitAll(QStringLiteral("seed"));
     repository.switchBranch(QStringLiteral("feature"));
     const QStringList committed{QStringLiteral("with space.txt"), QStringLiteral("tab\there.txt"),
-                                QStringLiteral("quote\"d 'x'.txt"), QStringLiteral("ünï/日本.txt"), QStringLiteral("Readme.md")};
+                                QStringLiteral("quote\"d 'x'.txt"), QStringLiteral("ünï/日本.txt"),
+                                QStringLiteral("Readme.md")};
     for (const QString &path : committed)
         repository.writeFile(path, path.toUtf8() + '\n');
     repository.commitAll(QStringLiteral("odd names"));
@@ -376,8 +377,7 @@ void TestGitChangeSet::unusualPathsComeThroughUnquoted()
     QVERIFY(paths.contains(QStringLiteral("back\\slash.txt")));
 }
 
-void TestGitChangeSet::detachedHead()
-{
+void TestGitChangeSet::detachedHead() {
     ScratchRepository repository;
     commitBase(repository);
     repository.switchBranch(QStringLiteral("feature"));
@@ -387,13 +387,13 @@ void TestGitChangeSet::detachedHead()
 
     const GitChangeContext context = loadContext(repository.path());
     QCOMPARE(context.branchName,
-             QStringLiteral("Detached ") + repository.git({QStringLiteral("rev-parse"), QStringLiteral("--short"), tip}));
+             QStringLiteral("Detached ") +
+                 repository.git({QStringLiteral("rev-parse"), QStringLiteral("--short"), tip}));
     QCOMPARE(context.baseRef, QStringLiteral("main"));
     QCOMPARE(describe(context.files), QStringList{"modified a.txt"});
 }
 
-void TestGitChangeSet::listCommits()
-{
+void TestGitChangeSet::listCommits() {
     ScratchRepository repository;
     commitBase(repository);
     repository.switchBranch(QStringLiteral("feature"));
@@ -407,12 +407,13 @@ void TestGitChangeSet::listCommits()
     QCOMPARE(commits.at(0).sha, second);
     QCOMPARE(commits.at(0).subject, QStringLiteral("sub\x1fject\x1fwith separators"));
     QCOMPARE(commits.at(1).sha, first);
-    QCOMPARE(commits.at(1).shortSHA, repository.git({QStringLiteral("rev-parse"), QStringLiteral("--short"), first}));
+    QCOMPARE(commits.at(1).shortSHA,
+             repository.git({QStringLiteral("rev-parse"), QStringLiteral("--short"), first}));
     QCOMPARE(commits.at(1).subject, QStringLiteral("first on feature"));
 
     // Without a base, the whole history of HEAD.
-    repository.git({QStringLiteral("branch"), QStringLiteral("--quiet"), QStringLiteral("-m"), QStringLiteral("main"),
-                    QStringLiteral("old-main")});
+    repository.git({QStringLiteral("branch"), QStringLiteral("--quiet"), QStringLiteral("-m"),
+                    QStringLiteral("main"), QStringLiteral("old-main")});
     QCOMPARE(GitChangeSet::listCommits(repository.path()).size(), 3);
 }
 

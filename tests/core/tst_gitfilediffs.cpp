@@ -11,13 +11,11 @@ namespace {
 
 using Entry = ChangeSetDocument::Entry;
 
-GitChangeContext loadContext(const QString &folder, const GitDiffScope &scope = GitDiffScope::branch())
-{
+GitChangeContext loadContext(const QString &folder, const GitDiffScope &scope = GitDiffScope::branch()) {
     return GitChangeSet::load(folder, scope).repository.value_or(GitChangeContext{});
 }
 
-std::optional<GitChangedFile> fileAt(const GitChangeContext &context, const QString &path)
-{
+std::optional<GitChangedFile> fileAt(const GitChangeContext &context, const QString &path) {
     for (const GitChangedFile &file : context.files) {
         if (file.path == path)
             return file;
@@ -25,8 +23,7 @@ std::optional<GitChangedFile> fileAt(const GitChangeContext &context, const QStr
     return std::nullopt;
 }
 
-std::optional<Entry> entryAt(const QList<Entry> &entries, const QString &path)
-{
+std::optional<Entry> entryAt(const QList<Entry> &entries, const QString &path) {
     for (const Entry &entry : entries) {
         if (entry.file.path == path)
             return entry;
@@ -37,11 +34,11 @@ std::optional<Entry> entryAt(const QList<Entry> &entries, const QString &path)
 // Patches of chosen sizes without running git; records which files had their texts asked for.
 class FakeEntryLoader : public GitEntryLoader {
 public:
-    explicit FakeEntryLoader(QList<GitDiffLoadResult> patches) : m_patches(std::move(patches)) {}
+    explicit FakeEntryLoader(QList<GitDiffLoadResult> patches)
+        : m_patches(std::move(patches)) {}
 
     QList<GitDiffLoadResult> loadPatches(const QList<GitChangedFile> &) override { return m_patches; }
-    QList<Texts> loadTexts(const QList<GitChangedFile> &files) override
-    {
+    QList<Texts> loadTexts(const QList<GitChangedFile> &files) override {
         QList<Texts> texts;
         for (const GitChangedFile &file : files) {
             textsAskedFor << file.path;
@@ -56,20 +53,18 @@ private:
     QList<GitDiffLoadResult> m_patches;
 };
 
-GitChangedFile fakeFile(int index)
-{
+GitChangedFile fakeFile(int index) {
     const QString path = QStringLiteral("file%1.txt").arg(index);
-    return GitChangedFile{path, path, QStringLiteral("/repo/") + path, std::nullopt, GitFileStatus::modified()};
+    return GitChangedFile{path, path, QStringLiteral("/repo/") + path, std::nullopt,
+                          GitFileStatus::modified()};
 }
 
-QString patchOfLength(qint64 asciiBytes, const QString &tail = QString())
-{
+QString patchOfLength(qint64 asciiBytes, const QString &tail = QString()) {
     return QString(asciiBytes, QLatin1Char('x')) + tail;
 }
 
 // A branch on main with one file of every kind the per-file loading treats differently.
-void makeBranch(ScratchRepository &repository)
-{
+void makeBranch(ScratchRepository &repository) {
     repository.writeFile(QStringLiteral("a.txt"), "alpha\n");
     repository.writeFile(QStringLiteral("b.txt"), "bravo\n");
     repository.writeFile(QStringLiteral("c.txt"), "charlie\ncharlie\ncharlie\ncharlie\n");
@@ -113,34 +108,36 @@ private slots:
     void concurrentLoadKeepsOrderAndResults();
 };
 
-void TestGitFileDiffs::patchAndTextsPerStatus_data()
-{
+void TestGitFileDiffs::patchAndTextsPerStatus_data() {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("patchContains");
     QTest::addColumn<QStringList>("patchLacks");
     QTest::addColumn<std::optional<QString>>("oldText");
     QTest::addColumn<std::optional<QString>>("newText");
-    QTest::newRow("modified") << QStringLiteral("a.txt") << QStringList{"diff --git a/a.txt b/a.txt", "-alpha\n", "+alpha 2\n"}
+    QTest::newRow("modified") << QStringLiteral("a.txt")
+                              << QStringList{"diff --git a/a.txt b/a.txt", "-alpha\n", "+alpha 2\n"}
                               << QStringList{} << std::optional<QString>(QStringLiteral("alpha\n"))
                               << std::optional<QString>(QStringLiteral("alpha 2\n"));
-    QTest::newRow("deleted") << QStringLiteral("b.txt") << QStringList{"deleted file mode", "-bravo\n"} << QStringList{}
-                             << std::optional<QString>(QStringLiteral("bravo\n")) << std::optional<QString>();
-    QTest::newRow("untracked against /dev/null") << QStringLiteral("u.txt") << QStringList{"new file mode", "+untracked\n"}
-                                                 << QStringList{} << std::optional<QString>()
-                                                 << std::optional<QString>(QStringLiteral("untracked\n"));
+    QTest::newRow("deleted") << QStringLiteral("b.txt") << QStringList{"deleted file mode", "-bravo\n"}
+                             << QStringList{} << std::optional<QString>(QStringLiteral("bravo\n"))
+                             << std::optional<QString>();
+    QTest::newRow("untracked against /dev/null")
+        << QStringLiteral("u.txt") << QStringList{"new file mode", "+untracked\n"} << QStringList{}
+        << std::optional<QString>() << std::optional<QString>(QStringLiteral("untracked\n"));
     // Only the new path goes to git, so the base has no such file.
-    QTest::newRow("renamed, new path only") << QStringLiteral("C-renamed.txt") << QStringList{"+++ b/C-renamed.txt"}
-                                            << QStringList{"c.txt"} << std::optional<QString>()
-                                            << std::optional<QString>(QStringLiteral("charlie\ncharlie\ncharlie\ncharlie\n"));
-    QTest::newRow("bracketed name is no pattern") << QStringLiteral("pages/[id].tsx") << QStringList{"+id 2\n"}
-                                                  << QStringList{"i.tsx"} << std::optional<QString>(QStringLiteral("id\n"))
-                                                  << std::optional<QString>(QStringLiteral("id 2\n"));
-    QTest::newRow("binary keeps its patch, no texts") << QStringLiteral("image.bin") << QStringList{"Binary files"}
-                                                      << QStringList{} << std::optional<QString>() << std::optional<QString>();
+    QTest::newRow("renamed, new path only")
+        << QStringLiteral("C-renamed.txt") << QStringList{"+++ b/C-renamed.txt"} << QStringList{"c.txt"}
+        << std::optional<QString>()
+        << std::optional<QString>(QStringLiteral("charlie\ncharlie\ncharlie\ncharlie\n"));
+    QTest::newRow("bracketed name is no pattern")
+        << QStringLiteral("pages/[id].tsx") << QStringList{"+id 2\n"} << QStringList{"i.tsx"}
+        << std::optional<QString>(QStringLiteral("id\n")) << std::optional<QString>(QStringLiteral("id 2\n"));
+    QTest::newRow("binary keeps its patch, no texts")
+        << QStringLiteral("image.bin") << QStringList{"Binary files"} << QStringList{}
+        << std::optional<QString>() << std::optional<QString>();
 }
 
-void TestGitFileDiffs::patchAndTextsPerStatus()
-{
+void TestGitFileDiffs::patchAndTextsPerStatus() {
     QFETCH(QString, path);
     QFETCH(QStringList, patchContains);
     QFETCH(QStringList, patchLacks);
@@ -168,19 +165,19 @@ void TestGitFileDiffs::patchAndTextsPerStatus()
     QCOMPARE(entry->newText, newText);
 }
 
-void TestGitFileDiffs::loadDiffByUrl()
-{
+void TestGitFileDiffs::loadDiffByUrl() {
     ScratchRepository repository;
     makeBranch(repository);
     const GitChangeContext context = loadContext(repository.path());
-    const GitDiffLoadResult found = loadDiff(repository.path() + QStringLiteral("/pages/./[id].tsx"), context);
+    const GitDiffLoadResult found =
+        loadDiff(repository.path() + QStringLiteral("/pages/./[id].tsx"), context);
     QCOMPARE(found.kind, GitDiffLoadResult::Kind::diff);
     QCOMPARE(found.diff.file.path, QStringLiteral("pages/[id].tsx"));
-    QCOMPARE(loadDiff(repository.filePath(QStringLiteral("unchanged.txt")), context), GitDiffLoadResult::fileNotInChangeSet());
+    QCOMPARE(loadDiff(repository.filePath(QStringLiteral("unchanged.txt")), context),
+             GitDiffLoadResult::fileNotInChangeSet());
 }
 
-void TestGitFileDiffs::failuresBecomePlaceholders()
-{
+void TestGitFileDiffs::failuresBecomePlaceholders() {
     ScratchRepository repository;
     repository.writeFile(QStringLiteral("a.txt"), "alpha\n");
     repository.commitAll(QStringLiteral("base"));
@@ -189,11 +186,13 @@ void TestGitFileDiffs::failuresBecomePlaceholders()
     context.repositoryRootURL = repository.path();
     context.openedRootURL = repository.path();
     context.branchName = QStringLiteral("main");
-    const GitChangedFile unchanged{QStringLiteral("a.txt"), QStringLiteral("a.txt"), repository.filePath(QStringLiteral("a.txt")),
-                                   std::nullopt, GitFileStatus::modified()};
+    const GitChangedFile unchanged{QStringLiteral("a.txt"), QStringLiteral("a.txt"),
+                                   repository.filePath(QStringLiteral("a.txt")), std::nullopt,
+                                   GitFileStatus::modified()};
     context.files = {unchanged};
     QCOMPARE(loadDiff(unchanged, context), GitDiffLoadResult::noDiff(unchanged));
-    const QList<Entry> expected{Entry{unchanged, QStringLiteral("No diff for this file."), true, std::nullopt, std::nullopt}};
+    const QList<Entry> expected{
+        Entry{unchanged, QStringLiteral("No diff for this file."), true, std::nullopt, std::nullopt}};
     QCOMPARE(loadDocumentEntries(context), expected);
 
     // A base git cannot resolve: git's own message is shown.
@@ -202,11 +201,11 @@ void TestGitFileDiffs::failuresBecomePlaceholders()
     const GitDiffLoadResult failed = loadDiff(unchanged, context);
     QCOMPARE(failed.kind, GitDiffLoadResult::Kind::unavailable);
     QVERIFY2(failed.message.contains(QStringLiteral("gone")), qPrintable(failed.message));
-    QCOMPARE(loadDocumentEntries(context).value(0).body, QStringLiteral("Can’t load diff: ") + failed.message);
+    QCOMPARE(loadDocumentEntries(context).value(0).body,
+             QStringLiteral("Can’t load diff: ") + failed.message);
 }
 
-void TestGitFileDiffs::commitScopeTextsComeFromTheCommit()
-{
+void TestGitFileDiffs::commitScopeTextsComeFromTheCommit() {
     ScratchRepository repository;
     repository.writeFile(QStringLiteral("a.txt"), "one\n");
     const QString root = repository.commitAll(QStringLiteral("root"));
@@ -214,28 +213,28 @@ void TestGitFileDiffs::commitScopeTextsComeFromTheCommit()
     const QString second = repository.commitAll(QStringLiteral("second"));
     repository.writeFile(QStringLiteral("a.txt"), "work tree\n");
 
-    const QList<Entry> rootEntries = loadDocumentEntries(loadContext(repository.path(), GitDiffScope::commit(root)));
+    const QList<Entry> rootEntries =
+        loadDocumentEntries(loadContext(repository.path(), GitDiffScope::commit(root)));
     QCOMPARE(rootEntries.size(), 1);
     QVERIFY(rootEntries.at(0).body.contains(QStringLiteral("+one\n")));
     QCOMPARE(rootEntries.at(0).oldText, std::nullopt); // the empty tree has no files
     QCOMPARE(rootEntries.at(0).newText, QStringLiteral("one\n"));
 
-    const QList<Entry> entries = loadDocumentEntries(loadContext(repository.path(), GitDiffScope::commit(second)));
+    const QList<Entry> entries =
+        loadDocumentEntries(loadContext(repository.path(), GitDiffScope::commit(second)));
     QCOMPARE(entries.size(), 1);
     QVERIFY(entries.at(0).body.contains(QStringLiteral("-one\n+two\n")));
     QCOMPARE(entries.at(0).oldText, QStringLiteral("one\n"));
     QCOMPARE(entries.at(0).newText, QStringLiteral("two\n"));
 }
 
-void TestGitFileDiffs::patchSizeLimit_data()
-{
+void TestGitFileDiffs::patchSizeLimit_data() {
     QTest::addColumn<qint64>("patchBytes");
     QTest::newRow("exactly the limit") << maxPatchSize;
     QTest::newRow("one byte over") << maxPatchSize + 1;
 }
 
-void TestGitFileDiffs::patchSizeLimit()
-{
+void TestGitFileDiffs::patchSizeLimit() {
     QFETCH(qint64, patchBytes);
     ScratchRepository repository;
     repository.writeFile(QStringLiteral("seed.txt"), "seed\n");
@@ -251,11 +250,12 @@ void TestGitFileDiffs::patchSizeLimit()
     const GitChangeContext context = loadContext(repository.path());
     const GitChangedFile file = context.files.value(0);
     QCOMPARE(file.path, QStringLiteral("big.txt"));
-    const qint64 measured = runGit({QStringLiteral("diff"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-color"),
-                                    QStringLiteral("--no-index"), QStringLiteral("--"), QStringLiteral("/dev/null"),
-                                    QStringLiteral("big.txt")},
-                                   repository.path())
-                                ->stdout_.size();
+    const qint64 measured =
+        runGit({QStringLiteral("diff"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-color"),
+                QStringLiteral("--no-index"), QStringLiteral("--"), QStringLiteral("/dev/null"),
+                QStringLiteral("big.txt")},
+               repository.path())
+            ->stdout_.size();
     content.insert(content.size() - 1, QByteArray(patchBytes - measured, 'e'));
     repository.writeFile(QStringLiteral("big.txt"), content);
 
@@ -269,20 +269,19 @@ void TestGitFileDiffs::patchSizeLimit()
         QCOMPARE(result, GitDiffLoadResult::tooLarge(patchBytes));
         const QString size = QLocale::system().formattedDataSize(patchBytes, 1, QLocale::DataSizeSIFormat);
         QCOMPARE(entries.value(0),
-                 (Entry{file, QStringLiteral("Diff is too large to preview (%1).").arg(size), true, std::nullopt, std::nullopt}));
+                 (Entry{file, QStringLiteral("Diff is too large to preview (%1).").arg(size), true,
+                        std::nullopt, std::nullopt}));
     }
 }
 
-void TestGitFileDiffs::textSizeLimit_data()
-{
+void TestGitFileDiffs::textSizeLimit_data() {
     QTest::addColumn<qint64>("textBytes");
     QTest::addColumn<bool>("loaded");
     QTest::newRow("exactly the limit") << maxHighlightableFileSize << true;
     QTest::newRow("one byte over") << maxHighlightableFileSize + 1 << false;
 }
 
-void TestGitFileDiffs::textSizeLimit()
-{
+void TestGitFileDiffs::textSizeLimit() {
     QFETCH(qint64, textBytes);
     QFETCH(bool, loaded);
     ScratchRepository repository;
@@ -304,8 +303,7 @@ void TestGitFileDiffs::textSizeLimit()
         QCOMPARE(entries.at(0).newText->size(), textBytes);
 }
 
-void TestGitFileDiffs::textTest_data()
-{
+void TestGitFileDiffs::textTest_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("loaded");
     const auto withInvalidByte = [](qint64 size) {
@@ -320,8 +318,7 @@ void TestGitFileDiffs::textTest_data()
     QTest::newRow("empty") << QByteArray() << true;
 }
 
-void TestGitFileDiffs::textTest()
-{
+void TestGitFileDiffs::textTest() {
     QFETCH(QByteArray, content);
     QFETCH(bool, loaded);
     ScratchRepository repository;
@@ -333,29 +330,31 @@ void TestGitFileDiffs::textTest()
 
     const QList<Entry> entries = loadDocumentEntries(loadContext(repository.path()));
     QCOMPARE(entries.size(), 2);
-    const std::optional<QString> expected = loaded ? std::optional<QString>(QString::fromUtf8(content)) : std::nullopt;
+    const std::optional<QString> expected =
+        loaded ? std::optional<QString>(QString::fromUtf8(content)) : std::nullopt;
     QCOMPARE(entries.at(1).file.path, QStringLiteral("old.txt"));
-    QCOMPARE(entries.at(1).oldText, expected);  // git show of the base
-    QCOMPARE(entries.at(0).newText, expected);  // the work-tree file
+    QCOMPARE(entries.at(1).oldText, expected); // git show of the base
+    QCOMPARE(entries.at(0).newText, expected); // the work-tree file
     if (expected && content.contains('\xff'))
         QVERIFY(expected->contains(QChar(0xFFFD)));
 }
 
-void TestGitFileDiffs::documentBudget_data()
-{
-    QTest::addColumn<QStringList>("patches"); // each: an ASCII length, optionally followed by "+é" (two more bytes)
+void TestGitFileDiffs::documentBudget_data() {
+    QTest::addColumn<QStringList>(
+        "patches"); // each: an ASCII length, optionally followed by "+é" (two more bytes)
     QTest::addColumn<QList<bool>>("shown");
-    QTest::newRow("a later, smaller patch still fits") << QStringList{"7000000", "2000000", "1000000"}
-                                                       << QList<bool>{true, false, true};
+    QTest::newRow("a later, smaller patch still fits")
+        << QStringList{"7000000", "2000000", "1000000"} << QList<bool>{true, false, true};
     QTest::newRow("filling the budget exactly") << QStringList{"8388608", "1"} << QList<bool>{true, false};
-    QTest::newRow("filling it exactly in parts") << QStringList{"4000000", "4388608", "1"} << QList<bool>{true, true, false};
-    QTest::newRow("length counted in UTF-8 bytes") << QStringList{"8388607", "0+é"} << QList<bool>{true, false};
+    QTest::newRow("filling it exactly in parts")
+        << QStringList{"4000000", "4388608", "1"} << QList<bool>{true, true, false};
+    QTest::newRow("length counted in UTF-8 bytes")
+        << QStringList{"8388607", "0+é"} << QList<bool>{true, false};
     QTest::newRow("two-byte character that fits") << QStringList{"8388606", "0+é"} << QList<bool>{true, true};
     QTest::newRow("one oversized patch first") << QStringList{"8388609", "10"} << QList<bool>{false, true};
 }
 
-void TestGitFileDiffs::documentBudget()
-{
+void TestGitFileDiffs::documentBudget() {
     QFETCH(QStringList, patches);
     QFETCH(QList<bool>, shown);
     GitChangeContext context;
@@ -363,7 +362,8 @@ void TestGitFileDiffs::documentBudget()
     for (int i = 0; i < patches.size(); ++i) {
         context.files << fakeFile(i);
         const QStringList parts = patches.at(i).split(QLatin1Char('+'));
-        results << GitDiffLoadResult::makeDiff(GitFileDiff{fakeFile(i), patchOfLength(parts.at(0).toLongLong(), parts.value(1))});
+        results << GitDiffLoadResult::makeDiff(
+            GitFileDiff{fakeFile(i), patchOfLength(parts.at(0).toLongLong(), parts.value(1))});
     }
     FakeEntryLoader loader(results);
     const QList<Entry> entries = loadDocumentEntries(context, loader);
@@ -388,8 +388,7 @@ void TestGitFileDiffs::documentBudget()
     QCOMPARE(loader.textsAskedFor, expectedTexts);
 }
 
-void TestGitFileDiffs::placeholderMessages()
-{
+void TestGitFileDiffs::placeholderMessages() {
     GitChangeContext context;
     for (int i = 0; i < 4; ++i)
         context.files << fakeFile(i);
@@ -412,11 +411,11 @@ void TestGitFileDiffs::placeholderMessages()
     QVERIFY(loader.textsAskedFor.isEmpty());
 }
 
-void TestGitFileDiffs::concurrentLoadKeepsOrderAndResults()
-{
+void TestGitFileDiffs::concurrentLoadKeepsOrderAndResults() {
     ScratchRepository repository;
     for (int i = 0; i < 30; ++i)
-        repository.writeFile(QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0')), QByteArray::number(i) + "\n");
+        repository.writeFile(QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0')),
+                             QByteArray::number(i) + "\n");
     repository.commitAll(QStringLiteral("base"));
     repository.switchBranch(QStringLiteral("feature"));
     for (int i = 0; i < 30; ++i) {
@@ -437,7 +436,8 @@ void TestGitFileDiffs::concurrentLoadKeepsOrderAndResults()
     for (const GitChangedFile &file : context.files) {
         const GitDiffLoadResult result = loadDiff(file, context, base);
         QCOMPARE(result.kind, GitDiffLoadResult::Kind::diff);
-        expected << Entry{file, result.diff.patch, false, baseFileText(file, base, context), newFileText(file, context)};
+        expected << Entry{file, result.diff.patch, false, baseFileText(file, base, context),
+                          newFileText(file, context)};
     }
     GitConcurrentEntryLoader loader(context, base, 4);
     QCOMPARE(loadDocumentEntries(context, loader), expected);

@@ -29,30 +29,32 @@ private slots:
     void resolvedDiffBase();
 };
 
-void TestGitRunner::runGitReadsBothStreamsCompletely_data()
-{
+void TestGitRunner::runGitReadsBothStreamsCompletely_data() {
     QTest::addColumn<QString>("script");
     QTest::addColumn<int>("outBytes");
     QTest::addColumn<int>("errBytes");
     // Far more than a pipe holds, so a runner that reads one stream to the end
     // before touching the other would block forever.
     const QString fill = QStringLiteral("head -c %1 /dev/zero | tr '\\0' %2");
-    QTest::newRow("error stream first") << fill.arg(3000000).arg('e') + " >&2; " + fill.arg(2000000).arg('o') << 2000000 << 3000000;
-    QTest::newRow("output stream first") << fill.arg(2000000).arg('o') + "; " + fill.arg(3000000).arg('e') + " >&2" << 2000000 << 3000000;
-    QTest::newRow("interleaved") << QStringLiteral("for i in 1 2 3 4 5 6 7 8; do ") + fill.arg(200000).arg('o') + "; "
-                                        + fill.arg(300000).arg('e') + " >&2; done"
+    QTest::newRow("error stream first")
+        << fill.arg(3000000).arg('e') + " >&2; " + fill.arg(2000000).arg('o') << 2000000 << 3000000;
+    QTest::newRow("output stream first")
+        << fill.arg(2000000).arg('o') + "; " + fill.arg(3000000).arg('e') + " >&2" << 2000000 << 3000000;
+    QTest::newRow("interleaved") << QStringLiteral("for i in 1 2 3 4 5 6 7 8; do ") +
+                                        fill.arg(200000).arg('o') + "; " + fill.arg(300000).arg('e') +
+                                        " >&2; done"
                                  << 1600000 << 2400000;
     QTest::newRow("nothing") << QStringLiteral("true") << 0 << 0;
 }
 
-void TestGitRunner::runGitReadsBothStreamsCompletely()
-{
+void TestGitRunner::runGitReadsBothStreamsCompletely() {
     QFETCH(QString, script);
     QFETCH(int, outBytes);
     QFETCH(int, errBytes);
     ScratchRepository repository;
-    const auto result = runGit({QStringLiteral("-c"), QStringLiteral("alias.flood=!") + script, QStringLiteral("flood")},
-                               repository.path());
+    const auto result =
+        runGit({QStringLiteral("-c"), QStringLiteral("alias.flood=!") + script, QStringLiteral("flood")},
+               repository.path());
     QVERIFY(result);
     QCOMPARE(result->exitCode, 0);
     QCOMPARE(result->stdout_.size(), outBytes);
@@ -61,12 +63,12 @@ void TestGitRunner::runGitReadsBothStreamsCompletely()
     QCOMPARE(result->stderr_.count('e'), errBytes);
 }
 
-void TestGitRunner::runGitReportsExitStatus()
-{
+void TestGitRunner::runGitReportsExitStatus() {
     ScratchRepository repository;
-    const auto result = runGit({QStringLiteral("-c"), QStringLiteral("alias.fail=!echo out; echo err >&2; exit 3"),
-                                QStringLiteral("fail")},
-                               repository.path());
+    const auto result =
+        runGit({QStringLiteral("-c"), QStringLiteral("alias.fail=!echo out; echo err >&2; exit 3"),
+                QStringLiteral("fail")},
+               repository.path());
     QVERIFY(result);
     QCOMPARE(result->exitCode, 3);
     QCOMPARE(result->stdout_, QByteArray("out\n"));
@@ -76,33 +78,34 @@ void TestGitRunner::runGitReportsExitStatus()
     QCOMPARE(startedProcessCount(), before + 1);
 }
 
-void TestGitRunner::optionalOutput_data()
-{
+void TestGitRunner::optionalOutput_data() {
     QTest::addColumn<QString>("script");
     QTest::addColumn<std::optional<QString>>("expected");
-    QTest::newRow("trailing newline trimmed") << QStringLiteral("printf ' value\\n\\n'") << std::optional<QString>(QStringLiteral("value"));
+    QTest::newRow("trailing newline trimmed")
+        << QStringLiteral("printf ' value\\n\\n'") << std::optional<QString>(QStringLiteral("value"));
     QTest::newRow("empty output") << QStringLiteral("true") << std::optional<QString>(QString());
-    QTest::newRow("non-ASCII") << QStringLiteral("printf 'caf\\303\\251\\n'") << std::optional<QString>(QStringLiteral("café"));
+    QTest::newRow("non-ASCII") << QStringLiteral("printf 'caf\\303\\251\\n'")
+                               << std::optional<QString>(QStringLiteral("café"));
     QTest::newRow("invalid UTF-8") << QStringLiteral("printf 'a\\377b'") << std::optional<QString>();
     QTest::newRow("failure") << QStringLiteral("echo partial; exit 1") << std::optional<QString>();
 }
 
-void TestGitRunner::optionalOutput()
-{
+void TestGitRunner::optionalOutput() {
     QFETCH(QString, script);
     QFETCH(std::optional<QString>, expected);
     ScratchRepository repository;
-    QCOMPARE(GitChangeSet::optionalOutput({QStringLiteral("-c"), QStringLiteral("alias.out=!") + script, QStringLiteral("out")},
-                                          repository.path()),
+    QCOMPARE(GitChangeSet::optionalOutput(
+                 {QStringLiteral("-c"), QStringLiteral("alias.out=!") + script, QStringLiteral("out")},
+                 repository.path()),
              expected);
 }
 
-void TestGitRunner::repositoryRoot()
-{
+void TestGitRunner::repositoryRoot() {
     ScratchRepository repository;
     QVERIFY(repository.writeFile(QStringLiteral("sub/deeper/file.txt"), "x\n"));
     QCOMPARE(GitChangeSet::repositoryRoot(repository.path()), repository.path());
-    QCOMPARE(GitChangeSet::repositoryRoot(repository.filePath(QStringLiteral("sub/deeper"))), repository.path());
+    QCOMPARE(GitChangeSet::repositoryRoot(repository.filePath(QStringLiteral("sub/deeper"))),
+             repository.path());
 
     QTemporaryDir outside;
     QCOMPARE(GitChangeSet::repositoryRoot(outside.path()), std::nullopt);
@@ -113,26 +116,26 @@ void TestGitRunner::repositoryRoot()
     QCOMPARE(GitChangeSet::repositoryRoot(link), repository.path());
 }
 
-void TestGitRunner::repositoryRelativePath_data()
-{
+void TestGitRunner::repositoryRelativePath_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<std::optional<QString>>("expected");
     QTest::newRow("root itself") << QStringLiteral("/work/repo") << std::optional<QString>(QString());
-    QTest::newRow("child") << QStringLiteral("/work/repo/src") << std::optional<QString>(QStringLiteral("src"));
-    QTest::newRow("grandchild") << QStringLiteral("/work/repo/src/a b") << std::optional<QString>(QStringLiteral("src/a b"));
-    QTest::newRow("sibling sharing the prefix") << QStringLiteral("/work/repo-old/src") << std::optional<QString>();
+    QTest::newRow("child") << QStringLiteral("/work/repo/src")
+                           << std::optional<QString>(QStringLiteral("src"));
+    QTest::newRow("grandchild") << QStringLiteral("/work/repo/src/a b")
+                                << std::optional<QString>(QStringLiteral("src/a b"));
+    QTest::newRow("sibling sharing the prefix")
+        << QStringLiteral("/work/repo-old/src") << std::optional<QString>();
     QTest::newRow("parent") << QStringLiteral("/work") << std::optional<QString>();
 }
 
-void TestGitRunner::repositoryRelativePath()
-{
+void TestGitRunner::repositoryRelativePath() {
     QFETCH(QString, url);
     QFETCH(std::optional<QString>, expected);
     QCOMPARE(GitChangeSet::repositoryRelativePath(url, QStringLiteral("/work/repo")), expected);
 }
 
-void TestGitRunner::currentBranch()
-{
+void TestGitRunner::currentBranch() {
     ScratchRepository repository;
     // An unborn branch still has its name.
     QCOMPARE(GitChangeSet::currentBranch(repository.path()), QStringLiteral("main"));
@@ -141,8 +144,10 @@ void TestGitRunner::currentBranch()
     repository.switchBranch(QStringLiteral("feature/x"));
     QCOMPARE(GitChangeSet::currentBranch(repository.path()), QStringLiteral("feature/x"));
 
-    repository.git({QStringLiteral("switch"), QStringLiteral("--quiet"), QStringLiteral("--detach"), QStringLiteral("HEAD")});
-    const QString shortSha = repository.git({QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("HEAD")});
+    repository.git({QStringLiteral("switch"), QStringLiteral("--quiet"), QStringLiteral("--detach"),
+                    QStringLiteral("HEAD")});
+    const QString shortSha =
+        repository.git({QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("HEAD")});
     QCOMPARE(GitChangeSet::currentBranch(repository.path()), QStringLiteral("Detached ") + shortSha);
 
     // Neither a branch nor a HEAD commit can be read.
@@ -150,8 +155,7 @@ void TestGitRunner::currentBranch()
     QCOMPARE(GitChangeSet::currentBranch(outside.path()), QStringLiteral("Unborn branch"));
 }
 
-void TestGitRunner::refExists_data()
-{
+void TestGitRunner::refExists_data() {
     QTest::addColumn<QString>("ref");
     QTest::addColumn<bool>("expected");
     QTest::newRow("HEAD") << QStringLiteral("HEAD") << true;
@@ -163,8 +167,7 @@ void TestGitRunner::refExists_data()
     QTest::newRow("option-like") << QStringLiteral("--output=written") << false;
 }
 
-void TestGitRunner::refExists()
-{
+void TestGitRunner::refExists() {
     QFETCH(QString, ref);
     QFETCH(bool, expected);
     ScratchRepository repository;
@@ -177,24 +180,27 @@ void TestGitRunner::refExists()
     QVERIFY(!QFile::exists(repository.filePath(QStringLiteral("written"))));
 }
 
-void TestGitRunner::resolvedDiffBase_data()
-{
+void TestGitRunner::resolvedDiffBase_data() {
     QTest::addColumn<int>("scopeKind");
     QTest::addColumn<std::optional<QString>>("baseRef");
     QTest::addColumn<QString>("expected"); // "merge-base" stands for the computed hash; "" for absent
-    QTest::newRow("branch with base") << int(GitDiffScope::Kind::branch) << std::optional<QString>(QStringLiteral("main"))
-                                      << QStringLiteral("merge-base");
-    QTest::newRow("branch without base") << int(GitDiffScope::Kind::branch) << std::optional<QString>() << QString();
-    QTest::newRow("branch, merge-base fails") << int(GitDiffScope::Kind::branch)
-                                              << std::optional<QString>(QStringLiteral("gone")) << QStringLiteral("gone");
-    QTest::newRow("since keeps the ref") << int(GitDiffScope::Kind::since) << std::optional<QString>(QStringLiteral("main"))
-                                         << QStringLiteral("main");
-    QTest::newRow("commit keeps the parent") << int(GitDiffScope::Kind::commit)
-                                             << std::optional<QString>(QStringLiteral("abc123")) << QStringLiteral("abc123");
+    QTest::newRow("branch with base")
+        << int(GitDiffScope::Kind::branch) << std::optional<QString>(QStringLiteral("main"))
+        << QStringLiteral("merge-base");
+    QTest::newRow("branch without base")
+        << int(GitDiffScope::Kind::branch) << std::optional<QString>() << QString();
+    QTest::newRow("branch, merge-base fails")
+        << int(GitDiffScope::Kind::branch) << std::optional<QString>(QStringLiteral("gone"))
+        << QStringLiteral("gone");
+    QTest::newRow("since keeps the ref")
+        << int(GitDiffScope::Kind::since) << std::optional<QString>(QStringLiteral("main"))
+        << QStringLiteral("main");
+    QTest::newRow("commit keeps the parent")
+        << int(GitDiffScope::Kind::commit) << std::optional<QString>(QStringLiteral("abc123"))
+        << QStringLiteral("abc123");
 }
 
-void TestGitRunner::resolvedDiffBase()
-{
+void TestGitRunner::resolvedDiffBase() {
     QFETCH(int, scopeKind);
     QFETCH(std::optional<QString>, baseRef);
     QFETCH(QString, expected);

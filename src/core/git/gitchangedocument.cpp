@@ -4,8 +4,7 @@
 
 namespace GitChangeSet {
 
-ChangeSetDocument loadDocument(const GitChangeContext &context, const QSet<QString> &collapsedPaths)
-{
+ChangeSetDocument loadDocument(const GitChangeContext &context, const QSet<QString> &collapsedPaths) {
     return ChangeSetDocument::build(loadDocumentEntries(context), collapsedPaths);
 }
 

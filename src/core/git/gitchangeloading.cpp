@@ -12,8 +12,7 @@ namespace GitChangeSet {
 
 namespace {
 
-QList<QString> splitAtNul(const QByteArray &output)
-{
+QList<QString> splitAtNul(const QByteArray &output) {
     QList<QString> pieces;
     qsizetype start = 0;
     while (start < output.size()) {
@@ -29,23 +28,21 @@ QList<QString> splitAtNul(const QByteArray &output)
 
 // The range is the last argument given, followed by "--" so that a file named
 // like a revision (a built "main" binary, say) cannot make git refuse the range.
-QStringList nameStatusArguments(const QStringList &range)
-{
-    return QStringList{QStringLiteral("diff"), QStringLiteral("--name-status"), QStringLiteral("-M"), QStringLiteral("-z")}
-        + range + QStringList{QStringLiteral("--")};
+QStringList nameStatusArguments(const QStringList &range) {
+    return QStringList{QStringLiteral("diff"), QStringLiteral("--name-status"), QStringLiteral("-M"),
+                       QStringLiteral("-z")} +
+           range + QStringList{QStringLiteral("--")};
 }
 
-QStringList porcelainStatusArguments()
-{
+QStringList porcelainStatusArguments() {
     return {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
             QStringLiteral("--untracked-files=all")};
 }
 
 using ChangeMap = QMap<QString, GitChangedFile>;
 
-void merge(const QList<RawGitChange> &changes, const QString &repositoryRoot, const std::optional<QString> &openedPrefix,
-           ChangeMap &map)
-{
+void merge(const QList<RawGitChange> &changes, const QString &repositoryRoot,
+           const std::optional<QString> &openedPrefix, ChangeMap &map) {
     if (!openedPrefix)
         return;
     const QString prefix = openedPrefix->isEmpty() ? QString() : *openedPrefix + QLatin1Char('/');
@@ -60,24 +57,24 @@ void merge(const QList<RawGitChange> &changes, const QString &repositoryRoot, co
             continue;
         std::optional<QString> oldPath = change.oldRepositoryPath;
         if (oldPath && !prefix.isEmpty())
-            oldPath = oldPath->startsWith(prefix) ? std::optional<QString>(oldPath->mid(prefix.size())) : std::nullopt;
+            oldPath = oldPath->startsWith(prefix) ? std::optional<QString>(oldPath->mid(prefix.size()))
+                                                  : std::nullopt;
         const QString url = QDir::cleanPath(repositoryRoot + QLatin1Char('/') + change.repositoryPath);
-        map.insert(change.repositoryPath, GitChangedFile{path, change.repositoryPath, url, oldPath, change.status});
+        map.insert(change.repositoryPath,
+                   GitChangedFile{path, change.repositoryPath, url, oldPath, change.status});
     }
 }
 
 void runAndMerge(const QStringList &arguments, bool porcelain, const QString &repositoryRoot,
-                 const std::optional<QString> &openedPrefix, ChangeMap &map)
-{
+                 const std::optional<QString> &openedPrefix, ChangeMap &map) {
     const std::optional<GitCommandResult> result = runGit(arguments, repositoryRoot);
     if (!result || result->exitCode != 0)
         return;
-    merge(porcelain ? parsePorcelainStatus(result->stdout_) : parseNameStatus(result->stdout_), repositoryRoot,
-          openedPrefix, map);
+    merge(porcelain ? parsePorcelainStatus(result->stdout_) : parseNameStatus(result->stdout_),
+          repositoryRoot, openedPrefix, map);
 }
 
-QList<GitChangedFile> sortedFiles(const ChangeMap &map)
-{
+QList<GitChangedFile> sortedFiles(const ChangeMap &map) {
     QList<GitChangedFile> files = map.values();
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -87,8 +84,7 @@ QList<GitChangedFile> sortedFiles(const ChangeMap &map)
     return files;
 }
 
-std::optional<QString> upstreamOf(const QString &repositoryRoot)
-{
+std::optional<QString> upstreamOf(const QString &repositoryRoot) {
     return optionalOutput({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"),
                            QStringLiteral("--symbolic-full-name"), QStringLiteral("@{u}")},
                           repositoryRoot);
@@ -96,22 +92,28 @@ std::optional<QString> upstreamOf(const QString &repositoryRoot)
 
 } // namespace
 
-GitFileStatus statusFromNameStatusCode(const QString &code)
-{
+GitFileStatus statusFromNameStatusCode(const QString &code) {
     switch (code.isEmpty() ? QChar().unicode() : code.at(0).unicode()) {
-    case 'A': return GitFileStatus::added();
-    case 'M': return GitFileStatus::modified();
-    case 'D': return GitFileStatus::deleted();
-    case 'R': return GitFileStatus::renamed();
-    case 'C': return GitFileStatus::copied();
-    case 'T': return GitFileStatus::typeChanged();
-    case 'U': return GitFileStatus::conflicted();
-    default: return GitFileStatus::unknown(code);
+    case 'A':
+        return GitFileStatus::added();
+    case 'M':
+        return GitFileStatus::modified();
+    case 'D':
+        return GitFileStatus::deleted();
+    case 'R':
+        return GitFileStatus::renamed();
+    case 'C':
+        return GitFileStatus::copied();
+    case 'T':
+        return GitFileStatus::typeChanged();
+    case 'U':
+        return GitFileStatus::conflicted();
+    default:
+        return GitFileStatus::unknown(code);
     }
 }
 
-GitFileStatus statusFromPorcelainPair(const QString &pair)
-{
+GitFileStatus statusFromPorcelainPair(const QString &pair) {
     if (pair == QLatin1String("??"))
         return GitFileStatus::untracked();
     if (pair.contains(QLatin1Char('U')))
@@ -131,8 +133,7 @@ GitFileStatus statusFromPorcelainPair(const QString &pair)
     return GitFileStatus::unknown(pair);
 }
 
-QList<RawGitChange> parseNameStatus(const QByteArray &output)
-{
+QList<RawGitChange> parseNameStatus(const QByteArray &output) {
     const QList<QString> pieces = splitAtNul(output);
     QList<RawGitChange> changes;
     qsizetype index = 0;
@@ -154,8 +155,7 @@ QList<RawGitChange> parseNameStatus(const QByteArray &output)
     return changes;
 }
 
-QList<RawGitChange> parsePorcelainStatus(const QByteArray &output)
-{
+QList<RawGitChange> parsePorcelainStatus(const QByteArray &output) {
     const QList<QString> pieces = splitAtNul(output);
     QList<RawGitChange> changes;
     for (qsizetype index = 0; index < pieces.size(); ++index) {
@@ -171,8 +171,7 @@ QList<RawGitChange> parsePorcelainStatus(const QByteArray &output)
     return changes;
 }
 
-std::optional<QString> discoverBase(const QString &repositoryRoot, const std::optional<QString> &upstream)
-{
+std::optional<QString> discoverBase(const QString &repositoryRoot, const std::optional<QString> &upstream) {
     QStringList candidates;
     const std::optional<QString> originHead =
         optionalOutput({QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"), QStringLiteral("--short"),
@@ -202,8 +201,7 @@ std::optional<QString> discoverBase(const QString &repositoryRoot, const std::op
     return std::nullopt;
 }
 
-GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope)
-{
+GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope) {
     const QString openedRoot = FileSystem::standardizedResolvedPath(folder);
     const std::optional<QString> root = repositoryRoot(openedRoot);
     if (!root)
@@ -222,7 +220,8 @@ GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope)
         context.scope = GitDiffScope::branch();
         context.baseRef = discoverBase(*root, context.upstreamRef);
         if (context.baseRef)
-            runAndMerge(nameStatusArguments({*context.baseRef + QStringLiteral("...HEAD")}), false, *root, openedPrefix, map);
+            runAndMerge(nameStatusArguments({*context.baseRef + QStringLiteral("...HEAD")}), false, *root,
+                        openedPrefix, map);
         runAndMerge(porcelainStatusArguments(), true, *root, openedPrefix, map);
         break;
     }
@@ -236,20 +235,24 @@ GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope)
         break;
     }
     case GitDiffScope::Kind::commit: {
-        const std::optional<QString> full =
-            optionalOutput({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
-                            QStringLiteral("--end-of-options"), scope.ref + QStringLiteral("^{commit}")},
-                           *root);
+        const std::optional<QString> full = optionalOutput(
+            {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+             QStringLiteral("--end-of-options"), scope.ref + QStringLiteral("^{commit}")},
+            *root);
         if (!full || full->isEmpty())
             return GitChangeLoadResult::notRepository(QStringLiteral("Unknown commit: %1").arg(scope.ref));
-        std::optional<QString> parent = optionalOutput(
-            {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"), *full + QLatin1Char('^')}, *root);
+        std::optional<QString> parent =
+            optionalOutput({QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                            QStringLiteral("--quiet"), *full + QLatin1Char('^')},
+                           *root);
         if (!parent || parent->isEmpty())
             parent = emptyTreeHash;
         context.scope = GitDiffScope::commit(*full);
         context.baseRef = parent;
-        context.commitSummary = optionalOutput(
-            {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%h  %s"), *full, QStringLiteral("--")}, *root);
+        context.commitSummary =
+            optionalOutput({QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%h  %s"),
+                            *full, QStringLiteral("--")},
+                           *root);
         runAndMerge(nameStatusArguments({*parent, *full}), false, *root, openedPrefix, map);
         break;
     }
@@ -258,8 +261,7 @@ GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope)
     return GitChangeLoadResult::fromRepository(std::move(context));
 }
 
-QList<GitCommitSummary> listCommits(const QString &folder)
-{
+QList<GitCommitSummary> listCommits(const QString &folder) {
     const std::optional<QString> root = repositoryRoot(FileSystem::standardizedResolvedPath(folder));
     if (!root)
         return {};
@@ -282,7 +284,8 @@ QList<GitCommitSummary> listCommits(const QString &folder)
         const qsizetype second = line.indexOf(QChar(0x1f), first + 1);
         if (second < 0)
             continue;
-        commits.append(GitCommitSummary{line.left(first).toString(), line.mid(first + 1, second - first - 1).toString(),
+        commits.append(GitCommitSummary{line.left(first).toString(),
+                                        line.mid(first + 1, second - first - 1).toString(),
                                         line.mid(second + 1).toString()});
     }
     return commits;
