@@ -191,31 +191,39 @@ private slots:
     // The JSON carries exactly the document the application builds from the same entries.
     void jsonMatchesTheBuiltDocument()
     {
-        QVERIFY(m_repository->writeFile("src/app.c", "int a;\n\nlong c;\nint d;\n"));
-        QVERIFY(m_repository->writeFile("bin.dat", QByteArray("\0\1\2", 3)));
-        const GitChangeLoadResult loaded = GitChangeSet::load(m_repository->path(), GitDiffScope::branch());
+        ScratchRepository repository;
+        QVERIFY(repository.isValid());
+        QVERIFY(repository.writeFile("src/app.c", "int a;\nint b;\nint c;\nint d;\nint e;\n"));
+        QVERIFY(repository.writeFile("gone.txt", "x\n"));
+        repository.commitAll("Start");
+        QVERIFY(repository.writeFile("src/app.c", "int a;\n\nlong c;\nint d;\n"));
+        QVERIFY(repository.writeFile("bin.dat", QByteArray("\0\1\2", 3)));
+        QVERIFY(repository.removeFile("gone.txt"));
+
+        const GitChangeLoadResult loaded = GitChangeSet::load(repository.path(), GitDiffScope::branch());
         QVERIFY(loaded.isRepository());
         const QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(*loaded.repository);
+        QCOMPARE(entries.size(), 3);
         for (DiffLayoutMode layout : {DiffLayoutMode::split, DiffLayoutMode::unified}) {
             const SideBySideDocument expected = SideBySideDocument::build(entries, {}, layout);
-            const CliRun run = runCli({"--layout", rawValue(layout), "--json", m_repository->path()});
+            const CliRun run = runCli({"--layout", rawValue(layout), "--json", repository.path()});
             QCOMPARE(run.exitCode, 0);
             const QJsonArray rows = QJsonDocument::fromJson(run.out).object().value("rows").toArray();
             QCOMPARE(rows.size(), expected.rowCount());
-            QCOMPARE(rows.size() > 0 ? 1 : 0, 1);
             const QStringList left = expected.leftText.split(u'\n');
             const QStringList right = expected.rightText.split(u'\n');
             for (int i = 0; i < expected.rowCount(); ++i) {
                 const QJsonObject row = rows.at(i).toObject();
                 QCOMPARE(row.value("left").toString(), left.at(i));
                 QCOMPARE(row.value("right").toString(), right.at(i));
+                QCOMPARE(row.value("leftKind").toString(), SideBySideDocument::kindName(expected.leftKinds.at(i)));
                 QCOMPARE(row.value("rightKind").toString(), SideBySideDocument::kindName(expected.rightKinds.at(i)));
                 QCOMPARE(jsonLine(row.value("leftLine")),
                          expected.leftFileLines.at(i) ? QString::number(*expected.leftFileLines.at(i)) : "-");
+                QCOMPARE(jsonLine(row.value("rightLine")),
+                         expected.rightFileLines.at(i) ? QString::number(*expected.rightFileLines.at(i)) : "-");
             }
         }
-        QVERIFY(m_repository->writeFile("src/app.c", "int a;\nint b;\nlong c;\nint d;\nint e;\n"));
-        QVERIFY(m_repository->removeFile("bin.dat"));
     }
 
     void plainText_data()
