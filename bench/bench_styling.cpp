@@ -23,8 +23,7 @@ namespace {
 constexpr qsizetype sourceFileBytes = 1'400'000;
 
 /// About 1.4 MB of C++: the application's own sources, repeated.
-const QString &largeSourceFile()
-{
+const QString &largeSourceFile() {
     static const QString text = [] {
         const QString root = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../src");
         QStringList paths;
@@ -49,8 +48,7 @@ const QString &largeSourceFile()
 }
 
 /// Mean milliseconds of highlight.js highlighting the text in node itself; negative on failure.
-double nodeBaselineMs(const QString &text)
-{
+double nodeBaselineMs(const QString &text) {
     static double result = [&] {
         const std::optional<QString> node = TSServer::findNode(QProcessEnvironment::systemEnvironment());
         QTemporaryDir folder;
@@ -62,7 +60,8 @@ double nodeBaselineMs(const QString &text)
             return -1.0;
         file.close();
         QProcess process;
-        const QString script = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/highlight-baseline.js");
+        const QString script =
+            QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/highlight-baseline.js");
         process.start(*node, {script, path, QStringLiteral("cpp"), QStringLiteral("5")});
         if (!process.waitForFinished(120'000) || process.exitCode() != 0)
             return -1.0;
@@ -71,8 +70,7 @@ double nodeBaselineMs(const QString &text)
     return result;
 }
 
-void BM_HighlightSourceFile(benchmark::State &state)
-{
+void BM_HighlightSourceFile(benchmark::State &state) {
     const QString &text = largeSourceFile();
     NodeSyntaxHighlighter::Options options;
     options.cacheBytes = 0; // every iteration highlights afresh
@@ -89,7 +87,8 @@ void BM_HighlightSourceFile(benchmark::State &state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const std::optional<StyledText> styled = highlighter->highlight(text, QStringLiteral("cpp"));
-        totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        totalMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         if (!styled) {
             state.SkipWithError("highlighting failed");
             return;
@@ -113,11 +112,11 @@ struct UnifiedReview {
 };
 
 /// The unified review of the benchmark branch with the spans the review pane hands over.
-const UnifiedReview &unifiedReview()
-{
+const UnifiedReview &unifiedReview() {
     static const UnifiedReview review = [] {
         UnifiedReview result;
-        const GitChangeLoadResult load = GitChangeSet::load(BenchRepository::folder(), GitDiffScope::branch());
+        const GitChangeLoadResult load =
+            GitChangeSet::load(BenchRepository::folder(), GitDiffScope::branch());
         if (!load.repository)
             return result;
         const QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(*load.repository);
@@ -145,8 +144,7 @@ const UnifiedReview &unifiedReview()
     return review;
 }
 
-void BM_StyleUnifiedReview(benchmark::State &state)
-{
+void BM_StyleUnifiedReview(benchmark::State &state) {
     const UnifiedReview &review = unifiedReview();
     if (review.document.rowCount() == 0) {
         state.SkipWithError("no benchmark repository");
@@ -170,14 +168,15 @@ void BM_StyleUnifiedReview(benchmark::State &state)
                                            QStringLiteral("github"), highlighter);
     qsizetype formattedRows = 0;
     for (auto _ : state) {
-        const std::optional<StyledText> base = CodeStyling::spanHighlightedString(
-            doc.rightText, review.spans, doc.rightFileLines, doc.leftFileLines, QStringLiteral("github"), highlighter);
+        const std::optional<StyledText> base =
+            CodeStyling::spanHighlightedString(doc.rightText, review.spans, doc.rightFileLines,
+                                               doc.leftFileLines, QStringLiteral("github"), highlighter);
         if (!base) {
             state.SkipWithError("styling fell back to plain text");
             return;
         }
-        const StyledText styled = CodeStyling::withContentStyling(*base, CodeContentKind::diff, std::nullopt, {},
-                                                                  doc.rightKinds, Palette::Appearance::light);
+        const StyledText styled = CodeStyling::withContentStyling(
+            *base, CodeContentKind::diff, std::nullopt, {}, doc.rightKinds, Palette::Appearance::light);
         formattedRows = 0;
         for (const StyledText::Row &row : styled.rows)
             formattedRows += row.formats.isEmpty() ? 0 : 1;
@@ -203,8 +202,7 @@ BENCHMARK(BM_StyleUnifiedReview)
     ->UseRealTime()
     ->MinTime(5.0);
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -24,8 +24,8 @@ public:
     void setIgnoreIllegals(bool) override {}
     bool setTheme(const QString &) override { return true; }
 
-    std::optional<StyledText> highlight(const QString &text, const std::optional<QString> &language) override
-    {
+    std::optional<StyledText> highlight(const QString &text,
+                                        const std::optional<QString> &language) override {
         requests.append(text);
         if (!language)
             return std::nullopt;
@@ -65,15 +65,14 @@ public:
 };
 
 /// One letter per character of the row: k keyword, c comment, a/b span colours, . plain.
-QString describeRow(const StyledText &styled, int row)
-{
+QString describeRow(const StyledText &styled, int row) {
     const QList<StyledText::RowRange> ranges = StyledText::rowRanges(styled.text);
     QString description(ranges.at(row - 1).length, u'.');
     for (const QTextLayout::FormatRange &range : styled.rows.at(row - 1).formats) {
         if (range.start + range.length > description.size())
             return QStringLiteral("format beyond row %1").arg(row);
         const QColor color = range.format.foreground().color();
-        const QChar letter = color == keywordColor ? u'k'
+        const QChar letter = color == keywordColor   ? u'k'
                              : color == commentColor ? u'c'
                              : color == spanAColor   ? u'a'
                              : color == spanBColor   ? u'b'
@@ -84,39 +83,35 @@ QString describeRow(const StyledText &styled, int row)
     return description;
 }
 
-QString describe(const StyledText &styled)
-{
+QString describe(const StyledText &styled) {
     QStringList rows;
     for (int row = 1; row <= styled.rows.size(); ++row)
         rows.append(describeRow(styled, row));
     return rows.join(u'|');
 }
 
-bool hasBoldOrItalic(const StyledText &styled)
-{
+bool hasBoldOrItalic(const StyledText &styled) {
     for (const StyledText::Row &row : styled.rows) {
         for (const QTextLayout::FormatRange &range : row.formats) {
-            if (range.format.hasProperty(QTextFormat::FontWeight) || range.format.hasProperty(QTextFormat::FontItalic))
+            if (range.format.hasProperty(QTextFormat::FontWeight) ||
+                range.format.hasProperty(QTextFormat::FontItalic))
                 return true;
         }
     }
     return false;
 }
 
-QColor tint(Palette::Color color, bool dark, qreal darkAlpha, qreal lightAlpha)
-{
+QColor tint(Palette::Color color, bool dark, qreal darkAlpha, qreal lightAlpha) {
     return Palette::color(color, dark ? Palette::Appearance::dark : Palette::Appearance::light,
                           dark ? darkAlpha : lightAlpha);
 }
 
-Palette::Appearance appearanceOf(bool dark)
-{
+Palette::Appearance appearanceOf(bool dark) {
     return dark ? Palette::Appearance::dark : Palette::Appearance::light;
 }
 
 /// A keyword format on the first three characters of the first row, as a highlighted base.
-StyledText withKeywordOnFirstRow(const QString &text)
-{
+StyledText withKeywordOnFirstRow(const QString &text) {
     QTextCharFormat keyword;
     keyword.setForeground(keywordColor);
     return StyledText::fromFormats(text, {QTextLayout::FormatRange{0, 3, keyword}});
@@ -128,14 +123,12 @@ class TestCodeStyling : public QObject {
     Q_OBJECT
 
 private slots:
-    void themeNamePerAppearance()
-    {
+    void themeNamePerAppearance() {
         QCOMPARE(CodeStyling::themeName(Palette::Appearance::light), QStringLiteral("github"));
         QCOMPARE(CodeStyling::themeName(Palette::Appearance::dark), QStringLiteral("github-dark"));
     }
 
-    void segments_data()
-    {
+    void segments_data() {
         QTest::addColumn<QList<CodeHighlightSpan>>("spans");
         QTest::addColumn<QString>("expected");
         // Four rows "r1" … "r4"; spans without file texts are highlighted as blocks.
@@ -147,16 +140,17 @@ private slots:
             << QList{span(1, 3, "a"), span(2, 4, "b")} << "aa|aa|aa|bb";
         QTest::newRow("equal starts: the earlier in the input wins")
             << QList{span(2, 3, "a"), span(2, 4, "b")} << "..|aa|aa|bb";
-        QTest::newRow("equal starts, other input order") << QList{span(2, 4, "b"), span(2, 3, "a")} << "..|bb|bb|bb";
-        QTest::newRow("wholly covered span dropped") << QList{span(1, 4, "a"), span(2, 3, "b")} << "aa|aa|aa|aa";
+        QTest::newRow("equal starts, other input order")
+            << QList{span(2, 4, "b"), span(2, 3, "a")} << "..|bb|bb|bb";
+        QTest::newRow("wholly covered span dropped")
+            << QList{span(1, 4, "a"), span(2, 3, "b")} << "aa|aa|aa|aa";
         QTest::newRow("spans beyond the text clipped or dropped")
             << QList{span(3, 10, "a"), span(7, 9, "b")} << "..|..|aa|aa";
         QTest::newRow("unsorted input") << QList{span(4, 4, "b"), span(1, 1, "a")} << "aa|..|..|bb";
         QTest::newRow("refused language stays plain") << QList{span(1, 4, "unknown")} << "..|..|..|..";
     }
 
-    void segments()
-    {
+    void segments() {
         QFETCH(QList<CodeHighlightSpan>, spans);
         QFETCH(QString, expected);
         const QString text = QStringLiteral("r1\nr2\nr3\nr4");
@@ -169,8 +163,7 @@ private slots:
         QVERIFY(!hasBoldOrItalic(*styled));
     }
 
-    void rowsInTheirWholeFile_data()
-    {
+    void rowsInTheirWholeFile_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<QString>>("primaryText");
         QTest::addColumn<LineMap>("primaryLineMap");
@@ -186,28 +179,28 @@ private slots:
             << "......|cccccccccc|cccc|kkk..." << QStringList{};
         QTest::newRow("removed rows from the old file")
             << QStringLiteral("header\nmiddle int\nint b;") << std::optional(QStringLiteral("int b;\n"))
-            << LineMap{std::nullopt, std::nullopt, 1} << std::optional(file) << LineMap{std::nullopt, 3, std::nullopt}
-            << "......|cccccccccc|kkk..." << QStringList{};
+            << LineMap{std::nullopt, std::nullopt, 1} << std::optional(file)
+            << LineMap{std::nullopt, 3, std::nullopt} << "......|cccccccccc|kkk..." << QStringList{};
         QTest::newRow("placeholder row does not match its line")
-            << QStringLiteral("header\nint hidden\nmore") << std::optional(file) << LineMap{std::nullopt, 3, 4}
-            << std::optional<QString>() << LineMap{} << "......|kkk.......|cccc"
-            << QStringList{QStringLiteral("int hidden")};
+            << QStringLiteral("header\nint hidden\nmore") << std::optional(file)
+            << LineMap{std::nullopt, 3, 4} << std::optional<QString>() << LineMap{}
+            << "......|kkk.......|cccc" << QStringList{QStringLiteral("int hidden")};
         QTest::newRow("CR LF rows keep their CR and are highlighted alone")
             << QStringLiteral("header\nmiddle int\r\nmore")
             << std::optional(QStringLiteral("int a;\r\n/* start\r\nmiddle int\r\nmore\r\nend */\r\n"))
-            << LineMap{std::nullopt, 3, 4} << std::optional<QString>() << LineMap{} << "......|.......kkk|cccc"
-            << QStringList{QStringLiteral("middle int\r")};
+            << LineMap{std::nullopt, 3, 4} << std::optional<QString>() << LineMap{}
+            << "......|.......kkk|cccc" << QStringList{QStringLiteral("middle int\r")};
         QTest::newRow("line map pointing past the file")
-            << QStringLiteral("header\nint x") << std::optional(QStringLiteral("int x\n")) << LineMap{std::nullopt, 7}
-            << std::optional<QString>() << LineMap{} << "......|kkk.." << QStringList{QStringLiteral("int x")};
+            << QStringLiteral("header\nint x") << std::optional(QStringLiteral("int x\n"))
+            << LineMap{std::nullopt, 7} << std::optional<QString>() << LineMap{} << "......|kkk.."
+            << QStringList{QStringLiteral("int x")};
         QTest::newRow("file over the size limit: rows alone")
             << QStringLiteral("header\nmiddle int") << std::optional(QString(1'500'001, u'x'))
             << LineMap{std::nullopt, 1} << std::optional<QString>() << LineMap{} << "......|.......kkk"
             << QStringList{QStringLiteral("middle int")};
     }
 
-    void rowsInTheirWholeFile()
-    {
+    void rowsInTheirWholeFile() {
         QFETCH(QString, text);
         QFETCH(std::optional<QString>, primaryText);
         QFETCH(LineMap, primaryLineMap);
@@ -220,7 +213,8 @@ private slots:
         FakeHighlighter *observer = fake.get();
         std::unique_ptr<SyntaxHighlighter> highlighter = std::move(fake);
         const int rows = int(text.count(u'\n')) + 1;
-        const QList<CodeHighlightSpan> spans{CodeHighlightSpan{2, rows, QStringLiteral("c"), primaryText, secondaryText}};
+        const QList<CodeHighlightSpan> spans{
+            CodeHighlightSpan{2, rows, QStringLiteral("c"), primaryText, secondaryText}};
         const std::optional<StyledText> styled = CodeStyling::spanHighlightedString(
             text, spans, primaryLineMap, secondaryLineMap, QStringLiteral("github"), highlighter);
         QVERIFY(styled);
@@ -233,12 +227,11 @@ private slots:
         QCOMPARE(alone, highlightedAlone);
     }
 
-    void highlighterWithOtherCharactersFallsBackToPlain()
-    {
+    void highlighterWithOtherCharactersFallsBackToPlain() {
         const QString text = QStringLiteral("header\nrow two\nrow three");
         std::unique_ptr<SyntaxHighlighter> highlighter = std::make_unique<FakeHighlighter>();
-        const QList<CodeHighlightSpan> spans{
-            CodeHighlightSpan{2, 3, QStringLiteral("mangle"), QStringLiteral("row two\nrow three\n"), std::nullopt}};
+        const QList<CodeHighlightSpan> spans{CodeHighlightSpan{
+            2, 3, QStringLiteral("mangle"), QStringLiteral("row two\nrow three\n"), std::nullopt}};
         const std::optional<StyledText> styled = CodeStyling::spanHighlightedString(
             text, spans, LineMap{std::nullopt, 1, 2}, {}, QStringLiteral("github"), highlighter);
         // Nothing, or the text without a single format: either way the view shows it plain.
@@ -248,13 +241,12 @@ private slots:
         }
     }
 
-    void sourceText()
-    {
+    void sourceText() {
         std::unique_ptr<SyntaxHighlighter> highlighter = std::make_unique<FakeHighlighter>();
         auto *fake = static_cast<FakeHighlighter *>(highlighter.get());
         const QString text = QStringLiteral("int a;\n/* x\nint */");
-        std::optional<StyledText> styled =
-            CodeStyling::highlightedSourceText(text, QStringLiteral("c"), QStringLiteral("github"), highlighter);
+        std::optional<StyledText> styled = CodeStyling::highlightedSourceText(
+            text, QStringLiteral("c"), QStringLiteral("github"), highlighter);
         QVERIFY(styled);
         QCOMPARE(describe(*styled), QStringLiteral("kkk...|cccc|cccccc"));
         QVERIFY(!hasBoldOrItalic(*styled));
@@ -272,8 +264,7 @@ private slots:
         QVERIFY(fake->requests.isEmpty());
     }
 
-    void sizeLimit_data()
-    {
+    void sizeLimit_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("within");
         QTest::newRow("ASCII at the limit") << QString(1'500'000, u'a') << true;
@@ -282,20 +273,19 @@ private slots:
         QTest::newRow("two-byte characters over") << QString(750'001, u'\u00e9') << false;
         QTest::newRow("three-byte characters at the limit") << QString(500'000, u'\u20ac') << true;
         QTest::newRow("three-byte characters over") << QString(500'000, u'\u20ac') + u'a' << false;
-        QTest::newRow("surrogate pairs count four bytes") << QStringLiteral("\U0001F600").repeated(375'000) << true;
+        QTest::newRow("surrogate pairs count four bytes")
+            << QStringLiteral("\U0001F600").repeated(375'000) << true;
         QTest::newRow("surrogate pairs over") << QStringLiteral("\U0001F600").repeated(375'001) << false;
     }
 
-    void sizeLimit()
-    {
+    void sizeLimit() {
         QFETCH(QString, text);
         QFETCH(bool, within);
         QCOMPARE(CodeStyling::isWithinSizeLimit(text), within);
         QCOMPARE(text.toUtf8().size() <= CodeStyling::highlightByteLimit, within);
     }
 
-    void rowKindTints_data()
-    {
+    void rowKindTints_data() {
         QTest::addColumn<RowKind>("kind");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<std::optional<QColor>>("background");
@@ -305,17 +295,22 @@ private slots:
         for (const bool dark : {false, true}) {
             const Palette::Appearance appearance = appearanceOf(dark);
             const char *suffix = dark ? " dark" : " light";
-            const auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(QString::fromLatin1(name) + QLatin1String(suffix))); };
-            row("fileHeader") << RowKind::fileHeader << dark << std::optional(tint(C::secondaryLabel, dark, 0.05, 0.03))
+            const auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(QString::fromLatin1(name) + QLatin1String(suffix)));
+            };
+            row("fileHeader") << RowKind::fileHeader << dark
+                              << std::optional(tint(C::secondaryLabel, dark, 0.05, 0.03))
                               << std::optional<QColor>();
-            row("hunkBreak") << RowKind::hunkBreak << dark << std::optional(tint(C::secondaryLabel, dark, 0.06, 0.04))
+            row("hunkBreak") << RowKind::hunkBreak << dark
+                             << std::optional(tint(C::secondaryLabel, dark, 0.06, 0.04))
                              << std::optional(Palette::color(C::tertiaryLabel, appearance));
             row("context") << RowKind::context << dark << std::optional<QColor>() << std::optional<QColor>();
             row("addition") << RowKind::addition << dark << std::optional(tint(C::green, dark, 0.15, 0.10))
                             << std::optional<QColor>();
             row("deletion") << RowKind::deletion << dark << std::optional(tint(C::red, dark, 0.16, 0.10))
                             << std::optional<QColor>();
-            row("filler") << RowKind::filler << dark << std::optional(tint(C::secondaryLabel, dark, 0.07, 0.045))
+            row("filler") << RowKind::filler << dark
+                          << std::optional(tint(C::secondaryLabel, dark, 0.07, 0.045))
                           << std::optional<QColor>();
             row("placeholder") << RowKind::placeholder << dark << std::optional<QColor>()
                                << std::optional(Palette::color(C::secondaryLabel, appearance));
@@ -323,16 +318,15 @@ private slots:
         }
     }
 
-    void rowKindTints()
-    {
+    void rowKindTints() {
         QFETCH(RowKind, kind);
         QFETCH(bool, dark);
         QFETCH(std::optional<QColor>, background);
         QFETCH(std::optional<QColor>, foreground);
 
         const QString text = QStringLiteral("int x\ntail");
-        const StyledText styled = CodeStyling::withContentStyling(withKeywordOnFirstRow(text), CodeContentKind::diff,
-                                                                  std::nullopt, {}, {kind}, appearanceOf(dark));
+        const StyledText styled = CodeStyling::withContentStyling(
+            withKeywordOnFirstRow(text), CodeContentKind::diff, std::nullopt, {}, {kind}, appearanceOf(dark));
         QCOMPARE(styled.text, text);
         QCOMPARE(styled.rows.at(0).background, background);
         const QList<QTextLayout::FormatRange> &formats = styled.rows.at(0).formats;
@@ -352,8 +346,7 @@ private slots:
         QCOMPARE(styled.rows.at(1), StyledText::Row{});
     }
 
-    void backgroundPrecedence_data()
-    {
+    void backgroundPrecedence_data() {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QList<RowRange>>("comments");
         QTest::addColumn<std::optional<RowRange>>("focus");
@@ -370,16 +363,17 @@ private slots:
             QTest::newRow(qPrintable("comment over row tint" + suffix))
                 << dark << QList<RowRange>{{2, 3}} << std::optional<RowRange>() << QList{green, teal, teal};
             QTest::newRow(qPrintable("focus over comment" + suffix))
-                << dark << QList<RowRange>{{1, 2}} << std::optional<RowRange>{{2, 2}} << QList{teal, yellow, green};
+                << dark << QList<RowRange>{{1, 2}} << std::optional<RowRange>{{2, 2}}
+                << QList{teal, yellow, green};
             QTest::newRow(qPrintable("comment from row 0 or below starts at row 1" + suffix))
                 << dark << QList<RowRange>{{-3, 1}} << std::optional<RowRange>() << QList{teal, green, green};
             QTest::newRow(qPrintable("ranges past the end" + suffix))
-                << dark << QList<RowRange>{{3, 9}} << std::optional<RowRange>{{4, 6}} << QList{green, green, teal};
+                << dark << QList<RowRange>{{3, 9}} << std::optional<RowRange>{{4, 6}}
+                << QList{green, green, teal};
         }
     }
 
-    void backgroundPrecedence()
-    {
+    void backgroundPrecedence() {
         QFETCH(bool, dark);
         QFETCH(QList<RowRange>, comments);
         QFETCH(std::optional<RowRange>, focus);
@@ -395,11 +389,10 @@ private slots:
         QCOMPARE(backgrounds, expected);
     }
 
-    void commentsOnSourceContent()
-    {
+    void commentsOnSourceContent() {
         const StyledText styled = CodeStyling::withContentStyling(StyledText::plain(QStringLiteral("a\nb\n")),
-                                                                  CodeContentKind::source, std::nullopt, {{2, 5}},
-                                                                  {}, Palette::Appearance::light);
+                                                                  CodeContentKind::source, std::nullopt,
+                                                                  {{2, 5}}, {}, Palette::Appearance::light);
         QCOMPARE(styled.rows.size(), 3);
         QVERIFY(!styled.rows.at(0).background);
         QCOMPARE(styled.rows.at(1).background, std::optional(tint(Palette::Color::teal, false, 0.26, 0.17)));
@@ -407,8 +400,7 @@ private slots:
         QVERIFY(!styled.rows.at(2).background);
     }
 
-    void rawDiffLines_data()
-    {
+    void rawDiffLines_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<std::optional<QColor>>("foreground");
@@ -419,7 +411,9 @@ private slots:
         for (const bool dark : {false, true}) {
             const Palette::Appearance a = appearanceOf(dark);
             const QString suffix = dark ? QStringLiteral(" dark") : QStringLiteral(" light");
-            const auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(QString::fromLatin1(name) + suffix)); };
+            const auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(QString::fromLatin1(name) + suffix));
+            };
             const std::optional<QColor> none;
             const auto metadata = std::pair{std::optional(Palette::color(C::secondaryLabel, a)),
                                             std::optional(tint(C::secondaryLabel, dark, 0.10, 0.06))};
@@ -432,11 +426,14 @@ private slots:
             row("new file line") << "+++ b/file.c" << dark << metadata.first << metadata.second << false;
             row("old file line") << "--- a/file.c" << dark << metadata.first << metadata.second << false;
             row("diff --git") << "diff --git a/x b/x" << dark << metadata.first << metadata.second << false;
-            row("index") << "index 83db48f..bf269f4 100644" << dark << metadata.first << metadata.second << false;
+            row("index") << "index 83db48f..bf269f4 100644" << dark << metadata.first << metadata.second
+                         << false;
             row("rename to") << "rename to y" << dark << metadata.first << metadata.second << false;
-            row("binary") << "Binary files a/x and b/x differ" << dark << metadata.first << metadata.second << false;
+            row("binary") << "Binary files a/x and b/x differ" << dark << metadata.first << metadata.second
+                          << false;
             row("context") << " context" << dark << none << none << false;
-            row("expanded header") << "\u25BE src/file.c" << dark << std::optional(Palette::color(C::label, a))
+            row("expanded header") << "\u25BE src/file.c" << dark
+                                   << std::optional(Palette::color(C::label, a))
                                    << std::optional(tint(C::secondaryLabel, dark, 0.14, 0.08)) << true;
             row("collapsed header") << "\u25B8 src/file.c  \u00B7  Added" << dark
                                     << std::optional(Palette::color(C::label, a))
@@ -444,8 +441,7 @@ private slots:
         }
     }
 
-    void rawDiffLines()
-    {
+    void rawDiffLines() {
         QFETCH(QString, line);
         QFETCH(bool, dark);
         QFETCH(std::optional<QColor>, foreground);
@@ -454,8 +450,8 @@ private slots:
 
         // The line once as the last row and once with a terminator: both styled alike.
         for (const QString &text : {line, line + QStringLiteral("\nnext")}) {
-            const StyledText styled = CodeStyling::withContentStyling(StyledText::plain(text), CodeContentKind::diff,
-                                                                      std::nullopt, {}, {}, appearanceOf(dark));
+            const StyledText styled = CodeStyling::withContentStyling(
+                StyledText::plain(text), CodeContentKind::diff, std::nullopt, {}, {}, appearanceOf(dark));
             const StyledText::Row &row = styled.rows.at(0);
             QCOMPARE(row.background, background);
             if (!foreground) {
@@ -475,8 +471,7 @@ private slots:
         }
     }
 
-    void characterRange_data()
-    {
+    void characterRange_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<RowRange>("rows");
         QTest::addColumn<std::optional<CodeStyling::CharacterRange>>("expected");
@@ -487,14 +482,16 @@ private slots:
         QTest::newRow("last row has no terminator") << text << RowRange{3, 3} << std::optional(R{6, 2});
         QTest::newRow("row 0 counts as row 1") << text << RowRange{0, 1} << std::optional(R{0, 3});
         QTest::newRow("upper bound below lower") << text << RowRange{2, 1} << std::optional(R{3, 3});
-        QTest::newRow("range past the end stops at the end") << text << RowRange{2, 9} << std::optional(R{3, 5});
+        QTest::newRow("range past the end stops at the end")
+            << text << RowRange{2, 9} << std::optional(R{3, 5});
         QTest::newRow("range starting after the text") << text << RowRange{4, 5} << std::optional<R>();
-        QTest::newRow("CR LF terminator") << QStringLiteral("ab\r\ncd") << RowRange{1, 1} << std::optional(R{0, 4});
-        QTest::newRow("no row after a final newline") << QStringLiteral("ab\n") << RowRange{2, 2} << std::optional<R>();
+        QTest::newRow("CR LF terminator")
+            << QStringLiteral("ab\r\ncd") << RowRange{1, 1} << std::optional(R{0, 4});
+        QTest::newRow("no row after a final newline")
+            << QStringLiteral("ab\n") << RowRange{2, 2} << std::optional<R>();
     }
 
-    void characterRange()
-    {
+    void characterRange() {
         QFETCH(QString, text);
         QFETCH(RowRange, rows);
         QFETCH(std::optional<CodeStyling::CharacterRange>, expected);

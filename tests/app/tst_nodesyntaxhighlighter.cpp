@@ -11,8 +11,7 @@ namespace {
 
 /// The foreground colour of the characters of `token` (its first occurrence after `from`), or
 /// an invalid colour when they are not all alike.
-QColor colorOf(const StyledText &styled, const QString &token, qsizetype from = 0)
-{
+QColor colorOf(const StyledText &styled, const QString &token, qsizetype from = 0) {
     const qsizetype at = styled.text.indexOf(token, from);
     if (at < 0)
         return {};
@@ -43,8 +42,7 @@ class TestNodeSyntaxHighlighter : public QObject {
     std::unique_ptr<NodeSyntaxHighlighter> m_highlighter;
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         if (!TSServer::findNode(QProcessEnvironment::systemEnvironment()))
             QSKIP("node is not installed");
         // The worker installed beside the test executables, as the application finds it.
@@ -53,8 +51,7 @@ private slots:
         QVERIFY(m_highlighter->workerProcessId() > 0);
     }
 
-    void knownSnippets_data()
-    {
+    void knownSnippets_data() {
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("text");
@@ -62,28 +59,41 @@ private slots:
         QTest::addColumn<QColor>("color");
 
         const QString cpp = QStringLiteral("int main() {\n  return 42; // done\n}\n");
-        QTest::newRow("cpp keyword") << "github" << "cpp" << cpp << "return" << QColor("#d73a49");
-        QTest::newRow("cpp number") << "github" << "cpp" << cpp << "42" << QColor("#005cc5");
-        QTest::newRow("cpp comment") << "github" << "cpp" << cpp << "// done" << QColor("#6a737d");
-        QTest::newRow("cpp function title") << "github" << "cpp" << cpp << "main" << QColor("#6f42c1");
-        QTest::newRow("cpp plain punctuation") << "github" << "cpp" << cpp << "{" << QColor(Qt::transparent);
-        QTest::newRow("dark keyword") << "github-dark" << "cpp" << cpp << "return" << QColor("#ff7b72");
-        QTest::newRow("dark comment") << "github-dark" << "cpp" << cpp << "// done" << QColor("#8b949e");
+        QTest::newRow("cpp keyword") << "github"
+                                     << "cpp" << cpp << "return" << QColor("#d73a49");
+        QTest::newRow("cpp number") << "github"
+                                    << "cpp" << cpp << "42" << QColor("#005cc5");
+        QTest::newRow("cpp comment") << "github"
+                                     << "cpp" << cpp << "// done" << QColor("#6a737d");
+        QTest::newRow("cpp function title") << "github"
+                                            << "cpp" << cpp << "main" << QColor("#6f42c1");
+        QTest::newRow("cpp plain punctuation") << "github"
+                                               << "cpp" << cpp << "{" << QColor(Qt::transparent);
+        QTest::newRow("dark keyword") << "github-dark"
+                                      << "cpp" << cpp << "return" << QColor("#ff7b72");
+        QTest::newRow("dark comment") << "github-dark"
+                                      << "cpp" << cpp << "// done" << QColor("#8b949e");
         const QString python = QStringLiteral("def f(x):\n    \"\"\"doc\n    string\"\"\"\n    return 'a'\n");
-        QTest::newRow("python multi-line string") << "github" << "python" << python << "string\"\"\"" << QColor("#032f62");
-        QTest::newRow("python built-in keyword") << "github" << "python" << python << "def" << QColor("#d73a49");
+        QTest::newRow("python multi-line string")
+            << "github"
+            << "python" << python << "string\"\"\"" << QColor("#032f62");
+        QTest::newRow("python built-in keyword") << "github"
+                                                 << "python" << python << "def" << QColor("#d73a49");
         const QString ts = QStringLiteral("const s = `a ${b} c`;\nthis.x = 1;\n");
         QTest::newRow("substitution inside a template string")
-            << "github" << "typescript" << ts << "b" << QColor("#24292e");
+            << "github"
+            << "typescript" << ts << "b" << QColor("#24292e");
         QTest::newRow("variable.language takes the keyword colour")
-            << "github" << "typescript" << ts << "this" << QColor("#d73a49");
+            << "github"
+            << "typescript" << ts << "this" << QColor("#d73a49");
         const QString html = QStringLiteral("<p class=\"x\">hi</p>\n<script>let y = 2;</script>\n");
-        QTest::newRow("embedded language") << "github" << "xml" << html << "let" << QColor("#d73a49");
-        QTest::newRow("tag name") << "github" << "xml" << html << "p" << QColor("#22863a");
+        QTest::newRow("embedded language") << "github"
+                                           << "xml" << html << "let" << QColor("#d73a49");
+        QTest::newRow("tag name") << "github"
+                                  << "xml" << html << "p" << QColor("#22863a");
     }
 
-    void knownSnippets()
-    {
+    void knownSnippets() {
         QFETCH(QString, theme);
         QFETCH(QString, language);
         QFETCH(QString, text);
@@ -97,12 +107,12 @@ private slots:
         QCOMPARE(colorOf(*styled, token), color);
     }
 
-    void nonAsciiOffsetsLineUp()
-    {
+    void nonAsciiOffsetsLineUp() {
         // Characters outside the basic plane are two UTF-16 units and four UTF-8 bytes; the
         // colours must land on the same characters all the same.
         QVERIFY(m_highlighter->setTheme(QStringLiteral("github")));
-        const QString text = QStringLiteral("/* \u00e9\U0001F600\u4e2d */ int x = \"\u00fc\U0001F680\"; // \u00df\nreturn x;");
+        const QString text =
+            QStringLiteral("/* \u00e9\U0001F600\u4e2d */ int x = \"\u00fc\U0001F680\"; // \u00df\nreturn x;");
         const std::optional<StyledText> styled = m_highlighter->highlight(text, QStringLiteral("cpp"));
         QVERIFY(styled);
         QCOMPARE(styled->text, text);
@@ -113,10 +123,9 @@ private slots:
         QCOMPARE(colorOf(*styled, QStringLiteral("return")), QColor("#d73a49"));
     }
 
-    void detectionAndRefusal()
-    {
-        const std::optional<StyledText> detected =
-            m_highlighter->highlight(QStringLiteral("#include <stdio.h>\nint main(void) { printf(\"hi\"); }\n"), std::nullopt);
+    void detectionAndRefusal() {
+        const std::optional<StyledText> detected = m_highlighter->highlight(
+            QStringLiteral("#include <stdio.h>\nint main(void) { printf(\"hi\"); }\n"), std::nullopt);
         QVERIFY(detected);
         QVERIFY(!m_highlighter->highlight(QStringLiteral("x"), QStringLiteral("no-such-language")));
         QVERIFY(!m_highlighter->setTheme(QStringLiteral("solarized")));
@@ -126,8 +135,7 @@ private slots:
         QCOMPARE(*empty, StyledText::plain(QString()));
     }
 
-    void batchKeepsRequestOrder()
-    {
+    void batchKeepsRequestOrder() {
         QVERIFY(m_highlighter->setTheme(QStringLiteral("github")));
         QList<SyntaxHighlighter::Request> requests;
         // Large enough to be spread over a second worker.
@@ -146,20 +154,19 @@ private slots:
         QCOMPARE(colorOf(*results.at(2), QStringLiteral("return")), QColor("#d73a49"));
     }
 
-    void killedWorkerIsReplaced()
-    {
+    void killedWorkerIsReplaced() {
         const qint64 pid = m_highlighter->workerProcessId();
         QVERIFY(pid > 0);
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         // The dead worker is noticed before the request and replaced.
-        const std::optional<StyledText> styled = m_highlighter->highlight(QStringLiteral("int x;"), QStringLiteral("cpp"));
+        const std::optional<StyledText> styled =
+            m_highlighter->highlight(QStringLiteral("int x;"), QStringLiteral("cpp"));
         QVERIFY(styled);
         QVERIFY(m_highlighter->workerProcessId() > 0);
         QVERIFY(m_highlighter->workerProcessId() != pid);
     }
 
-    void workerKilledDuringRequestNeverHangs()
-    {
+    void workerKilledDuringRequestNeverHangs() {
         const QString big = QStringLiteral("int a = 1; /* comment */ return a;\n").repeated(30'000);
         const qint64 pid = m_highlighter->workerProcessId();
         std::thread killer([pid] {
@@ -174,8 +181,7 @@ private slots:
         QVERIFY(m_highlighter->highlight(QStringLiteral("int y;"), QStringLiteral("cpp")));
     }
 
-    void hungWorkerIsAbandoned()
-    {
+    void hungWorkerIsAbandoned() {
         NodeSyntaxHighlighter::Options options;
         options.stallTimeoutMs = 300;
         std::unique_ptr<NodeSyntaxHighlighter> highlighter = NodeSyntaxHighlighter::create(options);
@@ -188,8 +194,7 @@ private slots:
         QVERIFY(highlighter->workerProcessId() != pid);
     }
 
-    void creationFailsCleanly_data()
-    {
+    void creationFailsCleanly_data() {
         QTest::addColumn<QString>("nodePath");
         QTest::addColumn<QString>("scriptPath");
         QTest::newRow("no node") << "/nonexistent/node" << QString();
@@ -197,8 +202,7 @@ private slots:
         QTest::newRow("not a worker") << QString() << QStringLiteral(CENDRY_SOURCE_DIR "/package.json");
     }
 
-    void creationFailsCleanly()
-    {
+    void creationFailsCleanly() {
         QFETCH(QString, nodePath);
         QFETCH(QString, scriptPath);
         NodeSyntaxHighlighter::Options options;
@@ -207,14 +211,14 @@ private slots:
         QVERIFY(!NodeSyntaxHighlighter::create(options));
     }
 
-    void sourceAndSpansThroughTheWorker()
-    {
+    void sourceAndSpansThroughTheWorker() {
         // The whole path the code view takes, with the real highlighter in the slot.
         std::unique_ptr<SyntaxHighlighter> slot = NodeSyntaxHighlighter::create();
         QVERIFY(slot);
         const QString file = QStringLiteral("int a;\n/* start\nmiddle int\nend */\nint b;\n");
         const QString text = QStringLiteral("\nmiddle int\nint b;");
-        const QList<CodeHighlightSpan> spans{CodeHighlightSpan{2, 3, QStringLiteral("cpp"), file, std::nullopt}};
+        const QList<CodeHighlightSpan> spans{
+            CodeHighlightSpan{2, 3, QStringLiteral("cpp"), file, std::nullopt}};
         const std::optional<StyledText> styled = CodeStyling::spanHighlightedString(
             text, spans, {std::nullopt, 3, 5}, {}, QStringLiteral("github-dark"), slot);
         QVERIFY(styled);

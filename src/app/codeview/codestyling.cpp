@@ -11,8 +11,7 @@ using FormatRange = QTextLayout::FormatRange;
 using RowRange = StyledText::RowRange;
 
 /// The highlighter of the slot, created on first use; tolerant and in the theme.
-SyntaxHighlighter *preparedHighlighter(std::unique_ptr<SyntaxHighlighter> &slot, const QString &themeName)
-{
+SyntaxHighlighter *preparedHighlighter(std::unique_ptr<SyntaxHighlighter> &slot, const QString &themeName) {
     if (!slot)
         slot = SyntaxHighlighter::create();
     if (!slot)
@@ -24,11 +23,11 @@ SyntaxHighlighter *preparedHighlighter(std::unique_ptr<SyntaxHighlighter> &slot,
 
 /// Highlighted text takes the view's font: a theme's bold and italic do not survive, only its
 /// colours do.
-void applyViewFont(StyledText &styled)
-{
+void applyViewFont(StyledText &styled) {
     for (StyledText::Row &row : styled.rows) {
         for (FormatRange &range : row.formats) {
-            if (range.format.hasProperty(QTextFormat::FontWeight) || range.format.hasProperty(QTextFormat::FontItalic)) {
+            if (range.format.hasProperty(QTextFormat::FontWeight) ||
+                range.format.hasProperty(QTextFormat::FontItalic)) {
                 range.format.clearProperty(QTextFormat::FontWeight);
                 range.format.clearProperty(QTextFormat::FontItalic);
             }
@@ -42,8 +41,7 @@ struct Line {
     qsizetype length = 0;
 };
 
-QList<Line> splitAtLineFeeds(const QString &text)
-{
+QList<Line> splitAtLineFeeds(const QString &text) {
     QList<Line> lines;
     qsizetype start = 0;
     for (;;) {
@@ -68,8 +66,7 @@ struct FileLines {
     StyledText styled;
     QList<RowRange> ranges;
 
-    QStringView line(qsizetype index) const
-    {
+    QStringView line(qsizetype index) const {
         const RowRange &range = ranges.at(index);
         return QStringView(styled.text).mid(range.start, range.length);
     }
@@ -78,8 +75,7 @@ struct FileLines {
 /// The rows of the text that the line ranges of the platform visit: a row that would begin at
 /// the very end of the text (after a final terminator, or the only row of the empty text) is not
 /// one of them.
-qsizetype walkedRowCount(const QList<RowRange> &ranges, qsizetype textLength)
-{
+qsizetype walkedRowCount(const QList<RowRange> &ranges, qsizetype textLength) {
     qsizetype count = ranges.size();
     while (count > 0 && ranges.at(count - 1).start >= textLength)
         --count;
@@ -87,8 +83,7 @@ qsizetype walkedRowCount(const QList<RowRange> &ranges, qsizetype textLength)
 }
 
 /// The 0-based indices of the first and last rows of the closed 1-based row range.
-std::optional<std::pair<qsizetype, qsizetype>> rowIndices(std::pair<int, int> lineRange, qsizetype rowCount)
-{
+std::optional<std::pair<qsizetype, qsizetype>> rowIndices(std::pair<int, int> lineRange, qsizetype rowCount) {
     const qsizetype first = std::max(1, lineRange.first);
     const qsizetype last = std::max<qsizetype>(first, lineRange.second);
     if (rowCount == 0 || first > rowCount)
@@ -96,8 +91,7 @@ std::optional<std::pair<qsizetype, qsizetype>> rowIndices(std::pair<int, int> li
     return std::pair<qsizetype, qsizetype>{first - 1, std::min(last, rowCount) - 1};
 }
 
-void setForeground(StyledText::Row &row, qsizetype rowLength, const QColor &color)
-{
+void setForeground(StyledText::Row &row, qsizetype rowLength, const QColor &color) {
     QTextCharFormat gapFormat;
     gapFormat.setForeground(color);
     QList<FormatRange> formats;
@@ -115,8 +109,7 @@ void setForeground(StyledText::Row &row, qsizetype rowLength, const QColor &colo
     row.formats = formats;
 }
 
-void setBoldLabelFont(StyledText::Row &row, qsizetype rowLength, const QColor &color)
-{
+void setBoldLabelFont(StyledText::Row &row, qsizetype rowLength, const QColor &color) {
     // The header font replaces whatever font the row had: bold, upright.
     setForeground(row, rowLength, color);
     for (FormatRange &range : row.formats) {
@@ -126,8 +119,7 @@ void setBoldLabelFont(StyledText::Row &row, qsizetype rowLength, const QColor &c
 }
 
 /// A row tint replaces any earlier background of the row, including character backgrounds.
-void setBackground(StyledText::Row &row, const QColor &color)
-{
+void setBackground(StyledText::Row &row, const QColor &color) {
     row.background = color;
     for (FormatRange &range : row.formats) {
         if (range.format.hasProperty(QTextFormat::BackgroundBrush))
@@ -135,18 +127,19 @@ void setBackground(StyledText::Row &row, const QColor &color)
     }
 }
 
-std::optional<QColor> rowKindForeground(SideBySideDocument::RowKind kind, Palette::Appearance appearance)
-{
+std::optional<QColor> rowKindForeground(SideBySideDocument::RowKind kind, Palette::Appearance appearance) {
     using K = SideBySideDocument::RowKind;
     switch (kind) {
-    case K::hunkBreak: return Palette::color(Palette::Color::tertiaryLabel, appearance);
-    case K::placeholder: return Palette::color(Palette::Color::secondaryLabel, appearance);
-    default: return std::nullopt;
+    case K::hunkBreak:
+        return Palette::color(Palette::Color::tertiaryLabel, appearance);
+    case K::placeholder:
+        return Palette::color(Palette::Color::secondaryLabel, appearance);
+    default:
+        return std::nullopt;
     }
 }
 
-std::optional<QColor> rowKindBackground(SideBySideDocument::RowKind kind, Palette::Appearance appearance)
-{
+std::optional<QColor> rowKindBackground(SideBySideDocument::RowKind kind, Palette::Appearance appearance) {
     using K = SideBySideDocument::RowKind;
     using C = Palette::Color;
     const bool dark = appearance == Palette::Appearance::dark;
@@ -154,14 +147,20 @@ std::optional<QColor> rowKindBackground(SideBySideDocument::RowKind kind, Palett
         return Palette::color(color, appearance, dark ? darkAlpha : lightAlpha);
     };
     switch (kind) {
-    case K::fileHeader: return tint(C::secondaryLabel, 0.05, 0.03);
-    case K::hunkBreak: return tint(C::secondaryLabel, 0.06, 0.04);
-    case K::addition: return tint(C::green, 0.15, 0.10);
-    case K::deletion: return tint(C::red, 0.16, 0.10);
-    case K::filler: return tint(C::secondaryLabel, 0.07, 0.045);
+    case K::fileHeader:
+        return tint(C::secondaryLabel, 0.05, 0.03);
+    case K::hunkBreak:
+        return tint(C::secondaryLabel, 0.06, 0.04);
+    case K::addition:
+        return tint(C::green, 0.15, 0.10);
+    case K::deletion:
+        return tint(C::red, 0.16, 0.10);
+    case K::filler:
+        return tint(C::secondaryLabel, 0.07, 0.045);
     case K::context:
     case K::placeholder:
-    case K::blank: return std::nullopt;
+    case K::blank:
+        return std::nullopt;
     }
     return std::nullopt;
 }
@@ -173,16 +172,14 @@ public:
 
     void appendPlain(QStringView piece) { m_text.append(piece); }
 
-    void appendStyledRow(const StyledText &source, const RowRange &range, qsizetype rowIndex)
-    {
+    void appendStyledRow(const StyledText &source, const RowRange &range, qsizetype rowIndex) {
         const qsizetype base = m_text.size();
         m_text.append(QStringView(source.text).mid(range.start, range.length));
         for (const FormatRange &format : source.rows.at(rowIndex).formats)
             m_formats.append(FormatRange{int(base + format.start), format.length, format.format});
     }
 
-    void appendStyled(const StyledText &source)
-    {
+    void appendStyled(const StyledText &source) {
         const QList<RowRange> ranges = StyledText::rowRanges(source.text);
         const qsizetype base = m_text.size();
         m_text.append(source.text);
@@ -205,13 +202,11 @@ private:
 
 namespace CodeStyling {
 
-QString themeName(Palette::Appearance appearance)
-{
+QString themeName(Palette::Appearance appearance) {
     return appearance == Palette::Appearance::dark ? QStringLiteral("github-dark") : QStringLiteral("github");
 }
 
-bool isWithinSizeLimit(QStringView text)
-{
+bool isWithinSizeLimit(QStringView text) {
     // Every UTF-16 unit is at least one byte and at most three in UTF-8.
     if (text.size() > highlightByteLimit)
         return false;
@@ -230,8 +225,7 @@ bool isWithinSizeLimit(QStringView text)
 
 std::optional<StyledText> highlightedSourceText(const QString &text, const std::optional<QString> &language,
                                                 const QString &themeName,
-                                                std::unique_ptr<SyntaxHighlighter> &highlighter)
-{
+                                                std::unique_ptr<SyntaxHighlighter> &highlighter) {
     if (!isWithinSizeLimit(text))
         return std::nullopt;
     SyntaxHighlighter *h = preparedHighlighter(highlighter, themeName);
@@ -251,22 +245,24 @@ std::optional<StyledText> spanHighlightedString(const QString &text, const QList
                                                 const QList<std::optional<int>> &primaryLineMap,
                                                 const QList<std::optional<int>> &secondaryLineMap,
                                                 const QString &themeName,
-                                                std::unique_ptr<SyntaxHighlighter> &highlighter)
-{
+                                                std::unique_ptr<SyntaxHighlighter> &highlighter) {
     SyntaxHighlighter *h = preparedHighlighter(highlighter, themeName);
     if (!h)
         return std::nullopt;
 
     const QList<Line> lines = splitAtLineFeeds(text);
     const int lineCount = int(lines.size());
-    const auto rowText = [&](int row) { return QStringView(text).mid(lines.at(row - 1).start, lines.at(row - 1).length); };
+    const auto rowText = [&](int row) {
+        return QStringView(text).mid(lines.at(row - 1).start, lines.at(row - 1).length);
+    };
 
     QList<const CodeHighlightSpan *> sorted;
     sorted.reserve(spans.size());
     for (const CodeHighlightSpan &span : spans)
         sorted.append(&span);
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const CodeHighlightSpan *a, const CodeHighlightSpan *b) { return a->startLine < b->startLine; });
+    std::stable_sort(
+        sorted.begin(), sorted.end(),
+        [](const CodeHighlightSpan *a, const CodeHighlightSpan *b) { return a->startLine < b->startLine; });
 
     QList<Segment> segments;
     int next = 1;
@@ -291,7 +287,8 @@ std::optional<StyledText> spanHighlightedString(const QString &text, const QList
         qsizetype secondary = -1;
     };
     QList<FileSlots> fileSlots(segments.size());
-    const auto requestFile = [&](const std::optional<QString> &fileText, const QString &language) -> qsizetype {
+    const auto requestFile = [&](const std::optional<QString> &fileText,
+                                 const QString &language) -> qsizetype {
         if (!fileText || !isWithinSizeLimit(*fileText))
             return -1;
         fileRequests.append(SyntaxHighlighter::Request{*fileText, language});
@@ -321,14 +318,15 @@ std::optional<StyledText> spanHighlightedString(const QString &text, const QList
     enum class Source { plain, primary, secondary, alone };
     struct RowPlan {
         Source source = Source::plain;
-        qsizetype fileLine = 0;   // 0-based line of the file, for primary and secondary
-        qsizetype request = -1;   // for alone
+        qsizetype fileLine = 0; // 0-based line of the file, for primary and secondary
+        qsizetype request = -1; // for alone
     };
     QList<RowPlan> plans(lineCount);
     QList<SyntaxHighlighter::Request> aloneRequests;
     QList<qsizetype> blockRequest(segments.size(), -1);
-    const auto matches = [&](const std::optional<FileLines> *fileLines, const QList<std::optional<int>> &lineMap,
-                             int row, QStringView rowChars) -> std::optional<qsizetype> {
+    const auto matches = [&](const std::optional<FileLines> *fileLines,
+                             const QList<std::optional<int>> &lineMap, int row,
+                             QStringView rowChars) -> std::optional<qsizetype> {
         if (!fileLines || !fileLines->has_value() || row - 1 >= lineMap.size())
             return std::nullopt;
         const std::optional<int> k = lineMap.at(row - 1);
@@ -340,8 +338,10 @@ std::optional<StyledText> spanHighlightedString(const QString &text, const QList
         const Segment &segment = segments.at(i);
         if (!segment.span)
             continue;
-        const std::optional<FileLines> *primary = fileSlots.at(i).primary >= 0 ? &files.at(fileSlots.at(i).primary) : nullptr;
-        const std::optional<FileLines> *secondary = fileSlots.at(i).secondary >= 0 ? &files.at(fileSlots.at(i).secondary) : nullptr;
+        const std::optional<FileLines> *primary =
+            fileSlots.at(i).primary >= 0 ? &files.at(fileSlots.at(i).primary) : nullptr;
+        const std::optional<FileLines> *secondary =
+            fileSlots.at(i).secondary >= 0 ? &files.at(fileSlots.at(i).secondary) : nullptr;
         const bool hasPrimary = primary && primary->has_value();
         const bool hasSecondary = secondary && secondary->has_value();
         if (!hasPrimary && !hasSecondary) {
@@ -408,8 +408,8 @@ std::optional<StyledText> spanHighlightedString(const QString &text, const QList
             switch (plan.source) {
             case Source::primary:
             case Source::secondary: {
-                const FileLines &file =
-                    *files.at(plan.source == Source::primary ? fileSlots.at(i).primary : fileSlots.at(i).secondary);
+                const FileLines &file = *files.at(plan.source == Source::primary ? fileSlots.at(i).primary
+                                                                                 : fileSlots.at(i).secondary);
                 builder.appendStyledRow(file.styled, file.ranges.at(plan.fileLine), plan.fileLine);
                 break;
             }
@@ -434,8 +434,8 @@ std::optional<StyledText> spanHighlightedString(const QString &text, const QList
 StyledText withContentStyling(StyledText styled, CodeContentKind contentKind,
                               const std::optional<std::pair<int, int>> &focusedLineRange,
                               const QList<std::pair<int, int>> &commentedLineRanges,
-                              const QList<SideBySideDocument::RowKind> &rowKinds, Palette::Appearance appearance)
-{
+                              const QList<SideBySideDocument::RowKind> &rowKinds,
+                              Palette::Appearance appearance) {
     const bool dark = appearance == Palette::Appearance::dark;
     const QList<RowRange> ranges = StyledText::rowRanges(styled.text);
     if (styled.rows.size() != ranges.size())
@@ -456,7 +456,8 @@ StyledText withContentStyling(StyledText styled, CodeContentKind contentKind,
                 if (const std::optional<QColor> background = rowKindBackground(kind, appearance))
                     setBackground(row, *background);
             } else if (rowKinds.isEmpty()) {
-                const QStringView line = QStringView(styled.text).mid(range.start, range.length + range.terminatorLength);
+                const QStringView line =
+                    QStringView(styled.text).mid(range.start, range.length + range.terminatorLength);
                 if (ChangeSetDocument::isHeaderLine(line)) {
                     setBoldLabelFont(row, range.length, headerLabel);
                     setBackground(row, headerBackground);
@@ -488,8 +489,7 @@ StyledText withContentStyling(StyledText styled, CodeContentKind contentKind,
     return styled;
 }
 
-std::optional<CharacterRange> characterRange(std::pair<int, int> lineRange, QStringView text)
-{
+std::optional<CharacterRange> characterRange(std::pair<int, int> lineRange, QStringView text) {
     if (text.isEmpty())
         return std::nullopt;
     const QList<RowRange> ranges = StyledText::rowRanges(text);

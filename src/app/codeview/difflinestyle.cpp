@@ -4,8 +4,7 @@
 
 #include <QLatin1StringView>
 
-DiffLineStyle::DiffLineStyle(QStringView line, bool isDark)
-{
+DiffLineStyle::DiffLineStyle(QStringView line, bool isDark) {
     using C = Palette::Color;
     const Palette::Appearance appearance = isDark ? Palette::Appearance::dark : Palette::Appearance::light;
     const auto set = [&](C color, qreal darkAlpha, qreal lightAlpha) {
@@ -22,15 +21,20 @@ DiffLineStyle::DiffLineStyle(QStringView line, bool isDark)
         set(C::secondaryLabel, 0.10, 0.06);
 }
 
-bool DiffLineStyle::isMetadata(QStringView line)
-{
+bool DiffLineStyle::isMetadata(QStringView line) {
     static const QLatin1StringView prefixes[] = {
-        QLatin1StringView("diff --git"),        QLatin1StringView("index "),
-        QLatin1StringView("new file mode"),     QLatin1StringView("deleted file mode"),
-        QLatin1StringView("old mode"),          QLatin1StringView("new mode"),
-        QLatin1StringView("similarity index"),  QLatin1StringView("dissimilarity index"),
-        QLatin1StringView("rename from"),       QLatin1StringView("rename to"),
-        QLatin1StringView("---"),               QLatin1StringView("+++"),
+        QLatin1StringView("diff --git"),
+        QLatin1StringView("index "),
+        QLatin1StringView("new file mode"),
+        QLatin1StringView("deleted file mode"),
+        QLatin1StringView("old mode"),
+        QLatin1StringView("new mode"),
+        QLatin1StringView("similarity index"),
+        QLatin1StringView("dissimilarity index"),
+        QLatin1StringView("rename from"),
+        QLatin1StringView("rename to"),
+        QLatin1StringView("---"),
+        QLatin1StringView("+++"),
         QLatin1StringView("Binary files"),
     };
     for (const QLatin1StringView &prefix : prefixes) {

@@ -20,8 +20,7 @@ struct Rule {
 constexpr const char *keywordLight = "#d73a49";
 constexpr const char *keywordDark = "#ff7b72";
 
-const Rule *ruleForScope(QStringView scope)
-{
+const Rule *ruleForScope(QStringView scope) {
     static const Rule keyword{keywordLight, keywordDark};
     static const Rule title{"#6f42c1", "#d2a8ff"};
     static const Rule constant{"#005cc5", "#79c0ff"};
@@ -37,17 +36,39 @@ const Rule *ruleForScope(QStringView scope)
     static const Rule addition{"#22863a", "#aff5b4", "#f0fff4", "#033a16"};
     static const Rule deletion{"#b31d28", "#ffdcd7", "#ffeef0", "#67060c"};
     static const QHash<QString, const Rule *> table{
-        {"doctag", &keyword},        {"keyword", &keyword},         {"template-tag", &keyword},
-        {"template-variable", &keyword}, {"type", &keyword},        {"title", &title},
-        {"attr", &constant},         {"attribute", &constant},      {"literal", &constant},
-        {"meta", &constant},         {"number", &constant},         {"operator", &constant},
-        {"variable", &constant},     {"selector-attr", &constant},  {"selector-class", &constant},
-        {"selector-id", &constant},  {"regexp", &string},           {"string", &string},
-        {"built_in", &variable},     {"symbol", &variable},         {"comment", &comment},
-        {"code", &comment},          {"formula", &comment},         {"name", &tag},
-        {"quote", &tag},             {"selector-tag", &tag},        {"selector-pseudo", &tag},
-        {"subst", &subst},           {"section", &section},         {"bullet", &bullet},
-        {"emphasis", &emphasis},     {"strong", &strong},           {"addition", &addition},
+        {"doctag", &keyword},
+        {"keyword", &keyword},
+        {"template-tag", &keyword},
+        {"template-variable", &keyword},
+        {"type", &keyword},
+        {"title", &title},
+        {"attr", &constant},
+        {"attribute", &constant},
+        {"literal", &constant},
+        {"meta", &constant},
+        {"number", &constant},
+        {"operator", &constant},
+        {"variable", &constant},
+        {"selector-attr", &constant},
+        {"selector-class", &constant},
+        {"selector-id", &constant},
+        {"regexp", &string},
+        {"string", &string},
+        {"built_in", &variable},
+        {"symbol", &variable},
+        {"comment", &comment},
+        {"code", &comment},
+        {"formula", &comment},
+        {"name", &tag},
+        {"quote", &tag},
+        {"selector-tag", &tag},
+        {"selector-pseudo", &tag},
+        {"subst", &subst},
+        {"section", &section},
+        {"bullet", &bullet},
+        {"emphasis", &emphasis},
+        {"strong", &strong},
+        {"addition", &addition},
         {"deletion", &deletion},
     };
     const qsizetype dot = scope.indexOf(u'.');
@@ -65,8 +86,7 @@ const Rule *ruleForScope(QStringView scope)
 
 } // namespace
 
-std::optional<HighlightTheme> HighlightTheme::named(const QString &name)
-{
+std::optional<HighlightTheme> HighlightTheme::named(const QString &name) {
     if (name == QLatin1String("github"))
         return HighlightTheme(name, false);
     if (name == QLatin1String("github-dark"))
@@ -74,8 +94,7 @@ std::optional<HighlightTheme> HighlightTheme::named(const QString &name)
     return std::nullopt;
 }
 
-QTextCharFormat HighlightTheme::format(const QStringList &scopeStack) const
-{
+QTextCharFormat HighlightTheme::format(const QStringList &scopeStack) const {
     // Colour and weight inherit like CSS properties; a background paints behind the nested
     // scopes, so they keep it as well.
     QTextCharFormat format;
@@ -94,7 +113,6 @@ QTextCharFormat HighlightTheme::format(const QStringList &scopeStack) const
     return format;
 }
 
-QTextCharFormat HighlightTheme::format(QStringView scopeKey) const
-{
+QTextCharFormat HighlightTheme::format(QStringView scopeKey) const {
     return format(scopeKey.toString().split(u' ', Qt::SkipEmptyParts));
 }

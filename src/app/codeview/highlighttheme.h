@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 #include <QStringView>
-#include <QString>
 #include <QTextCharFormat>
 #include <optional>
 
@@ -29,7 +29,9 @@ public:
     bool isDark() const { return m_isDark; }
 
 private:
-    explicit HighlightTheme(QString name, bool isDark) : m_name(std::move(name)), m_isDark(isDark) {}
+    explicit HighlightTheme(QString name, bool isDark)
+        : m_name(std::move(name))
+        , m_isDark(isDark) {}
 
     QString m_name = QStringLiteral("github");
     bool m_isDark = false;

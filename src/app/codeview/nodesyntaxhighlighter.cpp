@@ -35,8 +35,7 @@ constexpr int requestsInFlightPerWorker = 2;
 // Below this many bytes a batch is not worth a second process.
 constexpr qsizetype parallelBatchBytes = 256 * 1024;
 
-void ignoreBrokenPipes()
-{
+void ignoreBrokenPipes() {
     // Writing to a worker that has died must fail with EPIPE instead of ending the application
     // (QProcess makes the same arrangement).
     static std::once_flag once;
@@ -51,15 +50,13 @@ void ignoreBrokenPipes()
     });
 }
 
-QString executableFolder()
-{
+QString executableFolder() {
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
 
-QByteArray requestFrame(int id, const SyntaxHighlighter::Request &request, bool ignoreIllegals)
-{
+QByteArray requestFrame(int id, const SyntaxHighlighter::Request &request, bool ignoreIllegals) {
     const QByteArray body = request.text.toUtf8();
     QJsonObject header{{"id", id}, {"ignoreIllegals", ignoreIllegals}, {"bytes", body.size()}};
     header.insert("language", request.language ? QJsonValue(*request.language) : QJsonValue());
@@ -81,8 +78,7 @@ public:
         QByteArray data; // count × 3 int32 values
     };
 
-    static std::unique_ptr<HighlightWorkerProcess> spawn(const QString &node, const QString &script)
-    {
+    static std::unique_ptr<HighlightWorkerProcess> spawn(const QString &node, const QString &script) {
         ignoreBrokenPipes();
         int toChild[2];
         int fromChild[2];
@@ -113,7 +109,8 @@ public:
         }
         fcntl(toChild[1], F_SETFL, fcntl(toChild[1], F_GETFL) | O_NONBLOCK);
         fcntl(fromChild[0], F_SETFL, fcntl(fromChild[0], F_GETFL) | O_NONBLOCK);
-        return std::unique_ptr<HighlightWorkerProcess>(new HighlightWorkerProcess(pid, toChild[1], fromChild[0]));
+        return std::unique_ptr<HighlightWorkerProcess>(
+            new HighlightWorkerProcess(pid, toChild[1], fromChild[0]));
     }
 
     ~HighlightWorkerProcess() { stop(); }
@@ -126,8 +123,7 @@ public:
     bool wantsWrite() const { return m_alive && m_writeOffset < m_writeBuffer.size(); }
     std::deque<int> &inFlight() { return m_inFlight; }
 
-    void enqueue(int requestIndex, const QByteArray &frame)
-    {
+    void enqueue(int requestIndex, const QByteArray &frame) {
         if (m_writeOffset == m_writeBuffer.size()) {
             m_writeBuffer = frame;
             m_writeOffset = 0;
@@ -138,8 +134,7 @@ public:
     }
 
     /// Writes what the pipe takes; false when the worker is gone.
-    bool writeSome()
-    {
+    bool writeSome() {
         while (m_writeOffset < m_writeBuffer.size()) {
             const ssize_t n = ::write(m_writeFd, m_writeBuffer.constData() + m_writeOffset,
                                       size_t(m_writeBuffer.size() - m_writeOffset));
@@ -161,8 +156,7 @@ public:
     }
 
     /// Reads what is available; false at the end of the output or on an error.
-    bool readSome()
-    {
+    bool readSome() {
         for (;;) {
             if (m_readOffset > 0 && m_readOffset * 2 > m_readBuffer.size()) {
                 m_readBuffer.remove(0, m_readOffset);
@@ -184,17 +178,17 @@ public:
     }
 
     /// The next complete message, if one has arrived; a "ready" line is consumed here.
-    std::optional<Message> takeMessage()
-    {
+    std::optional<Message> takeMessage() {
         for (;;) {
             const qsizetype newline = m_readBuffer.indexOf('\n', m_readOffset);
             if (newline < 0)
                 return std::nullopt;
             const QJsonObject header =
-                QJsonDocument::fromJson(QByteArray::fromRawData(m_readBuffer.constData() + m_readOffset,
-                                                                newline - m_readOffset))
+                QJsonDocument::fromJson(
+                    QByteArray::fromRawData(m_readBuffer.constData() + m_readOffset, newline - m_readOffset))
                     .object();
-            const qsizetype dataBytes = header.value("ok").toBool() ? qsizetype(header.value("count").toInteger()) * 12 : 0;
+            const qsizetype dataBytes =
+                header.value("ok").toBool() ? qsizetype(header.value("count").toInteger()) * 12 : 0;
             if (dataBytes < 0 || m_readBuffer.size() - (newline + 1) < dataBytes)
                 return std::nullopt;
             Message message{header, m_readBuffer.mid(newline + 1, dataBytes)};
@@ -210,8 +204,7 @@ public:
     }
 
     /// Ends the process (it keeps no state worth a graceful exit).
-    void stop()
-    {
+    void stop() {
         if (m_writeFd >= 0)
             ::close(m_writeFd);
         if (m_readFd >= 0)
@@ -227,8 +220,7 @@ public:
     }
 
     /// False once the process has exited, even if nothing was written or read since.
-    bool checkAlive()
-    {
+    bool checkAlive() {
         if (m_alive && m_pid > 0) {
             int status = 0;
             const pid_t result = ::waitpid(m_pid, &status, WNOHANG);
@@ -241,7 +233,10 @@ public:
     }
 
 private:
-    HighlightWorkerProcess(pid_t pid, int writeFd, int readFd) : m_pid(pid), m_writeFd(writeFd), m_readFd(readFd) {}
+    HighlightWorkerProcess(pid_t pid, int writeFd, int readFd)
+        : m_pid(pid)
+        , m_writeFd(writeFd)
+        , m_readFd(readFd) {}
 
     pid_t m_pid = 0;
     int m_writeFd = -1;
@@ -258,8 +253,7 @@ private:
 namespace {
 
 /// Waits until the worker has said whether highlight.js loaded.
-bool waitUntilReady(HighlightWorkerProcess &worker)
-{
+bool waitUntilReady(HighlightWorkerProcess &worker) {
     QElapsedTimer timer;
     timer.start();
     while (worker.isAlive() && !worker.isReady()) {
@@ -283,9 +277,8 @@ bool waitUntilReady(HighlightWorkerProcess &worker)
 }
 
 /// The styled text of a worker answer, or nothing when the answer does not fit the text.
-std::optional<StyledText> styledTextFromRuns(const QString &text, const QJsonArray &keys, const QByteArray &data,
-                                             const HighlightTheme &theme)
-{
+std::optional<StyledText> styledTextFromRuns(const QString &text, const QJsonArray &keys,
+                                             const QByteArray &data, const HighlightTheme &theme) {
     // Scope keys whose formats are equal share an id, so that neighbouring runs merge.
     QList<QTextCharFormat> formats;
     QList<int> formatIdOfKey;
@@ -340,7 +333,8 @@ std::optional<StyledText> styledTextFromRuns(const QString &text, const QJsonArr
                     rowFormats.last().start + rowFormats.last().length == relative) {
                     rowFormats.last().length += int(pieceEnd - start);
                 } else {
-                    rowFormats.append(QTextLayout::FormatRange{int(relative), int(pieceEnd - start), formats.at(formatId)});
+                    rowFormats.append(
+                        QTextLayout::FormatRange{int(relative), int(pieceEnd - start), formats.at(formatId)});
                     lastFormatOfRow[size_t(row)] = formatId;
                 }
             }
@@ -354,21 +348,19 @@ std::optional<StyledText> styledTextFromRuns(const QString &text, const QJsonArr
 
 } // namespace
 
-NodeSyntaxHighlighter::NodeSyntaxHighlighter(const Options &options) : m_options(options)
-{
+NodeSyntaxHighlighter::NodeSyntaxHighlighter(const Options &options)
+    : m_options(options) {
     if (m_options.maxWorkers < 1)
         m_options.maxWorkers = std::clamp(QThread::idealThreadCount(), 1, 4);
 }
 
 NodeSyntaxHighlighter::~NodeSyntaxHighlighter() = default;
 
-QString NodeSyntaxHighlighter::defaultScriptPath()
-{
+QString NodeSyntaxHighlighter::defaultScriptPath() {
     return QDir(executableFolder()).filePath(QStringLiteral("highlighter/highlight-worker.js"));
 }
 
-std::unique_ptr<NodeSyntaxHighlighter> NodeSyntaxHighlighter::create(const Options &options)
-{
+std::unique_ptr<NodeSyntaxHighlighter> NodeSyntaxHighlighter::create(const Options &options) {
     Options resolved = options;
     if (resolved.nodePath.isEmpty()) {
         const std::optional<QString> node = TSServer::findNode(QProcessEnvironment::systemEnvironment());
@@ -386,8 +378,7 @@ std::unique_ptr<NodeSyntaxHighlighter> NodeSyntaxHighlighter::create(const Optio
     return highlighter;
 }
 
-bool NodeSyntaxHighlighter::startWorker()
-{
+bool NodeSyntaxHighlighter::startWorker() {
     std::unique_ptr<HighlightWorkerProcess> worker =
         HighlightWorkerProcess::spawn(m_options.nodePath, m_options.scriptPath);
     if (!worker || !waitUntilReady(*worker))
@@ -396,13 +387,11 @@ bool NodeSyntaxHighlighter::startWorker()
     return true;
 }
 
-void NodeSyntaxHighlighter::setIgnoreIllegals(bool ignore)
-{
+void NodeSyntaxHighlighter::setIgnoreIllegals(bool ignore) {
     m_ignoreIllegals = ignore;
 }
 
-bool NodeSyntaxHighlighter::setTheme(const QString &themeName)
-{
+bool NodeSyntaxHighlighter::setTheme(const QString &themeName) {
     const std::optional<HighlightTheme> theme = HighlightTheme::named(themeName);
     if (!theme)
         return false;
@@ -410,8 +399,7 @@ bool NodeSyntaxHighlighter::setTheme(const QString &themeName)
     return true;
 }
 
-void NodeSyntaxHighlighter::remember(const CacheKey &key, const Runs &runs)
-{
+void NodeSyntaxHighlighter::remember(const CacheKey &key, const Runs &runs) {
     // The text is shared with the caller's copy, but counts: the cache may be all that keeps it.
     const qint64 cost = key.text.size() * 2 + runs.data.size() + 64;
     if (cost > m_options.cacheBytes)
@@ -433,8 +421,7 @@ void NodeSyntaxHighlighter::remember(const CacheKey &key, const Runs &runs)
     m_cacheCost += cost;
 }
 
-qint64 NodeSyntaxHighlighter::workerProcessId() const
-{
+qint64 NodeSyntaxHighlighter::workerProcessId() const {
     for (const auto &worker : m_workers) {
         if (worker->isAlive())
             return worker->pid();
@@ -442,13 +429,12 @@ qint64 NodeSyntaxHighlighter::workerProcessId() const
     return 0;
 }
 
-std::optional<StyledText> NodeSyntaxHighlighter::highlight(const QString &text, const std::optional<QString> &language)
-{
+std::optional<StyledText> NodeSyntaxHighlighter::highlight(const QString &text,
+                                                           const std::optional<QString> &language) {
     return highlightAll({Request{text, language}}).constFirst();
 }
 
-QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList<Request> &requests)
-{
+QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList<Request> &requests) {
     QList<std::optional<StyledText>> results(requests.size());
     if (requests.isEmpty())
         return results;
@@ -457,7 +443,8 @@ QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList
     qsizetype pendingCount = requests.size();
     if (m_options.cacheBytes > 0) {
         for (qsizetype i = 0; i < requests.size(); ++i) {
-            const auto it = m_cache.find(CacheKey{requests.at(i).text, requests.at(i).language, m_ignoreIllegals});
+            const auto it =
+                m_cache.find(CacheKey{requests.at(i).text, requests.at(i).language, m_ignoreIllegals});
             if (it == m_cache.end())
                 continue;
             it->lastUse = ++m_useCounter;
@@ -524,14 +511,12 @@ QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList
         std::erase_if(m_workers, [](const std::unique_ptr<HighlightWorkerProcess> &worker) {
             return !worker->isAlive();
         });
-        const bool anyInFlight = std::any_of(m_workers.begin(), m_workers.end(), [](const auto &worker) {
-            return !worker->inFlight().empty();
-        });
+        const bool anyInFlight = std::any_of(m_workers.begin(), m_workers.end(),
+                                             [](const auto &worker) { return !worker->inFlight().empty(); });
         if (queue.empty() && !anyInFlight)
             break;
-        const bool anyReady = std::any_of(m_workers.begin(), m_workers.end(), [](const auto &worker) {
-            return worker->isReady();
-        });
+        const bool anyReady = std::any_of(m_workers.begin(), m_workers.end(),
+                                          [](const auto &worker) { return worker->isReady(); });
         if (!anyReady && m_workers.empty()) {
             if (replacementsLeft <= 0 || !startWorker())
                 break;
@@ -556,7 +541,8 @@ QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList
                 owners.push_back(worker.get());
             }
         }
-        const int n = ::poll(fds.data(), nfds_t(fds.size()), std::clamp(m_options.stallTimeoutMs / 4, 10, 500));
+        const int n =
+            ::poll(fds.data(), nfds_t(fds.size()), std::clamp(m_options.stallTimeoutMs / 4, 10, 500));
         if (n < 0 && errno != EINTR)
             break;
         if (n <= 0) {
@@ -599,10 +585,12 @@ QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList
                 if (header.value("ok").toBool() &&
                     header.value("length").toInteger(-1) == requests.at(index).text.size()) {
                     const Runs runs{header.value("keys").toArray(), message->data};
-                    results[index] = styledTextFromRuns(requests.at(index).text, runs.keys, runs.data, m_theme);
+                    results[index] =
+                        styledTextFromRuns(requests.at(index).text, runs.keys, runs.data, m_theme);
                     if (results.at(index))
-                        remember(CacheKey{requests.at(index).text, requests.at(index).language, m_ignoreIllegals},
-                                 runs);
+                        remember(
+                            CacheKey{requests.at(index).text, requests.at(index).language, m_ignoreIllegals},
+                            runs);
                 }
             }
             if (!open && worker->isAlive())
@@ -614,8 +602,7 @@ QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList
         if (!worker->inFlight().empty())
             failInFlight(*worker);
     }
-    std::erase_if(m_workers, [](const std::unique_ptr<HighlightWorkerProcess> &worker) {
-        return !worker->isAlive();
-    });
+    std::erase_if(m_workers,
+                  [](const std::unique_ptr<HighlightWorkerProcess> &worker) { return !worker->isAlive(); });
     return results;
 }

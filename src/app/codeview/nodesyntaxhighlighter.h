@@ -19,9 +19,10 @@ class HighlightWorkerProcess;
 class NodeSyntaxHighlighter : public SyntaxHighlighter {
 public:
     struct Options {
-        QString nodePath;     // empty: find `node` on the search path
-        QString scriptPath;   // empty: highlighter/highlight-worker.js beside the executable
-        int maxWorkers = 0;   // processes highlightAll may spread a large batch over; 0: one per core, at most 4
+        QString nodePath;   // empty: find `node` on the search path
+        QString scriptPath; // empty: highlighter/highlight-worker.js beside the executable
+        int maxWorkers =
+            0; // processes highlightAll may spread a large batch over; 0: one per core, at most 4
         /// Answers are kept for texts highlighted again (every re-render of a code view asks for
         /// the same files); 0 turns the cache off.
         qint64 cacheBytes = 64 << 20;
@@ -56,8 +57,7 @@ private:
         std::optional<QString> language;
         bool ignoreIllegals = true;
         bool operator==(const CacheKey &) const = default;
-        friend size_t qHash(const CacheKey &key, size_t seed = 0)
-        {
+        friend size_t qHash(const CacheKey &key, size_t seed = 0) {
             return qHashMulti(seed, key.text, key.language.value_or(QString()), key.language.has_value(),
                               key.ignoreIllegals);
         }

@@ -17,8 +17,8 @@ struct StyledText {
     /// Where one row lies in the text.
     struct RowRange {
         qsizetype start = 0;
-        qsizetype length = 0;            // without the terminator
-        qsizetype terminatorLength = 0;  // 0 for the last row, 1, or 2 for CR LF
+        qsizetype length = 0;           // without the terminator
+        qsizetype terminatorLength = 0; // 0 for the last row, 1, or 2 for CR LF
 
         bool operator==(const RowRange &) const = default;
     };

@@ -10,57 +10,66 @@ struct Variants {
     QColor dark;
 };
 
-QColor withAlpha(QColor color, qreal alpha)
-{
+QColor withAlpha(QColor color, qreal alpha) {
     color.setAlphaF(float(alpha));
     return color;
 }
 
-Variants variants(Palette::Color color)
-{
+Variants variants(Palette::Color color) {
     using C = Palette::Color;
     const QColor black(0, 0, 0);
     const QColor white(255, 255, 255);
     switch (color) {
-    case C::green: return {QColor(52, 199, 89), QColor(48, 209, 88)};
-    case C::red: return {QColor(255, 59, 48), QColor(255, 69, 58)};
-    case C::blue: return {QColor(0, 122, 255), QColor(10, 132, 255)};
-    case C::teal: return {QColor(48, 176, 199), QColor(64, 200, 224)};
-    case C::yellow: return {QColor(255, 204, 0), QColor(255, 214, 10)};
-    case C::orange: return {QColor(255, 149, 0), QColor(255, 159, 10)};
-    case C::purple: return {QColor(175, 82, 222), QColor(191, 90, 242)};
-    case C::label: return {withAlpha(black, 0.85), withAlpha(white, 0.85)};
-    case C::secondaryLabel: return {withAlpha(black, 0.50), withAlpha(white, 0.55)};
-    case C::tertiaryLabel: return {withAlpha(black, 0.26), withAlpha(white, 0.25)};
-    case C::text: return {black, white};
-    case C::textBackground: return {white, QColor(30, 30, 30)};
-    case C::separator: return {withAlpha(black, 0.10), withAlpha(white, 0.10)};
-    case C::controlBackground: return {white, QColor(30, 30, 30)};
-    case C::accent: return {QColor(0, 122, 255), QColor(10, 132, 255)};
+    case C::green:
+        return {QColor(52, 199, 89), QColor(48, 209, 88)};
+    case C::red:
+        return {QColor(255, 59, 48), QColor(255, 69, 58)};
+    case C::blue:
+        return {QColor(0, 122, 255), QColor(10, 132, 255)};
+    case C::teal:
+        return {QColor(48, 176, 199), QColor(64, 200, 224)};
+    case C::yellow:
+        return {QColor(255, 204, 0), QColor(255, 214, 10)};
+    case C::orange:
+        return {QColor(255, 149, 0), QColor(255, 159, 10)};
+    case C::purple:
+        return {QColor(175, 82, 222), QColor(191, 90, 242)};
+    case C::label:
+        return {withAlpha(black, 0.85), withAlpha(white, 0.85)};
+    case C::secondaryLabel:
+        return {withAlpha(black, 0.50), withAlpha(white, 0.55)};
+    case C::tertiaryLabel:
+        return {withAlpha(black, 0.26), withAlpha(white, 0.25)};
+    case C::text:
+        return {black, white};
+    case C::textBackground:
+        return {white, QColor(30, 30, 30)};
+    case C::separator:
+        return {withAlpha(black, 0.10), withAlpha(white, 0.10)};
+    case C::controlBackground:
+        return {white, QColor(30, 30, 30)};
+    case C::accent:
+        return {QColor(0, 122, 255), QColor(10, 132, 255)};
     }
     return {black, white};
 }
 
 } // namespace
 
-QColor Palette::color(Color color, Appearance appearance)
-{
+QColor Palette::color(Color color, Appearance appearance) {
     const Variants v = variants(color);
     return appearance == Appearance::dark ? v.dark : v.light;
 }
 
-QColor Palette::color(Color color, Appearance appearance, qreal alpha)
-{
+QColor Palette::color(Color color, Appearance appearance, qreal alpha) {
     return withAlpha(Palette::color(color, appearance), alpha);
 }
 
-Palette::Appearance Palette::appearance(const QPalette &palette)
-{
+Palette::Appearance Palette::appearance(const QPalette &palette) {
     return palette.color(QPalette::Window).lightnessF() < 0.5 ? Appearance::dark : Appearance::light;
 }
 
-Palette::Appearance Palette::currentAppearance()
-{
+Palette::Appearance Palette::currentAppearance() {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return Appearance::light;
     return appearance(QGuiApplication::palette());
