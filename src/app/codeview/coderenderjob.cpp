@@ -4,7 +4,9 @@
 #include "codeview/syntaxhighlighter.h"
 
 #include <QPlainTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 StyledText CodeRenderJob::styledText(std::unique_ptr<SyntaxHighlighter> &highlighter) const
 {
@@ -36,5 +38,9 @@ QTextDocument *CodeRenderJob::buildPlainDocument(const QString &text, const QFon
     option.setWrapMode(QTextOption::NoWrap);
     document->setDefaultTextOption(option);
     document->setPlainText(text);
+    // Every block gets its layout object here rather than in the view's first relayout on
+    // the main thread, which then only has to reset them.
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+        block.layout();
     return document;
 }

@@ -75,3 +75,8 @@ void CodeRenderQueue::dispose(QObject *object)
     object->moveToThread(&m_state->thread);
     QMetaObject::invokeMethod(m_state->context, [object] { delete object; }, Qt::QueuedConnection);
 }
+
+void CodeRenderQueue::submitUnconditionally(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(m_state->context, std::move(work), Qt::QueuedConnection);
+}

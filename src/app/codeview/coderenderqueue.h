@@ -34,10 +34,20 @@ public:
     /// while to free).
     void dispose(QObject *object);
 
+    /// Drops a reference on the worker thread, so that a large value is freed there.
+    template<typename T>
+    void release(std::shared_ptr<T> value)
+    {
+        if (value)
+            submitUnconditionally([value = std::move(value)]() mutable { value.reset(); });
+    }
+
     /// Waits until every job submitted so far has run (tests and benchmarks).
     void waitForIdle();
 
 private:
+    void submitUnconditionally(std::function<void()> work);
+
     struct State;
     State *m_state; // deleted on the main thread once the worker has finished
 };

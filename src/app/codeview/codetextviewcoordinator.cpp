@@ -76,8 +76,21 @@ void CodeTextView::Coordinator::applyConfiguration(const Inputs &inputs)
     m_onCommandClick = inputs.onCommandClick;
     m_onHeaderLineToggle = inputs.onHeaderLineToggle;
     m_onComposerAnchorChange = inputs.onComposerAnchorChange;
-    if (m_textView)
+    if (m_textView) {
         m_textView->setContentInsets(m_textView->leftInset(), int(inputs.topInset));
+        // The text's own colours follow the appearance of the window around it.
+        const Palette::Appearance appearance = Palette::appearance(m_textView->parentWidget()
+                                                                       ? m_textView->parentWidget()->palette()
+                                                                       : m_textView->palette());
+        const QColor background = Palette::color(Palette::Color::textBackground, appearance);
+        const QColor foreground = Palette::color(Palette::Color::text, appearance);
+        QPalette palette = m_textView->palette();
+        if (palette.color(QPalette::Base) != background || palette.color(QPalette::Text) != foreground) {
+            palette.setColor(QPalette::Base, background);
+            palette.setColor(QPalette::Text, foreground);
+            m_textView->setPalette(palette);
+        }
+    }
 
     if (inputs.composerAnchorLines != m_composerAnchorLines) {
         m_composerAnchorLines = inputs.composerAnchorLines;
@@ -202,7 +215,7 @@ void CodeTextView::Coordinator::installPlainText(const QString &text, const QFon
 {
     if (!m_textView)
         return;
-    m_applier.clear();
+    m_renderQueue->release(m_applier.clear());
     m_deferredScroll = nullptr;
     if (text.size() <= backgroundDocumentThreshold) {
         installDocument(CodeRenderJob::buildPlainDocument(text, font), text, false);
@@ -232,21 +245,25 @@ void CodeTextView::Coordinator::installPlainText(const QString &text, const QFon
             return;
         QTextDocument *document = CodeRenderJob::buildPlainDocument(text, font);
         document->moveToThread(mainThread);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, generation, document] {
+        auto index = std::make_shared<const CodeLineIndex>(text);
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, generation, document, index] {
             if (weak)
-                weak->receiveDocument(generation, document);
+                weak->receiveDocument(generation, document, *index);
             else
                 delete document;
         }, Qt::QueuedConnection);
     });
 }
 
-void CodeTextView::Coordinator::receiveDocument(quint64 generation, QTextDocument *document)
+void CodeTextView::Coordinator::receiveDocument(quint64 generation, QTextDocument *document,
+                                                const CodeLineIndex &lineIndex)
 {
     if (generation != m_renderID || !m_textView || !m_currentText) {
-        delete document;
+        m_renderQueue->dispose(document);
         return;
     }
+    // Built with the document, off the main thread.
+    m_lineStartsCache = lineIndex;
     // The preview is a prefix of the document: positions, selection and scroll stay valid.
     QScrollBar *vertical = m_textView->verticalScrollBar();
     QScrollBar *horizontal = m_textView->horizontalScrollBar();
@@ -294,14 +311,14 @@ void CodeTextView::Coordinator::apply(std::shared_ptr<const StyledText> styled,
     if (m_documentText.isEmpty() || m_documentText != styled->text) {
         if (m_documentIsPreview && m_currentText && styled->text == *m_currentText) {
             // The whole document is still on its way; its blocks take the formats on arrival.
-            m_applier.setStyledText(std::move(styled), m_textView);
+            m_renderQueue->release(m_applier.setStyledText(std::move(styled), m_textView));
         } else {
-            m_applier.clear();
+            m_renderQueue->release(m_applier.clear());
             installDocument(CodeRenderJob::buildPlainDocument(styled->text, m_textView->font()), styled->text, false);
-            m_applier.setStyledText(std::move(styled), m_textView);
+            m_renderQueue->release(m_applier.setStyledText(std::move(styled), m_textView));
         }
     } else {
-        m_applier.setStyledText(std::move(styled), m_textView);
+        m_renderQueue->release(m_applier.setStyledText(std::move(styled), m_textView));
     }
     if (focusedLineRange)
         scrollToLine(focusedLineRange->first);

@@ -125,7 +125,7 @@ private:
     void installDocument(QTextDocument *document, const QString &documentText, bool isPreview);
     void submitStyling(CodeRenderJob job);
     void receiveStyled(quint64 generation, std::shared_ptr<const StyledText> styled);
-    void receiveDocument(quint64 generation, QTextDocument *document);
+    void receiveDocument(quint64 generation, QTextDocument *document, const CodeLineIndex &lineIndex);
     void scrollToTopLeft();
     void paintFindMatches(int activeIndex);
     /// Runs the scroll now, or once the full document has arrived when the row is not in it yet.

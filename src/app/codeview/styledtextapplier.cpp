@@ -13,20 +13,22 @@ namespace {
 constexpr int lookAheadRows = 40;
 }
 
-void StyledTextApplier::setStyledText(std::shared_ptr<const StyledText> styled, QPlainTextEdit *view)
+std::shared_ptr<const StyledText> StyledTextApplier::setStyledText(std::shared_ptr<const StyledText> styled,
+                                                                  QPlainTextEdit *view)
 {
-    m_styled = std::move(styled);
+    std::shared_ptr<const StyledText> previous = std::exchange(m_styled, std::move(styled));
     // Block user states hold the serial a block was styled with; start above the initial -1.
     m_serial = m_serial < 1 ? 1 : m_serial + 1;
     if (view) {
         applyToVisibleBlocks(view);
         view->viewport()->update();
     }
+    return previous;
 }
 
-void StyledTextApplier::clear()
+std::shared_ptr<const StyledText> StyledTextApplier::clear()
 {
-    m_styled.reset();
+    return std::exchange(m_styled, nullptr);
 }
 
 std::optional<QColor> StyledTextApplier::rowBackground(int blockNumber) const
@@ -78,6 +80,6 @@ bool StyledTextApplier::applyToBlocks(QPlainTextEdit *view, int first, int last)
     if (dirtyFrom < 0)
         return false;
     // One relayout of the changed blocks; the characters stay untouched.
-    doc->markContentsDirty(dirtyFrom, dirtyTo - dirtyFrom);
+    doc->markContentsDirty(dirtyFrom, std::min(dirtyTo, doc->characterCount()) - dirtyFrom);
     return true;
 }

@@ -16,9 +16,10 @@ class StyledTextApplier {
 public:
     /// The styled text whose rows now apply to the blocks (row i to block i); the blocks in
     /// view are updated at once, every other block when it comes into view.
-    void setStyledText(std::shared_ptr<const StyledText> styled, QPlainTextEdit *view);
-    /// Forgets the styled text (a new document has no formats yet).
-    void clear();
+    /// Returns the styled text it replaces, so that the caller can free it elsewhere.
+    std::shared_ptr<const StyledText> setStyledText(std::shared_ptr<const StyledText> styled, QPlainTextEdit *view);
+    /// Forgets the styled text (a new document has no formats yet) and returns it.
+    std::shared_ptr<const StyledText> clear();
 
     const StyledText *styledText() const { return m_styled.get(); }
     /// Serial of the current styled text; every setStyledText bumps it.
