@@ -1,6 +1,7 @@
 #include "codeview/codestyling.h"
 #include "codeview/difflinestyle.h"
 
+#include <QTextDocument>
 #include <QtTest>
 
 using RowKind = SideBySideDocument::RowKind;
@@ -126,6 +127,34 @@ private slots:
     void themeNamePerAppearance() {
         QCOMPARE(CodeStyling::themeName(Palette::Appearance::light), QStringLiteral("github"));
         QCOMPARE(CodeStyling::themeName(Palette::Appearance::dark), QStringLiteral("github-dark"));
+    }
+
+    void rowRanges_data()
+    {
+        // Rows must be the blocks QTextDocument makes of the text, or formats land on wrong rows.
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("expected"); // start:length+terminator per row
+        QTest::newRow("empty") << QString() << "0:0+0";
+        QTest::newRow("LF") << QStringLiteral("ab\ncd") << "0:2+1 3:2+0";
+        QTest::newRow("final LF leaves an empty row") << QStringLiteral("ab\n") << "0:2+1 3:0+0";
+        QTest::newRow("CR LF is one terminator") << QStringLiteral("ab\r\ncd") << "0:2+2 4:2+0";
+        QTest::newRow("lone CR") << QStringLiteral("a\rb") << "0:1+1 2:1+0";
+        QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b") << "0:1+1 2:1+0";
+        QTest::newRow("line separator stays inside the row") << QStringLiteral("a\u2028b") << "0:3+0";
+    }
+
+    void rowRanges()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, expected);
+        QStringList rows;
+        for (const StyledText::RowRange &range : StyledText::rowRanges(text))
+            rows.append(QStringLiteral("%1:%2+%3").arg(range.start).arg(range.length).arg(range.terminatorLength));
+        QCOMPARE(rows.join(u' '), expected);
+
+        QTextDocument document;
+        document.setPlainText(text);
+        QCOMPARE(document.blockCount(), rows.size());
     }
 
     void segments_data() {
