@@ -23,8 +23,7 @@ struct Review {
     CodeTextView::Inputs inputs;
 };
 
-const Review &review()
-{
+const Review &review() {
     static const Review result = [] {
         Review review;
         const QString folder = BenchRepository::folder();
@@ -46,22 +45,19 @@ const Review &review()
     return result;
 }
 
-double ms(const QElapsedTimer &timer)
-{
+double ms(const QElapsedTimer &timer) {
     return timer.nsecsElapsed() / 1e6;
 }
 
 // Milliseconds of CPU the calling thread has used: on a loaded machine wall-clock turns also
 // count the time the main thread waited for a core.
-double threadCpuMs()
-{
+double threadCpuMs() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-void BM_CodeViewLargeReview(benchmark::State &state)
-{
+void BM_CodeViewLargeReview(benchmark::State &state) {
     const Review &data = review();
     if (data.inputs.text.isEmpty()) {
         state.SkipWithError("benchmark repository unavailable");
@@ -151,11 +147,14 @@ void BM_CodeViewLargeReview(benchmark::State &state)
         QCoreApplication::processEvents();
     }
 }
-BENCHMARK(BM_CodeViewLargeReview)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CodeViewLargeReview)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A font-size change of the styled review: instant on the main thread.
-void BM_CodeViewFontSizeChange(benchmark::State &state)
-{
+void BM_CodeViewFontSizeChange(benchmark::State &state) {
     const Review &data = review();
     if (data.inputs.text.isEmpty()) {
         state.SkipWithError("benchmark repository unavailable");
@@ -178,8 +177,7 @@ BENCHMARK(BM_CodeViewFontSizeChange)->Iterations(4)->Unit(benchmark::kMillisecon
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -13,12 +13,13 @@
 
 namespace {
 
-QString rowsWithNeedles(int count, const QList<int> &needleRows)
-{
+QString rowsWithNeedles(int count, const QList<int> &needleRows) {
     QStringList rows;
     for (int i = 1; i <= count; ++i)
-        rows << (needleRows.contains(i) ? QStringLiteral("a %1 row").arg(i % 2 ? QStringLiteral("NeEdLe") : QStringLiteral("needle"))
-                                        : QStringLiteral("plain row %1").arg(i));
+        rows << (needleRows.contains(i)
+                     ? QStringLiteral("a %1 row")
+                           .arg(i % 2 ? QStringLiteral("NeEdLe") : QStringLiteral("needle"))
+                     : QStringLiteral("plain row %1").arg(i));
     return rows.join(QLatin1Char('\n'));
 }
 
@@ -27,35 +28,30 @@ struct Harness {
     std::unique_ptr<CodeTextView> view;
     QList<int> results;
 
-    explicit Harness(const QString &text)
-    {
+    explicit Harness(const QString &text) {
         inputs.text = text;
         inputs.contentKind = CodeContentKind::diff;
         inputs.onFindResults = [this](int count) { results << count; };
     }
-    void make()
-    {
+    void make() {
         view = std::make_unique<CodeTextView>(inputs);
         view->resize(800, 400);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     }
-    void find(const std::optional<QString> &query, int index)
-    {
+    void find(const std::optional<QString> &query, int index) {
         inputs.findQuery = query;
         inputs.findActiveIndex = index;
         view->update(inputs);
     }
     ClickRoutingTextView *text() const { return view->textView(); }
     int top() const { return text()->verticalScrollBar()->value(); }
-    bool rowVisible(int row) const
-    {
+    bool rowVisible(int row) const {
         const int visible = int(text()->viewport()->height() / text()->rowHeight());
         return row - 1 >= top() && row - 1 < top() + visible;
     }
     // The row of the orange (active) overlay.
-    int activeRow() const
-    {
+    int activeRow() const {
         const auto selections = text()->extraSelections();
         for (const auto &selection : selections)
             if (selection.format.background().color().alphaF() > 0.7)
@@ -82,8 +78,7 @@ private slots:
     void findBarEditsState();
 };
 
-void TestCodeFind::findCountsAndSteps_data()
-{
+void TestCodeFind::findCountsAndSteps_data() {
     QTest::addColumn<int>("activeIndex");
     QTest::addColumn<int>("row");
     QTest::newRow("first") << 0 << 50;
@@ -93,8 +88,7 @@ void TestCodeFind::findCountsAndSteps_data()
     QTest::newRow("far negative") << -5 << 150;
 }
 
-void TestCodeFind::findCountsAndSteps()
-{
+void TestCodeFind::findCountsAndSteps() {
     QFETCH(int, activeIndex);
     QFETCH(int, row);
     Harness harness(rowsWithNeedles(300, {50, 150, 250}));
@@ -106,8 +100,7 @@ void TestCodeFind::findCountsAndSteps()
     QVERIFY(harness.rowVisible(row));
 }
 
-void TestCodeFind::findCapsAt5000()
-{
+void TestCodeFind::findCapsAt5000() {
     QStringList rows(6000, QStringLiteral("x ab y"));
     Harness harness(rows.join(QLatin1Char('\n')));
     harness.make();
@@ -120,8 +113,7 @@ void TestCodeFind::findCapsAt5000()
     QCOMPARE(harness.activeRow(), 5000);
 }
 
-void TestCodeFind::clearingRemovesOverlays()
-{
+void TestCodeFind::clearingRemovesOverlays() {
     Harness harness(rowsWithNeedles(100, {10, 20}));
     harness.make();
     harness.find(QStringLiteral("needle"), 0);
@@ -139,8 +131,7 @@ void TestCodeFind::clearingRemovesOverlays()
     QTRY_COMPARE(harness.results.size(), 2);
 }
 
-void TestCodeFind::updatesWithoutNewSearchDoNotScroll()
-{
+void TestCodeFind::updatesWithoutNewSearchDoNotScroll() {
     Harness harness(rowsWithNeedles(400, {300}));
     harness.make();
     harness.find(QStringLiteral("needle"), 0);
@@ -157,8 +148,7 @@ void TestCodeFind::updatesWithoutNewSearchDoNotScroll()
     QVERIFY(harness.rowVisible(300));
 }
 
-void TestCodeFind::newTextIsSearchedAfresh()
-{
+void TestCodeFind::newTextIsSearchedAfresh() {
     Harness harness(QStringLiteral("one needle\ntwo"));
     harness.make();
     harness.find(QStringLiteral("needle"), 0);
@@ -170,8 +160,7 @@ void TestCodeFind::newTextIsSearchedAfresh()
     QCOMPARE(harness.text()->extraSelections()[0].cursor.selectionStart(), 0);
 }
 
-void TestCodeFind::overlaysSurviveRestyling()
-{
+void TestCodeFind::overlaysSurviveRestyling() {
     Harness harness(rowsWithNeedles(50, {5}));
     harness.make();
     harness.find(QStringLiteral("needle"), 0);
@@ -182,8 +171,7 @@ void TestCodeFind::overlaysSurviveRestyling()
     QCOMPARE(harness.text()->extraSelections().size(), 1);
 }
 
-void TestCodeFind::countLabel_data()
-{
+void TestCodeFind::countLabel_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<int>("activeIndex");
     QTest::addColumn<int>("matchCount");
@@ -196,8 +184,7 @@ void TestCodeFind::countLabel_data()
     QTest::newRow("capped") << QStringLiteral("x") << 0 << 5000 << QStringLiteral("1/5000");
 }
 
-void TestCodeFind::countLabel()
-{
+void TestCodeFind::countLabel() {
     QFETCH(QString, query);
     QFETCH(int, activeIndex);
     QFETCH(int, matchCount);
@@ -205,8 +192,7 @@ void TestCodeFind::countLabel()
     QCOMPARE(CodeFindBar::countLabel(FindState{true, query, activeIndex, matchCount}), label);
 }
 
-void TestCodeFind::findBarEditsState()
-{
+void TestCodeFind::findBarEditsState() {
     CodeFindBar bar;
     FindState owner{true, QString(), 0, 0};
     bar.onStateChange = [&](const FindState &state) { owner = state; };

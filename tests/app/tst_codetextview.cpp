@@ -16,8 +16,7 @@ namespace {
 
 using RowKind = SideBySideDocument::RowKind;
 
-QString numberedRows(int count, const QString &prefix = QStringLiteral("row"))
-{
+QString numberedRows(int count, const QString &prefix = QStringLiteral("row")) {
     QStringList rows;
     for (int i = 1; i <= count; ++i)
         rows << QStringLiteral("%1 %2").arg(prefix).arg(i);
@@ -31,15 +30,13 @@ struct Harness {
     int selectionCalls = 0;
     QList<int> topLines;
 
-    Harness(const QString &text, CodeContentKind kind = CodeContentKind::diff)
-    {
+    Harness(const QString &text, CodeContentKind kind = CodeContentKind::diff) {
         inputs.text = text;
         inputs.contentKind = kind;
         inputs.onSelectionChange = [this](const auto &) { ++selectionCalls; };
         inputs.onFirstVisibleLineChange = [this](int row) { topLines << row; };
     }
-    void make(QSize size = QSize(800, 600))
-    {
+    void make(QSize size = QSize(800, 600)) {
         view = std::make_unique<CodeTextView>(inputs);
         view->resize(size);
         view->show();
@@ -49,8 +46,7 @@ struct Harness {
     CodeTextView::Coordinator *coordinator() const { return view->coordinator(); }
     ClickRoutingTextView *text() const { return view->textView(); }
     int top() const { return text()->verticalScrollBar()->value(); }
-    void waitStyled()
-    {
+    void waitStyled() {
         QTRY_VERIFY(coordinator()->appliedStyledGeneration() == coordinator()->renderID());
         QTRY_VERIFY(!coordinator()->isShowingPreview());
     }
@@ -79,8 +75,7 @@ private slots:
     void composerAnchorOfEmptyRowIsNone();
 };
 
-void TestCodeTextView::lineIndex_data()
-{
+void TestCodeTextView::lineIndex_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<qsizetype>>("starts");
     QTest::addColumn<qsizetype>("offset");
@@ -92,14 +87,14 @@ void TestCodeTextView::lineIndex_data()
     QTest::newRow("on terminator") << QStringLiteral("ab\ncd") << QList<qsizetype>{0, 3} << qsizetype(2) << 1;
     QTest::newRow("trailing terminator has no empty row")
         << QStringLiteral("ab\ncd\n") << QList<qsizetype>{0, 3} << qsizetype(6) << 2;
-    QTest::newRow("CR LF is one terminator") << QStringLiteral("a\r\nb\r\nc") << QList<qsizetype>{0, 3, 6}
-                                             << qsizetype(4) << 2;
+    QTest::newRow("CR LF is one terminator")
+        << QStringLiteral("a\r\nb\r\nc") << QList<qsizetype>{0, 3, 6} << qsizetype(4) << 2;
     QTest::newRow("lone CR") << QStringLiteral("a\rb") << QList<qsizetype>{0, 2} << qsizetype(2) << 2;
-    QTest::newRow("UTF-16 offsets") << QStringLiteral("\U0001F600x\ny") << QList<qsizetype>{0, 4} << qsizetype(4) << 2;
+    QTest::newRow("UTF-16 offsets") << QStringLiteral("\U0001F600x\ny") << QList<qsizetype>{0, 4}
+                                    << qsizetype(4) << 2;
 }
 
-void TestCodeTextView::lineIndex()
-{
+void TestCodeTextView::lineIndex() {
     QFETCH(QString, text);
     QFETCH(QList<qsizetype>, starts);
     QFETCH(qsizetype, offset);
@@ -115,8 +110,7 @@ void TestCodeTextView::lineIndex()
     QCOMPARE(harness.coordinator()->lineNumber(offset), row);
 }
 
-void TestCodeTextView::identicalUpdatesDoNothing()
-{
+void TestCodeTextView::identicalUpdatesDoNothing() {
     Harness harness(numberedRows(300));
     harness.inputs.rowKinds = QList<RowKind>(300, RowKind::context);
     harness.inputs.commentedLineRanges = {{3, 4}};
@@ -142,8 +136,7 @@ void TestCodeTextView::identicalUpdatesDoNothing()
     QCOMPARE(harness.top(), 40);
 }
 
-void TestCodeTextView::newTextSupersedesRunningStylingJob()
-{
+void TestCodeTextView::newTextSupersedesRunningStylingJob() {
     Harness harness(numberedRows(20, QStringLiteral("first")));
     harness.make();
     harness.waitStyled();
@@ -175,8 +168,7 @@ void TestCodeTextView::newTextSupersedesRunningStylingJob()
     QCOMPARE(harness.text()->document()->firstBlock().text(), QStringLiteral("third 1"));
 }
 
-void TestCodeTextView::decorationChangeKeepsSelectionAndScroll()
-{
+void TestCodeTextView::decorationChangeKeepsSelectionAndScroll() {
     Harness harness(numberedRows(400));
     harness.inputs.rowKinds = QList<RowKind>(400, RowKind::context);
     harness.make();
@@ -184,7 +176,8 @@ void TestCodeTextView::decorationChangeKeepsSelectionAndScroll()
     harness.text()->verticalScrollBar()->setValue(120);
     QTextCursor cursor(harness.text()->document());
     cursor.setPosition(harness.text()->document()->findBlockByNumber(125).position() + 2);
-    cursor.setPosition(harness.text()->document()->findBlockByNumber(127).position() + 3, QTextCursor::KeepAnchor);
+    cursor.setPosition(harness.text()->document()->findBlockByNumber(127).position() + 3,
+                       QTextCursor::KeepAnchor);
     harness.text()->setTextCursor(cursor);
     const int installs = harness.coordinator()->documentInstallCount();
     QTextDocument *document = harness.text()->document();
@@ -205,8 +198,7 @@ void TestCodeTextView::decorationChangeKeepsSelectionAndScroll()
     QVERIFY(!harness.coordinator()->styledTextApplier().rowBackground(129).has_value());
 }
 
-void TestCodeTextView::fontSizeChangesAtOnce()
-{
+void TestCodeTextView::fontSizeChangesAtOnce() {
     Harness harness(numberedRows(50));
     harness.make();
     harness.waitStyled();
@@ -223,8 +215,7 @@ void TestCodeTextView::fontSizeChangesAtOnce()
     QCOMPARE(harness.coordinator()->documentInstallCount(), installs);
 }
 
-void TestCodeTextView::newTextWithoutFocusShowsTopLeft()
-{
+void TestCodeTextView::newTextWithoutFocusShowsTopLeft() {
     Harness harness(numberedRows(500) + QString(300, QLatin1Char('x')));
     harness.make();
     harness.waitStyled();
@@ -243,8 +234,7 @@ void TestCodeTextView::newTextWithoutFocusShowsTopLeft()
     QVERIFY2(top > 300 && top < 400, qPrintable(QString::number(top)));
 }
 
-void TestCodeTextView::focusedRangeScrollsWithMargins()
-{
+void TestCodeTextView::focusedRangeScrollsWithMargins() {
     Harness harness(numberedRows(1000));
     harness.make();
     harness.waitStyled();
@@ -264,8 +254,7 @@ void TestCodeTextView::focusedRangeScrollsWithMargins()
     QCOMPARE(harness.top(), top);
 }
 
-void TestCodeTextView::largeTextShowsPreviewThenWholeDocument()
-{
+void TestCodeTextView::largeTextShowsPreviewThenWholeDocument() {
     const int rows = 60'000;
     const QString text = numberedRows(rows, QStringLiteral("a fairly long row of text number"));
     QVERIFY(text.size() > CodeTextView::Coordinator::backgroundDocumentThreshold);
@@ -277,11 +266,11 @@ void TestCodeTextView::largeTextShowsPreviewThenWholeDocument()
     harness.waitStyled();
     QCOMPARE(harness.text()->document()->blockCount(), rows);
     QVERIFY(harness.top() > 49'000 && harness.top() < 50'000);
-    QCOMPARE(harness.text()->document()->lastBlock().text(), QStringLiteral("a fairly long row of text number 60000"));
+    QCOMPARE(harness.text()->document()->lastBlock().text(),
+             QStringLiteral("a fairly long row of text number 60000"));
 }
 
-void TestCodeTextView::scrollRequestsLandRows_data()
-{
+void TestCodeTextView::scrollRequestsLandRows_data() {
     QTest::addColumn<bool>("withRowKinds");
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("top");
@@ -294,8 +283,7 @@ void TestCodeTextView::scrollRequestsLandRows_data()
     QTest::newRow("row beyond the text") << true << 5000 << 20;
 }
 
-void TestCodeTextView::scrollRequestsLandRows()
-{
+void TestCodeTextView::scrollRequestsLandRows() {
     QFETCH(bool, withRowKinds);
     QFETCH(int, row);
     QFETCH(int, top);
@@ -314,8 +302,7 @@ void TestCodeTextView::scrollRequestsLandRows()
     QCOMPARE(harness.top(), top);
 }
 
-void TestCodeTextView::scrollRequestIsHandledOncePerId()
-{
+void TestCodeTextView::scrollRequestIsHandledOncePerId() {
     Harness harness(numberedRows(1000));
     harness.inputs.scrollRequest = CodeScrollRequest::make(300);
     harness.make();
@@ -331,8 +318,7 @@ void TestCodeTextView::scrollRequestIsHandledOncePerId()
     QCOMPARE(harness.top(), 299);
 }
 
-void TestCodeTextView::splitPanesStayInVerticalStep()
-{
+void TestCodeTextView::splitPanesStayInVerticalStep() {
     ScrollSyncGroup group;
     Harness left(numberedRows(800) + QString(400, QLatin1Char('l')));
     Harness right(numberedRows(800) + QString(400, QLatin1Char('r')));
@@ -361,8 +347,7 @@ void TestCodeTextView::splitPanesStayInVerticalStep()
     left.text()->verticalScrollBar()->setValue(5);
 }
 
-void TestCodeTextView::firstVisibleRowIsReportedOncePerTurn()
-{
+void TestCodeTextView::firstVisibleRowIsReportedOncePerTurn() {
     Harness harness(numberedRows(1000));
     harness.make();
     QTRY_COMPARE(harness.topLines, QList<int>{1});
@@ -379,8 +364,7 @@ void TestCodeTextView::firstVisibleRowIsReportedOncePerTurn()
     QCOMPARE(harness.topLines.size(), 2);
 }
 
-void TestCodeTextView::composerAnchorOfEmptyRowIsNone()
-{
+void TestCodeTextView::composerAnchorOfEmptyRowIsNone() {
     Harness harness(QStringLiteral("one\n\nthree\nfour"));
     QList<std::optional<QRectF>> anchors;
     harness.inputs.onComposerAnchorChange = [&](const std::optional<QRectF> &rect) { anchors << rect; };

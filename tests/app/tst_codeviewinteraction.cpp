@@ -21,8 +21,7 @@ namespace {
 using RowKind = SideBySideDocument::RowKind;
 using LineRange = CodeTextView::LineRange;
 
-QString numberedRows(int count)
-{
+QString numberedRows(int count) {
     QStringList rows;
     for (int i = 1; i <= count; ++i)
         rows << QStringLiteral("row %1").arg(i);
@@ -42,18 +41,18 @@ struct Harness {
     };
     QList<CommandClick> commandClicks;
 
-    explicit Harness(const QString &text, CodeContentKind kind = CodeContentKind::diff)
-    {
+    explicit Harness(const QString &text, CodeContentKind kind = CodeContentKind::diff) {
         inputs.text = text;
         inputs.contentKind = kind;
         inputs.fileURL = QStringLiteral("/repo/src/main.cpp");
         inputs.onSelectionChange = [this](const auto &context) { selections << context; };
         inputs.onAddComment = [this](const auto &context) { comments << context; };
         inputs.onHeaderLineToggle = [this](int row) { toggles << row; };
-        inputs.onCommandClick = [this](int row, int column, const QRectF &rect) { commandClicks << CommandClick{row, column, rect}; };
+        inputs.onCommandClick = [this](int row, int column, const QRectF &rect) {
+            commandClicks << CommandClick{row, column, rect};
+        };
     }
-    void make(QSize size = QSize(800, 600))
-    {
+    void make(QSize size = QSize(800, 600)) {
         view = std::make_unique<CodeTextView>(inputs);
         view->resize(size);
         view->show();
@@ -63,16 +62,14 @@ struct Harness {
     CodeTextView::Coordinator *coordinator() const { return view->coordinator(); }
     ClickRoutingTextView *text() const { return view->textView(); }
     SelectionAskContainerView *container() const { return view->containerView(); }
-    void select(int from, int to)
-    {
+    void select(int from, int to) {
         QTextCursor cursor(text()->document());
         cursor.setPosition(from);
         cursor.setPosition(to, QTextCursor::KeepAnchor);
         text()->setTextCursor(cursor);
     }
     // The viewport point over the character at the document position.
-    QPoint pointAt(int position) const
-    {
+    QPoint pointAt(int position) const {
         QTextCursor cursor(text()->document());
         cursor.setPosition(position);
         const QRect caret = text()->cursorRect(cursor);
@@ -106,8 +103,7 @@ private slots:
     void commentMarkers();
 };
 
-void TestCodeViewInteraction::selectionReportsWholeRows_data()
-{
+void TestCodeViewInteraction::selectionReportsWholeRows_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
@@ -119,16 +115,17 @@ void TestCodeViewInteraction::selectionReportsWholeRows_data()
     QTest::newRow("middle of a row") << text << 8 << 10 << 2 << 2 << QStringLiteral("bravo charlie");
     QTest::newRow("across rows") << text << 3 << 8 << 1 << 2 << QStringLiteral("alpha\nbravo charlie");
     QTest::newRow("ending after a terminator") << text << 0 << 6 << 1 << 1 << QStringLiteral("alpha");
-    QTest::newRow("whole row dragged to next row start") << text << 6 << 20 << 2 << 2 << QStringLiteral("bravo charlie");
+    QTest::newRow("whole row dragged to next row start")
+        << text << 6 << 20 << 2 << 2 << QStringLiteral("bravo charlie");
     QTest::newRow("only an empty row") << text << 20 << 21 << 0 << 0 << QString();
     QTest::newRow("empty row then text keeps inner terminators")
         << text << 20 << 23 << 3 << 4 << QStringLiteral("delta");
     QTest::newRow("last row") << text << 29 << 31 << 5 << 5 << QStringLiteral("echo");
-    QTest::newRow("CR LF rows") << QStringLiteral("one\r\ntwo\r\nthree") << 5 << 6 << 2 << 2 << QStringLiteral("two");
+    QTest::newRow("CR LF rows") << QStringLiteral("one\r\ntwo\r\nthree") << 5 << 6 << 2 << 2
+                                << QStringLiteral("two");
 }
 
-void TestCodeViewInteraction::selectionReportsWholeRows()
-{
+void TestCodeViewInteraction::selectionReportsWholeRows() {
     QFETCH(QString, text);
     QFETCH(int, from);
     QFETCH(int, to);
@@ -139,7 +136,8 @@ void TestCodeViewInteraction::selectionReportsWholeRows()
     harness.make();
     harness.selections.clear();
     // Offsets are offsets of the text; the document has one position per terminator.
-    harness.select(harness.coordinator()->documentPosition(from), harness.coordinator()->documentPosition(to));
+    harness.select(harness.coordinator()->documentPosition(from),
+                   harness.coordinator()->documentPosition(to));
     QVERIFY(!harness.selections.isEmpty());
     const std::optional<CodeSelectionContext> context = harness.selections.last();
     if (selected.isEmpty()) {
@@ -156,12 +154,14 @@ void TestCodeViewInteraction::selectionReportsWholeRows()
     QVERIFY(harness.container()->isCommentButtonShown());
 }
 
-void TestCodeViewInteraction::selectionContextJson()
-{
-    const CodeSelectionContext context{QStringLiteral("/repo/a.ts"), CodeContentKind::source, 3, 5, QStringLiteral("x\ny")};
+void TestCodeViewInteraction::selectionContextJson() {
+    const CodeSelectionContext context{QStringLiteral("/repo/a.ts"), CodeContentKind::source, 3, 5,
+                                       QStringLiteral("x\ny")};
     const QJsonObject json = context.toJson();
-    QCOMPARE(QJsonDocument(json).toJson(QJsonDocument::Compact),
-             QByteArray(R"({"contentKind":"source","endLine":5,"fileURL":"/repo/a.ts","startLine":3,"text":"x\ny"})"));
+    QCOMPARE(
+        QJsonDocument(json).toJson(QJsonDocument::Compact),
+        QByteArray(
+            R"({"contentKind":"source","endLine":5,"fileURL":"/repo/a.ts","startLine":3,"text":"x\ny"})"));
     QCOMPARE(CodeSelectionContext::fromJson(json), context);
 
     CodeSelectionContext withoutFile = context;
@@ -170,11 +170,11 @@ void TestCodeViewInteraction::selectionContextJson()
     QVERIFY(!withoutFile.toJson().contains(QStringLiteral("fileURL")));
     QCOMPARE(withoutFile.toJson().value(QStringLiteral("contentKind")).toString(), QStringLiteral("diff"));
     QCOMPARE(CodeSelectionContext::fromJson(withoutFile.toJson()), withoutFile);
-    QVERIFY(!CodeSelectionContext::fromJson(QJsonObject{{QStringLiteral("contentKind"), QStringLiteral("other")}}));
+    QVERIFY(!CodeSelectionContext::fromJson(
+        QJsonObject{{QStringLiteral("contentKind"), QStringLiteral("other")}}));
 }
 
-void TestCodeViewInteraction::commentButtonFrame_data()
-{
+void TestCodeViewInteraction::commentButtonFrame_data() {
     QTest::addColumn<QRectF>("selection");
     QTest::addColumn<QPointF>("origin");
     const QRectF bounds(0, 0, 400, 300);
@@ -186,8 +186,7 @@ void TestCodeViewInteraction::commentButtonFrame_data()
     QTest::newRow("left of the view stays 10 inside") << QRectF(-200, 100, 20, 20) << QPointF(10, 95);
 }
 
-void TestCodeViewInteraction::commentButtonFrame()
-{
+void TestCodeViewInteraction::commentButtonFrame() {
     QFETCH(QRectF, selection);
     QFETCH(QPointF, origin);
     const QRectF frame = SelectionAskContainerView::commentButtonFrame(QRectF(0, 0, 400, 300), selection);
@@ -195,15 +194,15 @@ void TestCodeViewInteraction::commentButtonFrame()
     QCOMPARE(frame.size(), QSizeF(30, 30));
 }
 
-void TestCodeViewInteraction::commentButtonFollowsSelection()
-{
+void TestCodeViewInteraction::commentButtonFollowsSelection() {
     Harness harness(numberedRows(500));
     harness.make();
     harness.select(harness.rowStart(3) + 1, harness.rowStart(4) + 2);
     QToolButton *button = harness.container()->commentButton();
     QVERIFY(button->isVisible());
     const QRectF selection = *harness.container()->selectionRect();
-    QCOMPARE(button->geometry(), SelectionAskContainerView::commentButtonFrame(harness.container()->rect(), selection).toRect());
+    QCOMPARE(button->geometry(),
+             SelectionAskContainerView::commentButtonFrame(harness.container()->rect(), selection).toRect());
     QCOMPARE(button->objectName(), QStringLiteral("add-comment-button"));
     QCOMPARE(button->toolTip(), QStringLiteral("Add comment on selection"));
 
@@ -220,8 +219,7 @@ void TestCodeViewInteraction::commentButtonFollowsSelection()
     QCOMPARE(harness.comments[0]->text, QStringLiteral("row 3\nrow 4"));
 }
 
-void TestCodeViewInteraction::commentButtonNeedsCommenting()
-{
+void TestCodeViewInteraction::commentButtonNeedsCommenting() {
     Harness harness(numberedRows(20));
     harness.inputs.allowsCommenting = false;
     harness.make();
@@ -234,8 +232,7 @@ void TestCodeViewInteraction::commentButtonNeedsCommenting()
     QVERIFY(harness.container()->commentButton()->isVisible());
 }
 
-void TestCodeViewInteraction::headerClicksToggle()
-{
+void TestCodeViewInteraction::headerClicksToggle() {
     Harness harness(QStringLiteral("\n\nint a;\nint b;"));
     harness.inputs.rowKinds = {RowKind::fileHeader, RowKind::fileHeader, RowKind::addition, RowKind::context};
     harness.make();
@@ -266,8 +263,7 @@ void TestCodeViewInteraction::headerClicksToggle()
     QCOMPARE(harness.toggles.size(), 2);
 }
 
-void TestCodeViewInteraction::rawDiffHeaderLinesToggle()
-{
+void TestCodeViewInteraction::rawDiffHeaderLinesToggle() {
     Harness harness(QStringLiteral("\u25B8 src/a.cpp\n\u25BE src/b.cpp\n+added\n context"));
     harness.make();
     QWidget *viewport = harness.text()->viewport();
@@ -279,8 +275,7 @@ void TestCodeViewInteraction::rawDiffHeaderLinesToggle()
     QCOMPARE(harness.toggles, (QList<int>{1, 2}));
 }
 
-void TestCodeViewInteraction::commandClickReportsRowColumnAndRect()
-{
+void TestCodeViewInteraction::commandClickReportsRowColumnAndRect() {
     Harness harness(QStringLiteral("first\n\U0001F600 second\nthird"));
     harness.make();
     QWidget *viewport = harness.text()->viewport();
@@ -302,8 +297,7 @@ void TestCodeViewInteraction::commandClickReportsRowColumnAndRect()
     QCOMPARE(harness.commandClicks[1].column, 5);
 }
 
-void TestCodeViewInteraction::gutterDigitsAndNumbers()
-{
+void TestCodeViewInteraction::gutterDigitsAndNumbers() {
     Harness harness(numberedRows(12), CodeContentKind::diff);
     harness.make();
     LineNumberGutterView *gutter = harness.container()->gutterView();
@@ -327,8 +321,7 @@ void TestCodeViewInteraction::gutterDigitsAndNumbers()
     QCOMPARE(gutter->thickness(), std::ceil(gutter->charWidth() * 4 + 16 + 4));
 }
 
-void TestCodeViewInteraction::gutterGrowsWithLargeLineNumbers()
-{
+void TestCodeViewInteraction::gutterGrowsWithLargeLineNumbers() {
     Harness harness(QStringLiteral("a\nb\nc"));
     harness.inputs.rowKinds = {RowKind::context, RowKind::context, RowKind::context};
     harness.inputs.primaryLineMap = {1, 2, 3};
@@ -346,8 +339,7 @@ void TestCodeViewInteraction::gutterGrowsWithLargeLineNumbers()
     QCOMPARE(gutter->geometry().width(), int(gutter->thickness()));
 }
 
-void TestCodeViewInteraction::pinnedHeaderY_data()
-{
+void TestCodeViewInteraction::pinnedHeaderY_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("nextRow"); // 0: none
     QTest::addColumn<qreal>("s");
@@ -360,8 +352,7 @@ void TestCodeViewInteraction::pinnedHeaderY_data()
     QTest::newRow("below the top, in place") << 40 << 0 << 100.0 << qreal(8 + 16 * 39 - 100 + 3);
 }
 
-void TestCodeViewInteraction::pinnedHeaderY()
-{
+void TestCodeViewInteraction::pinnedHeaderY() {
     QFETCH(int, row);
     QFETCH(int, nextRow);
     QFETCH(qreal, s);
@@ -370,16 +361,16 @@ void TestCodeViewInteraction::pinnedHeaderY()
     QCOMPARE(SelectionAskContainerView::pinnedHeaderY(row, next, 16, 2, 8, s), y);
 }
 
-void TestCodeViewInteraction::headerBarsPinWhileScrolling()
-{
+void TestCodeViewInteraction::headerBarsPinWhileScrolling() {
     const int rows = 2000;
     Harness harness(numberedRows(rows));
     harness.inputs.rowKinds = QList<RowKind>(rows, RowKind::context);
     for (int header : {1, 21, 1500})
         harness.inputs.rowKinds[header - 1] = harness.inputs.rowKinds[header] = RowKind::fileHeader;
     auto model = [](const QString &path, int row) {
-        return DiffSectionHeaderModel{path, row, path, QString(), std::nullopt,
-                                      DiffSectionHeaderModel::StatusTint::blue, 1, 1, false, 0};
+        return DiffSectionHeaderModel{
+            path, row, path,  QString(), std::nullopt, DiffSectionHeaderModel::StatusTint::blue,
+            1,    1,   false, 0};
     };
     harness.inputs.sectionHeaders = {model(QStringLiteral("a"), 1), model(QStringLiteral("b"), 21),
                                      model(QStringLiteral("c"), 1500)};
@@ -424,8 +415,7 @@ void TestCodeViewInteraction::headerBarsPinWhileScrolling()
     QVERIFY(!bars().contains(QStringLiteral("c")));
 }
 
-void TestCodeViewInteraction::headerBarControls()
-{
+void TestCodeViewInteraction::headerBarControls() {
     Harness harness(numberedRows(50));
     harness.inputs.rowKinds = QList<RowKind>(50, RowKind::context);
     harness.inputs.rowKinds[0] = harness.inputs.rowKinds[1] = RowKind::fileHeader;
@@ -434,8 +424,8 @@ void TestCodeViewInteraction::headerBarControls()
     harness.inputs.onSectionToggle = [&](const QString &path) { toggled << path; };
     harness.inputs.onSectionOpen = [&](const QString &path) { opened << path; };
     harness.inputs.sectionHeaders = {DiffSectionHeaderModel{
-        QStringLiteral("src/lib/a.cpp"), 1, QStringLiteral("a.cpp"), QStringLiteral("src/lib"), QStringLiteral("Added"),
-        DiffSectionHeaderModel::StatusTint::green, 3, 2, true, 37}};
+        QStringLiteral("src/lib/a.cpp"), 1, QStringLiteral("a.cpp"), QStringLiteral("src/lib"),
+        QStringLiteral("Added"), DiffSectionHeaderModel::StatusTint::green, 3, 2, true, 37}};
     harness.make();
     DiffSectionHeaderBar *bar = harness.container()->headerViews().value(QStringLiteral("src/lib/a.cpp"));
     QVERIFY(bar);
@@ -473,8 +463,7 @@ void TestCodeViewInteraction::headerBarControls()
     QVERIFY(!reviewed->isChecked());
 }
 
-void TestCodeViewInteraction::commentMarkers()
-{
+void TestCodeViewInteraction::commentMarkers() {
     Harness harness(numberedRows(400));
     QList<LineRange> clicked;
     harness.inputs.onCommentMarkerClick = [&](LineRange range) { clicked << range; };

@@ -15,8 +15,7 @@
 #include <QToolButton>
 
 CodeFindBar::CodeFindBar(QWidget *parent)
-    : QWidget(parent)
-{
+    : QWidget(parent) {
     setObjectName(QStringLiteral("find-bar"));
     setAccessibleName(QStringLiteral("find-bar"));
     setFixedHeight(34);
@@ -39,7 +38,8 @@ CodeFindBar::CodeFindBar(QWidget *parent)
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("find-count"));
 
-    auto makeButton = [this](const QString &symbol, const QColor &color, const QString &toolTip, const QString &fallback) {
+    auto makeButton = [this](const QString &symbol, const QColor &color, const QString &toolTip,
+                             const QString &fallback) {
         auto *button = new QToolButton(this);
         button->setAutoRaise(true);
         button->setToolTip(toolTip);
@@ -49,11 +49,14 @@ CodeFindBar::CodeFindBar(QWidget *parent)
         button->setFocusPolicy(Qt::NoFocus);
         return button;
     };
-    m_previous = makeButton(QStringLiteral("chevron.up"), secondary, QStringLiteral("Previous match (⇧⏎)"), QStringLiteral("\u2191"));
+    m_previous = makeButton(QStringLiteral("chevron.up"), secondary, QStringLiteral("Previous match (⇧⏎)"),
+                            QStringLiteral("\u2191"));
     m_previous->setObjectName(QStringLiteral("find-previous"));
-    m_next = makeButton(QStringLiteral("chevron.down"), secondary, QStringLiteral("Next match (⏎)"), QStringLiteral("\u2193"));
+    m_next = makeButton(QStringLiteral("chevron.down"), secondary, QStringLiteral("Next match (⏎)"),
+                        QStringLiteral("\u2193"));
     m_next->setObjectName(QStringLiteral("find-next"));
-    m_close = makeButton(QStringLiteral("xmark.circle.fill"), Palette::color(Palette::Color::tertiaryLabel, appearance),
+    m_close = makeButton(QStringLiteral("xmark.circle.fill"),
+                         Palette::color(Palette::Color::tertiaryLabel, appearance),
                          QStringLiteral("Close (esc)"), QStringLiteral("\u00D7"));
     m_close->setObjectName(QStringLiteral("find-close"));
 
@@ -82,8 +85,7 @@ CodeFindBar::CodeFindBar(QWidget *parent)
     setFontSize(13);
 }
 
-QString CodeFindBar::countLabel(const FindState &state)
-{
+QString CodeFindBar::countLabel(const FindState &state) {
     if (state.query.isEmpty())
         return {};
     if (state.matchCount < 1)
@@ -93,8 +95,7 @@ QString CodeFindBar::countLabel(const FindState &state)
     return QStringLiteral("%1/%2").arg(position).arg(n);
 }
 
-void CodeFindBar::setState(const FindState &state)
-{
+void CodeFindBar::setState(const FindState &state) {
     const bool queryChanged = state.query != m_state.query;
     m_state = state;
     if (queryChanged && m_field->text() != state.query) {
@@ -104,8 +105,7 @@ void CodeFindBar::setState(const FindState &state)
     refresh();
 }
 
-void CodeFindBar::setFontSize(qreal fontSize)
-{
+void CodeFindBar::setFontSize(qreal fontSize) {
     m_fontSize = fontSize;
     QFont fieldFont = font();
     fieldFont.setPointSizeF(fontSize);
@@ -115,35 +115,32 @@ void CodeFindBar::setFontSize(qreal fontSize)
     countFont.setStyleHint(QFont::Monospace); // digits of equal width
     m_count->setFont(countFont);
     const int iconSize = int(std::max<qreal>(10, fontSize - 2));
-    const QIcon icon = Icons::icon(QStringLiteral("magnifyingglass"),
-                                   Palette::color(Palette::Color::secondaryLabel, Palette::appearance(palette())), iconSize);
+    const QIcon icon =
+        Icons::icon(QStringLiteral("magnifyingglass"),
+                    Palette::color(Palette::Color::secondaryLabel, Palette::appearance(palette())), iconSize);
     m_icon->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(iconSize, iconSize));
 }
 
-void CodeFindBar::edit(const FindState &state)
-{
+void CodeFindBar::edit(const FindState &state) {
     const FindState previous = m_state;
     setState(state);
     if (onStateChange && m_state != previous)
         onStateChange(m_state);
 }
 
-void CodeFindBar::step(int delta)
-{
+void CodeFindBar::step(int delta) {
     FindState state = m_state;
     state.activeIndex += delta;
     edit(state);
 }
 
-void CodeFindBar::refresh()
-{
+void CodeFindBar::refresh() {
     m_count->setText(countLabel(m_state));
     m_previous->setEnabled(m_state.matchCount > 0);
     m_next->setEnabled(m_state.matchCount > 0);
 }
 
-bool CodeFindBar::eventFilter(QObject *watched, QEvent *event)
-{
+bool CodeFindBar::eventFilter(QObject *watched, QEvent *event) {
     if (watched == m_field && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -163,14 +160,12 @@ bool CodeFindBar::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void CodeFindBar::showEvent(QShowEvent *event)
-{
+void CodeFindBar::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     QTimer::singleShot(0, m_field, [field = m_field] { field->setFocus(Qt::OtherFocusReason); });
 }
 
-void CodeFindBar::paintEvent(QPaintEvent *)
-{
+void CodeFindBar::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Palette::Appearance appearance = Palette::appearance(palette());

@@ -8,8 +8,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
-StyledText CodeRenderJob::styledText(std::unique_ptr<SyntaxHighlighter> &highlighter) const
-{
+StyledText CodeRenderJob::styledText(std::unique_ptr<SyntaxHighlighter> &highlighter) const {
     std::optional<StyledText> base;
     if (contentKind == CodeContentKind::diff) {
         // A diff document is never highlighted as a whole; only its spans are.
@@ -23,12 +22,11 @@ StyledText CodeRenderJob::styledText(std::unique_ptr<SyntaxHighlighter> &highlig
     // anything that does not match the rows falls back to plain.
     if (!base || base->text != text || base->rows.size() != StyledText::rowRanges(text).size())
         base = StyledText::plain(text);
-    return CodeStyling::withContentStyling(std::move(*base), contentKind, focusedLineRange, commentedLineRanges,
-                                           rowKinds, appearance);
+    return CodeStyling::withContentStyling(std::move(*base), contentKind, focusedLineRange,
+                                           commentedLineRanges, rowKinds, appearance);
 }
 
-QTextDocument *CodeRenderJob::buildPlainDocument(const QString &text, const QFont &font)
-{
+QTextDocument *CodeRenderJob::buildPlainDocument(const QString &text, const QFont &font) {
     auto *document = new QTextDocument;
     document->setUndoRedoEnabled(false);
     document->setDocumentLayout(new QPlainTextDocumentLayout(document));

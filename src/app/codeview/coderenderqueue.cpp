@@ -15,68 +15,73 @@ struct CodeRenderQueue::State {
 };
 
 CodeRenderQueue::CodeRenderQueue()
-    : m_state(new State)
-{
+    : m_state(new State) {
     m_state->thread.setObjectName(AppIdentity::bundleIdentifier + QStringLiteral(".syntax-highlighting"));
     m_state->context = new QObject;
     m_state->context->moveToThread(&m_state->thread);
     m_state->thread.start(QThread::NormalPriority);
 }
 
-CodeRenderQueue::~CodeRenderQueue()
-{
+CodeRenderQueue::~CodeRenderQueue() {
     State *state = m_state;
     state->shutDown = true;
     state->generation = std::numeric_limits<quint64>::max();
     if (QCoreApplication *app = QCoreApplication::instance()) {
-        QObject::connect(&state->thread, &QThread::finished, app, [state] {
-            state->thread.wait();
-            delete state;
-        }, Qt::QueuedConnection);
+        QObject::connect(
+            &state->thread, &QThread::finished, app,
+            [state] {
+                state->thread.wait();
+                delete state;
+            },
+            Qt::QueuedConnection);
     }
-    QMetaObject::invokeMethod(state->context, [state] {
-        state->highlighter.reset();
-        state->context->deleteLater();
-        QThread::currentThread()->quit();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        state->context,
+        [state] {
+            state->highlighter.reset();
+            state->context->deleteLater();
+            QThread::currentThread()->quit();
+        },
+        Qt::QueuedConnection);
 }
 
-void CodeRenderQueue::setCurrentGeneration(quint64 generation)
-{
+void CodeRenderQueue::setCurrentGeneration(quint64 generation) {
     m_state->generation = generation;
 }
 
-bool CodeRenderQueue::isCurrent(quint64 generation) const
-{
+bool CodeRenderQueue::isCurrent(quint64 generation) const {
     return m_state->generation.load() == generation;
 }
 
-void CodeRenderQueue::submit(Job job)
-{
+void CodeRenderQueue::submit(Job job) {
     State *state = m_state;
-    QMetaObject::invokeMethod(state->context, [state, job = std::move(job)] {
-        if (!state->shutDown)
-            job(state->highlighter);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        state->context,
+        [state, job = std::move(job)] {
+            if (state->shutDown)
+                return;
+            Worker worker{state->highlighter, state->generation};
+            job(worker);
+        },
+        Qt::QueuedConnection);
 }
 
-void CodeRenderQueue::waitForIdle()
-{
+void CodeRenderQueue::waitForIdle() {
     QSemaphore done;
-    QMetaObject::invokeMethod(m_state->context, [&done] { done.release(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_state->context, [&done] { done.release(); }, Qt::QueuedConnection);
     done.acquire();
 }
 
-void CodeRenderQueue::dispose(QObject *object)
-{
+void CodeRenderQueue::dispose(QObject *object) {
     if (!object)
         return;
     object->setParent(nullptr);
     object->moveToThread(&m_state->thread);
-    QMetaObject::invokeMethod(m_state->context, [object] { delete object; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        m_state->context, [object] { delete object; }, Qt::QueuedConnection);
 }
 
-void CodeRenderQueue::submitUnconditionally(std::function<void()> work)
-{
+void CodeRenderQueue::submitUnconditionally(std::function<void()> work) {
     QMetaObject::invokeMethod(m_state->context, std::move(work), Qt::QueuedConnection);
 }

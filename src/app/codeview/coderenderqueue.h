@@ -16,7 +16,16 @@ class SyntaxHighlighter;
 /// releases the highlighter on its own thread and then goes away.
 class CodeRenderQueue {
 public:
-    using Job = std::function<void(std::unique_ptr<SyntaxHighlighter> &highlighter)>;
+    /// What a running job may use: the queue's highlighter and the newest generation. Both
+    /// live with the worker, so a job can use them even after the queue's owner is gone.
+    struct Worker {
+        std::unique_ptr<SyntaxHighlighter> &highlighter;
+        const std::atomic<quint64> &generation;
+
+        /// True while `value` is the newest generation.
+        bool isCurrent(quint64 value) const { return generation.load() == value; }
+    };
+    using Job = std::function<void(Worker &worker)>;
 
     CodeRenderQueue();
     ~CodeRenderQueue();
@@ -35,9 +44,7 @@ public:
     void dispose(QObject *object);
 
     /// Drops a reference on the worker thread, so that a large value is freed there.
-    template<typename T>
-    void release(std::shared_ptr<T> value)
-    {
+    template <typename T> void release(std::shared_ptr<T> value) {
         if (value)
             submitUnconditionally([value = std::move(value)]() mutable { value.reset(); });
     }

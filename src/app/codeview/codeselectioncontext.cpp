@@ -1,7 +1,6 @@
 #include "codeview/codeselectioncontext.h"
 
-QJsonObject CodeSelectionContext::toJson() const
-{
+QJsonObject CodeSelectionContext::toJson() const {
     QJsonObject object;
     if (fileURL)
         object.insert(QStringLiteral("fileURL"), *fileURL);
@@ -12,8 +11,7 @@ QJsonObject CodeSelectionContext::toJson() const
     return object;
 }
 
-std::optional<CodeSelectionContext> CodeSelectionContext::fromJson(const QJsonObject &object)
-{
+std::optional<CodeSelectionContext> CodeSelectionContext::fromJson(const QJsonObject &object) {
     const auto kind = codeContentKind(object.value(QStringLiteral("contentKind")).toString());
     const QJsonValue start = object.value(QStringLiteral("startLine"));
     const QJsonValue end = object.value(QStringLiteral("endLine"));

@@ -46,7 +46,8 @@ public:
         std::optional<CodeScrollRequest> scrollRequest;
         std::optional<QString> findQuery;
         int findActiveIndex = 0;
-        std::function<void(const std::optional<CodeSelectionContext> &)> onSelectionChange = [](const auto &) {};
+        std::function<void(const std::optional<CodeSelectionContext> &)> onSelectionChange =
+            [](const auto &) {};
         std::function<void(const std::optional<CodeSelectionContext> &)> onAddComment = [](const auto &) {};
         std::function<void(int row)> onFirstVisibleLineChange;
         std::function<void(int row, int column, const QRectF &rect)> onCommandClick;

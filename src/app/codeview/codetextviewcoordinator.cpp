@@ -15,12 +15,9 @@
 #include <QThread>
 
 CodeTextView::Coordinator::Coordinator()
-    : m_renderQueue(std::make_unique<CodeRenderQueue>())
-{
-}
+    : m_renderQueue(std::make_unique<CodeRenderQueue>()) {}
 
-CodeTextView::Coordinator::~Coordinator()
-{
+CodeTextView::Coordinator::~Coordinator() {
     for (const QMetaObject::Connection &connection : std::as_const(m_clipConnections))
         disconnect(connection);
     if (m_textView) {
@@ -30,28 +27,25 @@ CodeTextView::Coordinator::~Coordinator()
     }
 }
 
-QFont CodeTextView::Coordinator::viewFont(qreal fontSize)
-{
+QFont CodeTextView::Coordinator::viewFont(qreal fontSize) {
     return LineNumberGutterView::monospacedFont(fontSize);
 }
 
-void CodeTextView::Coordinator::attach(ClickRoutingTextView *textView, SelectionAskContainerView *containerView)
-{
+void CodeTextView::Coordinator::attach(ClickRoutingTextView *textView,
+                                       SelectionAskContainerView *containerView) {
     m_textView = textView;
     m_containerView = containerView;
     textView->setStyledTextApplier(&m_applier);
     connect(textView, &QPlainTextEdit::selectionChanged, this, [this] { selectionDidChange(); });
 }
 
-void CodeTextView::Coordinator::setSyncGroup(ScrollSyncGroup *group)
-{
+void CodeTextView::Coordinator::setSyncGroup(ScrollSyncGroup *group) {
     m_syncGroup = group;
     if (group && m_textView)
         group->registerScrollView(m_textView);
 }
 
-std::optional<QString> CodeTextView::Coordinator::language(const Inputs &inputs)
-{
+std::optional<QString> CodeTextView::Coordinator::language(const Inputs &inputs) {
     if (inputs.contentKind == CodeContentKind::diff)
         return QStringLiteral("diff");
     if (!inputs.fileURL)
@@ -59,13 +53,11 @@ std::optional<QString> CodeTextView::Coordinator::language(const Inputs &inputs)
     return SyntaxLanguageResolver::languageName(*inputs.fileURL);
 }
 
-qreal CodeTextView::Coordinator::rowHeight() const
-{
+qreal CodeTextView::Coordinator::rowHeight() const {
     return m_textView ? m_textView->rowHeight() : m_currentFontSize * 1.3;
 }
 
-void CodeTextView::Coordinator::applyConfiguration(const Inputs &inputs)
-{
+void CodeTextView::Coordinator::applyConfiguration(const Inputs &inputs) {
     m_topInset = inputs.topInset;
     m_fileURL = inputs.fileURL;
     m_contentKind = inputs.contentKind;
@@ -79,9 +71,8 @@ void CodeTextView::Coordinator::applyConfiguration(const Inputs &inputs)
     if (m_textView) {
         m_textView->setContentInsets(m_textView->leftInset(), int(inputs.topInset));
         // The text's own colours follow the appearance of the window around it.
-        const Palette::Appearance appearance = Palette::appearance(m_textView->parentWidget()
-                                                                       ? m_textView->parentWidget()->palette()
-                                                                       : m_textView->palette());
+        const Palette::Appearance appearance = Palette::appearance(
+            m_textView->parentWidget() ? m_textView->parentWidget()->palette() : m_textView->palette());
         const QColor background = Palette::color(Palette::Color::textBackground, appearance);
         const QColor foreground = Palette::color(Palette::Color::text, appearance);
         QPalette palette = m_textView->palette();
@@ -97,7 +88,8 @@ void CodeTextView::Coordinator::applyConfiguration(const Inputs &inputs)
         scheduleViewportCallbacks();
     }
     if (m_containerView) {
-        const qreal height = m_textView ? LineNumberGutterView::lineHeight(viewFont(inputs.fontSize)) : inputs.fontSize * 1.3;
+        const qreal height =
+            m_textView ? LineNumberGutterView::lineHeight(viewFont(inputs.fontSize)) : inputs.fontSize * 1.3;
         m_containerView->setSectionHeaders(inputs.sectionHeaders, height, SideBySideDocument::headerRowCount,
                                            ClickRoutingTextView::textInset, inputs.onSectionToggle,
                                            inputs.onSectionOpen);
@@ -107,28 +99,24 @@ void CodeTextView::Coordinator::applyConfiguration(const Inputs &inputs)
     updateCommentButton();
 }
 
-void CodeTextView::Coordinator::renderInputs(const Inputs &inputs, bool resetScroll)
-{
-    const Palette::Appearance appearance = m_textView ? Palette::appearance(m_textView->palette())
-                                                      : Palette::currentAppearance();
+void CodeTextView::Coordinator::renderInputs(const Inputs &inputs, bool resetScroll) {
+    const Palette::Appearance appearance =
+        m_textView ? Palette::appearance(m_textView->palette()) : Palette::currentAppearance();
     render(inputs.text, language(inputs), inputs.contentKind, inputs.fontSize, inputs.focusedLineRange,
            inputs.commentedLineRanges, inputs.rowKinds, inputs.highlightSpans, inputs.primaryLineMap,
            inputs.secondaryLineMap, appearance, resetScroll);
 }
 
-void CodeTextView::Coordinator::render(const QString &text, const std::optional<QString> &language,
-                                       CodeContentKind contentKind, qreal fontSize,
-                                       const std::optional<LineRange> &focusedLineRange,
-                                       const QList<LineRange> &commentedLineRanges,
-                                       const QList<SideBySideDocument::RowKind> &rowKinds,
-                                       const QList<CodeHighlightSpan> &highlightSpans,
-                                       const QList<std::optional<int>> &primaryLineMap,
-                                       const QList<std::optional<int>> &secondaryLineMap,
-                                       Palette::Appearance appearance, bool resetScroll)
-{
+void CodeTextView::Coordinator::render(
+    const QString &text, const std::optional<QString> &language, CodeContentKind contentKind, qreal fontSize,
+    const std::optional<LineRange> &focusedLineRange, const QList<LineRange> &commentedLineRanges,
+    const QList<SideBySideDocument::RowKind> &rowKinds, const QList<CodeHighlightSpan> &highlightSpans,
+    const QList<std::optional<int>> &primaryLineMap, const QList<std::optional<int>> &secondaryLineMap,
+    Palette::Appearance appearance, bool resetScroll) {
     const QString themeName = CodeStyling::themeName(appearance);
-    RenderKey key{text, language, contentKind, fontSize, focusedLineRange, commentedLineRanges,
-                  rowKinds, highlightSpans, primaryLineMap, secondaryLineMap, themeName};
+    RenderKey key{
+        text,     language,       contentKind,    fontSize,         focusedLineRange, commentedLineRanges,
+        rowKinds, highlightSpans, primaryLineMap, secondaryLineMap, themeName};
     if (m_currentRenderKey && *m_currentRenderKey == key)
         return;
     m_currentRenderKey = std::move(key);
@@ -187,32 +175,31 @@ void CodeTextView::Coordinator::render(const QString &text, const std::optional<
                                 rowKinds, appearance});
 }
 
-void CodeTextView::Coordinator::submitStyling(CodeRenderJob job)
-{
-    CodeRenderQueue *queue = m_renderQueue.get();
+void CodeTextView::Coordinator::submitStyling(CodeRenderJob job) {
     QPointer<Coordinator> weak(this);
-    m_renderQueue->submit([queue, weak, job = std::move(job)](std::unique_ptr<SyntaxHighlighter> &highlighter) {
+    m_renderQueue->submit([weak, job = std::move(job)](CodeRenderQueue::Worker &worker) {
         // A newer render was accepted meanwhile; its own job does the work.
-        if (!queue->isCurrent(job.generation))
+        if (!worker.isCurrent(job.generation))
             return;
-        auto styled = std::make_shared<const StyledText>(job.styledText(highlighter));
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, generation = job.generation, styled] {
-            if (weak)
-                weak->receiveStyled(generation, styled);
-        }, Qt::QueuedConnection);
+        auto styled = std::make_shared<const StyledText>(job.styledText(worker.highlighter));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, generation = job.generation, styled] {
+                if (weak)
+                    weak->receiveStyled(generation, styled);
+            },
+            Qt::QueuedConnection);
     });
 }
 
-void CodeTextView::Coordinator::receiveStyled(quint64 generation, std::shared_ptr<const StyledText> styled)
-{
+void CodeTextView::Coordinator::receiveStyled(quint64 generation, std::shared_ptr<const StyledText> styled) {
     if (generation != m_renderID)
         return;
     apply(std::move(styled), std::nullopt, false);
     m_appliedStyledGeneration = generation;
 }
 
-void CodeTextView::Coordinator::installPlainText(const QString &text, const QFont &font, quint64 generation)
-{
+void CodeTextView::Coordinator::installPlainText(const QString &text, const QFont &font, quint64 generation) {
     if (!m_textView)
         return;
     m_renderQueue->release(m_applier.clear());
@@ -237,27 +224,28 @@ void CodeTextView::Coordinator::installPlainText(const QString &text, const QFon
     const QString preview = text.left(cut);
     installDocument(CodeRenderJob::buildPlainDocument(preview, font), preview, cut < text.size());
 
-    CodeRenderQueue *queue = m_renderQueue.get();
     QPointer<Coordinator> weak(this);
     QThread *mainThread = QCoreApplication::instance()->thread();
-    m_renderQueue->submit([queue, weak, generation, text, font, mainThread](std::unique_ptr<SyntaxHighlighter> &) {
-        if (!queue->isCurrent(generation))
+    m_renderQueue->submit([weak, generation, text, font, mainThread](CodeRenderQueue::Worker &worker) {
+        if (!worker.isCurrent(generation))
             return;
         QTextDocument *document = CodeRenderJob::buildPlainDocument(text, font);
         document->moveToThread(mainThread);
         auto index = std::make_shared<const CodeLineIndex>(text);
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [weak, generation, document, index] {
-            if (weak)
-                weak->receiveDocument(generation, document, *index);
-            else
-                delete document;
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak, generation, document, index] {
+                if (weak)
+                    weak->receiveDocument(generation, document, *index);
+                else
+                    delete document;
+            },
+            Qt::QueuedConnection);
     });
 }
 
 void CodeTextView::Coordinator::receiveDocument(quint64 generation, QTextDocument *document,
-                                                const CodeLineIndex &lineIndex)
-{
+                                                const CodeLineIndex &lineIndex) {
     if (generation != m_renderID || !m_textView || !m_currentText) {
         m_renderQueue->dispose(document);
         return;
@@ -287,8 +275,8 @@ void CodeTextView::Coordinator::receiveDocument(quint64 generation, QTextDocumen
     scrollViewBoundsDidChange();
 }
 
-void CodeTextView::Coordinator::installDocument(QTextDocument *document, const QString &documentText, bool isPreview)
-{
+void CodeTextView::Coordinator::installDocument(QTextDocument *document, const QString &documentText,
+                                                bool isPreview) {
     // Extra selections hold cursors into the document being replaced.
     m_textView->setExtraSelections({});
     QTextDocument *previous = m_ownedDocument;
@@ -304,8 +292,7 @@ void CodeTextView::Coordinator::installDocument(QTextDocument *document, const Q
 }
 
 void CodeTextView::Coordinator::apply(std::shared_ptr<const StyledText> styled,
-                                      const std::optional<LineRange> &focusedLineRange, bool resetScroll)
-{
+                                      const std::optional<LineRange> &focusedLineRange, bool resetScroll) {
     if (!m_textView || !styled)
         return;
     if (m_documentText.isEmpty() || m_documentText != styled->text) {
@@ -314,7 +301,8 @@ void CodeTextView::Coordinator::apply(std::shared_ptr<const StyledText> styled,
             m_renderQueue->release(m_applier.setStyledText(std::move(styled), m_textView));
         } else {
             m_renderQueue->release(m_applier.clear());
-            installDocument(CodeRenderJob::buildPlainDocument(styled->text, m_textView->font()), styled->text, false);
+            installDocument(CodeRenderJob::buildPlainDocument(styled->text, m_textView->font()), styled->text,
+                            false);
             m_renderQueue->release(m_applier.setStyledText(std::move(styled), m_textView));
         }
     } else {
@@ -329,33 +317,28 @@ void CodeTextView::Coordinator::apply(std::shared_ptr<const StyledText> styled,
     scheduleViewportCallbacks();
 }
 
-void CodeTextView::Coordinator::scrollToTopLeft()
-{
+void CodeTextView::Coordinator::scrollToTopLeft() {
     if (!m_textView)
         return;
     m_textView->verticalScrollBar()->setValue(0);
     m_textView->horizontalScrollBar()->setValue(0);
 }
 
-const CodeLineIndex &CodeTextView::Coordinator::lineIndex()
-{
+const CodeLineIndex &CodeTextView::Coordinator::lineIndex() {
     if (!m_lineStartsCache)
         m_lineStartsCache.emplace(m_currentText ? QStringView(*m_currentText) : QStringView());
     return *m_lineStartsCache;
 }
 
-const QList<qsizetype> &CodeTextView::Coordinator::lineStarts()
-{
+const QList<qsizetype> &CodeTextView::Coordinator::lineStarts() {
     return lineIndex().starts();
 }
 
-int CodeTextView::Coordinator::lineNumber(qsizetype offset)
-{
+int CodeTextView::Coordinator::lineNumber(qsizetype offset) {
     return lineIndex().lineNumber(offset);
 }
 
-int CodeTextView::Coordinator::documentPosition(qsizetype offset)
-{
+int CodeTextView::Coordinator::documentPosition(qsizetype offset) {
     if (!m_textView)
         return 0;
     QTextDocument *document = m_textView->document();
@@ -367,8 +350,7 @@ int CodeTextView::Coordinator::documentPosition(qsizetype offset)
     return block.position() + int(std::clamp<qsizetype>(column, 0, block.length() - 1));
 }
 
-qsizetype CodeTextView::Coordinator::textOffset(int position)
-{
+qsizetype CodeTextView::Coordinator::textOffset(int position) {
     const qsizetype length = m_currentText ? m_currentText->size() : 0;
     if (!m_textView)
         return 0;
@@ -378,8 +360,7 @@ qsizetype CodeTextView::Coordinator::textOffset(int position)
     return std::min(length, lineIndex().start(block.blockNumber() + 1) + (position - block.position()));
 }
 
-void CodeTextView::Coordinator::scrollWhenRowExists(int row, std::function<void()> scroll)
-{
+void CodeTextView::Coordinator::scrollWhenRowExists(int row, std::function<void()> scroll) {
     if (m_textView && row > m_textView->document()->blockCount() && m_documentIsPreview) {
         m_deferredScroll = std::move(scroll);
         return;
@@ -387,8 +368,7 @@ void CodeTextView::Coordinator::scrollWhenRowExists(int row, std::function<void(
     scroll();
 }
 
-void CodeTextView::Coordinator::scrollToLine(int row)
-{
+void CodeTextView::Coordinator::scrollToLine(int row) {
     if (!m_textView || row < 1 || row > lineStarts().size())
         return;
     scrollWhenRowExists(row, [this, row] {

@@ -4,8 +4,8 @@
 #include "codeview/codelineindex.h"
 #include "codeview/coderenderjob.h"
 #include "codeview/codetextview.h"
-#include "codeview/selectionaskcontainerview.h"
 #include "codeview/scrollsyncgroup.h"
+#include "codeview/selectionaskcontainerview.h"
 #include "codeview/styledtextapplier.h"
 
 #include <QFont>
@@ -56,8 +56,10 @@ public:
     // Render pipeline.
     void render(const QString &text, const std::optional<QString> &language, CodeContentKind contentKind,
                 qreal fontSize, const std::optional<LineRange> &focusedLineRange,
-                const QList<LineRange> &commentedLineRanges, const QList<SideBySideDocument::RowKind> &rowKinds,
-                const QList<CodeHighlightSpan> &highlightSpans, const QList<std::optional<int>> &primaryLineMap,
+                const QList<LineRange> &commentedLineRanges,
+                const QList<SideBySideDocument::RowKind> &rowKinds,
+                const QList<CodeHighlightSpan> &highlightSpans,
+                const QList<std::optional<int>> &primaryLineMap,
                 const QList<std::optional<int>> &secondaryLineMap, Palette::Appearance appearance,
                 bool resetScroll);
     /// Installs a styled text: a new document when the characters differ, otherwise only
@@ -151,7 +153,8 @@ private:
     std::optional<QString> m_fileURL;
     CodeContentKind m_contentKind = CodeContentKind::source;
     bool m_allowsCommenting = true;
-    std::function<void(const std::optional<CodeSelectionContext> &)> m_onSelectionChange = [](const auto &) {};
+    std::function<void(const std::optional<CodeSelectionContext> &)> m_onSelectionChange = [](const auto &) {
+    };
     std::function<void(const std::optional<CodeSelectionContext> &)> m_onAddComment = [](const auto &) {};
     std::function<void(int)> m_onFirstVisibleLineChange;
     std::function<void(int, int, const QRectF &)> m_onCommandClick;

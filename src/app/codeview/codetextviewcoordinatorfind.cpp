@@ -10,8 +10,7 @@ namespace {
 constexpr int maximumMatches = 5000;
 }
 
-void CodeTextView::Coordinator::applyFind(const std::optional<QString> &query, int activeIndex)
-{
+void CodeTextView::Coordinator::applyFind(const std::optional<QString> &query, int activeIndex) {
     if (!m_textView)
         return;
     const QString text = m_currentText.value_or(QString());
@@ -43,10 +42,13 @@ void CodeTextView::Coordinator::applyFind(const std::optional<QString> &query, i
         paintFindMatches(-1);
         const int count = int(m_findMatches.size());
         QPointer<Coordinator> weak(this);
-        QMetaObject::invokeMethod(this, [weak, count] {
-            if (weak && weak->m_onFindResults)
-                weak->m_onFindResults(count);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [weak, count] {
+                if (weak && weak->m_onFindResults)
+                    weak->m_onFindResults(count);
+            },
+            Qt::QueuedConnection);
     }
     if (m_findMatches.isEmpty())
         return;
@@ -63,8 +65,7 @@ void CodeTextView::Coordinator::applyFind(const std::optional<QString> &query, i
     scrollToLine(lineNumber(m_findMatches[index].first));
 }
 
-void CodeTextView::Coordinator::paintFindMatches(int activeIndex)
-{
+void CodeTextView::Coordinator::paintFindMatches(int activeIndex) {
     m_findActiveMatch = activeIndex;
     // Overlays belong to the view, not to the styled text: restyling leaves them alone.
     const Palette::Appearance appearance = Palette::appearance(m_textView->palette());

@@ -9,8 +9,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
-void CodeTextView::Coordinator::observeScrollView(ClickRoutingTextView *scrollView)
-{
+void CodeTextView::Coordinator::observeScrollView(ClickRoutingTextView *scrollView) {
     if (m_observedClipView == scrollView)
         return;
     for (const QMetaObject::Connection &connection : std::as_const(m_clipConnections))
@@ -24,28 +23,28 @@ void CodeTextView::Coordinator::observeScrollView(ClickRoutingTextView *scrollVi
     // Scroll-bar values are the clip position; the viewport's size is its extent.
     // QPlainTextEdit moves its vertical scroll bar with signals blocked when it pages, so
     // scrolling is also taken from its update requests; each new position is handled once.
-    m_clipConnections << connect(scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (value != m_observedTop)
-            scrollViewBoundsDidChange();
-    });
-    m_clipConnections << connect(scrollView, &QPlainTextEdit::updateRequest, this, [this](const QRect &, int dy) {
-        if (dy != 0 && m_textView && m_textView->verticalScrollBar()->value() != m_observedTop)
-            scrollViewBoundsDidChange();
-    });
+    m_clipConnections << connect(scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                                 [this](int value) {
+                                     if (value != m_observedTop)
+                                         scrollViewBoundsDidChange();
+                                 });
+    m_clipConnections << connect(
+        scrollView, &QPlainTextEdit::updateRequest, this, [this](const QRect &, int dy) {
+            if (dy != 0 && m_textView && m_textView->verticalScrollBar()->value() != m_observedTop)
+                scrollViewBoundsDidChange();
+        });
     m_clipConnections << connect(scrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
                                  [this] { scrollViewBoundsDidChange(); });
     scrollView->viewport()->installEventFilter(this);
 }
 
-bool CodeTextView::Coordinator::eventFilter(QObject *watched, QEvent *event)
-{
+bool CodeTextView::Coordinator::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Resize && m_observedClipView && watched == m_observedClipView->viewport())
         scrollViewBoundsDidChange();
     return QObject::eventFilter(watched, event);
 }
 
-void CodeTextView::Coordinator::scrollViewBoundsDidChange()
-{
+void CodeTextView::Coordinator::scrollViewBoundsDidChange() {
     if (m_textView)
         m_observedTop = m_textView->verticalScrollBar()->value();
     if (m_textView && m_syncGroup)
@@ -56,24 +55,25 @@ void CodeTextView::Coordinator::scrollViewBoundsDidChange()
     scheduleViewportCallbacks();
 }
 
-void CodeTextView::Coordinator::scheduleViewportCallbacks()
-{
+void CodeTextView::Coordinator::scheduleViewportCallbacks() {
     if (!m_onFirstVisibleLineChange && !m_onComposerAnchorChange)
         return;
     if (m_pendingTopLineEmit)
         return;
     m_pendingTopLineEmit = true;
     // Every scroll within one turn of the event loop ends in this one pass.
-    QMetaObject::invokeMethod(this, [this] {
-        m_pendingTopLineEmit = false;
-        performPendingInitialXResetIfNeeded();
-        emitFirstVisibleLineIfChanged();
-        reportComposerAnchor();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_pendingTopLineEmit = false;
+            performPendingInitialXResetIfNeeded();
+            emitFirstVisibleLineIfChanged();
+            reportComposerAnchor();
+        },
+        Qt::QueuedConnection);
 }
 
-void CodeTextView::Coordinator::performPendingInitialXResetIfNeeded()
-{
+void CodeTextView::Coordinator::performPendingInitialXResetIfNeeded() {
     if (!m_pendingInitialXReset || !m_textView || m_textView->clipWidth() <= 0)
         return;
     m_pendingInitialXReset = false;
@@ -82,8 +82,7 @@ void CodeTextView::Coordinator::performPendingInitialXResetIfNeeded()
         bar->setValue(bar->minimum());
 }
 
-void CodeTextView::Coordinator::emitFirstVisibleLineIfChanged()
-{
+void CodeTextView::Coordinator::emitFirstVisibleLineIfChanged() {
     if (!m_onFirstVisibleLineChange || !m_textView || !m_currentText || m_currentText->isEmpty())
         return;
     // The first row whose top is at or below the top of the visible text.
@@ -96,19 +95,18 @@ void CodeTextView::Coordinator::emitFirstVisibleLineIfChanged()
     m_onFirstVisibleLineChange(row);
 }
 
-void CodeTextView::Coordinator::reportComposerAnchor()
-{
+void CodeTextView::Coordinator::reportComposerAnchor() {
     if (!m_onComposerAnchorChange)
         return;
-    const std::optional<QRectF> rect = m_composerAnchorLines ? boundingRect(*m_composerAnchorLines) : std::nullopt;
+    const std::optional<QRectF> rect =
+        m_composerAnchorLines ? boundingRect(*m_composerAnchorLines) : std::nullopt;
     if (rect == m_lastReportedAnchorRect)
         return;
     m_lastReportedAnchorRect = rect;
     m_onComposerAnchorChange(rect);
 }
 
-std::optional<QRectF> CodeTextView::Coordinator::boundingRect(LineRange lines)
-{
+std::optional<QRectF> CodeTextView::Coordinator::boundingRect(LineRange lines) {
     if (!m_textView || !m_containerView || !m_currentText || m_currentText->isEmpty())
         return std::nullopt;
     const auto [lo, hi] = lines;
@@ -131,16 +129,14 @@ std::optional<QRectF> CodeTextView::Coordinator::boundingRect(LineRange lines)
     return rect.translated(m_textView->mapTo(m_containerView, QPoint(0, 0)));
 }
 
-void CodeTextView::Coordinator::handleScrollRequest(const std::optional<CodeScrollRequest> &request)
-{
+void CodeTextView::Coordinator::handleScrollRequest(const std::optional<CodeScrollRequest> &request) {
     if (!request || request->id == m_handledScrollRequestID)
         return;
     m_handledScrollRequestID = request->id;
     scrollLineToTop(request->line);
 }
 
-void CodeTextView::Coordinator::scrollLineToTop(int row)
-{
+void CodeTextView::Coordinator::scrollLineToTop(int row) {
     if (!m_textView)
         return;
     if (row < 2) {
@@ -155,7 +151,8 @@ void CodeTextView::Coordinator::scrollLineToTop(int row)
         // The view scrolls by rows: the row becomes the first visible one, or the third under a
         // file header so that the sticky header bar (two rows high) does not cover it.
         int top = row - 1;
-        if (row <= m_rowKindsStore.size() && m_rowKindsStore[row - 1] != SideBySideDocument::RowKind::fileHeader)
+        if (row <= m_rowKindsStore.size() &&
+            m_rowKindsStore[row - 1] != SideBySideDocument::RowKind::fileHeader)
             top -= SideBySideDocument::headerRowCount;
         m_textView->verticalScrollBar()->setValue(std::max(0, top));
         m_textView->horizontalScrollBar()->setValue(0);

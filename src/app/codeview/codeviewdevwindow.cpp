@@ -22,43 +22,48 @@ struct LoadResult {
     QList<ChangeSetDocument::Entry> entries;
 };
 
-std::pair<std::optional<QString>, DiffSectionHeaderModel::StatusTint> statusBadge(const GitFileStatus &status)
-{
+std::pair<std::optional<QString>, DiffSectionHeaderModel::StatusTint>
+statusBadge(const GitFileStatus &status) {
     using Tint = DiffSectionHeaderModel::StatusTint;
     switch (status.kind) {
-    case GitFileStatus::Kind::added: return {QStringLiteral("Added"), Tint::green};
-    case GitFileStatus::Kind::deleted: return {QStringLiteral("Deleted"), Tint::red};
-    case GitFileStatus::Kind::renamed: return {QStringLiteral("Renamed"), Tint::purple};
-    case GitFileStatus::Kind::copied: return {QStringLiteral("Copied"), Tint::purple};
-    case GitFileStatus::Kind::untracked: return {QStringLiteral("New"), Tint::green};
-    case GitFileStatus::Kind::typeChanged: return {QStringLiteral("Type"), Tint::blue};
-    case GitFileStatus::Kind::conflicted: return {QStringLiteral("Conflict"), Tint::orange};
+    case GitFileStatus::Kind::added:
+        return {QStringLiteral("Added"), Tint::green};
+    case GitFileStatus::Kind::deleted:
+        return {QStringLiteral("Deleted"), Tint::red};
+    case GitFileStatus::Kind::renamed:
+        return {QStringLiteral("Renamed"), Tint::purple};
+    case GitFileStatus::Kind::copied:
+        return {QStringLiteral("Copied"), Tint::purple};
+    case GitFileStatus::Kind::untracked:
+        return {QStringLiteral("New"), Tint::green};
+    case GitFileStatus::Kind::typeChanged:
+        return {QStringLiteral("Type"), Tint::blue};
+    case GitFileStatus::Kind::conflicted:
+        return {QStringLiteral("Conflict"), Tint::orange};
     case GitFileStatus::Kind::modified:
-    case GitFileStatus::Kind::unknown: break;
+    case GitFileStatus::Kind::unknown:
+        break;
     }
     return {std::nullopt, Tint::blue};
 }
 
 } // namespace
 
-QList<DiffSectionHeaderModel> CodeViewDevWindow::sectionHeaderModels(const SideBySideDocument &document)
-{
+QList<DiffSectionHeaderModel> CodeViewDevWindow::sectionHeaderModels(const SideBySideDocument &document) {
     QList<DiffSectionHeaderModel> models;
     for (const SideBySideDocument::Section &section : document.sections) {
         const QString &path = section.file.path;
         const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
         const auto [label, tint] = statusBadge(section.file.status);
-        models.append(DiffSectionHeaderModel{path, section.headerLine, path.mid(slash + 1),
-                                             slash < 0 ? QString() : path.left(slash), label, tint,
-                                             section.additions, section.deletions, section.isCollapsed,
-                                             section.hiddenLineCount});
+        models.append(DiffSectionHeaderModel{
+            path, section.headerLine, path.mid(slash + 1), slash < 0 ? QString() : path.left(slash), label,
+            tint, section.additions, section.deletions, section.isCollapsed, section.hiddenLineCount});
     }
     return models;
 }
 
 QList<CodeHighlightSpan> CodeViewDevWindow::highlightSpans(const SideBySideDocument &document,
-                                                         const QList<ChangeSetDocument::Entry> &entries)
-{
+                                                           const QList<ChangeSetDocument::Entry> &entries) {
     QHash<QString, const ChangeSetDocument::Entry *> byPath;
     for (const ChangeSetDocument::Entry &entry : entries)
         byPath.insert(entry.file.path, &entry);
@@ -78,8 +83,7 @@ QList<CodeHighlightSpan> CodeViewDevWindow::highlightSpans(const SideBySideDocum
 
 CodeViewDevWindow::CodeViewDevWindow(const QString &folder, QWidget *parent)
     : QWidget(parent)
-    , m_folder(folder)
-{
+    , m_folder(folder) {
     setWindowTitle(QStringLiteral("Cendry — code view — %1").arg(QDir(folder).dirName()));
     resize(1100, 760);
     auto *layout = new QVBoxLayout(this);
@@ -109,10 +113,15 @@ CodeViewDevWindow::CodeViewDevWindow(const QString &folder, QWidget *parent)
         setStatus(QStringLiteral("Comment marker of rows %1–%2").arg(rows.first).arg(rows.second));
     };
     m_inputs.onCommandClick = [this](int row, int column, const QRectF &rect) {
-        setStatus(QStringLiteral("Ctrl-click at row %1, column %2 (%3, %4)").arg(row).arg(column).arg(rect.x()).arg(rect.y()));
+        setStatus(QStringLiteral("Ctrl-click at row %1, column %2 (%3, %4)")
+                      .arg(row)
+                      .arg(column)
+                      .arg(rect.x())
+                      .arg(rect.y()));
     };
     m_inputs.onFirstVisibleLineChange = [this](int row) {
-        setWindowTitle(QStringLiteral("Cendry — code view — %1 — row %2").arg(QDir(m_folder).dirName()).arg(row));
+        setWindowTitle(
+            QStringLiteral("Cendry — code view — %1 — row %2").arg(QDir(m_folder).dirName()).arg(row));
     };
     m_inputs.onFindResults = [this](int count) {
         m_find.matchCount = count;
@@ -162,7 +171,10 @@ CodeViewDevWindow::CodeViewDevWindow(const QString &folder, QWidget *parent)
             return;
         m_jumpIndex = (m_jumpIndex + 1) % int(targets.size());
         m_inputs.scrollRequest = CodeScrollRequest::make(targets[m_jumpIndex]);
-        setStatus(QStringLiteral("Change %1 of %2 (row %3)").arg(m_jumpIndex + 1).arg(targets.size()).arg(targets[m_jumpIndex]));
+        setStatus(QStringLiteral("Change %1 of %2 (row %3)")
+                      .arg(m_jumpIndex + 1)
+                      .arg(targets.size())
+                      .arg(targets[m_jumpIndex]));
         refresh();
     });
     // Ctrl+D: toggle the dark palette, which restyles with the other theme.
@@ -181,8 +193,7 @@ CodeViewDevWindow::CodeViewDevWindow(const QString &folder, QWidget *parent)
     load();
 }
 
-void CodeViewDevWindow::load()
-{
+void CodeViewDevWindow::load() {
     setStatus(QStringLiteral("Loading %1…").arg(m_folder));
     auto *watcher = new QFutureWatcher<LoadResult>(this);
     connect(watcher, &QFutureWatcher<LoadResult>::finished, this, [this, watcher] {
@@ -216,8 +227,7 @@ void CodeViewDevWindow::load()
     }));
 }
 
-void CodeViewDevWindow::rebuild()
-{
+void CodeViewDevWindow::rebuild() {
     m_document = SideBySideDocument::build(m_entries, m_collapsed, DiffLayoutMode::unified);
     m_inputs.text = m_document.rightText;
     m_inputs.contentKind = CodeContentKind::diff;
@@ -230,16 +240,15 @@ void CodeViewDevWindow::rebuild()
     refresh();
 }
 
-void CodeViewDevWindow::refresh()
-{
-    m_inputs.findQuery = m_find.isActive && !m_find.query.isEmpty() ? std::optional<QString>(m_find.query) : std::nullopt;
+void CodeViewDevWindow::refresh() {
+    m_inputs.findQuery =
+        m_find.isActive && !m_find.query.isEmpty() ? std::optional<QString>(m_find.query) : std::nullopt;
     m_inputs.findActiveIndex = m_find.activeIndex;
     m_findBar->setFontSize(m_inputs.fontSize);
     m_view->update(m_inputs);
 }
 
-void CodeViewDevWindow::toggle(const QString &path)
-{
+void CodeViewDevWindow::toggle(const QString &path) {
     if (m_collapsed.contains(path))
         m_collapsed.remove(path);
     else
@@ -253,25 +262,21 @@ void CodeViewDevWindow::toggle(const QString &path)
     }
 }
 
-void CodeViewDevWindow::setStatus(const QString &text)
-{
+void CodeViewDevWindow::setStatus(const QString &text) {
     m_status->setText(text);
 }
 
-void CodeViewDevWindow::layoutFindBar()
-{
+void CodeViewDevWindow::layoutFindBar() {
     const int width = std::min(420, m_view->width() - 40);
     m_findBar->setGeometry(m_view->width() - width - 24, 10, width, 34);
 }
 
-void CodeViewDevWindow::resizeEvent(QResizeEvent *event)
-{
+void CodeViewDevWindow::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     layoutFindBar();
 }
 
-int runCodeViewDevWindow(const QString &folder)
-{
+int runCodeViewDevWindow(const QString &folder) {
     CodeViewDevWindow window(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
     window.show();
     return QApplication::exec();

@@ -17,36 +17,41 @@
 
 namespace {
 
-Palette::Color tintColor(DiffSectionHeaderModel::StatusTint tint)
-{
+Palette::Color tintColor(DiffSectionHeaderModel::StatusTint tint) {
     switch (tint) {
-    case DiffSectionHeaderModel::StatusTint::green: return Palette::Color::green;
-    case DiffSectionHeaderModel::StatusTint::red: return Palette::Color::red;
-    case DiffSectionHeaderModel::StatusTint::purple: return Palette::Color::purple;
-    case DiffSectionHeaderModel::StatusTint::orange: return Palette::Color::orange;
-    case DiffSectionHeaderModel::StatusTint::blue: return Palette::Color::blue;
+    case DiffSectionHeaderModel::StatusTint::green:
+        return Palette::Color::green;
+    case DiffSectionHeaderModel::StatusTint::red:
+        return Palette::Color::red;
+    case DiffSectionHeaderModel::StatusTint::purple:
+        return Palette::Color::purple;
+    case DiffSectionHeaderModel::StatusTint::orange:
+        return Palette::Color::orange;
+    case DiffSectionHeaderModel::StatusTint::blue:
+        return Palette::Color::blue;
     }
     return Palette::Color::blue;
 }
 
-QFont uiFont(qreal pointSize, QFont::Weight weight)
-{
+QFont uiFont(qreal pointSize, QFont::Weight weight) {
     QFont font;
     font.setPointSizeF(pointSize);
     font.setWeight(weight);
     return font;
 }
 
-QString css(const QColor &color)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(color.red()).arg(color.green()).arg(color.blue()).arg(color.alphaF());
+QString css(const QColor &color) {
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF());
 }
 
 } // namespace
 
 DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
-    : QWidget(parent)
-{
+    : QWidget(parent) {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     auto *layout = new QHBoxLayout(this);
@@ -105,8 +110,7 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     });
 }
 
-void DiffSectionHeaderBar::setModel(const DiffSectionHeaderModel &model)
-{
+void DiffSectionHeaderBar::setModel(const DiffSectionHeaderModel &model) {
     if (m_hasModel && model == m_model)
         return;
     m_model = model;
@@ -114,8 +118,7 @@ void DiffSectionHeaderBar::setModel(const DiffSectionHeaderModel &model)
     refresh();
 }
 
-void DiffSectionHeaderBar::refresh()
-{
+void DiffSectionHeaderBar::refresh() {
     const Palette::Appearance appearance = Palette::appearance(palette());
     const QColor secondary = Palette::color(Palette::Color::secondaryLabel, appearance);
     const QColor tertiary = Palette::color(Palette::Color::tertiaryLabel, appearance);
@@ -123,14 +126,17 @@ void DiffSectionHeaderBar::refresh()
 
     setObjectName(QStringLiteral("section-header-") + model.path);
     setAccessibleName(objectName());
-    setToolTip((model.isCollapsed ? QStringLiteral("Expand %1") : QStringLiteral("Collapse %1")).arg(model.fileName));
+    setToolTip((model.isCollapsed ? QStringLiteral("Expand %1") : QStringLiteral("Collapse %1"))
+                   .arg(model.fileName));
 
-    const QIcon chevron = Icons::icon(model.isCollapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"),
-                                      secondary, 12, 2.5);
+    const QIcon chevron =
+        Icons::icon(model.isCollapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"),
+                    secondary, 12, 2.5);
     m_chevron->setPixmap(chevron.isNull() ? QPixmap() : chevron.pixmap(12, 12));
 
     m_fileName->setText(model.fileName);
-    m_fileName->setStyleSheet(QStringLiteral("color: %1").arg(css(Palette::color(Palette::Color::label, appearance))));
+    m_fileName->setStyleSheet(
+        QStringLiteral("color: %1").arg(css(Palette::color(Palette::Color::label, appearance))));
     m_directory->setVisible(!model.directory.isEmpty());
     m_directory->setStyleSheet(QStringLiteral("color: %1").arg(css(tertiary)));
     m_directory->setText(model.directory);
@@ -141,10 +147,12 @@ void DiffSectionHeaderBar::refresh()
     m_hidden->setStyleSheet(QStringLiteral("color: %1").arg(css(secondary)));
     m_additions->setVisible(!model.isCollapsed && model.additions >= 1);
     m_additions->setText(QStringLiteral("+%1").arg(model.additions));
-    m_additions->setStyleSheet(QStringLiteral("color: %1").arg(css(Palette::color(Palette::Color::green, appearance))));
+    m_additions->setStyleSheet(
+        QStringLiteral("color: %1").arg(css(Palette::color(Palette::Color::green, appearance))));
     m_deletions->setVisible(!model.isCollapsed && model.deletions >= 1);
     m_deletions->setText(QStringLiteral("\u2212%1").arg(model.deletions));
-    m_deletions->setStyleSheet(QStringLiteral("color: %1").arg(css(Palette::color(Palette::Color::red, appearance))));
+    m_deletions->setStyleSheet(
+        QStringLiteral("color: %1").arg(css(Palette::color(Palette::Color::red, appearance))));
 
     m_status->setVisible(model.statusLabel.has_value());
     if (model.statusLabel) {
@@ -152,8 +160,9 @@ void DiffSectionHeaderBar::refresh()
         QColor fill = tint;
         fill.setAlphaF(0.13);
         m_status->setText(*model.statusLabel);
-        m_status->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 7px; padding: 1px 5px;")
-                                    .arg(css(tint), css(fill)));
+        m_status->setStyleSheet(
+            QStringLiteral("color: %1; background: %2; border-radius: 7px; padding: 1px 5px;")
+                .arg(css(tint), css(fill)));
     }
 
     {
@@ -172,50 +181,45 @@ void DiffSectionHeaderBar::refresh()
     update();
 }
 
-void DiffSectionHeaderBar::enterEvent(QEnterEvent *event)
-{
+void DiffSectionHeaderBar::enterEvent(QEnterEvent *event) {
     m_isHovering = true;
     m_openOpacity->setOpacity(1.0);
     update();
     QWidget::enterEvent(event);
 }
 
-void DiffSectionHeaderBar::leaveEvent(QEvent *event)
-{
+void DiffSectionHeaderBar::leaveEvent(QEvent *event) {
     m_isHovering = false;
     m_openOpacity->setOpacity(0.35);
     update();
     QWidget::leaveEvent(event);
 }
 
-void DiffSectionHeaderBar::mousePressEvent(QMouseEvent *event)
-{
+void DiffSectionHeaderBar::mousePressEvent(QMouseEvent *event) {
     // The bar consumes clicks so they never select the rows beneath it.
     event->accept();
 }
 
-void DiffSectionHeaderBar::mouseReleaseEvent(QMouseEvent *event)
-{
+void DiffSectionHeaderBar::mouseReleaseEvent(QMouseEvent *event) {
     event->accept();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onToggle)
         onToggle();
 }
 
-void DiffSectionHeaderBar::changeEvent(QEvent *event)
-{
+void DiffSectionHeaderBar::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_hasModel)
         refresh();
 }
 
-void DiffSectionHeaderBar::paintEvent(QPaintEvent *)
-{
+void DiffSectionHeaderBar::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Palette::Appearance appearance = Palette::appearance(palette());
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-    painter.fillPath(path, Palette::color(Palette::Color::controlBackground, appearance, m_isHovering ? 0.98 : 0.9));
+    painter.fillPath(
+        path, Palette::color(Palette::Color::controlBackground, appearance, m_isHovering ? 0.98 : 0.9));
     painter.setPen(QPen(Palette::color(Palette::Color::separator, appearance, 0.55), 1));
     painter.drawPath(path);
 }

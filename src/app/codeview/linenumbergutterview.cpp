@@ -9,8 +9,7 @@
 #include <QTextLayout>
 #include <cmath>
 
-QFont LineNumberGutterView::monospacedFont(qreal pointSize)
-{
+QFont LineNumberGutterView::monospacedFont(qreal pointSize) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::Monospace);
     font.setPointSizeF(pointSize);
@@ -18,8 +17,7 @@ QFont LineNumberGutterView::monospacedFont(qreal pointSize)
     return font;
 }
 
-qreal LineNumberGutterView::lineHeight(const QFont &font)
-{
+qreal LineNumberGutterView::lineHeight(const QFont &font) {
     // Measured the way the text view lays its rows out.
     QTextLayout layout(QStringLiteral("8"), font);
     layout.beginLayout();
@@ -29,16 +27,14 @@ qreal LineNumberGutterView::lineHeight(const QFont &font)
 }
 
 LineNumberGutterView::LineNumberGutterView(QWidget *parent)
-    : QWidget(parent)
-{
+    : QWidget(parent) {
     setObjectName(QStringLiteral("line-number-gutter"));
     m_numberFont = monospacedFont(11);
 }
 
 void LineNumberGutterView::configure(qreal fontSize, const QList<SideBySideDocument::RowKind> &rowKinds,
                                      const QList<std::optional<int>> &primaryLines,
-                                     const QList<std::optional<int>> &secondaryLines, int totalRows)
-{
+                                     const QList<std::optional<int>> &secondaryLines, int totalRows) {
     m_fontSize = fontSize;
     m_rowKinds = rowKinds;
     m_primaryLines = primaryLines;
@@ -56,8 +52,8 @@ void LineNumberGutterView::configure(qreal fontSize, const QList<SideBySideDocum
         return value;
     };
     const int largestNumber = primaryLines.isEmpty() && secondaryLines.isEmpty()
-        ? totalRows
-        : std::max(largest(primaryLines), largest(secondaryLines));
+                                  ? totalRows
+                                  : std::max(largest(primaryLines), largest(secondaryLines));
     m_digits = std::max(3, int(QString::number(std::max(1, largestNumber)).size()));
 
     qreal thickness = m_charWidth * m_digits + leadingPad + trailingPad;
@@ -67,8 +63,7 @@ void LineNumberGutterView::configure(qreal fontSize, const QList<SideBySideDocum
     update();
 }
 
-LineNumberGutterView::RowLabel LineNumberGutterView::label(int row) const
-{
+LineNumberGutterView::RowLabel LineNumberGutterView::label(int row) const {
     RowLabel label;
     const int index = row - 1;
     if (!m_primaryLines.isEmpty() || !m_secondaryLines.isEmpty()) {
@@ -90,8 +85,7 @@ LineNumberGutterView::RowLabel LineNumberGutterView::label(int row) const
     return label;
 }
 
-void LineNumberGutterView::paintEvent(QPaintEvent *event)
-{
+void LineNumberGutterView::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
     const Palette::Appearance appearance = Palette::appearance(palette());
     painter.fillRect(rect(), Palette::color(Palette::Color::textBackground, appearance));
@@ -139,8 +133,7 @@ void LineNumberGutterView::paintEvent(QPaintEvent *event)
     }
 }
 
-void LineNumberGutterView::mousePressEvent(QMouseEvent *event)
-{
+void LineNumberGutterView::mousePressEvent(QMouseEvent *event) {
     // Clicks on the numbers never reach the text.
     event->accept();
 }

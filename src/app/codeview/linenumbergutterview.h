@@ -23,8 +23,8 @@ public:
     void setScrollView(ClickRoutingTextView *scrollView) { m_scrollView = scrollView; }
 
     void configure(qreal fontSize, const QList<SideBySideDocument::RowKind> &rowKinds,
-                   const QList<std::optional<int>> &primaryLines, const QList<std::optional<int>> &secondaryLines,
-                   int totalRows);
+                   const QList<std::optional<int>> &primaryLines,
+                   const QList<std::optional<int>> &secondaryLines, int totalRows);
 
     qreal thickness() const { return m_thickness; }
     int digits() const { return m_digits; }

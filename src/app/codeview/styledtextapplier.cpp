@@ -11,11 +11,10 @@
 namespace {
 // Rows styled ahead of the visible ones, so that small scrolls find them ready.
 constexpr int lookAheadRows = 40;
-}
+} // namespace
 
 std::shared_ptr<const StyledText> StyledTextApplier::setStyledText(std::shared_ptr<const StyledText> styled,
-                                                                  QPlainTextEdit *view)
-{
+                                                                   QPlainTextEdit *view) {
     std::shared_ptr<const StyledText> previous = std::exchange(m_styled, std::move(styled));
     // Block user states hold the serial a block was styled with; start above the initial -1.
     m_serial = m_serial < 1 ? 1 : m_serial + 1;
@@ -26,20 +25,17 @@ std::shared_ptr<const StyledText> StyledTextApplier::setStyledText(std::shared_p
     return previous;
 }
 
-std::shared_ptr<const StyledText> StyledTextApplier::clear()
-{
+std::shared_ptr<const StyledText> StyledTextApplier::clear() {
     return std::exchange(m_styled, nullptr);
 }
 
-std::optional<QColor> StyledTextApplier::rowBackground(int blockNumber) const
-{
+std::optional<QColor> StyledTextApplier::rowBackground(int blockNumber) const {
     if (!m_styled || blockNumber < 0 || blockNumber >= m_styled->rows.size())
         return std::nullopt;
     return m_styled->rows[blockNumber].background;
 }
 
-bool StyledTextApplier::applyToVisibleBlocks(QPlainTextEdit *view)
-{
+bool StyledTextApplier::applyToVisibleBlocks(QPlainTextEdit *view) {
     if (!m_styled || !view)
         return false;
     const int first = view->verticalScrollBar()->value();
@@ -48,8 +44,7 @@ bool StyledTextApplier::applyToVisibleBlocks(QPlainTextEdit *view)
     return applyToBlocks(view, first - lookAheadRows, first + visible + lookAheadRows);
 }
 
-bool StyledTextApplier::applyToBlocks(QPlainTextEdit *view, int first, int last)
-{
+bool StyledTextApplier::applyToBlocks(QPlainTextEdit *view, int first, int last) {
     // Marking blocks dirty repaints, and painting applies again; one pass at a time.
     if (!m_styled || !view || m_applying)
         return false;

@@ -17,7 +17,8 @@ public:
     /// The styled text whose rows now apply to the blocks (row i to block i); the blocks in
     /// view are updated at once, every other block when it comes into view.
     /// Returns the styled text it replaces, so that the caller can free it elsewhere.
-    std::shared_ptr<const StyledText> setStyledText(std::shared_ptr<const StyledText> styled, QPlainTextEdit *view);
+    std::shared_ptr<const StyledText> setStyledText(std::shared_ptr<const StyledText> styled,
+                                                    QPlainTextEdit *view);
     /// Forgets the styled text (a new document has no formats yet) and returns it.
     std::shared_ptr<const StyledText> clear();
 
