@@ -73,6 +73,8 @@ private slots:
     void splitPanesStayInVerticalStep();
     void firstVisibleRowIsReportedOncePerTurn();
     void composerAnchorOfEmptyRowIsNone();
+    void viewGoneWhileStylingRuns();
+    void appearanceChangeRestyles();
 };
 
 void TestCodeTextView::lineIndex_data() {
@@ -378,6 +380,43 @@ void TestCodeTextView::composerAnchorOfEmptyRowIsNone() {
     harness.update();
     QTRY_COMPARE(anchors.size(), 2);
     QVERIFY(!anchors[1].has_value());
+}
+
+void TestCodeTextView::viewGoneWhileStylingRuns()
+{
+    Harness harness(numberedRows(50));
+    harness.make();
+    QSemaphore running;
+    QSemaphore release;
+    harness.coordinator()->renderQueue()->submit([&](auto &) {
+        running.release();
+        release.acquire();
+    });
+    running.acquire();
+    harness.inputs.text = numberedRows(60);
+    harness.update();
+    // The queued styling job outlives its view: it must find nothing to do and touch nothing.
+    harness.view.reset();
+    release.release();
+    QTest::qWait(100);
+}
+
+void TestCodeTextView::appearanceChangeRestyles()
+{
+    Harness harness(numberedRows(30));
+    harness.make();
+    harness.waitStyled();
+    const quint64 renderID = harness.coordinator()->renderID();
+    const QColor lightBase = harness.text()->palette().color(QPalette::Base);
+
+    QPalette dark = harness.view->palette();
+    dark.setColor(QPalette::Window, QColor(30, 30, 30));
+    harness.view->setPalette(dark);
+    harness.update();
+    QCOMPARE(harness.coordinator()->renderID(), renderID + 1);
+    QVERIFY(harness.text()->palette().color(QPalette::Base) != lightBase);
+    QVERIFY(harness.text()->palette().color(QPalette::Base).lightness() < 128);
+    harness.waitStyled();
 }
 
 QTEST_MAIN(TestCodeTextView)
