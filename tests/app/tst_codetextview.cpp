@@ -382,8 +382,7 @@ void TestCodeTextView::composerAnchorOfEmptyRowIsNone() {
     QVERIFY(!anchors[1].has_value());
 }
 
-void TestCodeTextView::viewGoneWhileStylingRuns()
-{
+void TestCodeTextView::viewGoneWhileStylingRuns() {
     Harness harness(numberedRows(50));
     harness.make();
     QSemaphore running;
@@ -401,8 +400,7 @@ void TestCodeTextView::viewGoneWhileStylingRuns()
     QTest::qWait(100);
 }
 
-void TestCodeTextView::appearanceChangeRestyles()
-{
+void TestCodeTextView::appearanceChangeRestyles() {
     Harness harness(numberedRows(30));
     harness.make();
     harness.waitStyled();

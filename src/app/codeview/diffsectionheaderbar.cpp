@@ -40,6 +40,23 @@ QFont uiFont(qreal pointSize, QFont::Weight weight) {
     return font;
 }
 
+// A one-line label that gives up the middle of its text when it is too narrow, so that both
+// ends of a long directory path stay readable.
+class MiddleElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return QSize(20, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QString elided = fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, elided);
+    }
+};
+
 QString css(const QColor &color) {
     return QStringLiteral("rgba(%1,%2,%3,%4)")
         .arg(color.red())
@@ -63,10 +80,9 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     m_chevron->setAlignment(Qt::AlignCenter);
     m_fileName = new QLabel(this);
     m_fileName->setFont(uiFont(12, QFont::DemiBold));
-    m_directory = new QLabel(this);
+    m_directory = new MiddleElidedLabel(this);
     m_directory->setFont(uiFont(11, QFont::Normal));
-    m_directory->setMinimumWidth(20);
-    m_directory->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    m_directory->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_hidden = new QLabel(this);
     m_hidden->setFont(uiFont(10.5, QFont::Normal));
     QFont countFont = LineNumberGutterView::monospacedFont(10.5);
@@ -91,8 +107,10 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
 
     layout->addWidget(m_chevron);
     layout->addWidget(m_fileName);
-    layout->addWidget(m_directory, 1);
+    layout->addWidget(m_directory);
+    // The flexible space: at least 6 points, all the room the texts do not need.
     layout->addSpacing(6);
+    layout->addStretch(1);
     layout->addWidget(m_hidden);
     layout->addWidget(m_additions);
     layout->addWidget(m_deletions);
@@ -138,7 +156,9 @@ void DiffSectionHeaderBar::refresh() {
     m_fileName->setStyleSheet(
         QStringLiteral("color: %1").arg(css(Palette::color(Palette::Color::label, appearance))));
     m_directory->setVisible(!model.directory.isEmpty());
-    m_directory->setStyleSheet(QStringLiteral("color: %1").arg(css(tertiary)));
+    QPalette directoryPalette = m_directory->palette();
+    directoryPalette.setColor(QPalette::WindowText, tertiary);
+    m_directory->setPalette(directoryPalette);
     m_directory->setText(model.directory);
     m_directory->setToolTip(model.directory);
 

@@ -108,7 +108,8 @@ void LineNumberGutterView::paintEvent(QPaintEvent *event) {
 
     // Rows scrolled under the owner's top inset are not shown by the text view either.
     const int topInset = m_scrollView ? m_scrollView->topInset() : 0;
-    painter.setClipRect(QRect(0, topInset, width(), height() - topInset));
+    const int visibleHeight = m_scrollView ? m_scrollView->viewport()->height() : height() - topInset;
+    painter.setClipRect(QRect(0, topInset, width(), visibleHeight));
     painter.setFont(m_numberFont);
     const QFontMetricsF metrics(m_numberFont);
     const QColor normal = Palette::color(Palette::Color::tertiaryLabel, appearance);

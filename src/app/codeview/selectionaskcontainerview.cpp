@@ -8,6 +8,7 @@
 #include "theme/palette.h"
 
 #include <QGraphicsDropShadowEffect>
+#include <QScrollBar>
 #include <QSet>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -165,7 +166,12 @@ void SelectionAskContainerView::layoutSectionHeaders() {
                 if (weak && weak->m_headerOpen)
                     weak->m_headerOpen(path);
             };
-            bar->setGeometry(QRectF(8, pinned, std::max<qreal>(100, width() - 16), barHeight).toRect());
+            // Qt's scroll bars take room beside the text rather than floating over it.
+            const int scroller = m_installedScrollView->verticalScrollBar()->isVisible()
+                                     ? m_installedScrollView->verticalScrollBar()->width()
+                                     : 0;
+            bar->setGeometry(
+                QRectF(8, pinned, std::max<qreal>(100, width() - 16 - scroller), barHeight).toRect());
         } else if (DiffSectionHeaderBar *bar = m_headerViews.take(model.path)) {
             delete bar;
         }
