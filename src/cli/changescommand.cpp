@@ -75,27 +75,16 @@ int runChanges(const QStringList &arguments) {
                 withEntries = true;
                 continue;
             }
-            if (argument == QLatin1String("--")) {
-                optionsEnded = true;
-                continue;
-            }
-            if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1)
-                return usageError(QStringLiteral("unknown option: %1").arg(argument), changesUsage());
         }
-        if (folderArgument)
-            return usageError(QStringLiteral("unexpected argument: %1").arg(argument), changesUsage());
-        folderArgument = argument;
+        if (!takeFolderArgument(argument, optionsEnded, folderArgument, changesUsage()))
+            return 2;
     }
 
-    const std::optional<QString> folder = existingFolder(folderArgument.value_or(QStringLiteral(".")));
-    if (!folder)
-        return 2;
-    const GitChangeLoadResult result = GitChangeSet::load(*folder, scope.scope);
-    if (!result.isRepository()) {
-        printErr(result.notRepositoryMessage);
-        return 1;
-    }
-    const GitChangeContext &context = *result.repository;
+    int exitCode = 0;
+    const std::optional<GitChangeContext> loaded = loadChangeSet(folderArgument, scope.scope, exitCode);
+    if (!loaded)
+        return exitCode;
+    const GitChangeContext &context = *loaded;
     QList<ChangeSetDocument::Entry> entries;
     if (withEntries)
         entries = GitChangeSet::loadDocumentEntries(context);
@@ -113,7 +102,7 @@ int runChanges(const QStringList &arguments) {
     }
 
     QJsonArray commits;
-    for (const GitCommitSummary &commit : GitChangeSet::listCommits(*folder)) {
+    for (const GitCommitSummary &commit : GitChangeSet::listCommits(context.openedRootURL)) {
         commits.append(QJsonObject{{QStringLiteral("sha"), commit.sha},
                                    {QStringLiteral("shortSHA"), commit.shortSHA},
                                    {QStringLiteral("subject"), commit.subject}});

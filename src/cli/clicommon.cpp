@@ -1,5 +1,7 @@
 #include "clicommon.h"
 
+#include "git/gitchangeset.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -87,6 +89,44 @@ bool takeScopeOption(const QStringList &arguments, int &index, ScopeOption &opti
     option.scope = argument == "--commit" ? GitDiffScope::commit(revision) : GitDiffScope::since(revision);
     option.given = true;
     return true;
+}
+
+bool takeFolderArgument(const QString &argument, bool &optionsEnded, std::optional<QString> &folder,
+                        const QString &usage)
+{
+    if (!optionsEnded) {
+        if (argument == QLatin1String("--")) {
+            optionsEnded = true;
+            return true;
+        }
+        if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
+            usageError(QStringLiteral("unknown option: %1").arg(argument), usage);
+            return false;
+        }
+    }
+    if (folder) {
+        usageError(QStringLiteral("unexpected argument: %1").arg(argument), usage);
+        return false;
+    }
+    folder = argument;
+    return true;
+}
+
+std::optional<GitChangeContext> loadChangeSet(const std::optional<QString> &folderArgument,
+                                              const GitDiffScope &scope, int &exitCode)
+{
+    const std::optional<QString> folder = existingFolder(folderArgument.value_or(QStringLiteral(".")));
+    if (!folder) {
+        exitCode = 2;
+        return std::nullopt;
+    }
+    GitChangeLoadResult result = GitChangeSet::load(*folder, scope);
+    if (!result.isRepository()) {
+        printErr(result.notRepositoryMessage);
+        exitCode = 1;
+        return std::nullopt;
+    }
+    return std::move(result.repository);
 }
 
 } // namespace Cli

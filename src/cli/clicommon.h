@@ -35,6 +35,17 @@ struct ScopeOption {
 bool takeScopeOption(const QStringList &arguments, int &index, ScopeOption &option, bool &consumed,
                      const QString &usage);
 
+/// The last turn of an argument of a command that takes one optional FOLDER, after the command's own
+/// options: "--" ends the options, any other "-…" before it is unknown, and the rest is the FOLDER.
+/// Returns false on a usage error (message printed).
+bool takeFolderArgument(const QString &argument, bool &optionsEnded, std::optional<QString> &folder,
+                        const QString &usage);
+
+/// The change set of the FOLDER argument ("." when absent) for the scope. Absent after the reason is
+/// printed, with `exitCode` set: 2 when there is no such folder, 1 when it has no change set.
+std::optional<GitChangeContext> loadChangeSet(const std::optional<QString> &folderArgument,
+                                              const GitDiffScope &scope, int &exitCode);
+
 int runChanges(const QStringList &arguments);
 int runDocument(const QStringList &arguments);
 int runComments(const QStringList &arguments);

@@ -31,21 +31,12 @@ int runComments(const QStringList &arguments) {
     std::optional<QString> folderArgument;
     bool optionsEnded = false;
     for (const QString &argument : arguments) {
-        if (!optionsEnded) {
-            if (argument == QLatin1String("--json")) {
-                json = true;
-                continue;
-            }
-            if (argument == QLatin1String("--")) {
-                optionsEnded = true;
-                continue;
-            }
-            if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1)
-                return usageError(QStringLiteral("unknown option: %1").arg(argument), commentsUsage());
+        if (!optionsEnded && argument == QLatin1String("--json")) {
+            json = true;
+            continue;
         }
-        if (folderArgument)
-            return usageError(QStringLiteral("unexpected argument: %1").arg(argument), commentsUsage());
-        folderArgument = argument;
+        if (!takeFolderArgument(argument, optionsEnded, folderArgument, commentsUsage()))
+            return 2;
     }
 
     const std::optional<QString> folder = existingFolder(folderArgument.value_or(QStringLiteral(".")));

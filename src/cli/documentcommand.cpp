@@ -153,27 +153,16 @@ int runDocument(const QStringList &arguments)
                 collapsedPaths.insert(arguments.at(++index));
                 continue;
             }
-            if (argument == QLatin1String("--")) {
-                optionsEnded = true;
-                continue;
-            }
-            if (argument.startsWith(QLatin1Char('-')) && argument.size() > 1)
-                return usageError(QStringLiteral("unknown option: %1").arg(argument), documentUsage());
         }
-        if (folderArgument)
-            return usageError(QStringLiteral("unexpected argument: %1").arg(argument), documentUsage());
-        folderArgument = argument;
+        if (!takeFolderArgument(argument, optionsEnded, folderArgument, documentUsage()))
+            return 2;
     }
 
-    const std::optional<QString> folder = existingFolder(folderArgument.value_or(QStringLiteral(".")));
-    if (!folder)
-        return 2;
-    const GitChangeLoadResult result = GitChangeSet::load(*folder, scope.scope);
-    if (!result.isRepository()) {
-        printErr(result.notRepositoryMessage);
-        return 1;
-    }
-    const QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(*result.repository);
+    int exitCode = 0;
+    const std::optional<GitChangeContext> context = loadChangeSet(folderArgument, scope.scope, exitCode);
+    if (!context)
+        return exitCode;
+    const QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(*context);
     const SideBySideDocument document = SideBySideDocument::build(entries, collapsedPaths, layout);
     if (json)
         printJson(documentJson(document));
