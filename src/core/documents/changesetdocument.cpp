@@ -1,7 +1,6 @@
 #include "changesetdocument.h"
 
-#include <QDir>
-#include <algorithm>
+#include "sectionlookup.h"
 
 namespace {
 
@@ -96,23 +95,10 @@ QString ChangeSetDocument::headerTitle(const GitChangedFile &file)
 
 std::optional<ChangeSetDocument::Section> ChangeSetDocument::section(int containingLine) const
 {
-    // Sections are ordered by header line: find the last one starting at or before the line.
-    const auto after = std::upper_bound(sections.cbegin(), sections.cend(), containingLine,
-                                        [](int line, const Section &s) { return line < s.headerLine; });
-    if (after == sections.cbegin())
-        return std::nullopt;
-    const Section &candidate = *std::prev(after);
-    if (candidate.endLine < containingLine)
-        return std::nullopt;
-    return candidate;
+    return SectionLookup::containing(sections, containingLine);
 }
 
 std::optional<ChangeSetDocument::Section> ChangeSetDocument::section(const QString &forUrl) const
 {
-    const QString wanted = QDir::cleanPath(forUrl);
-    for (const Section &s : sections) {
-        if (QDir::cleanPath(s.file.url) == wanted)
-            return s;
-    }
-    return std::nullopt;
+    return SectionLookup::forUrl(sections, forUrl);
 }

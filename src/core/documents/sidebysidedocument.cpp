@@ -1,8 +1,8 @@
 #include "sidebysidedocument.h"
 
+#include "sectionlookup.h"
 #include "syntaxlanguageresolver.h"
 
-#include <QDir>
 #include <algorithm>
 #include <vector>
 
@@ -320,25 +320,12 @@ SideBySideDocument SideBySideDocument::build(const QList<ChangeSetDocument::Entr
 
 std::optional<SideBySideDocument::Section> SideBySideDocument::section(int containingLine) const
 {
-    // Sections are ordered by header row: find the last one starting at or before the row.
-    const auto after = std::upper_bound(sections.cbegin(), sections.cend(), containingLine,
-                                        [](int row, const Section &s) { return row < s.headerLine; });
-    if (after == sections.cbegin())
-        return std::nullopt;
-    const Section &candidate = *std::prev(after);
-    if (candidate.endLine < containingLine)
-        return std::nullopt;
-    return candidate;
+    return SectionLookup::containing(sections, containingLine);
 }
 
 std::optional<SideBySideDocument::Section> SideBySideDocument::section(const QString &forUrl) const
 {
-    const QString wanted = QDir::cleanPath(forUrl);
-    for (const Section &s : sections) {
-        if (QDir::cleanPath(s.file.url) == wanted)
-            return s;
-    }
-    return std::nullopt;
+    return SectionLookup::forUrl(sections, forUrl);
 }
 
 std::optional<SideBySideDocument::Section> SideBySideDocument::sectionForPath(const QString &path) const
