@@ -92,20 +92,17 @@ std::optional<TSFileSpan> fileSpan(const QJsonValue &element)
     return TSFileSpan{file.toString(), *line, *offset, endLine.value_or(*line)};
 }
 
+// The service places a reference the way it places a definition; only the extra fields are its own.
 std::optional<TSReference> reference(const QJsonValue &element)
 {
+    const std::optional<TSFileSpan> span = fileSpan(element);
+    if (!span)
+        return std::nullopt;
     const QJsonObject object = element.toObject();
-    const QJsonValue file = object.value("file");
-    const QJsonValue start = object.value("start");
-    if (!file.isString() || !start.isObject())
-        return std::nullopt;
-    const std::optional<int> line = intValue(start.toObject().value("line"));
-    const std::optional<int> offset = intValue(start.toObject().value("offset"));
-    if (!line || !offset)
-        return std::nullopt;
     const QJsonValue lineText = object.value("lineText");
     const QJsonValue isDefinition = object.value("isDefinition");
-    return TSReference{file.toString(), *line, *offset, trimSpacesAndTabs(lineText.isString() ? lineText.toString() : QString()),
+    return TSReference{span->file, span->line, span->offset,
+                       trimSpacesAndTabs(lineText.isString() ? lineText.toString() : QString()),
                        isDefinition.isBool() && isDefinition.toBool()};
 }
 
