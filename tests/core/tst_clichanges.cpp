@@ -1,33 +1,17 @@
+#include "clirun.h"
 #include "scratchrepository.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-CliRun runCli(const QStringList &arguments, const QString &workingDirectory) {
-    QProcess process;
-    process.setWorkingDirectory(workingDirectory);
-    process.start(QStringLiteral(CENDRY_BINARY_DIR "/cendry-cli"),
-                  QStringList{QStringLiteral("changes")} + arguments);
-    CliRun run;
-    if (!process.waitForStarted(-1))
-        return run;
-    process.waitForFinished(-1);
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+CliRun runCli(const QStringList &arguments, const QString &workingDirectory)
+{
+    return runCli(QStringLiteral("changes"), arguments, workingDirectory);
 }
 
 QJsonObject parseObject(const QByteArray &bytes) {

@@ -1,3 +1,4 @@
+#include "clirun.h"
 #include "comments/reviewcommentformatter.h"
 #include "comments/reviewcommentstore.h"
 #include "scratchrepository.h"
@@ -7,17 +8,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
-
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
 
 QList<ReviewComment> sampleComments(const QString &tag) {
     return {
@@ -51,21 +46,9 @@ private:
     }
 
     CliRun runCli(const QStringList &arguments, const QString &workingDirectory) const {
-        QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dataHome.path());
-        process.setProcessEnvironment(environment);
-        process.setWorkingDirectory(workingDirectory);
-        process.start(QStringLiteral(CENDRY_BINARY_DIR "/cendry-cli"),
-                      QStringList{QStringLiteral("comments")} + arguments);
-        CliRun run;
-        if (!process.waitForStarted(-1))
-            return run;
-        process.waitForFinished(-1);
-        run.exitCode = process.exitCode();
-        run.out = process.readAllStandardOutput();
-        run.err = process.readAllStandardError();
-        return run;
+        return ::runCli(QStringLiteral("comments"), arguments, workingDirectory, environment);
     }
 
 private slots:

@@ -1,4 +1,5 @@
 // Runs the built cendry-cli on scratch repositories, the way scripts and agents call it.
+#include "clirun.h"
 #include "documents/sidebysidedocument.h"
 #include "git/gitchangeset.h"
 #include "scratchrepository.h"
@@ -6,31 +7,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QtTest>
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
-
-QString cliPath()
-{
-    return QStringLiteral(CENDRY_BINARY_DIR "/cendry-cli");
-}
-
 CliRun runCli(const QStringList &arguments, const QString &workingDirectory = QString())
 {
-    QProcess process;
-    if (!workingDirectory.isEmpty())
-        process.setWorkingDirectory(workingDirectory);
-    process.start(cliPath(), QStringList{QStringLiteral("document")} + arguments);
-    if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit)
-        return {};
-    return {process.exitCode(), process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
+    return runCli(QStringLiteral("document"), arguments, workingDirectory);
 }
 
 QString jsonLine(const QJsonValue &value)
@@ -280,7 +263,7 @@ private slots:
         const CliRun run = runCli(arguments, insideRepository ? m_repository->path() : outside.path());
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY(run.out.isEmpty());
-        QVERIFY2(run.err.contains(message), qPrintable(run.err));
+        QVERIFY2(run.errText().contains(message), qPrintable(run.errText()));
     }
 };
 

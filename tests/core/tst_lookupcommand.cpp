@@ -1,15 +1,15 @@
 // cendry-cli lookup, run as a program against a project whose TypeScript is the fake service.
+#include "clirun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
 
-const QString cli = QStringLiteral(CENDRY_BINARY_DIR "/cendry-cli");
 const QString fakeService = QStringLiteral(CENDRY_TEST_DATA_DIR "/tsfake/fakeservice.js");
 
 } // namespace
@@ -31,7 +31,7 @@ private:
 
 void TestLookupCommand::initTestCase()
 {
-    if (!QFileInfo(cli).isExecutable())
+    if (!QFileInfo(cliPath()).isExecutable())
         QSKIP("cendry-cli is not built");
     QVERIFY(m_folder.isValid());
     const QString root = QDir(m_folder.path()).canonicalPath();
@@ -102,13 +102,9 @@ void TestLookupCommand::lookup()
     QProcessEnvironment environment;
     environment.insert("PATH", QFileInfo(QStandardPaths::findExecutable("node")).absolutePath());
     environment.insert("HOME", m_folder.path());
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setWorkingDirectory(place(workingDirectory));
-    process.start(cli, QStringList{"lookup"} + arguments);
-    QVERIFY(process.waitForFinished(60000));
-    const QString standardOutput = QString::fromUtf8(process.readAllStandardOutput());
-    const QString standardError = QString::fromUtf8(process.readAllStandardError());
+    const CliRun run = runCli(QStringLiteral("lookup"), arguments, place(workingDirectory), environment);
+    const QString standardOutput = QString::fromUtf8(run.out);
+    const QString standardError = run.errText();
 
     if (error.isEmpty())
         QCOMPARE(standardError, QString());
@@ -118,7 +114,7 @@ void TestLookupCommand::lookup()
         QCOMPARE(QJsonDocument::fromJson(standardOutput.toUtf8()), QJsonDocument::fromJson(place(output).toUtf8()));
     else
         QCOMPARE(standardOutput, place(output));
-    QCOMPARE(process.exitCode(), exitCode);
+    QCOMPARE(run.exitCode, exitCode);
 }
 
 QTEST_GUILESS_MAIN(TestLookupCommand)
