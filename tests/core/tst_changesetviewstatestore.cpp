@@ -1,5 +1,6 @@
 #include "comments/reviewcommentstore.h"
 #include "settings/changesetviewstatestore.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,22 +9,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-} // namespace
 
 class TestChangeSetViewStateStore : public QObject {
     Q_OBJECT
@@ -89,7 +74,7 @@ private slots:
     void unreadableFilesLoadEmpty() {
         QFETCH(QByteArray, content);
         const ChangeSetViewStateStore store(repo(), QStringLiteral("main"), storageRoot());
-        writeFile(store.fileUrl(), content);
+        QVERIFY(writeFile(store.fileUrl(), content));
         QCOMPARE(store.load(), ChangeSetViewState::empty());
     }
 
@@ -100,7 +85,7 @@ private slots:
 
     void fileWithoutAnchorLoadsWithoutAnchor() {
         const ChangeSetViewStateStore store(repo(), QStringLiteral("main"), storageRoot());
-        writeFile(store.fileUrl(), R"({"collapsedPaths": ["a"], "future": {"x": 1}})");
+        QVERIFY(writeFile(store.fileUrl(), R"({"collapsedPaths": ["a"], "future": {"x": 1}})"));
         QCOMPARE(store.load(), (ChangeSetViewState{{"a"}, std::nullopt, std::nullopt}));
     }
 
@@ -132,7 +117,7 @@ private slots:
 
     void folderThatCannotBeCreatedIsNotWritten() {
         const QString blocker = m_dir.filePath(QStringLiteral("state/blocker"));
-        writeFile(blocker, "x");
+        QVERIFY(writeFile(blocker, "x"));
         const ChangeSetViewStateStore store(repo(), QStringLiteral("main"), blocker + QStringLiteral("/sub"));
         QVERIFY(!store.save(ChangeSetViewState{{"a"}, std::nullopt, std::nullopt}));
         QCOMPARE(store.load(), ChangeSetViewState::empty());

@@ -2,6 +2,7 @@
 #include "comments/reviewcommentformatter.h"
 #include "comments/reviewcommentstore.h"
 #include "scratchrepository.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,11 +23,6 @@ QList<ReviewComment> sampleComments(const QString &tag) {
         ReviewComment{QUuid::createUuid(), QStringLiteral("~/notes.md"), ReviewComment::Origin::source, 7, 7,
                       QString(), QStringLiteral("Second\nline"), Timestamp(787654322.5)},
     };
-}
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace

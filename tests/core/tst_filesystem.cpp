@@ -1,5 +1,6 @@
 // Loading files for display, folder listings and the folder argument.
 #include "navigation/filesystem.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,13 +10,6 @@
 using FileLoad = FileSystem::FileLoad;
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
 
 QString describe(const FileLoad &load)
 {

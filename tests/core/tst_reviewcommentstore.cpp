@@ -1,5 +1,6 @@
 #include "comments/reviewcommentstore.h"
 #include "storage/storagekey.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,18 +14,6 @@
 #include <limits>
 
 namespace {
-
-QByteArray readFile(const QString &path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
 
 QList<ReviewComment> sampleComments() {
     return {
@@ -203,7 +192,7 @@ private slots:
     void malformedFilesLoadEmptyAndStayUntouched() {
         QFETCH(QByteArray, content);
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
-        writeFile(store.fileUrl(), content);
+        QVERIFY(writeFile(store.fileUrl(), content));
         QVERIFY(store.load().isEmpty());
         QCOMPARE(store.read().kind, ReviewCommentStore::ReadResult::Kind::unreadable);
         QCOMPARE(readFile(store.fileUrl()), content);
@@ -221,7 +210,7 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(bool, kept);
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
-        writeFile(store.fileUrl(), content);
+        QVERIFY(writeFile(store.fileUrl(), content));
         QVERIFY(store.save(sampleComments()).ok);
         QCOMPARE(store.load(), sampleComments());
         const QStringList copies =
@@ -237,10 +226,10 @@ private slots:
 
     void readerAcceptsAnyOrderSpacingAndCase() {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
-        writeFile(store.fileUrl(),
-                  "  [ { \"startLine\" : 1 , \"origin\":\"source\", \"id\":"
-                  "\"6f9619ff-8b86-d011-b42d-00c04fc964ff\",\n\"filePath\":\"f\",\"endLine\":2.0,"
-                  "\"createdAt\":7,\"codeText\":\"\",\"body\":\"b\", \"extra\": true}]\n");
+        QVERIFY(writeFile(store.fileUrl(),
+                          "  [ { \"startLine\" : 1 , \"origin\":\"source\", \"id\":"
+                          "\"6f9619ff-8b86-d011-b42d-00c04fc964ff\",\n\"filePath\":\"f\",\"endLine\":2.0,"
+                          "\"createdAt\":7,\"codeText\":\"\",\"body\":\"b\", \"extra\": true}]\n"));
         const QList<ReviewComment> loaded = store.load();
         QCOMPARE(loaded.size(), 1);
         QCOMPARE(loaded.at(0).id, QUuid::fromString(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF")));
@@ -271,7 +260,7 @@ private slots:
 
     void folderThatCannotBeCreatedReportsFailure() {
         const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
-        writeFile(blocker, "a file where a folder should be");
+        QVERIFY(writeFile(blocker, "a file where a folder should be"));
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"),
                                        blocker + QStringLiteral("/store"));
         const AtomicFile::WriteResult result = store.save(sampleComments());

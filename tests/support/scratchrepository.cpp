@@ -1,7 +1,8 @@
 #include "scratchrepository.h"
 
+#include "testfiles.h"
+
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -50,13 +51,7 @@ QString ScratchRepository::filePath(const QString &relativePath) const {
 }
 
 bool ScratchRepository::writeFile(const QString &relativePath, const QByteArray &content) const {
-    const QString target = filePath(relativePath);
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
-        return false;
-    QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(content) == content.size();
+    return ::writeFile(filePath(relativePath), content);
 }
 
 bool ScratchRepository::removeFile(const QString &relativePath) const {
