@@ -50,10 +50,6 @@ qreal ClickRoutingTextView::clipOriginY() const {
     return offset - topInset();
 }
 
-qreal ClickRoutingTextView::clipOriginX() const {
-    return horizontalScrollBar()->value() - leftInset();
-}
-
 qreal ClickRoutingTextView::rowTop(int blockNumber) const {
     // Every row has the same height (one font, no wrapping), so rows are placed by number.
     return frameWidth() + topInset() + textInset + rowHeight() * blockNumber - (clipOriginY() + topInset());

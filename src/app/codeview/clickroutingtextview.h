@@ -36,8 +36,6 @@ public:
     qreal rowHeight() const;
     /// The vertical scroll position in points (−topInset at the very top).
     qreal clipOriginY() const;
-    /// The horizontal scroll position (−leftInset at the left edge).
-    qreal clipOriginX() const;
     /// Width of the visible text area.
     int clipWidth() const { return viewport()->width(); }
 

@@ -49,10 +49,6 @@ void CodeRenderQueue::setCurrentGeneration(quint64 generation) {
     m_state->generation = generation;
 }
 
-bool CodeRenderQueue::isCurrent(quint64 generation) const {
-    return m_state->generation.load() == generation;
-}
-
 void CodeRenderQueue::submit(Job job) {
     State *state = m_state;
     QMetaObject::invokeMethod(

@@ -34,8 +34,6 @@ public:
 
     /// Sets the generation of the newest accepted render (main thread).
     void setCurrentGeneration(quint64 generation);
-    /// True while `generation` is the newest one (any thread).
-    bool isCurrent(quint64 generation) const;
     /// Runs the job on the worker thread after every job submitted before it.
     void submit(Job job);
 
