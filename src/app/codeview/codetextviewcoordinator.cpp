@@ -53,8 +53,8 @@ std::optional<QString> CodeTextView::Coordinator::language(const Inputs &inputs)
     return SyntaxLanguageResolver::languageName(*inputs.fileURL);
 }
 
-qreal CodeTextView::Coordinator::rowHeight() const {
-    return m_textView ? m_textView->rowHeight() : m_currentFontSize * 1.3;
+qreal CodeTextView::Coordinator::rowHeight(qreal fontSize) const {
+    return m_textView ? LineNumberGutterView::lineHeight(viewFont(fontSize)) : fontSize * 1.3;
 }
 
 void CodeTextView::Coordinator::applyConfiguration(const Inputs &inputs) {
@@ -88,11 +88,9 @@ void CodeTextView::Coordinator::applyConfiguration(const Inputs &inputs) {
         scheduleViewportCallbacks();
     }
     if (m_containerView) {
-        const qreal height =
-            m_textView ? LineNumberGutterView::lineHeight(viewFont(inputs.fontSize)) : inputs.fontSize * 1.3;
-        m_containerView->setSectionHeaders(inputs.sectionHeaders, height, SideBySideDocument::headerRowCount,
-                                           ClickRoutingTextView::textInset, inputs.onSectionToggle,
-                                           inputs.onSectionOpen);
+        m_containerView->setSectionHeaders(
+            inputs.sectionHeaders, rowHeight(inputs.fontSize), SideBySideDocument::headerRowCount,
+            ClickRoutingTextView::textInset, inputs.onSectionToggle, inputs.onSectionOpen);
     }
     configureCommentMarkers(inputs.commentedLineRanges, inputs.fontSize, inputs.onCommentMarkerClick);
     m_onFindResults = inputs.onFindResults;
@@ -161,13 +159,7 @@ void CodeTextView::Coordinator::render(
         if (m_textView && m_textView->font() != font)
             m_textView->setFont(font);
         installPlainText(text, font, generation);
-        if (focusedLineRange)
-            scrollToLine(focusedLineRange->first);
-        else if (resetScroll)
-            scrollToTopLeft();
-        m_onSelectionChange(currentSelectionContext());
-        updateCommentButton();
-        scheduleViewportCallbacks();
+        didInstallText(focusedLineRange, resetScroll);
     }
 
     submitStyling(CodeRenderJob{generation, text, language, contentKind, themeName, highlightSpans,
@@ -295,19 +287,20 @@ void CodeTextView::Coordinator::apply(std::shared_ptr<const StyledText> styled,
                                       const std::optional<LineRange> &focusedLineRange, bool resetScroll) {
     if (!m_textView || !styled)
         return;
-    if (m_documentText.isEmpty() || m_documentText != styled->text) {
-        if (m_documentIsPreview && m_currentText && styled->text == *m_currentText) {
-            // The whole document is still on its way; its blocks take the formats on arrival.
-            m_renderQueue->release(m_applier.setStyledText(std::move(styled), m_textView));
-        } else {
-            m_renderQueue->release(m_applier.clear());
-            installDocument(CodeRenderJob::buildPlainDocument(styled->text, m_textView->font()), styled->text,
-                            false);
-            m_renderQueue->release(m_applier.setStyledText(std::move(styled), m_textView));
-        }
-    } else {
-        m_renderQueue->release(m_applier.setStyledText(std::move(styled), m_textView));
+    const bool sameCharacters = !m_documentText.isEmpty() && m_documentText == styled->text;
+    // While the whole document is still on its way, its blocks take the formats on arrival.
+    const bool documentOnItsWay = m_documentIsPreview && m_currentText && styled->text == *m_currentText;
+    if (!sameCharacters && !documentOnItsWay) {
+        m_renderQueue->release(m_applier.clear());
+        installDocument(CodeRenderJob::buildPlainDocument(styled->text, m_textView->font()), styled->text,
+                        false);
     }
+    m_renderQueue->release(m_applier.setStyledText(std::move(styled), m_textView));
+    didInstallText(focusedLineRange, resetScroll);
+}
+
+void CodeTextView::Coordinator::didInstallText(const std::optional<LineRange> &focusedLineRange,
+                                               bool resetScroll) {
     if (focusedLineRange)
         scrollToLine(focusedLineRange->first);
     else if (resetScroll)

@@ -128,12 +128,16 @@ private:
     void submitStyling(CodeRenderJob job);
     void receiveStyled(quint64 generation, std::shared_ptr<const StyledText> styled);
     void receiveDocument(quint64 generation, QTextDocument *document, const CodeLineIndex &lineIndex);
+    /// After a plain or styled text went in: the requested scroll, then the selection report,
+    /// the comment button and the viewport callbacks catch up with the new text.
+    void didInstallText(const std::optional<LineRange> &focusedLineRange, bool resetScroll);
     void scrollToTopLeft();
     void paintFindMatches(int activeIndex);
     /// Runs the scroll now, or once the full document has arrived when the row is not in it yet.
     void scrollWhenRowExists(int row, std::function<void()> scroll);
     const CodeLineIndex &lineIndex();
-    qreal rowHeight() const;
+    /// Height of a row at the font size as the text view lays it out (an estimate without one).
+    qreal rowHeight(qreal fontSize) const;
 
     QPointer<ClickRoutingTextView> m_textView;
     QPointer<SelectionAskContainerView> m_containerView;

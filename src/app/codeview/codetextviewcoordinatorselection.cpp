@@ -2,7 +2,6 @@
 #include "codeview/codetextviewcoordinator.h"
 
 #include "codeview/clickroutingtextview.h"
-#include "codeview/linenumbergutterview.h"
 #include "codeview/selectionaskcontainerview.h"
 #include "documents/changesetdocument.h"
 
@@ -160,8 +159,7 @@ void CodeTextView::Coordinator::configureCommentMarkers(const QList<LineRange> &
                                                         std::function<void(LineRange)> onTap) {
     if (!m_containerView)
         return;
-    const qreal height = m_textView ? LineNumberGutterView::lineHeight(viewFont(fontSize)) : fontSize * 1.3;
-    m_containerView->setCommentMarkerGeometry(std::max<qreal>(1, height), ClickRoutingTextView::textInset,
-                                              std::move(onTap));
+    m_containerView->setCommentMarkerGeometry(std::max<qreal>(1, rowHeight(fontSize)),
+                                              ClickRoutingTextView::textInset, std::move(onTap));
     m_containerView->setCommentMarkerRanges(ranges);
 }
