@@ -255,6 +255,11 @@ std::optional<StyledText> spanHighlightedString(const QString &text, const QList
     const auto rowText = [&](int row) {
         return QStringView(text).mid(lines.at(row - 1).start, lines.at(row - 1).length);
     };
+    const auto segmentText = [&](const Segment &segment) {
+        const qsizetype start = lines.at(segment.lo - 1).start;
+        const qsizetype end = lines.at(segment.hi - 1).start + lines.at(segment.hi - 1).length;
+        return QStringView(text).mid(start, end - start);
+    };
 
     QList<const CodeHighlightSpan *> sorted;
     sorted.reserve(spans.size());
@@ -312,6 +317,10 @@ std::optional<StyledText> spanHighlightedString(const QString &text, const QList
         applyViewFont(fileLines.styled);
         files[i] = std::move(fileLines);
     }
+    // The highlighted file of a slot; none for a file without a request or a result.
+    const auto highlightedFile = [&](qsizetype slot) -> const FileLines * {
+        return slot >= 0 && files.at(slot) ? &*files.at(slot) : nullptr;
+    };
 
     // Decide for every row where its colours come from; rows and blocks that must be
     // highlighted on their own go into a second batch.
@@ -324,13 +333,12 @@ std::optional<StyledText> spanHighlightedString(const QString &text, const QList
     QList<RowPlan> plans(lineCount);
     QList<SyntaxHighlighter::Request> aloneRequests;
     QList<qsizetype> blockRequest(segments.size(), -1);
-    const auto matches = [&](const std::optional<FileLines> *fileLines,
-                             const QList<std::optional<int>> &lineMap, int row,
+    const auto matches = [&](const FileLines *fileLines, const QList<std::optional<int>> &lineMap, int row,
                              QStringView rowChars) -> std::optional<qsizetype> {
-        if (!fileLines || !fileLines->has_value() || row - 1 >= lineMap.size())
+        if (!fileLines || row - 1 >= lineMap.size())
             return std::nullopt;
         const std::optional<int> k = lineMap.at(row - 1);
-        if (!k || *k < 1 || (*fileLines)->ranges.size() < *k || (*fileLines)->line(*k - 1) != rowChars)
+        if (!k || *k < 1 || fileLines->ranges.size() < *k || fileLines->line(*k - 1) != rowChars)
             return std::nullopt;
         return *k - 1;
     };
@@ -338,19 +346,13 @@ std::optional<StyledText> spanHighlightedString(const QString &text, const QList
         const Segment &segment = segments.at(i);
         if (!segment.span)
             continue;
-        const std::optional<FileLines> *primary =
-            fileSlots.at(i).primary >= 0 ? &files.at(fileSlots.at(i).primary) : nullptr;
-        const std::optional<FileLines> *secondary =
-            fileSlots.at(i).secondary >= 0 ? &files.at(fileSlots.at(i).secondary) : nullptr;
-        const bool hasPrimary = primary && primary->has_value();
-        const bool hasSecondary = secondary && secondary->has_value();
-        if (!hasPrimary && !hasSecondary) {
-            const qsizetype start = lines.at(segment.lo - 1).start;
-            const qsizetype end = lines.at(segment.hi - 1).start + lines.at(segment.hi - 1).length;
-            const QString block = text.mid(start, end - start);
+        const FileLines *primary = highlightedFile(fileSlots.at(i).primary);
+        const FileLines *secondary = highlightedFile(fileSlots.at(i).secondary);
+        if (!primary && !secondary) {
+            const QStringView block = segmentText(segment);
             if (isWithinSizeLimit(block)) {
                 blockRequest[i] = aloneRequests.size();
-                aloneRequests.append(SyntaxHighlighter::Request{block, segment.span->language});
+                aloneRequests.append(SyntaxHighlighter::Request{block.toString(), segment.span->language});
             }
             continue;
         }
@@ -384,22 +386,19 @@ std::optional<StyledText> spanHighlightedString(const QString &text, const QList
         if (i > 0)
             builder.appendPlain(u"\n");
         if (!segment.span) {
-            const qsizetype start = lines.at(segment.lo - 1).start;
-            const qsizetype end = lines.at(segment.hi - 1).start + lines.at(segment.hi - 1).length;
-            builder.appendPlain(QStringView(text).mid(start, end - start));
+            builder.appendPlain(segmentText(segment));
             continue;
         }
-        if (fileSlots.at(i).primary < 0 || !files.at(fileSlots.at(i).primary)) {
-            if (fileSlots.at(i).secondary < 0 || !files.at(fileSlots.at(i).secondary)) {
-                const qsizetype start = lines.at(segment.lo - 1).start;
-                const qsizetype end = lines.at(segment.hi - 1).start + lines.at(segment.hi - 1).length;
-                const qsizetype request = blockRequest.at(i);
-                if (request >= 0 && aloneResults.at(request))
-                    builder.appendStyled(*aloneResults.at(request));
-                else
-                    builder.appendPlain(QStringView(text).mid(start, end - start));
-                continue;
-            }
+        const FileLines *primary = highlightedFile(fileSlots.at(i).primary);
+        const FileLines *secondary = highlightedFile(fileSlots.at(i).secondary);
+        if (!primary && !secondary) {
+            // The segment went to the highlighter as one block, if it was not too large.
+            const qsizetype request = blockRequest.at(i);
+            if (request >= 0 && aloneResults.at(request))
+                builder.appendStyled(*aloneResults.at(request));
+            else
+                builder.appendPlain(segmentText(segment));
+            continue;
         }
         for (int row = segment.lo; row <= segment.hi; ++row) {
             if (row > segment.lo)
@@ -408,8 +407,7 @@ std::optional<StyledText> spanHighlightedString(const QString &text, const QList
             switch (plan.source) {
             case Source::primary:
             case Source::secondary: {
-                const FileLines &file = *files.at(plan.source == Source::primary ? fileSlots.at(i).primary
-                                                                                 : fileSlots.at(i).secondary);
+                const FileLines &file = *(plan.source == Source::primary ? primary : secondary);
                 builder.appendStyledRow(file.styled, file.ranges.at(plan.fileLine), plan.fileLine);
                 break;
             }
