@@ -1,8 +1,7 @@
 // Find in the code view and the find bar.
-#include "codeview/clickroutingtextview.h"
+#include "codeviewharness.h"
+
 #include "codeview/codefindbar.h"
-#include "codeview/codetextview.h"
-#include "codeview/codetextviewcoordinator.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -23,29 +22,19 @@ QString rowsWithNeedles(int count, const QList<int> &needleRows) {
     return rows.join(QLatin1Char('\n'));
 }
 
-struct Harness {
-    CodeTextView::Inputs inputs;
-    std::unique_ptr<CodeTextView> view;
+struct Harness : CodeViewHarness {
     QList<int> results;
 
-    explicit Harness(const QString &text) {
-        inputs.text = text;
-        inputs.contentKind = CodeContentKind::diff;
+    explicit Harness(const QString &text)
+        : CodeViewHarness(text) {
         inputs.onFindResults = [this](int count) { results << count; };
     }
-    void make() {
-        view = std::make_unique<CodeTextView>(inputs);
-        view->resize(800, 400);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-    }
+    void make() { CodeViewHarness::make(QSize(800, 400)); }
     void find(const std::optional<QString> &query, int index) {
         inputs.findQuery = query;
         inputs.findActiveIndex = index;
-        view->update(inputs);
+        update();
     }
-    ClickRoutingTextView *text() const { return view->textView(); }
-    int top() const { return text()->verticalScrollBar()->value(); }
     bool rowVisible(int row) const {
         const int visible = int(text()->viewport()->height() / text()->rowHeight());
         return row - 1 >= top() && row - 1 < top() + visible;

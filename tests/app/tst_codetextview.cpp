@@ -1,9 +1,8 @@
 // The code view's render pipeline, line index, scrolling and scroll synchronisation.
-#include "codeview/clickroutingtextview.h"
+#include "codeviewharness.h"
+
 #include "codeview/codelineindex.h"
 #include "codeview/coderenderqueue.h"
-#include "codeview/codetextview.h"
-#include "codeview/codetextviewcoordinator.h"
 #include "codeview/scrollsyncgroup.h"
 
 #include <QScrollBar>
@@ -16,40 +15,37 @@ namespace {
 
 using RowKind = SideBySideDocument::RowKind;
 
-QString numberedRows(int count, const QString &prefix = QStringLiteral("row")) {
-    QStringList rows;
-    for (int i = 1; i <= count; ++i)
-        rows << QStringLiteral("%1 %2").arg(prefix).arg(i);
-    return rows.join(QLatin1Char('\n'));
-}
-
 // One code view on screen, with counters on its callbacks.
-struct Harness {
-    CodeTextView::Inputs inputs;
-    std::unique_ptr<CodeTextView> view;
+struct Harness : CodeViewHarness {
     int selectionCalls = 0;
     QList<int> topLines;
 
-    Harness(const QString &text, CodeContentKind kind = CodeContentKind::diff) {
-        inputs.text = text;
-        inputs.contentKind = kind;
+    explicit Harness(const QString &text, CodeContentKind kind = CodeContentKind::diff)
+        : CodeViewHarness(text, kind) {
         inputs.onSelectionChange = [this](const auto &) { ++selectionCalls; };
         inputs.onFirstVisibleLineChange = [this](int row) { topLines << row; };
     }
-    void make(QSize size = QSize(800, 600)) {
-        view = std::make_unique<CodeTextView>(inputs);
-        view->resize(size);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-    }
-    void update() { view->update(inputs); }
-    CodeTextView::Coordinator *coordinator() const { return view->coordinator(); }
-    ClickRoutingTextView *text() const { return view->textView(); }
-    int top() const { return text()->verticalScrollBar()->value(); }
     void waitStyled() {
         QTRY_VERIFY(coordinator()->appliedStyledGeneration() == coordinator()->renderID());
         QTRY_VERIFY(!coordinator()->isShowingPreview());
     }
+};
+
+// Keeps a job running on the render queue until release(), so that later jobs queue up behind it.
+class RenderQueueHold {
+public:
+    explicit RenderQueueHold(CodeRenderQueue *queue) {
+        queue->submit([this](auto &) {
+            m_running.release();
+            m_released.acquire();
+        });
+        m_running.acquire();
+    }
+    void release() { m_released.release(); }
+
+private:
+    QSemaphore m_running;
+    QSemaphore m_released;
 };
 
 } // namespace
@@ -144,13 +140,7 @@ void TestCodeTextView::newTextSupersedesRunningStylingJob() {
     harness.waitStyled();
 
     // Hold the render queue so that the next two renders queue up behind a running job.
-    QSemaphore running;
-    QSemaphore release;
-    harness.coordinator()->renderQueue()->submit([&](auto &) {
-        running.release();
-        release.acquire();
-    });
-    running.acquire();
+    RenderQueueHold hold(harness.coordinator()->renderQueue());
 
     harness.inputs.text = numberedRows(20, QStringLiteral("second"));
     harness.update();
@@ -158,7 +148,7 @@ void TestCodeTextView::newTextSupersedesRunningStylingJob() {
     harness.inputs.text = numberedRows(20, QStringLiteral("third"));
     harness.update();
     QCOMPARE(harness.coordinator()->renderID(), superseded + 1);
-    release.release();
+    hold.release();
 
     harness.waitStyled();
     QCOMPARE(harness.coordinator()->appliedStyledGeneration(), superseded + 1);
@@ -385,18 +375,12 @@ void TestCodeTextView::composerAnchorOfEmptyRowIsNone() {
 void TestCodeTextView::viewGoneWhileStylingRuns() {
     Harness harness(numberedRows(50));
     harness.make();
-    QSemaphore running;
-    QSemaphore release;
-    harness.coordinator()->renderQueue()->submit([&](auto &) {
-        running.release();
-        release.acquire();
-    });
-    running.acquire();
+    RenderQueueHold hold(harness.coordinator()->renderQueue());
     harness.inputs.text = numberedRows(60);
     harness.update();
     // The queued styling job outlives its view: it must find nothing to do and touch nothing.
     harness.view.reset();
-    release.release();
+    hold.release();
     QTest::qWait(100);
 }
 

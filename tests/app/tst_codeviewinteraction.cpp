@@ -1,8 +1,7 @@
 // Selection reporting, the comment button, click routing, the gutter, header bars and
 // comment markers of the code view.
-#include "codeview/clickroutingtextview.h"
-#include "codeview/codetextview.h"
-#include "codeview/codetextviewcoordinator.h"
+#include "codeviewharness.h"
+
 #include "codeview/commentmarkerbarview.h"
 #include "codeview/diffsectionheaderbar.h"
 #include "codeview/linenumbergutterview.h"
@@ -21,16 +20,7 @@ namespace {
 using RowKind = SideBySideDocument::RowKind;
 using LineRange = CodeTextView::LineRange;
 
-QString numberedRows(int count) {
-    QStringList rows;
-    for (int i = 1; i <= count; ++i)
-        rows << QStringLiteral("row %1").arg(i);
-    return rows.join(QLatin1Char('\n'));
-}
-
-struct Harness {
-    CodeTextView::Inputs inputs;
-    std::unique_ptr<CodeTextView> view;
+struct Harness : CodeViewHarness {
     QList<std::optional<CodeSelectionContext>> selections;
     QList<std::optional<CodeSelectionContext>> comments;
     QList<int> toggles;
@@ -41,9 +31,8 @@ struct Harness {
     };
     QList<CommandClick> commandClicks;
 
-    explicit Harness(const QString &text, CodeContentKind kind = CodeContentKind::diff) {
-        inputs.text = text;
-        inputs.contentKind = kind;
+    explicit Harness(const QString &text, CodeContentKind kind = CodeContentKind::diff)
+        : CodeViewHarness(text, kind) {
         inputs.fileURL = QStringLiteral("/repo/src/main.cpp");
         inputs.onSelectionChange = [this](const auto &context) { selections << context; };
         inputs.onAddComment = [this](const auto &context) { comments << context; };
@@ -52,16 +41,6 @@ struct Harness {
             commandClicks << CommandClick{row, column, rect};
         };
     }
-    void make(QSize size = QSize(800, 600)) {
-        view = std::make_unique<CodeTextView>(inputs);
-        view->resize(size);
-        view->show();
-        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-    }
-    void update() { view->update(inputs); }
-    CodeTextView::Coordinator *coordinator() const { return view->coordinator(); }
-    ClickRoutingTextView *text() const { return view->textView(); }
-    SelectionAskContainerView *container() const { return view->containerView(); }
     void select(int from, int to) {
         QTextCursor cursor(text()->document());
         cursor.setPosition(from);

@@ -1,0 +1,46 @@
+#pragma once
+
+// What the code view tests share: a view made from an input record, shown on screen and
+// updated with the record the test edits.
+#include "codeview/clickroutingtextview.h"
+#include "codeview/codetextview.h"
+#include "codeview/codetextviewcoordinator.h"
+
+#include <QScrollBar>
+#include <QStringList>
+#include <QTest>
+#include <memory>
+
+/// "<prefix> 1" to "<prefix> count", one a row, with no terminator after the last.
+inline QString numberedRows(int count, const QString &prefix = QStringLiteral("row")) {
+    QStringList rows;
+    for (int i = 1; i <= count; ++i)
+        rows << QStringLiteral("%1 %2").arg(prefix).arg(i);
+    return rows.join(QLatin1Char('\n'));
+}
+
+/// One code view on screen; tests set their callbacks in `inputs` before make().
+struct CodeViewHarness {
+    CodeTextView::Inputs inputs;
+    std::unique_ptr<CodeTextView> view;
+
+    explicit CodeViewHarness(const QString &text, CodeContentKind kind = CodeContentKind::diff) {
+        inputs.text = text;
+        inputs.contentKind = kind;
+    }
+    // The callbacks of `inputs` capture the harness.
+    CodeViewHarness(const CodeViewHarness &) = delete;
+    CodeViewHarness &operator=(const CodeViewHarness &) = delete;
+
+    void make(QSize size = QSize(800, 600)) {
+        view = std::make_unique<CodeTextView>(inputs);
+        view->resize(size);
+        view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    }
+    void update() { view->update(inputs); }
+    CodeTextView::Coordinator *coordinator() const { return view->coordinator(); }
+    ClickRoutingTextView *text() const { return view->textView(); }
+    SelectionAskContainerView *container() const { return view->containerView(); }
+    int top() const { return text()->verticalScrollBar()->value(); }
+};
