@@ -86,6 +86,13 @@ QString decodeReplacingInvalid(const QByteArray &bytes)
     return text;
 }
 
+FileLoad textOrBinary(const QByteArray &bytes)
+{
+    if (isProbablyBinary(bytes, binarySampleSize))
+        return FileLoad::binary();
+    return FileLoad::makeText(decodeText(bytes));
+}
+
 QCollator makeCollator()
 {
     QCollator collator;
@@ -136,23 +143,20 @@ FileLoad loadForDisplay(const QString &url, qint64 maxSize)
     QFile file(url);
     if (!file.open(QIODevice::ReadOnly))
         return FileLoad::unreadable(QStringLiteral("Can’t read file."));
-    QByteArray bytes;
     const qint64 size = file.size();
     if (size > 0) {
+        // The bytes are needed only until they are text, so they are read in place, not copied.
         if (uchar *mapped = file.map(0, size)) {
-            bytes = QByteArray(reinterpret_cast<const char *>(mapped), size);
+            FileLoad load = textOrBinary(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size));
             file.unmap(mapped);
-        } else {
-            bytes = file.readAll();
-            if (file.error() != QFileDevice::NoError)
-                return FileLoad::unreadable(QStringLiteral("Can’t read file."));
+            return load;
         }
-    } else {
-        bytes = file.readAll(); // special files report size 0 but may have content
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            return FileLoad::unreadable(QStringLiteral("Can’t read file."));
+        return textOrBinary(bytes);
     }
-    if (isProbablyBinary(bytes, binarySampleSize))
-        return FileLoad::binary();
-    return FileLoad::makeText(decodeText(bytes));
+    return textOrBinary(file.readAll()); // special files report size 0 but may have content
 }
 
 QList<DirectoryEntry> sortEntries(QList<DirectoryEntry> entries)
@@ -215,24 +219,27 @@ std::optional<QString> resolveFolder(QString argument, const QString &currentDir
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<QString> resolveRootDirectoryArgument(const QStringList &arguments, const QString &currentDirectory)
+// The first argument after the program path that is not an option.
+std::optional<QString> folderArgument(const QStringList &arguments)
 {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (!arguments.at(i).startsWith(QLatin1Char('-')))
-            return resolveFolder(arguments.at(i), currentDirectory);
+            return arguments.at(i);
     }
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<QString> resolveRootDirectoryArgument(const QStringList &arguments, const QString &currentDirectory)
+{
+    const std::optional<QString> argument = folderArgument(arguments);
+    return argument ? resolveFolder(*argument, currentDirectory) : std::nullopt;
+}
+
 std::optional<QString> resolveRootDirectory(const QStringList &arguments, const QString &currentDirectory)
 {
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        if (!arguments.at(i).startsWith(QLatin1Char('-')))
-            return resolveFolder(arguments.at(i), currentDirectory);
-    }
-    return resolveFolder(currentDirectory, currentDirectory);
+    return resolveFolder(folderArgument(arguments).value_or(currentDirectory), currentDirectory);
 }
 
 } // namespace FileSystem
