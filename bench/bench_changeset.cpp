@@ -9,13 +9,6 @@
 
 namespace {
 
-const GitChangeContext &benchContext() {
-    static const GitChangeContext context =
-        GitChangeSet::load(BenchRepository::folder(), GitDiffScope::branch())
-            .repository.value_or(GitChangeContext{});
-    return context;
-}
-
 void reportProcesses(benchmark::State &state, quint64 before) {
     state.counters["gitProcesses"] = benchmark::Counter(double(GitChangeSet::startedProcessCount() - before),
                                                         benchmark::Counter::kAvgIterations);
@@ -40,7 +33,7 @@ void BM_Load(benchmark::State &state) {
 
 // state.range(0) workers; 0 for the default pool.
 void BM_LoadDocumentEntries(benchmark::State &state) {
-    const GitChangeContext &context = benchContext();
+    const GitChangeContext &context = BenchRepository::changeSet();
     if (context.files.isEmpty()) {
         state.SkipWithError("no benchmark repository");
         return;
@@ -69,7 +62,7 @@ void BM_LoadDocumentEntries(benchmark::State &state) {
 
 // The whole branch (tracked files) in one process, with the options of the per-file loads.
 void BM_WholeBranchGitDiff(benchmark::State &state) {
-    const GitChangeContext &context = benchContext();
+    const GitChangeContext &context = BenchRepository::changeSet();
     const std::optional<QString> base = GitChangeSet::resolvedDiffBase(context);
     if (!base) {
         state.SkipWithError("no benchmark repository");
@@ -96,8 +89,5 @@ BENCHMARK(BM_WholeBranchGitDiff)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchRepository::runBenchmarks(argc, argv);
 }

@@ -7,7 +7,6 @@
 #include "codeview/codetextviewcoordinator.h"
 #include "codeview/codeviewdevwindow.h"
 #include "documents/sidebysidedocument.h"
-#include "git/gitchangeset.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -26,11 +25,9 @@ struct Review {
 const Review &review() {
     static const Review result = [] {
         Review review;
-        const QString folder = BenchRepository::folder();
-        const GitChangeLoadResult load = GitChangeSet::load(folder, GitDiffScope::branch());
-        if (!load.isRepository())
+        review.entries = BenchRepository::documentEntries();
+        if (review.entries.isEmpty())
             return review;
-        review.entries = GitChangeSet::loadDocumentEntries(*load.repository);
         review.document = SideBySideDocument::build(review.entries, {}, DiffLayoutMode::unified);
         CodeTextView::Inputs &inputs = review.inputs;
         inputs.text = review.document.rightText;
@@ -180,8 +177,5 @@ BENCHMARK(BM_CodeViewFontSizeChange)->Iterations(4)->Unit(benchmark::kMillisecon
 int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchRepository::runBenchmarks(argc, argv);
 }

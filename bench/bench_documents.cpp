@@ -3,23 +3,11 @@
 #include "benchrepository.h"
 #include "documents/changesetdocument.h"
 #include "documents/sidebysidedocument.h"
-#include "git/gitchangeset.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 namespace {
-
-// Loaded once: the benchmarks measure building, not Git.
-const QList<ChangeSetDocument::Entry> &benchEntries()
-{
-    static const QList<ChangeSetDocument::Entry> entries = [] {
-        const GitChangeLoadResult result = GitChangeSet::load(BenchRepository::folder(), GitDiffScope::branch());
-        return result.repository ? GitChangeSet::loadDocumentEntries(*result.repository)
-                                 : QList<ChangeSetDocument::Entry>();
-    }();
-    return entries;
-}
 
 // The branch's entries repeated until their patches fill the whole document budget (8 MiB), the
 // largest document the application ever builds.
@@ -27,7 +15,7 @@ const QList<ChangeSetDocument::Entry> &budgetEntries()
 {
     static const QList<ChangeSetDocument::Entry> entries = [] {
         QList<ChangeSetDocument::Entry> result;
-        const QList<ChangeSetDocument::Entry> &source = benchEntries();
+        const QList<ChangeSetDocument::Entry> &source = BenchRepository::documentEntries();
         qint64 remaining = ChangeSetDocument::maxDocumentSize;
         bool added = true;
         for (int round = 0; added; ++round) {
@@ -68,7 +56,7 @@ QSet<QString> everyOtherPath(const QList<ChangeSetDocument::Entry> &entries)
 
 void BM_BuildSideBySide(benchmark::State &state)
 {
-    const QList<ChangeSetDocument::Entry> &entries = state.range(2) == 0 ? benchEntries() : budgetEntries();
+    const QList<ChangeSetDocument::Entry> &entries = state.range(2) == 0 ? BenchRepository::documentEntries() : budgetEntries();
     if (entries.isEmpty()) {
         state.SkipWithError("no benchmark repository");
         return;
@@ -92,7 +80,7 @@ void BM_BuildSideBySide(benchmark::State &state)
 
 void BM_BuildChangeSetDocument(benchmark::State &state)
 {
-    const QList<ChangeSetDocument::Entry> &entries = benchEntries();
+    const QList<ChangeSetDocument::Entry> &entries = BenchRepository::documentEntries();
     if (entries.isEmpty()) {
         state.SkipWithError("no benchmark repository");
         return;
@@ -124,8 +112,5 @@ BENCHMARK(BM_BuildChangeSetDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchRepository::runBenchmarks(argc, argv);
 }

@@ -3,9 +3,9 @@
 // unified review of a 600-file branch with every file highlighted in context.
 #include "benchrepository.h"
 #include "codeview/codestyling.h"
+#include "codeview/codeviewdevwindow.h"
 #include "codeview/nodesyntaxhighlighter.h"
 #include "documents/sidebysidedocument.h"
-#include "git/gitchangeset.h"
 #include "navigation/tsserver.h"
 
 #include <QCoreApplication>
@@ -115,29 +115,14 @@ struct UnifiedReview {
 const UnifiedReview &unifiedReview() {
     static const UnifiedReview review = [] {
         UnifiedReview result;
-        const GitChangeLoadResult load =
-            GitChangeSet::load(BenchRepository::folder(), GitDiffScope::branch());
-        if (!load.repository)
+        const QList<ChangeSetDocument::Entry> &entries = BenchRepository::documentEntries();
+        if (entries.isEmpty())
             return result;
-        const QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(*load.repository);
         result.document = SideBySideDocument::build(entries, {}, DiffLayoutMode::unified);
-        QHash<QString, const ChangeSetDocument::Entry *> byPath;
-        for (const ChangeSetDocument::Entry &entry : entries)
-            byPath.insert(entry.file.path, &entry);
-        for (const SideBySideDocument::Section &section : std::as_const(result.document.sections)) {
-            if (section.isCollapsed || section.isPlaceholder || !section.language ||
-                section.endLine < section.headerLine + 2)
-                continue;
-            const ChangeSetDocument::Entry *entry = byPath.value(section.file.path);
-            CodeHighlightSpan span{section.headerLine + 2, section.endLine, *section.language, std::nullopt,
-                                   std::nullopt};
-            if (entry) {
-                span.primaryText = entry->newText;
-                span.secondaryText = entry->oldText;
-                result.fileTextBytes += entry->newText.value_or(QString()).toUtf8().size() +
-                                        entry->oldText.value_or(QString()).toUtf8().size();
-            }
-            result.spans.append(span);
+        result.spans = CodeViewDevWindow::highlightSpans(result.document, entries);
+        for (const CodeHighlightSpan &span : std::as_const(result.spans)) {
+            result.fileTextBytes += span.primaryText.value_or(QString()).toUtf8().size() +
+                                    span.secondaryText.value_or(QString()).toUtf8().size();
         }
         return result;
     }();
@@ -204,8 +189,5 @@ BENCHMARK(BM_StyleUnifiedReview)
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchRepository::runBenchmarks(argc, argv);
 }

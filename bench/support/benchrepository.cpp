@@ -1,11 +1,14 @@
 #include "benchrepository.h"
 
+#include "git/gitchangeset.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStringList>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 
 namespace BenchRepository {
@@ -303,6 +306,26 @@ QString folder() {
     if (!QDir().rename(staging, target))
         QDir(staging).removeRecursively(); // another run was quicker
     return QFile::exists(target + QLatin1Char('/') + QLatin1String(completeMarker)) ? target : QString();
+}
+
+const GitChangeContext &changeSet() {
+    static const GitChangeContext context =
+        GitChangeSet::load(folder(), GitDiffScope::branch()).repository.value_or(GitChangeContext{});
+    return context;
+}
+
+const QList<ChangeSetDocument::Entry> &documentEntries() {
+    static const QList<ChangeSetDocument::Entry> entries =
+        changeSet().repositoryRootURL.isEmpty() ? QList<ChangeSetDocument::Entry>()
+                                                : GitChangeSet::loadDocumentEntries(changeSet());
+    return entries;
+}
+
+int runBenchmarks(int argc, char **argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace BenchRepository

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "documents/changesetdocument.h"
+#include "git/gitchangecontext.h"
+
 #include <QString>
 
 /// A generated repository for benchmarks, shared by all of them.
@@ -17,5 +20,14 @@ inline constexpr int changedFileCount = 600;
 
 /// The repository's root folder, generated on first use; empty if generation failed.
 QString folder();
+
+/// The branch's change set, loaded once so that benchmarks of other work do not measure Git;
+/// without files when there is no repository.
+const GitChangeContext &changeSet();
+/// The document entries of the branch's change set, loaded once; empty when there is no repository.
+const QList<ChangeSetDocument::Entry> &documentEntries();
+
+/// Runs the benchmarks the command line selects, in the Qt application the caller has made.
+int runBenchmarks(int argc, char **argv);
 
 } // namespace BenchRepository
