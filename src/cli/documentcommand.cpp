@@ -73,13 +73,9 @@ QJsonObject documentJson(const SideBySideDocument &document)
 // them; a terminal has no such bars, so the first header row names the file instead.
 QString headerText(const SideBySideDocument::Section &section)
 {
-    if (!section.isCollapsed)
-        return ChangeSetDocument::expandedHeaderPrefix + ChangeSetDocument::headerTitle(section.file);
-    return ChangeSetDocument::collapsedHeaderPrefix + ChangeSetDocument::headerTitle(section.file)
-           + ChangeSetDocument::headerSeparator
-           + QStringLiteral("%1 hidden line%2")
-                 .arg(section.hiddenLineCount)
-                 .arg(section.hiddenLineCount == 1 ? QString() : QStringLiteral("s"));
+    const std::optional<qsizetype> hiddenLineCount =
+        section.isCollapsed ? std::optional<qsizetype>(section.hiddenLineCount) : std::nullopt;
+    return ChangeSetDocument::headerText(section.file, hiddenLineCount);
 }
 
 QString documentText(const SideBySideDocument &document)

@@ -59,11 +59,10 @@ ChangeSetDocument ChangeSetDocument::build(const QList<Entry> &entries, const QS
         section.isCollapsed = collapsed;
         if (collapsed) {
             const qsizetype count = body.count(u'\n') + 1;
-            appendLine(collapsedHeaderPrefix + headerTitle(entry.file) + headerSeparator + QString::number(count)
-                       + QStringLiteral(" hidden line") + (count == 1 ? QString() : QStringLiteral("s")));
+            appendLine(headerText(entry.file, count));
             section.bodyStartLine = linesBefore + 1;
         } else {
-            appendLine(expandedHeaderPrefix + headerTitle(entry.file));
+            appendLine(headerText(entry.file, std::nullopt));
             qsizetype start = 0;
             while (true) {
                 const qsizetype newline = body.indexOf(u'\n', start);
@@ -91,6 +90,14 @@ QString ChangeSetDocument::headerTitle(const GitChangedFile &file)
 {
     const std::optional<QString> suffix = statusSuffix(file);
     return suffix ? file.path + headerSeparator + *suffix : file.path;
+}
+
+QString ChangeSetDocument::headerText(const GitChangedFile &file, std::optional<qsizetype> hiddenLineCount)
+{
+    if (!hiddenLineCount)
+        return expandedHeaderPrefix + headerTitle(file);
+    return collapsedHeaderPrefix + headerTitle(file) + headerSeparator + QString::number(*hiddenLineCount)
+           + QStringLiteral(" hidden line") + (*hiddenLineCount == 1 ? QString() : QStringLiteral("s"));
 }
 
 std::optional<ChangeSetDocument::Section> ChangeSetDocument::section(int containingLine) const

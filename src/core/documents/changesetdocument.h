@@ -45,6 +45,8 @@ struct ChangeSetDocument {
     static bool isHeaderLine(QStringView line);
     /// The file's path, followed by the separator and a status word where there is one.
     static QString headerTitle(const GitChangedFile &file);
+    /// The whole header line of a file: expanded, or collapsed with the number of lines it hides.
+    static QString headerText(const GitChangedFile &file, std::optional<qsizetype> hiddenLineCount);
 
     /// The section whose lines (separator included) contain the 1-based line.
     std::optional<Section> section(int containingLine) const;
