@@ -6,6 +6,9 @@
 #include "codeview/codetextview.h"
 #include "codeview/codetextviewcoordinator.h"
 
+#include <QIcon>
+#include <QImage>
+#include <QPalette>
 #include <QScrollBar>
 #include <QStringList>
 #include <QTest>
@@ -17,6 +20,26 @@ inline QString numberedRows(int count, const QString &prefix = QStringLiteral("r
     for (int i = 1; i <= count; ++i)
         rows << QStringLiteral("%1 %2").arg(prefix).arg(i);
     return rows.join(QLatin1Char('\n'));
+}
+
+/// The colour an icon is drawn in: that of its most opaque pixel (invalid for an empty icon).
+inline QColor iconInk(const QIcon &icon, int size) {
+    const QImage image = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor ink;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 0 && (!ink.isValid() || pixel.alpha() > ink.alpha()))
+                ink = pixel;
+        }
+    }
+    return ink;
+}
+
+/// A palette whose window colour makes a widget dark.
+inline QPalette darkPalette(QPalette palette) {
+    palette.setColor(QPalette::Window, QColor(30, 30, 30));
+    return palette;
 }
 
 /// One code view on screen; tests set their callbacks in `inputs` before make().

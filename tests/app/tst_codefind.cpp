@@ -65,6 +65,7 @@ private slots:
     void countLabel_data();
     void countLabel();
     void findBarEditsState();
+    void findBarIconsFollowAppearance();
 };
 
 void TestCodeFind::findCountsAndSteps_data() {
@@ -220,6 +221,18 @@ void TestCodeFind::findBarEditsState() {
     QCOMPARE(owner, FindState::closed());
     QCOMPARE(bar.field()->text(), QString());
     QCOMPARE(bar.countLabelView()->text(), QString());
+}
+
+void TestCodeFind::findBarIconsFollowAppearance() {
+    CodeFindBar bar;
+    if (bar.nextButton()->icon().isNull())
+        QSKIP("the icon set is not installed");
+    // Light: dark ink on a light bar; dark: light ink.
+    for (QToolButton *button : {bar.previousButton(), bar.nextButton(), bar.closeButton()})
+        QVERIFY(iconInk(button->icon(), 14).lightness() < 128);
+    bar.setPalette(darkPalette(bar.palette()));
+    for (QToolButton *button : {bar.previousButton(), bar.nextButton(), bar.closeButton()})
+        QVERIFY(iconInk(button->icon(), 14).lightness() > 128);
 }
 
 QTEST_MAIN(TestCodeFind)

@@ -6,6 +6,7 @@
 #include "codeview/diffsectionheaderbar.h"
 #include "codeview/linenumbergutterview.h"
 #include "codeview/selectionaskcontainerview.h"
+#include "theme/palette.h"
 
 #include <QCheckBox>
 #include <QJsonDocument>
@@ -70,6 +71,7 @@ private slots:
     void commentButtonFrame();
     void commentButtonFollowsSelection();
     void commentButtonNeedsCommenting();
+    void commentButtonFollowsAppearance();
     void headerClicksToggle();
     void rawDiffHeaderLinesToggle();
     void commandClickReportsRowColumnAndRect();
@@ -209,6 +211,24 @@ void TestCodeViewInteraction::commentButtonNeedsCommenting() {
     harness.inputs.allowsCommenting = true;
     harness.update();
     QVERIFY(harness.container()->commentButton()->isVisible());
+}
+
+void TestCodeViewInteraction::commentButtonFollowsAppearance() {
+    Harness harness(numberedRows(20));
+    harness.make();
+    QToolButton *button = harness.container()->commentButton();
+    QVERIFY(button->styleSheet().contains(QStringLiteral("rgba(255,255,255,")));
+    const QColor lightInk = iconInk(button->icon(), 14);
+    const QPalette light = harness.view->palette();
+
+    harness.view->setPalette(darkPalette(light));
+    QVERIFY(button->styleSheet().contains(QStringLiteral("rgba(30,30,30,")));
+    if (lightInk.isValid())
+        QCOMPARE(iconInk(button->icon(), 14).rgb(),
+                 Palette::color(Palette::Color::accent, Palette::Appearance::dark).rgb());
+
+    harness.view->setPalette(light);
+    QVERIFY(button->styleSheet().contains(QStringLiteral("rgba(255,255,255,")));
 }
 
 void TestCodeViewInteraction::headerClicksToggle() {

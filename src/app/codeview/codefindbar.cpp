@@ -23,9 +23,6 @@ CodeFindBar::CodeFindBar(QWidget *parent)
     layout->setContentsMargins(10, 0, 10, 0);
     layout->setSpacing(6);
 
-    const Palette::Appearance appearance = Palette::appearance(palette());
-    const QColor secondary = Palette::color(Palette::Color::secondaryLabel, appearance);
-
     m_icon = new QLabel(this);
     m_field = new QLineEdit(this);
     m_field->setPlaceholderText(QStringLiteral("Find"));
@@ -38,26 +35,18 @@ CodeFindBar::CodeFindBar(QWidget *parent)
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("find-count"));
 
-    auto makeButton = [this](const QString &symbol, const QColor &color, const QString &toolTip,
-                             const QString &fallback) {
+    auto makeButton = [this](const QString &toolTip) {
         auto *button = new QToolButton(this);
         button->setAutoRaise(true);
         button->setToolTip(toolTip);
-        button->setIcon(Icons::icon(symbol, color, 14));
-        if (button->icon().isNull())
-            button->setText(fallback);
         button->setFocusPolicy(Qt::NoFocus);
         return button;
     };
-    m_previous = makeButton(QStringLiteral("chevron.up"), secondary, QStringLiteral("Previous match (⇧⏎)"),
-                            QStringLiteral("\u2191"));
+    m_previous = makeButton(QStringLiteral("Previous match (⇧⏎)"));
     m_previous->setObjectName(QStringLiteral("find-previous"));
-    m_next = makeButton(QStringLiteral("chevron.down"), secondary, QStringLiteral("Next match (⏎)"),
-                        QStringLiteral("\u2193"));
+    m_next = makeButton(QStringLiteral("Next match (⏎)"));
     m_next->setObjectName(QStringLiteral("find-next"));
-    m_close = makeButton(QStringLiteral("xmark.circle.fill"),
-                         Palette::color(Palette::Color::tertiaryLabel, appearance),
-                         QStringLiteral("Close (esc)"), QStringLiteral("\u00D7"));
+    m_close = makeButton(QStringLiteral("Close (esc)"));
     m_close->setObjectName(QStringLiteral("find-close"));
 
     layout->addWidget(m_icon);
@@ -114,11 +103,32 @@ void CodeFindBar::setFontSize(qreal fontSize) {
     countFont.setPointSizeF(std::max<qreal>(9, fontSize - 3));
     countFont.setStyleHint(QFont::Monospace); // digits of equal width
     m_count->setFont(countFont);
-    const int iconSize = int(std::max<qreal>(10, fontSize - 2));
-    const QIcon icon =
-        Icons::icon(QStringLiteral("magnifyingglass"),
-                    Palette::color(Palette::Color::secondaryLabel, Palette::appearance(palette())), iconSize);
+    styleIcons();
+}
+
+void CodeFindBar::styleIcons() {
+    const Palette::Appearance appearance = Palette::appearance(palette());
+    const QColor secondary = Palette::color(Palette::Color::secondaryLabel, appearance);
+    const auto styleButton = [](QToolButton *button, const QString &symbol, const QColor &color,
+                                const QString &fallback) {
+        button->setIcon(Icons::icon(symbol, color, 14));
+        button->setText(button->icon().isNull() ? fallback : QString());
+    };
+    styleButton(m_previous, QStringLiteral("chevron.up"), secondary, QStringLiteral("\u2191"));
+    styleButton(m_next, QStringLiteral("chevron.down"), secondary, QStringLiteral("\u2193"));
+    styleButton(m_close, QStringLiteral("xmark.circle.fill"),
+                Palette::color(Palette::Color::tertiaryLabel, appearance), QStringLiteral("\u00D7"));
+    // The search icon follows the font size.
+    const int iconSize = int(std::max<qreal>(10, m_fontSize - 2));
+    const QIcon icon = Icons::icon(QStringLiteral("magnifyingglass"), secondary, iconSize);
     m_icon->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(iconSize, iconSize));
+}
+
+void CodeFindBar::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // The icons are drawn in one appearance's colours; a switch to the other redraws them.
+    if (event->type() == QEvent::PaletteChange && m_previous)
+        styleIcons();
 }
 
 void CodeFindBar::edit(const FindState &state) {

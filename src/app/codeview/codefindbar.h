@@ -35,11 +35,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void edit(const FindState &state);
     void step(int delta);
     void refresh();
+    void styleIcons();
 
     FindState m_state;
     qreal m_fontSize = 13;

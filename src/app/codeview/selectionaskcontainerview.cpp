@@ -26,28 +26,17 @@ SelectionAskContainerView::SelectionAskContainerView(QWidget *parent)
     m_gutterView = new LineNumberGutterView(this);
     m_gutterView->raise();
 
-    const Palette::Appearance appearance = Palette::appearance(palette());
     m_commentButton = new QToolButton(this);
     m_commentButton->hide();
     m_commentButton->setAutoRaise(true);
     m_commentButton->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    m_commentButton->setIcon(Icons::icon(QStringLiteral("plus.bubble"),
-                                         Palette::color(Palette::Color::accent, appearance), 14, 2.5));
-    if (m_commentButton->icon().isNull())
-        m_commentButton->setText(QStringLiteral("+"));
     m_commentButton->setIconSize(QSize(14, 14));
     m_commentButton->setToolTip(QStringLiteral("Add comment on selection"));
     m_commentButton->setAccessibleDescription(QStringLiteral("Add comment on selection"));
     m_commentButton->setObjectName(QStringLiteral("add-comment-button"));
     m_commentButton->setAccessibleName(QStringLiteral("add-comment-button"));
     m_commentButton->setCursor(Qt::ArrowCursor);
-    QColor background = Palette::color(Palette::Color::controlBackground, appearance, 0.92);
-    m_commentButton->setStyleSheet(
-        QStringLiteral("QToolButton { border: none; border-radius: 15px; background: rgba(%1,%2,%3,%4); }")
-            .arg(background.red())
-            .arg(background.green())
-            .arg(background.blue())
-            .arg(background.alphaF()));
+    styleCommentButton();
     auto *shadow = new QGraphicsDropShadowEffect(m_commentButton);
     shadow->setColor(QColor(0, 0, 0, int(0.18 * 255)));
     shadow->setBlurRadius(8);
@@ -55,6 +44,20 @@ SelectionAskContainerView::SelectionAskContainerView(QWidget *parent)
     m_commentButton->setGraphicsEffect(shadow);
     m_commentButton->resize(int(buttonSize), int(buttonSize));
     m_commentButton->raise();
+}
+
+void SelectionAskContainerView::styleCommentButton() {
+    const Palette::Appearance appearance = Palette::appearance(palette());
+    m_commentButton->setIcon(Icons::icon(QStringLiteral("plus.bubble"),
+                                         Palette::color(Palette::Color::accent, appearance), 14, 2.5));
+    m_commentButton->setText(m_commentButton->icon().isNull() ? QStringLiteral("+") : QString());
+    const QColor background = Palette::color(Palette::Color::controlBackground, appearance, 0.92);
+    m_commentButton->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 15px; background: rgba(%1,%2,%3,%4); }")
+            .arg(background.red())
+            .arg(background.green())
+            .arg(background.blue())
+            .arg(background.alphaF()));
 }
 
 void SelectionAskContainerView::install(ClickRoutingTextView *scrollView, std::function<void()> action) {
@@ -233,6 +236,13 @@ void SelectionAskContainerView::layoutAll() {
     positionCommentButton();
     layoutSectionHeaders();
     layoutCommentMarkers();
+}
+
+void SelectionAskContainerView::changeEvent(QEvent *event) {
+    QWidget::changeEvent(event);
+    // The button is coloured for one appearance; a switch to the other recolours it.
+    if (event->type() == QEvent::PaletteChange && m_commentButton)
+        styleCommentButton();
 }
 
 void SelectionAskContainerView::resizeEvent(QResizeEvent *event) {

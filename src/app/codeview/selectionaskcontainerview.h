@@ -69,9 +69,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void layoutAll();
+    void styleCommentButton();
 
     QWidget *m_scrollViewSlot = nullptr;
     QToolButton *m_commentButton = nullptr;
