@@ -6,6 +6,7 @@
 #include "codeview/codetextview.h"
 #include "codeview/codetextviewcoordinator.h"
 
+#include <QCoreApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPalette>
@@ -34,6 +35,13 @@ inline QColor iconInk(const QIcon &icon, int size) {
         }
     }
     return ink;
+}
+
+/// Runs every call queued on the main thread so far (viewport passes, find counts, styled
+/// results already posted), so that a test can check that nothing followed without waiting.
+inline void runQueuedCalls() {
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
 }
 
 /// A palette whose window colour makes a widget dark.

@@ -111,7 +111,7 @@ void TestCodeFind::clearingRemovesOverlays() {
     harness.find(std::nullopt, 0);
     QVERIFY(harness.text()->extraSelections().isEmpty());
     QVERIFY(harness.view->coordinator()->findMatches().isEmpty());
-    QTest::qWait(20);
+    runQueuedCalls();
     QCOMPARE(harness.results.size(), 1);
 
     // An empty query is no search either; a new one starts afresh.

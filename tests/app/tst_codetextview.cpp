@@ -124,7 +124,7 @@ void TestCodeTextView::identicalUpdatesDoNothing() {
     const int styledSerial = harness.coordinator()->styledTextApplier().serial();
 
     harness.update();
-    QTest::qWait(50);
+    runQueuedCalls();
 
     QCOMPARE(harness.coordinator()->renderID(), renderID);
     QCOMPARE(harness.coordinator()->documentInstallCount(), installs);
@@ -156,7 +156,7 @@ void TestCodeTextView::newTextSupersedesRunningStylingJob() {
     QCOMPARE(harness.coordinator()->styledTextApplier().styledText()->text, harness.inputs.text);
     // Nothing arrives later for the superseded text.
     harness.coordinator()->renderQueue()->waitForIdle();
-    QTest::qWait(50);
+    runQueuedCalls();
     QCOMPARE(harness.text()->document()->firstBlock().text(), QStringLiteral("third 1"));
 }
 
@@ -352,7 +352,7 @@ void TestCodeTextView::firstVisibleRowIsReportedOncePerTurn() {
     // Back and forth within one turn: nothing changed, nothing reported.
     harness.text()->verticalScrollBar()->setValue(60);
     harness.text()->verticalScrollBar()->setValue(50);
-    QTest::qWait(30);
+    runQueuedCalls();
     QCOMPARE(harness.topLines.size(), 2);
 }
 
