@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QDateTime>
+// A Qt header first: moc, reading the headers of QObject classes that include this one, cannot
+// parse <compare> on its own.
+#include <QtGlobal>
 #include <compare>
 
 /// A point in time as seconds since 2001-01-01 00:00:00 UTC, at full double precision, so that
@@ -16,12 +18,8 @@ public:
 
     /// The current time, with the system clock's full resolution.
     static Timestamp now();
-    /// The instant of the date-time (millisecond resolution).
-    static Timestamp fromDateTime(const QDateTime &dateTime);
 
     constexpr double secondsSinceReferenceDate() const { return m_seconds; }
-    /// The instant in UTC, rounded to milliseconds, for display.
-    QDateTime toDateTime() const;
 
     constexpr bool operator==(const Timestamp &) const = default;
     constexpr auto operator<=>(const Timestamp &) const = default;
