@@ -77,9 +77,10 @@ AtomicFile::WriteResult ReviewCommentStore::keepUnreadableFile() const {
     const std::optional<QByteArray> bytes = AtomicFile::read(m_fileUrl);
     if (bytes && decode(*bytes))
         return AtomicFile::WriteResult::success();
-    QString copy = keptUnreadableFileUrl(QDateTime::currentDateTimeUtc());
+    const QString firstChoice = keptUnreadableFileUrl(QDateTime::currentDateTimeUtc());
+    QString copy = firstChoice;
     for (int suffix = 2; QFileInfo::exists(copy); ++suffix)
-        copy = keptUnreadableFileUrl(QDateTime::currentDateTimeUtc()) + QStringLiteral("-%1").arg(suffix);
+        copy = firstChoice + QStringLiteral("-%1").arg(suffix);
     if (!QFile::copy(m_fileUrl, copy))
         return AtomicFile::WriteResult::failure(
             QStringLiteral("Can’t keep a copy of the unreadable file %1.").arg(m_fileUrl));
