@@ -21,18 +21,30 @@ QString generalUsage()
         "       cendry-cli lookup (--definition | --references) [--root FOLDER] [--json] FILE LINE COLUMN");
 }
 
+namespace {
+
+// Flushed at once, so that output and errors reach a pipe in the order they were written.
+void writeAll(FILE *stream, const QByteArray &bytes)
+{
+    fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    fflush(stream);
+}
+
+} // namespace
+
 void printOut(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8() + '\n';
-    fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    fflush(stdout);
+    writeAll(stdout, text.toUtf8() + '\n');
 }
 
 void printErr(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8() + '\n';
-    fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    fflush(stderr);
+    writeAll(stderr, text.toUtf8() + '\n');
+}
+
+void printBytes(const QByteArray &bytes)
+{
+    writeAll(stdout, bytes + '\n');
 }
 
 int usageError(const QString &message, const QString &usage)
@@ -45,9 +57,7 @@ int usageError(const QString &message, const QString &usage)
 void printJson(const QJsonValue &value)
 {
     const QJsonDocument document = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    const QByteArray bytes = document.toJson(QJsonDocument::Indented);
-    fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    fflush(stdout);
+    writeAll(stdout, document.toJson(QJsonDocument::Indented));
 }
 
 QJsonValue optionalString(const std::optional<QString> &value)

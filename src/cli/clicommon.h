@@ -14,6 +14,8 @@ QString generalUsage();
 void printOut(const QString &text);
 /// Writes the text and a line feed to standard error (UTF-8).
 void printErr(const QString &text);
+/// Writes exactly the bytes, then a line feed, to standard output.
+void printBytes(const QByteArray &bytes);
 /// Prints "cendry: {message}" and the usage line on standard error; returns 2.
 int usageError(const QString &message, const QString &usage);
 /// Writes one JSON value (object or array), indented, to standard output.

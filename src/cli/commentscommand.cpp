@@ -7,21 +7,12 @@
 #include "git/gitchangeset.h"
 #include "navigation/filesystem.h"
 
-#include <cstdio>
-
 namespace Cli {
 
 namespace {
 
 QString commentsUsage() {
     return QStringLiteral("usage: cendry-cli comments [--json] [FOLDER]");
-}
-
-// Exactly the bytes, then a line feed, so that the prompt reaches the terminal unchanged.
-void printRaw(const QByteArray &bytes) {
-    fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    fwrite("\n", 1, 1, stdout);
-    fflush(stdout);
 }
 
 } // namespace
@@ -71,9 +62,9 @@ int runComments(const QStringList &arguments) {
                 QStringLiteral("cendry: the comments of %1 can’t be written as JSON").arg(store.fileUrl()));
             return 1;
         }
-        printRaw(*encoded);
+        printBytes(*encoded);
     } else {
-        printRaw(ReviewCommentFormatter::format(result.comments).toUtf8());
+        printOut(ReviewCommentFormatter::format(result.comments));
     }
     return 0;
 }
