@@ -111,7 +111,6 @@ public:
     int documentInstallCount() const { return m_documentInstallCount; }
     const QList<std::pair<qsizetype, qsizetype>> &findMatches() const { return m_findMatches; }
     std::optional<int> lastEmittedTopLine() const { return m_lastEmittedTopLine; }
-    std::optional<CodeSelectionContext> lastSelectionContext() const { return m_lastSelectionContext; }
     StyledTextApplier &styledTextApplier() { return m_applier; }
     CodeRenderQueue *renderQueue() const { return m_renderQueue.get(); }
     static QFont viewFont(qreal fontSize);

@@ -30,7 +30,6 @@ public:
     int digits() const { return m_digits; }
     qreal charWidth() const { return m_charWidth; }
     qreal rowHeight() const { return m_rowHeight; }
-    QFont numberFont() const { return m_numberFont; }
 
     /// What row r (1-based) shows: its number (if any), whether that number is a secondary one,
     /// and its marker ("+", "-" or empty).

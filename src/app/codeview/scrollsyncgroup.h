@@ -21,7 +21,6 @@ public:
     void mirror(QAbstractScrollArea *source);
 
     const QList<Member> &members() const { return m_members; }
-    bool isSyncing() const { return m_isSyncing; }
 
 private:
     QList<Member> m_members;

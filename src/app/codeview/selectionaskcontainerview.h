@@ -32,7 +32,6 @@ public:
 
     /// Puts the text view in the slot; the comment button then calls `action`.
     void install(ClickRoutingTextView *scrollView, std::function<void()> action);
-    ClickRoutingTextView *installedScrollView() const { return m_installedScrollView; }
 
     LineNumberGutterView *gutterView() const { return m_gutterView; }
     QToolButton *commentButton() const { return m_commentButton; }
@@ -55,7 +54,6 @@ public:
     static qreal pinnedHeaderY(int row, std::optional<int> nextRow, qreal rowHeight, int headerRowCount,
                                qreal topInset, qreal s);
     const QHash<QString, DiffSectionHeaderBar *> &headerViews() const { return m_headerViews; }
-    const QList<DiffSectionHeaderModel> &headerModels() const { return m_headerModels; }
 
     // Comment markers.
     void setCommentMarkerGeometry(qreal rowHeight, qreal topInset, std::function<void(LineRange)> onTap);
