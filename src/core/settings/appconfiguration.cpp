@@ -1,6 +1,7 @@
 #include "appconfiguration.h"
 
 #include "fontsizes.h"
+#include "storage/jsonfields.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,16 +26,14 @@ std::optional<QByteArray> AppConfiguration::toJson() const {
 }
 
 std::optional<AppConfiguration> AppConfiguration::fromJson(const QByteArray &json) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const std::optional<QJsonObject> parsed = JsonFields::parseObject(json);
+    if (!parsed)
         return std::nullopt;
-    const QJsonObject object = document.object();
+    const QJsonObject &object = *parsed;
 
-    // A null counts as a missing key, as an optional field decodes it.
     double size = FontSizes::defaultSize;
     const QJsonValue sizeValue = object.value(fontSizeKey);
-    if (!sizeValue.isUndefined() && !sizeValue.isNull()) {
+    if (!JsonFields::isAbsent(sizeValue)) {
         if (!sizeValue.isDouble())
             return std::nullopt;
         size = sizeValue.toDouble();
@@ -42,7 +41,7 @@ std::optional<AppConfiguration> AppConfiguration::fromJson(const QByteArray &jso
 
     DiffLayoutMode layout = DiffLayoutMode::unified;
     const QJsonValue layoutValue = object.value(diffLayoutKey);
-    if (!layoutValue.isUndefined() && !layoutValue.isNull()) {
+    if (!JsonFields::isAbsent(layoutValue)) {
         if (!layoutValue.isString())
             return std::nullopt;
         const std::optional<DiffLayoutMode> parsed = diffLayoutModeFromRawValue(layoutValue.toString());

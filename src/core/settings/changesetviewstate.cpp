@@ -4,7 +4,6 @@
 #include "storage/sortedjsonwriter.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace {
@@ -24,11 +23,10 @@ std::optional<QByteArray> ChangeSetViewState::toJson() const {
 }
 
 std::optional<ChangeSetViewState> ChangeSetViewState::fromJson(const QByteArray &json) {
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject())
+    const std::optional<QJsonObject> parsed = JsonFields::parseObject(json);
+    if (!parsed)
         return std::nullopt;
-    const QJsonObject object = document.object();
+    const QJsonObject &object = *parsed;
 
     ChangeSetViewState state;
     const QJsonValue paths = object.value(collapsedPathsKey);

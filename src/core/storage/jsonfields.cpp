@@ -1,5 +1,6 @@
 #include "jsonfields.h"
 
+#include <QJsonDocument>
 #include <QVariant>
 #include <cmath>
 
@@ -17,6 +18,14 @@ std::optional<qint64> integer(const QJsonValue &value) {
         number >= 9223372036854775808.0)
         return std::nullopt;
     return qint64(number);
+}
+
+std::optional<QJsonObject> parseObject(const QByteArray &json) {
+    QJsonParseError error;
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return std::nullopt;
+    return document.object();
 }
 
 } // namespace JsonFields

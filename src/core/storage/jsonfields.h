@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <optional>
 
@@ -13,5 +15,7 @@ inline bool isAbsent(const QJsonValue &value) {
 
 /// A number without fraction that fits 64 bits; absent for anything else.
 std::optional<qint64> integer(const QJsonValue &value);
+/// The bytes as one JSON object; absent when they are not valid JSON or not an object.
+std::optional<QJsonObject> parseObject(const QByteArray &json);
 
 } // namespace JsonFields
