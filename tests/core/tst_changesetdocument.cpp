@@ -1,20 +1,12 @@
+#include "changesetfixtures.h"
 #include "documents/changesetdocument.h"
 
 #include <QtTest>
 
 namespace {
 
-GitChangedFile changedFile(const QString &path, GitFileStatus status = GitFileStatus::modified(),
-                           std::optional<QString> oldPath = std::nullopt)
-{
-    return GitChangedFile{path, path, QStringLiteral("/repo/") + path, std::move(oldPath), status};
-}
-
-ChangeSetDocument::Entry entry(const QString &path, const QString &body, bool isPlaceholder = false,
-                               GitFileStatus status = GitFileStatus::modified())
-{
-    return ChangeSetDocument::Entry{changedFile(path, status), body, isPlaceholder, std::nullopt, std::nullopt};
-}
+using ChangeSetFixtures::changedFile;
+using ChangeSetFixtures::entry;
 
 using Entries = QList<ChangeSetDocument::Entry>;
 using Bounds = QList<QList<int>>; // per section: headerLine, bodyStartLine, endLine

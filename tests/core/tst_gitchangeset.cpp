@@ -1,3 +1,4 @@
+#include "changesetfixtures.h"
 #include "git/gitchangeset.h"
 #include "scratchrepository.h"
 
@@ -33,12 +34,7 @@ QStringList describe(const QList<GitChangedFile> &files) {
     return lines;
 }
 
-GitChangeContext loadContext(const QString &folder, const GitDiffScope &scope = GitDiffScope::branch()) {
-    const GitChangeLoadResult result = GitChangeSet::load(folder, scope);
-    if (!result.isRepository())
-        qWarning("not a repository: %s", qPrintable(result.notRepositoryMessage));
-    return result.repository.value_or(GitChangeContext{});
-}
+using ChangeSetFixtures::loadContext;
 
 // main: a, b, c, d, h; feature forks from it.
 void commitBase(const ScratchRepository &repository) {

@@ -1,3 +1,4 @@
+#include "changesetfixtures.h"
 #include "git/gitchangeset.h"
 #include "git/gitconcurrententryloader.h"
 #include "scratchrepository.h"
@@ -11,9 +12,7 @@ namespace {
 
 using Entry = ChangeSetDocument::Entry;
 
-GitChangeContext loadContext(const QString &folder, const GitDiffScope &scope = GitDiffScope::branch()) {
-    return GitChangeSet::load(folder, scope).repository.value_or(GitChangeContext{});
-}
+using ChangeSetFixtures::loadContext;
 
 std::optional<GitChangedFile> fileAt(const GitChangeContext &context, const QString &path) {
     for (const GitChangedFile &file : context.files) {

@@ -1,3 +1,4 @@
+#include "changesetfixtures.h"
 #include "documents/sidebysidedocument.h"
 
 #include <QDir>
@@ -33,16 +34,8 @@ GitFileStatus statusNamed(const QString &name)
     return GitFileStatus::unknown(name);
 }
 
-GitChangedFile changedFile(const QString &path, GitFileStatus status = GitFileStatus::modified(),
-                           std::optional<QString> oldPath = std::nullopt)
-{
-    return GitChangedFile{path, path, QStringLiteral("/repo/") + path, std::move(oldPath), status};
-}
-
-ChangeSetDocument::Entry entry(const QString &path, const QString &body, bool isPlaceholder = false)
-{
-    return ChangeSetDocument::Entry{changedFile(path), body, isPlaceholder, std::nullopt, std::nullopt};
-}
+using ChangeSetFixtures::changedFile;
+using ChangeSetFixtures::entry;
 
 struct Fixture {
     Entries entries;
