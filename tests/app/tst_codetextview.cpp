@@ -63,6 +63,8 @@ private slots:
     void newTextWithoutFocusShowsTopLeft();
     void focusedRangeScrollsWithMargins();
     void largeTextShowsPreviewThenWholeDocument();
+    void wholeDocumentSurvivesDecorationChanges_data();
+    void wholeDocumentSurvivesDecorationChanges();
     void scrollRequestsLandRows_data();
     void scrollRequestsLandRows();
     void scrollRequestIsHandledOncePerId();
@@ -244,6 +246,49 @@ void TestCodeTextView::focusedRangeScrollsWithMargins() {
     harness.inputs.focusedLineRange = CodeTextView::LineRange{490, 490};
     harness.update();
     QCOMPARE(harness.top(), top);
+}
+
+void TestCodeTextView::wholeDocumentSurvivesDecorationChanges_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("builtBeforeChange");
+
+    for (const QString &change :
+         {QStringLiteral("comment"), QStringLiteral("focus"), QStringLiteral("font size")}) {
+        QTest::addRow("%s before the build starts", qPrintable(change)) << change << false;
+        QTest::addRow("%s before the built document arrives", qPrintable(change)) << change << true;
+    }
+}
+
+void TestCodeTextView::wholeDocumentSurvivesDecorationChanges() {
+    QFETCH(QString, change);
+    QFETCH(bool, builtBeforeChange);
+    Harness harness(numberedRows(20));
+    harness.make();
+    harness.waitStyled();
+
+    // The large text's document is built behind a held job, so the change lands at a known point.
+    const QString text = numberedRows(60'000, QStringLiteral("a fairly long row of text number"));
+    RenderQueueHold hold(harness.coordinator()->renderQueue());
+    harness.inputs.text = text;
+    harness.update();
+    QVERIFY(harness.coordinator()->isShowingPreview());
+    if (builtBeforeChange) {
+        hold.release();
+        harness.coordinator()->renderQueue()->waitForIdle();
+    }
+    // The same text with other decorations: no new document is needed.
+    if (change == QLatin1String("comment"))
+        harness.inputs.commentedLineRanges = {{3, 4}};
+    else if (change == QLatin1String("focus"))
+        harness.inputs.focusedLineRange = CodeTextView::LineRange{10, 10};
+    else
+        harness.inputs.fontSize = 15;
+    harness.update();
+    hold.release();
+    harness.waitStyled();
+    QCOMPARE(harness.text()->document()->blockCount(), 60'000);
+    QCOMPARE(harness.text()->document()->lastBlock().text(),
+             QStringLiteral("a fairly long row of text number 60000"));
 }
 
 void TestCodeTextView::largeTextShowsPreviewThenWholeDocument() {

@@ -215,11 +215,17 @@ void CodeTextView::Coordinator::installPlainText(const QString &text, const QFon
     }
     const QString preview = text.left(cut);
     installDocument(CodeRenderJob::buildPlainDocument(preview, font), preview, cut < text.size());
+    if (!m_documentIsPreview)
+        return;
 
+    // The whole document stays wanted through renders that only change decorations; only a new
+    // text (or the view going) lets the token expire.
+    m_awaitedDocument = std::make_shared<const quint64>(generation);
+    std::weak_ptr<const quint64> wanted = m_awaitedDocument;
     QPointer<Coordinator> weak(this);
     QThread *mainThread = QCoreApplication::instance()->thread();
-    m_renderQueue->submit([weak, generation, text, font, mainThread](CodeRenderQueue::Worker &worker) {
-        if (!worker.isCurrent(generation))
+    m_renderQueue->submit([weak, wanted, generation, text, font, mainThread](CodeRenderQueue::Worker &) {
+        if (wanted.expired())
             return;
         QTextDocument *document = CodeRenderJob::buildPlainDocument(text, font);
         document->moveToThread(mainThread);
@@ -238,7 +244,7 @@ void CodeTextView::Coordinator::installPlainText(const QString &text, const QFon
 
 void CodeTextView::Coordinator::receiveDocument(quint64 generation, QTextDocument *document,
                                                 const CodeLineIndex &lineIndex) {
-    if (generation != m_renderID || !m_textView || !m_currentText) {
+    if (!m_awaitedDocument || *m_awaitedDocument != generation || !m_textView || !m_currentText) {
         m_renderQueue->dispose(document);
         return;
     }
@@ -279,6 +285,8 @@ void CodeTextView::Coordinator::installDocument(QTextDocument *document, const Q
     m_ownedDocument = document;
     m_documentText = documentText;
     m_documentIsPreview = isPreview;
+    if (!isPreview)
+        m_awaitedDocument.reset();
     ++m_documentInstallCount;
     m_renderQueue->dispose(previous);
 }

@@ -182,6 +182,9 @@ private:
     QString m_documentText;
     bool m_documentIsPreview = false;
     QTextDocument *m_ownedDocument = nullptr;
+    // While a preview shows: the generation whose whole document is being built, shared with its
+    // job so that the job can tell when a new text has made it pointless.
+    std::shared_ptr<const quint64> m_awaitedDocument;
     std::function<void()> m_deferredScroll;
     quint64 m_appliedStyledGeneration = 0;
     int m_documentInstallCount = 0;
