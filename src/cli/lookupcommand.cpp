@@ -53,18 +53,18 @@ QJsonObject referenceJson(const TSReference &reference)
             {QStringLiteral("isDefinition"), reference.isDefinition}};
 }
 
-int printDefinitions(const QList<TSFileSpan> &spans, bool json)
+void printDefinitions(const QList<TSFileSpan> &spans, bool json)
 {
     if (json) {
         QJsonArray array;
         for (const TSFileSpan &span : spans)
             array.append(spanJson(span));
         printJson(array);
-        return 0;
+        return;
     }
     if (spans.isEmpty()) {
         printOut(QStringLiteral("No definition found."));
-        return 0;
+        return;
     }
     QStringList lines;
     for (const TSFileSpan &span : spans) {
@@ -74,10 +74,9 @@ int printDefinitions(const QList<TSFileSpan> &spans, bool json)
         lines.append(line);
     }
     printOut(lines.join(QLatin1Char('\n')));
-    return 0;
 }
 
-int printReferences(const TSServer::References &references, bool json)
+void printReferences(const TSServer::References &references, bool json)
 {
     if (json) {
         QJsonArray array;
@@ -85,7 +84,7 @@ int printReferences(const TSServer::References &references, bool json)
             array.append(referenceJson(reference));
         printJson(QJsonObject{{QStringLiteral("symbolName"), optionalString(references.symbolName)},
                               {QStringLiteral("references"), array}});
-        return 0;
+        return;
     }
     const qsizetype count = references.references.size();
     QStringList lines{QStringLiteral("%1 — %2 place%3")
@@ -101,7 +100,6 @@ int printReferences(const TSServer::References &references, bool json)
                                                                          : QString()));
     }
     printOut(lines.join(QLatin1Char('\n')));
-    return 0;
 }
 
 } // namespace
@@ -190,7 +188,7 @@ int runLookup(const QStringList &arguments)
             printErr(error->userMessage());
             status = 1;
         } else {
-            status = printDefinitions(std::get<QList<TSFileSpan>>(result), json);
+            printDefinitions(std::get<QList<TSFileSpan>>(result), json);
         }
     } else {
         const TSServer::ReferencesResult result = server->references(file, *line, *column, lookupTimeout);
@@ -198,7 +196,7 @@ int runLookup(const QStringList &arguments)
             printErr(error->userMessage());
             status = 1;
         } else {
-            status = printReferences(std::get<TSServer::References>(result), json);
+            printReferences(std::get<TSServer::References>(result), json);
         }
     }
     server->shutdown();
