@@ -73,6 +73,7 @@ private slots:
     void composerAnchorOfEmptyRowIsNone();
     void viewGoneWhileStylingRuns();
     void appearanceChangeRestyles();
+    void paletteSwitchRestylesWithoutUpdate();
 };
 
 void TestCodeTextView::lineIndex_data() {
@@ -444,6 +445,27 @@ void TestCodeTextView::appearanceChangeRestyles() {
     QVERIFY(harness.text()->palette().color(QPalette::Base) != lightBase);
     QVERIFY(harness.text()->palette().color(QPalette::Base).lightness() < 128);
     harness.waitStyled();
+}
+
+void TestCodeTextView::paletteSwitchRestylesWithoutUpdate() {
+    Harness harness(QStringLiteral("+a\n b\n-c"));
+    harness.inputs.rowKinds = {RowKind::addition, RowKind::context, RowKind::deletion};
+    harness.make();
+    harness.waitStyled();
+    const quint64 renderID = harness.coordinator()->renderID();
+    QCOMPARE(harness.coordinator()->styledTextApplier().styledText()->rows[0].background,
+             Palette::color(Palette::Color::green, Palette::Appearance::light, 0.10));
+
+    // The palette reaches the view without a new input record (as a system switch does).
+    harness.view->setPalette(darkPalette(harness.view->palette()));
+    QTRY_COMPARE(harness.coordinator()->renderID(), renderID + 1);
+    harness.waitStyled();
+    QCOMPARE(harness.coordinator()->styledTextApplier().styledText()->rows[0].background,
+             Palette::color(Palette::Color::green, Palette::Appearance::dark, 0.15));
+    QVERIFY(harness.text()->palette().color(QPalette::Base).lightness() < 128);
+    // Settled: the view's own colour change does not render again.
+    runQueuedCalls();
+    QCOMPARE(harness.coordinator()->renderID(), renderID + 1);
 }
 
 QTEST_MAIN(TestCodeTextView)

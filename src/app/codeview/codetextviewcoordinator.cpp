@@ -36,6 +36,7 @@ void CodeTextView::Coordinator::attach(ClickRoutingTextView *textView,
     m_textView = textView;
     m_containerView = containerView;
     textView->setStyledTextApplier(&m_applier);
+    textView->installEventFilter(this);
     connect(textView, &QPlainTextEdit::selectionChanged, this, [this] { selectionDidChange(); });
 }
 
@@ -68,20 +69,9 @@ void CodeTextView::Coordinator::applyConfiguration(const Inputs &inputs) {
     m_onCommandClick = inputs.onCommandClick;
     m_onHeaderLineToggle = inputs.onHeaderLineToggle;
     m_onComposerAnchorChange = inputs.onComposerAnchorChange;
-    if (m_textView) {
+    if (m_textView)
         m_textView->setContentInsets(m_textView->leftInset(), int(inputs.topInset));
-        // The text's own colours follow the appearance of the window around it.
-        const Palette::Appearance appearance = Palette::appearance(
-            m_textView->parentWidget() ? m_textView->parentWidget()->palette() : m_textView->palette());
-        const QColor background = Palette::color(Palette::Color::textBackground, appearance);
-        const QColor foreground = Palette::color(Palette::Color::text, appearance);
-        QPalette palette = m_textView->palette();
-        if (palette.color(QPalette::Base) != background || palette.color(QPalette::Text) != foreground) {
-            palette.setColor(QPalette::Base, background);
-            palette.setColor(QPalette::Text, foreground);
-            m_textView->setPalette(palette);
-        }
-    }
+    applyTextColours();
 
     if (inputs.composerAnchorLines != m_composerAnchorLines) {
         m_composerAnchorLines = inputs.composerAnchorLines;
@@ -95,6 +85,33 @@ void CodeTextView::Coordinator::applyConfiguration(const Inputs &inputs) {
     configureCommentMarkers(inputs.commentedLineRanges, inputs.fontSize, inputs.onCommentMarkerClick);
     m_onFindResults = inputs.onFindResults;
     updateCommentButton();
+}
+
+void CodeTextView::Coordinator::applyTextColours() {
+    if (!m_textView)
+        return;
+    // The text's own colours follow the appearance of the window around it.
+    const Palette::Appearance appearance = Palette::appearance(
+        m_textView->parentWidget() ? m_textView->parentWidget()->palette() : m_textView->palette());
+    const QColor background = Palette::color(Palette::Color::textBackground, appearance);
+    const QColor foreground = Palette::color(Palette::Color::text, appearance);
+    QPalette palette = m_textView->palette();
+    if (palette.color(QPalette::Base) != background || palette.color(QPalette::Text) != foreground) {
+        palette.setColor(QPalette::Base, background);
+        palette.setColor(QPalette::Text, foreground);
+        m_textView->setPalette(palette);
+    }
+}
+
+void CodeTextView::Coordinator::followAppearance() {
+    if (!m_textView || !m_currentRenderKey)
+        return;
+    applyTextColours();
+    // The last render again in the view's appearance now; an unchanged theme makes it a no-op.
+    const RenderKey key = *m_currentRenderKey;
+    render(key.text, key.language, key.contentKind, key.fontSize, key.focusedLineRange,
+           key.commentedLineRanges, key.rowKinds, key.highlightSpans, key.primaryLineMap,
+           key.secondaryLineMap, Palette::appearance(m_textView->palette()), false);
 }
 
 void CodeTextView::Coordinator::renderInputs(const Inputs &inputs, bool resetScroll) {

@@ -122,6 +122,11 @@ private:
     void setSyncGroup(ScrollSyncGroup *group);
     friend class CodeTextView;
 
+    void applyTextColours();
+    /// Restyles the current text when the view's palette has switched appearance, whether or
+    /// not the owner hands over a new input record for it.
+    void followAppearance();
+
     void installPlainText(const QString &text, const QFont &font, quint64 generation);
     void installDocument(QTextDocument *document, const QString &documentText, bool isPreview);
     void submitStyling(CodeRenderJob job);

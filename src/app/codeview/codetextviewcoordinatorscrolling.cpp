@@ -41,6 +41,10 @@ void CodeTextView::Coordinator::observeScrollView(ClickRoutingTextView *scrollVi
 bool CodeTextView::Coordinator::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::Resize && m_observedClipView && watched == m_observedClipView->viewport())
         scrollViewBoundsDidChange();
+    // Palettes reach the widgets of a window one by one; the text view's own one decides.
+    if (event->type() == QEvent::PaletteChange && watched == m_textView)
+        QMetaObject::invokeMethod(
+            this, [this] { followAppearance(); }, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }
 
