@@ -9,12 +9,14 @@
 
 namespace {
 
-void reportProcesses(benchmark::State &state, quint64 before) {
+void reportProcesses(benchmark::State &state, quint64 before)
+{
     state.counters["gitProcesses"] = benchmark::Counter(double(GitChangeSet::startedProcessCount() - before),
                                                         benchmark::Counter::kAvgIterations);
 }
 
-void BM_Load(benchmark::State &state) {
+void BM_Load(benchmark::State &state)
+{
     const QString folder = BenchRepository::folder();
     if (folder.isEmpty()) {
         state.SkipWithError("no benchmark repository");
@@ -32,7 +34,8 @@ void BM_Load(benchmark::State &state) {
 }
 
 // state.range(0) workers; 0 for the default pool.
-void BM_LoadDocumentEntries(benchmark::State &state) {
+void BM_LoadDocumentEntries(benchmark::State &state)
+{
     const GitChangeContext &context = BenchRepository::changeSet();
     if (context.files.isEmpty()) {
         state.SkipWithError("no benchmark repository");
@@ -61,7 +64,8 @@ void BM_LoadDocumentEntries(benchmark::State &state) {
 }
 
 // The whole branch (tracked files) in one process, with the options of the per-file loads.
-void BM_WholeBranchGitDiff(benchmark::State &state) {
+void BM_WholeBranchGitDiff(benchmark::State &state)
+{
     const GitChangeContext &context = BenchRepository::changeSet();
     const std::optional<QString> base = GitChangeSet::resolvedDiffBase(context);
     if (!base) {
@@ -87,7 +91,8 @@ BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_LoadDocumentEntries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WholeBranchGitDiff)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     QCoreApplication app(argc, argv);
     return BenchRepository::runBenchmarks(argc, argv);
 }

@@ -22,7 +22,8 @@ struct Review {
     CodeTextView::Inputs inputs;
 };
 
-const Review &review() {
+const Review &review()
+{
     static const Review result = [] {
         Review review;
         review.entries = BenchRepository::documentEntries();
@@ -42,19 +43,22 @@ const Review &review() {
     return result;
 }
 
-double ms(const QElapsedTimer &timer) {
+double ms(const QElapsedTimer &timer)
+{
     return timer.nsecsElapsed() / 1e6;
 }
 
 // Milliseconds of CPU the calling thread has used: on a loaded machine wall-clock turns also
 // count the time the main thread waited for a core.
-double threadCpuMs() {
+double threadCpuMs()
+{
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
-void BM_CodeViewLargeReview(benchmark::State &state) {
+void BM_CodeViewLargeReview(benchmark::State &state)
+{
     const Review &data = review();
     if (data.inputs.text.isEmpty()) {
         state.SkipWithError("benchmark repository unavailable");
@@ -151,7 +155,8 @@ BENCHMARK(BM_CodeViewLargeReview)
     ->Unit(benchmark::kMillisecond);
 
 // A font-size change of the styled review: instant on the main thread.
-void BM_CodeViewFontSizeChange(benchmark::State &state) {
+void BM_CodeViewFontSizeChange(benchmark::State &state)
+{
     const Review &data = review();
     if (data.inputs.text.isEmpty()) {
         state.SkipWithError("benchmark repository unavailable");
@@ -174,7 +179,8 @@ BENCHMARK(BM_CodeViewFontSizeChange)->Iterations(4)->Unit(benchmark::kMillisecon
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     return BenchRepository::runBenchmarks(argc, argv);

@@ -56,7 +56,8 @@ QSet<QString> everyOtherPath(const QList<ChangeSetDocument::Entry> &entries)
 
 void BM_BuildSideBySide(benchmark::State &state)
 {
-    const QList<ChangeSetDocument::Entry> &entries = state.range(2) == 0 ? BenchRepository::documentEntries() : budgetEntries();
+    const QList<ChangeSetDocument::Entry> &entries =
+        state.range(2) == 0 ? BenchRepository::documentEntries() : budgetEntries();
     if (entries.isEmpty()) {
         state.SkipWithError("no benchmark repository");
         return;
@@ -64,7 +65,8 @@ void BM_BuildSideBySide(benchmark::State &state)
     const DiffLayoutMode layout = state.range(0) == 0 ? DiffLayoutMode::split : DiffLayoutMode::unified;
     const QSet<QString> collapsed = state.range(1) == 0 ? QSet<QString>() : everyOtherPath(entries);
     state.SetLabel(QStringLiteral("%1%2%3")
-                       .arg(rawValue(layout), collapsed.isEmpty() ? QString() : QStringLiteral(", half collapsed"),
+                       .arg(rawValue(layout),
+                            collapsed.isEmpty() ? QString() : QStringLiteral(", half collapsed"),
                             state.range(2) == 0 ? QString() : QStringLiteral(", repeated to 8 MiB"))
                        .toStdString());
     int rows = 0;

@@ -23,7 +23,8 @@ namespace {
 constexpr qsizetype sourceFileBytes = 1'400'000;
 
 /// About 1.4 MB of C++: the application's own sources, repeated.
-const QString &largeSourceFile() {
+const QString &largeSourceFile()
+{
     static const QString text = [] {
         const QString root = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../src");
         QStringList paths;
@@ -48,7 +49,8 @@ const QString &largeSourceFile() {
 }
 
 /// Mean milliseconds of highlight.js highlighting the text in node itself; negative on failure.
-double nodeBaselineMs(const QString &text) {
+double nodeBaselineMs(const QString &text)
+{
     static double result = [&] {
         const std::optional<QString> node = TSServer::findNode(QProcessEnvironment::systemEnvironment());
         QTemporaryDir folder;
@@ -70,7 +72,8 @@ double nodeBaselineMs(const QString &text) {
     return result;
 }
 
-void BM_HighlightSourceFile(benchmark::State &state) {
+void BM_HighlightSourceFile(benchmark::State &state)
+{
     const QString &text = largeSourceFile();
     NodeSyntaxHighlighter::Options options;
     options.cacheBytes = 0; // every iteration highlights afresh
@@ -112,7 +115,8 @@ struct UnifiedReview {
 };
 
 /// The unified review of the benchmark branch with the spans the review pane hands over.
-const UnifiedReview &unifiedReview() {
+const UnifiedReview &unifiedReview()
+{
     static const UnifiedReview review = [] {
         UnifiedReview result;
         const QList<ChangeSetDocument::Entry> &entries = BenchRepository::documentEntries();
@@ -121,15 +125,16 @@ const UnifiedReview &unifiedReview() {
         result.document = SideBySideDocument::build(entries, {}, DiffLayoutMode::unified);
         result.spans = CodeViewDevWindow::highlightSpans(result.document, entries);
         for (const CodeHighlightSpan &span : std::as_const(result.spans)) {
-            result.fileTextBytes += span.primaryText.value_or(QString()).toUtf8().size() +
-                                    span.secondaryText.value_or(QString()).toUtf8().size();
+            result.fileTextBytes += span.primaryText.value_or(QString()).toUtf8().size()
+                                    + span.secondaryText.value_or(QString()).toUtf8().size();
         }
         return result;
     }();
     return review;
 }
 
-void BM_StyleUnifiedReview(benchmark::State &state) {
+void BM_StyleUnifiedReview(benchmark::State &state)
+{
     const UnifiedReview &review = unifiedReview();
     if (review.document.rowCount() == 0) {
         state.SkipWithError("no benchmark repository");
@@ -187,7 +192,8 @@ BENCHMARK(BM_StyleUnifiedReview)
     ->UseRealTime()
     ->MinTime(5.0);
 
-int main(int argc, char **argv) {
+int main(int argc, char **argv)
+{
     QCoreApplication app(argc, argv);
     return BenchRepository::runBenchmarks(argc, argv);
 }

@@ -23,8 +23,11 @@ const char *const completeMarker = ".git/cendry-bench-complete";
 class Random {
 public:
     explicit Random(quint64 seed)
-        : m_state(seed) {}
-    quint64 next() {
+        : m_state(seed)
+    {
+    }
+    quint64 next()
+    {
         quint64 z = (m_state += 0x9E3779B97F4A7C15ULL);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
@@ -41,17 +44,20 @@ const QStringList words{"value",  "count",  "index",  "buffer", "result", "handl
                         "length", "entry",  "token",  "cursor", "source", "target", "parent",
                         "child",  "record", "layout", "weight", "marker", "scope"};
 
-QString word(Random &random) {
+QString word(Random &random)
+{
     return words.at(random.below(int(words.size())));
 }
 
-QString identifier(Random &random) {
+QString identifier(Random &random)
+{
     return word(random) + QLatin1Char('_') + word(random) + QString::number(random.below(100));
 }
 
 enum class Language { cpp, header, python, typescript, go, markdown, json };
 
-const char *extension(Language language) {
+const char *extension(Language language)
+{
     switch (language) {
     case Language::cpp:
         return "cpp";
@@ -72,7 +78,8 @@ const char *extension(Language language) {
 }
 
 // One block of a few lines in the language's own shape.
-QStringList block(Language language, Random &random) {
+QStringList block(Language language, Random &random)
+{
     const QString name = identifier(random);
     const QString other = identifier(random);
     const QString number = QString::number(random.below(1000));
@@ -127,7 +134,8 @@ QStringList block(Language language, Random &random) {
     return {};
 }
 
-QStringList generateLines(Language language, Random &random, int targetLines) {
+QStringList generateLines(Language language, Random &random, int targetLines)
+{
     QStringList lines;
     if (language == Language::json)
         lines << QStringLiteral("{");
@@ -144,7 +152,8 @@ QStringList generateLines(Language language, Random &random, int targetLines) {
 }
 
 // A few scattered edits: replaced, inserted and removed lines.
-void edit(QStringList &lines, Language language, Random &random, int edits) {
+void edit(QStringList &lines, Language language, Random &random, int edits)
+{
     for (int i = 0; i < edits && lines.size() > 10; ++i) {
         const int at = random.between(2, int(lines.size()) - 2);
         switch (random.below(3)) {
@@ -167,17 +176,21 @@ void edit(QStringList &lines, Language language, Random &random, int edits) {
 class Generator {
 public:
     explicit Generator(QString root)
-        : m_root(std::move(root)) {}
+        : m_root(std::move(root))
+    {
+    }
 
-    bool write(const QString &path, const QStringList &lines) {
+    bool write(const QString &path, const QStringList &lines)
+    {
         const QString target = m_root + QLatin1Char('/') + path;
         QDir().mkpath(QFileInfo(target).absolutePath());
         QFile file(target);
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-               file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n') >= 0;
+        return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+               && file.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n') >= 0;
     }
 
-    bool git(const QStringList &arguments) {
+    bool git(const QStringList &arguments)
+    {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         const QString date = QStringLiteral("2024-02-01T10:%1:00Z").arg(m_commits++, 2, 10, QLatin1Char('0'));
@@ -192,11 +205,12 @@ public:
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start(QStringLiteral("git"), QStringList{QStringLiteral("-C"), m_root} + arguments);
-        return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
+        return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit
+               && process.exitCode() == 0;
     }
 
-    bool generate() {
+    bool generate()
+    {
         Random random(20240201);
         const Language languages[] = {Language::cpp,        Language::cpp,    Language::header,
                                       Language::python,     Language::python, Language::typescript,
@@ -223,24 +237,25 @@ public:
         QList<File> base;
         for (int i = 0; i < 670; ++i)
             base << newFile(i, QStringLiteral("src"));
-        bool ok = git({QStringLiteral("init"), QStringLiteral("--quiet"),
-                       QStringLiteral("--initial-branch=main")}) &&
-                  git({QStringLiteral("config"), QStringLiteral("gc.auto"), QStringLiteral("0")});
+        bool ok =
+            git({QStringLiteral("init"), QStringLiteral("--quiet"), QStringLiteral("--initial-branch=main")})
+            && git({QStringLiteral("config"), QStringLiteral("gc.auto"), QStringLiteral("0")});
         for (const File &file : std::as_const(base))
             ok = ok && write(file.path, file.lines);
-        ok = ok && git({QStringLiteral("add"), QStringLiteral("-A")}) &&
-             git({QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-m"),
-                  QStringLiteral("Initial import")}) &&
-             git({QStringLiteral("switch"), QStringLiteral("--quiet"), QStringLiteral("-c"),
-                  QStringLiteral("feature")});
+        ok = ok && git({QStringLiteral("add"), QStringLiteral("-A")})
+             && git({QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-m"),
+                     QStringLiteral("Initial import")})
+             && git({QStringLiteral("switch"), QStringLiteral("--quiet"), QStringLiteral("-c"),
+                     QStringLiteral("feature")});
         if (!ok)
             return false;
 
         // Committed on the branch, in three commits: 330 modified, 80 added, 40 deleted, 40 renamed.
         int next = 0;
         const auto commit = [&](const QString &message) {
-            return git({QStringLiteral("add"), QStringLiteral("-A")}) &&
-                   git({QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-m"), message});
+            return git({QStringLiteral("add"), QStringLiteral("-A")})
+                   && git(
+                       {QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-m"), message});
         };
         for (int i = 0; i < 330; ++i, ++next) {
             File &file = base[next];
@@ -286,7 +301,8 @@ private:
 
 } // namespace
 
-QString folder() {
+QString folder()
+{
     const QString target = QDir::tempPath() + QLatin1Char('/') + QLatin1String(cacheName);
     if (QFile::exists(target + QLatin1Char('/') + QLatin1String(completeMarker)))
         return target;
@@ -308,20 +324,23 @@ QString folder() {
     return QFile::exists(target + QLatin1Char('/') + QLatin1String(completeMarker)) ? target : QString();
 }
 
-const GitChangeContext &changeSet() {
+const GitChangeContext &changeSet()
+{
     static const GitChangeContext context =
         GitChangeSet::load(folder(), GitDiffScope::branch()).repository.value_or(GitChangeContext{});
     return context;
 }
 
-const QList<ChangeSetDocument::Entry> &documentEntries() {
+const QList<ChangeSetDocument::Entry> &documentEntries()
+{
     static const QList<ChangeSetDocument::Entry> entries =
         changeSet().repositoryRootURL.isEmpty() ? QList<ChangeSetDocument::Entry>()
                                                 : GitChangeSet::loadDocumentEntries(changeSet());
     return entries;
 }
 
-int runBenchmarks(int argc, char **argv) {
+int runBenchmarks(int argc, char **argv)
+{
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

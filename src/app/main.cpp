@@ -17,7 +17,8 @@ int main(int argc, char *argv[])
     // Developer mode: one code view with the unified review document of a folder's branch.
     if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--code-view")); at > 0)
         return runCodeViewDevWindow(app.arguments().value(at + 1, QDir::currentPath()));
-    const QString folder = FileSystem::resolveRootDirectory(app.arguments(), QDir::currentPath()).value_or(QDir::currentPath());
+    const QString folder =
+        FileSystem::resolveRootDirectory(app.arguments(), QDir::currentPath()).value_or(QDir::currentPath());
 
     QListWidget list;
     list.setWindowTitle(QStringLiteral("Cendry — %1").arg(QDir(folder).dirName()));
@@ -34,7 +35,8 @@ int main(int argc, char *argv[])
             return;
         }
         const GitChangeContext &context = *result.repository;
-        list.addItem(QStringLiteral("%1 — %2").arg(context.branchName, context.baseRef.value_or(QStringLiteral("working tree"))));
+        list.addItem(QStringLiteral("%1 — %2").arg(context.branchName,
+                                                   context.baseRef.value_or(QStringLiteral("working tree"))));
         for (const GitChangedFile &file : context.files) {
             QString line = QStringLiteral("%1  %2").arg(file.status.name(), -12).arg(file.path);
             if (file.oldPath)
@@ -42,6 +44,7 @@ int main(int argc, char *argv[])
             list.addItem(line);
         }
     });
-    watcher.setFuture(QtConcurrent::run([folder] { return GitChangeSet::load(folder, GitDiffScope::branch()); }));
+    watcher.setFuture(
+        QtConcurrent::run([folder] { return GitChangeSet::load(folder, GitDiffScope::branch()); }));
     return app.exec();
 }

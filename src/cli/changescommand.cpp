@@ -10,12 +10,14 @@ namespace Cli {
 
 namespace {
 
-QString changesUsage() {
+QString changesUsage()
+{
     return QStringLiteral(
         "usage: cendry-cli changes [--commit REV | --since REV] [--entries] [--json] [FOLDER]");
 }
 
-QJsonObject scopeJson(const GitDiffScope &scope) {
+QJsonObject scopeJson(const GitDiffScope &scope)
+{
     switch (scope.kind) {
     case GitDiffScope::Kind::since:
         return {{QStringLiteral("kind"), QStringLiteral("since")}, {QStringLiteral("ref"), scope.ref}};
@@ -27,7 +29,8 @@ QJsonObject scopeJson(const GitDiffScope &scope) {
     return {{QStringLiteral("kind"), QStringLiteral("branch")}};
 }
 
-QJsonObject fileJson(const GitChangedFile &file) {
+QJsonObject fileJson(const GitChangedFile &file)
+{
     QJsonObject object{{QStringLiteral("path"), file.path},
                        {QStringLiteral("repositoryPath"), file.repositoryPath},
                        {QStringLiteral("oldPath"), optionalString(file.oldPath)},
@@ -37,14 +40,16 @@ QJsonObject fileJson(const GitChangedFile &file) {
     return object;
 }
 
-QJsonObject entryJson(const ChangeSetDocument::Entry &entry) {
+QJsonObject entryJson(const ChangeSetDocument::Entry &entry)
+{
     return {{QStringLiteral("isPlaceholder"), entry.isPlaceholder},
             {QStringLiteral("body"), entry.body},
             {QStringLiteral("oldText"), optionalString(entry.oldText)},
             {QStringLiteral("newText"), optionalString(entry.newText)}};
 }
 
-QString fileLine(const GitChangedFile &file) {
+QString fileLine(const GitChangedFile &file)
+{
     QString line = QStringLiteral("%1 %2").arg(file.status.name(), -11).arg(file.path);
     if (file.oldPath)
         line += QStringLiteral(" ← %1").arg(*file.oldPath);
@@ -53,7 +58,8 @@ QString fileLine(const GitChangedFile &file) {
 
 } // namespace
 
-int runChanges(const QStringList &arguments) {
+int runChanges(const QStringList &arguments)
+{
     ScopeOption scope;
     bool json = false;
     bool withEntries = false;

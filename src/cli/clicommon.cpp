@@ -15,7 +15,8 @@ QString generalUsage()
 {
     return QStringLiteral(
         "usage: cendry-cli changes [--commit REV | --since REV] [--entries] [--json] [FOLDER]\n"
-        "       cendry-cli document [--commit REV | --since REV] [--layout split|unified] [--collapse PATH]... "
+        "       cendry-cli document [--commit REV | --since REV] [--layout split|unified] [--collapse "
+        "PATH]... "
         "[--json] [FOLDER]\n"
         "       cendry-cli comments [--json] [FOLDER]\n"
         "       cendry-cli lookup (--definition | --references) [--root FOLDER] [--json] FILE LINE COLUMN");
@@ -56,7 +57,8 @@ int usageError(const QString &message, const QString &usage)
 
 void printJson(const QJsonValue &value)
 {
-    const QJsonDocument document = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    const QJsonDocument document =
+        value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
     writeAll(stdout, document.toJson(QJsonDocument::Indented));
 }
 

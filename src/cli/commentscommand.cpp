@@ -11,13 +11,15 @@ namespace Cli {
 
 namespace {
 
-QString commentsUsage() {
+QString commentsUsage()
+{
     return QStringLiteral("usage: cendry-cli comments [--json] [FOLDER]");
 }
 
 } // namespace
 
-int runComments(const QStringList &arguments) {
+int runComments(const QStringList &arguments)
+{
     bool json = false;
     std::optional<QString> folderArgument;
     bool optionsEnded = false;

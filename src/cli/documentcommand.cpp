@@ -34,12 +34,13 @@ QJsonObject documentJson(const SideBySideDocument &document)
     const QStringList right = rowTexts(document.rightText, document.rowCount());
     QJsonArray rows;
     for (int index = 0; index < document.rowCount(); ++index) {
-        rows.append(QJsonObject{{QStringLiteral("left"), left.value(index)},
-                                {QStringLiteral("right"), right.value(index)},
-                                {QStringLiteral("leftKind"), SideBySideDocument::kindName(document.leftKinds.at(index))},
-                                {QStringLiteral("rightKind"), SideBySideDocument::kindName(document.rightKinds.at(index))},
-                                {QStringLiteral("leftLine"), optionalInt(document.leftFileLines.at(index))},
-                                {QStringLiteral("rightLine"), optionalInt(document.rightFileLines.at(index))}});
+        rows.append(QJsonObject{
+            {QStringLiteral("left"), left.value(index)},
+            {QStringLiteral("right"), right.value(index)},
+            {QStringLiteral("leftKind"), SideBySideDocument::kindName(document.leftKinds.at(index))},
+            {QStringLiteral("rightKind"), SideBySideDocument::kindName(document.rightKinds.at(index))},
+            {QStringLiteral("leftLine"), optionalInt(document.leftFileLines.at(index))},
+            {QStringLiteral("rightLine"), optionalInt(document.rightFileLines.at(index))}});
     }
     QJsonArray sections;
     for (const SideBySideDocument::Section &section : document.sections) {

@@ -96,8 +96,8 @@ void printReferences(const TSServer::References &references, bool json)
                          .arg(reference.file)
                          .arg(reference.line)
                          .arg(reference.offset)
-                         .arg(reference.lineText, reference.isDefinition ? QStringLiteral("  [definition]")
-                                                                         : QString()));
+                         .arg(reference.lineText,
+                              reference.isDefinition ? QStringLiteral("  [definition]") : QString()));
     }
     printOut(lines.join(QLatin1Char('\n')));
 }

@@ -16,7 +16,8 @@
 #include <memory>
 
 /// "<prefix> 1" to "<prefix> count", one a row, with no terminator after the last.
-inline QString numberedRows(int count, const QString &prefix = QStringLiteral("row")) {
+inline QString numberedRows(int count, const QString &prefix = QStringLiteral("row"))
+{
     QStringList rows;
     for (int i = 1; i <= count; ++i)
         rows << QStringLiteral("%1 %2").arg(prefix).arg(i);
@@ -24,7 +25,8 @@ inline QString numberedRows(int count, const QString &prefix = QStringLiteral("r
 }
 
 /// The colour an icon is drawn in: that of its most opaque pixel (invalid for an empty icon).
-inline QColor iconInk(const QIcon &icon, int size) {
+inline QColor iconInk(const QIcon &icon, int size)
+{
     const QImage image = icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
     QColor ink;
     for (int y = 0; y < image.height(); ++y) {
@@ -39,13 +41,15 @@ inline QColor iconInk(const QIcon &icon, int size) {
 
 /// Runs every call queued on the main thread so far (viewport passes, find counts, styled
 /// results already posted), so that a test can check that nothing followed without waiting.
-inline void runQueuedCalls() {
+inline void runQueuedCalls()
+{
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
 }
 
 /// A palette whose window colour makes a widget dark.
-inline QPalette darkPalette(QPalette palette) {
+inline QPalette darkPalette(QPalette palette)
+{
     palette.setColor(QPalette::Window, QColor(30, 30, 30));
     return palette;
 }
@@ -55,7 +59,8 @@ struct CodeViewHarness {
     CodeTextView::Inputs inputs;
     std::unique_ptr<CodeTextView> view;
 
-    explicit CodeViewHarness(const QString &text, CodeContentKind kind = CodeContentKind::diff) {
+    explicit CodeViewHarness(const QString &text, CodeContentKind kind = CodeContentKind::diff)
+    {
         inputs.text = text;
         inputs.contentKind = kind;
     }
@@ -63,7 +68,8 @@ struct CodeViewHarness {
     CodeViewHarness(const CodeViewHarness &) = delete;
     CodeViewHarness &operator=(const CodeViewHarness &) = delete;
 
-    void make(QSize size = QSize(800, 600)) {
+    void make(QSize size = QSize(800, 600))
+    {
         view = std::make_unique<CodeTextView>(inputs);
         view->resize(size);
         view->show();

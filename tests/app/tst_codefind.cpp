@@ -12,7 +12,8 @@
 
 namespace {
 
-QString rowsWithNeedles(int count, const QList<int> &needleRows) {
+QString rowsWithNeedles(int count, const QList<int> &needleRows)
+{
     QStringList rows;
     for (int i = 1; i <= count; ++i)
         rows << (needleRows.contains(i)
@@ -26,21 +27,25 @@ struct Harness : CodeViewHarness {
     QList<int> results;
 
     explicit Harness(const QString &text)
-        : CodeViewHarness(text) {
+        : CodeViewHarness(text)
+    {
         inputs.onFindResults = [this](int count) { results << count; };
     }
     void make() { CodeViewHarness::make(QSize(800, 400)); }
-    void find(const std::optional<QString> &query, int index) {
+    void find(const std::optional<QString> &query, int index)
+    {
         inputs.findQuery = query;
         inputs.findActiveIndex = index;
         update();
     }
-    bool rowVisible(int row) const {
+    bool rowVisible(int row) const
+    {
         const int visible = int(text()->viewport()->height() / text()->rowHeight());
         return row - 1 >= top() && row - 1 < top() + visible;
     }
     // The row of the orange (active) overlay.
-    int activeRow() const {
+    int activeRow() const
+    {
         const auto selections = text()->extraSelections();
         for (const auto &selection : selections)
             if (selection.format.background().color().alphaF() > 0.7)
@@ -68,7 +73,8 @@ private slots:
     void findBarIconsFollowAppearance();
 };
 
-void TestCodeFind::findCountsAndSteps_data() {
+void TestCodeFind::findCountsAndSteps_data()
+{
     QTest::addColumn<int>("activeIndex");
     QTest::addColumn<int>("row");
     QTest::newRow("first") << 0 << 50;
@@ -78,7 +84,8 @@ void TestCodeFind::findCountsAndSteps_data() {
     QTest::newRow("far negative") << -5 << 150;
 }
 
-void TestCodeFind::findCountsAndSteps() {
+void TestCodeFind::findCountsAndSteps()
+{
     QFETCH(int, activeIndex);
     QFETCH(int, row);
     Harness harness(rowsWithNeedles(300, {50, 150, 250}));
@@ -90,7 +97,8 @@ void TestCodeFind::findCountsAndSteps() {
     QVERIFY(harness.rowVisible(row));
 }
 
-void TestCodeFind::findCapsAt5000() {
+void TestCodeFind::findCapsAt5000()
+{
     QStringList rows(6000, QStringLiteral("x ab y"));
     Harness harness(rows.join(QLatin1Char('\n')));
     harness.make();
@@ -103,7 +111,8 @@ void TestCodeFind::findCapsAt5000() {
     QCOMPARE(harness.activeRow(), 5000);
 }
 
-void TestCodeFind::clearingRemovesOverlays() {
+void TestCodeFind::clearingRemovesOverlays()
+{
     Harness harness(rowsWithNeedles(100, {10, 20}));
     harness.make();
     harness.find(QStringLiteral("needle"), 0);
@@ -121,7 +130,8 @@ void TestCodeFind::clearingRemovesOverlays() {
     QTRY_COMPARE(harness.results.size(), 2);
 }
 
-void TestCodeFind::updatesWithoutNewSearchDoNotScroll() {
+void TestCodeFind::updatesWithoutNewSearchDoNotScroll()
+{
     Harness harness(rowsWithNeedles(400, {300}));
     harness.make();
     harness.find(QStringLiteral("needle"), 0);
@@ -138,7 +148,8 @@ void TestCodeFind::updatesWithoutNewSearchDoNotScroll() {
     QVERIFY(harness.rowVisible(300));
 }
 
-void TestCodeFind::newTextIsSearchedAfresh() {
+void TestCodeFind::newTextIsSearchedAfresh()
+{
     Harness harness(QStringLiteral("one needle\ntwo"));
     harness.make();
     harness.find(QStringLiteral("needle"), 0);
@@ -150,7 +161,8 @@ void TestCodeFind::newTextIsSearchedAfresh() {
     QCOMPARE(harness.text()->extraSelections()[0].cursor.selectionStart(), 0);
 }
 
-void TestCodeFind::overlaysSurviveRestyling() {
+void TestCodeFind::overlaysSurviveRestyling()
+{
     Harness harness(rowsWithNeedles(50, {5}));
     harness.make();
     harness.find(QStringLiteral("needle"), 0);
@@ -161,7 +173,8 @@ void TestCodeFind::overlaysSurviveRestyling() {
     QCOMPARE(harness.text()->extraSelections().size(), 1);
 }
 
-void TestCodeFind::countLabel_data() {
+void TestCodeFind::countLabel_data()
+{
     QTest::addColumn<QString>("query");
     QTest::addColumn<int>("activeIndex");
     QTest::addColumn<int>("matchCount");
@@ -174,7 +187,8 @@ void TestCodeFind::countLabel_data() {
     QTest::newRow("capped") << QStringLiteral("x") << 0 << 5000 << QStringLiteral("1/5000");
 }
 
-void TestCodeFind::countLabel() {
+void TestCodeFind::countLabel()
+{
     QFETCH(QString, query);
     QFETCH(int, activeIndex);
     QFETCH(int, matchCount);
@@ -182,7 +196,8 @@ void TestCodeFind::countLabel() {
     QCOMPARE(CodeFindBar::countLabel(FindState{true, query, activeIndex, matchCount}), label);
 }
 
-void TestCodeFind::findBarEditsState() {
+void TestCodeFind::findBarEditsState()
+{
     CodeFindBar bar;
     FindState owner{true, QString(), 0, 0};
     bar.onStateChange = [&](const FindState &state) { owner = state; };
@@ -223,7 +238,8 @@ void TestCodeFind::findBarEditsState() {
     QCOMPARE(bar.countLabelView()->text(), QString());
 }
 
-void TestCodeFind::findBarIconsFollowAppearance() {
+void TestCodeFind::findBarIconsFollowAppearance()
+{
     CodeFindBar bar;
     if (bar.nextButton()->icon().isNull())
         QSKIP("the icon set is not installed");

@@ -25,8 +25,8 @@ public:
     void setIgnoreIllegals(bool) override {}
     bool setTheme(const QString &) override { return true; }
 
-    std::optional<StyledText> highlight(const QString &text,
-                                        const std::optional<QString> &language) override {
+    std::optional<StyledText> highlight(const QString &text, const std::optional<QString> &language) override
+    {
         requests.append(text);
         if (!language)
             return std::nullopt;
@@ -66,7 +66,8 @@ public:
 };
 
 /// One letter per character of the row: k keyword, c comment, a/b span colours, . plain.
-QString describeRow(const StyledText &styled, int row) {
+QString describeRow(const StyledText &styled, int row)
+{
     const QList<StyledText::RowRange> ranges = StyledText::rowRanges(styled.text);
     QString description(ranges.at(row - 1).length, u'.');
     for (const QTextLayout::FormatRange &range : styled.rows.at(row - 1).formats) {
@@ -84,35 +85,40 @@ QString describeRow(const StyledText &styled, int row) {
     return description;
 }
 
-QString describe(const StyledText &styled) {
+QString describe(const StyledText &styled)
+{
     QStringList rows;
     for (int row = 1; row <= styled.rows.size(); ++row)
         rows.append(describeRow(styled, row));
     return rows.join(u'|');
 }
 
-bool hasBoldOrItalic(const StyledText &styled) {
+bool hasBoldOrItalic(const StyledText &styled)
+{
     for (const StyledText::Row &row : styled.rows) {
         for (const QTextLayout::FormatRange &range : row.formats) {
-            if (range.format.hasProperty(QTextFormat::FontWeight) ||
-                range.format.hasProperty(QTextFormat::FontItalic))
+            if (range.format.hasProperty(QTextFormat::FontWeight)
+                || range.format.hasProperty(QTextFormat::FontItalic))
                 return true;
         }
     }
     return false;
 }
 
-QColor tint(Palette::Color color, bool dark, qreal darkAlpha, qreal lightAlpha) {
+QColor tint(Palette::Color color, bool dark, qreal darkAlpha, qreal lightAlpha)
+{
     return Palette::color(color, dark ? Palette::Appearance::dark : Palette::Appearance::light,
                           dark ? darkAlpha : lightAlpha);
 }
 
-Palette::Appearance appearanceOf(bool dark) {
+Palette::Appearance appearanceOf(bool dark)
+{
     return dark ? Palette::Appearance::dark : Palette::Appearance::light;
 }
 
 /// A keyword format on the first three characters of the first row, as a highlighted base.
-StyledText withKeywordOnFirstRow(const QString &text) {
+StyledText withKeywordOnFirstRow(const QString &text)
+{
     QTextCharFormat keyword;
     keyword.setForeground(keywordColor);
     return StyledText::fromFormats(text, {QTextLayout::FormatRange{0, 3, keyword}});
@@ -124,7 +130,8 @@ class TestCodeStyling : public QObject {
     Q_OBJECT
 
 private slots:
-    void themeNamePerAppearance() {
+    void themeNamePerAppearance()
+    {
         QCOMPARE(CodeStyling::themeName(Palette::Appearance::light), QStringLiteral("github"));
         QCOMPARE(CodeStyling::themeName(Palette::Appearance::dark), QStringLiteral("github-dark"));
     }
@@ -149,7 +156,8 @@ private slots:
         QFETCH(QString, expected);
         QStringList rows;
         for (const StyledText::RowRange &range : StyledText::rowRanges(text))
-            rows.append(QStringLiteral("%1:%2+%3").arg(range.start).arg(range.length).arg(range.terminatorLength));
+            rows.append(
+                QStringLiteral("%1:%2+%3").arg(range.start).arg(range.length).arg(range.terminatorLength));
         QCOMPARE(rows.join(u' '), expected);
 
         QTextDocument document;
@@ -157,7 +165,8 @@ private slots:
         QCOMPARE(document.blockCount(), rows.size());
     }
 
-    void segments_data() {
+    void segments_data()
+    {
         QTest::addColumn<QList<CodeHighlightSpan>>("spans");
         QTest::addColumn<QString>("expected");
         // Four rows "r1" … "r4"; spans without file texts are highlighted as blocks.
@@ -179,7 +188,8 @@ private slots:
         QTest::newRow("refused language stays plain") << QList{span(1, 4, "unknown")} << "..|..|..|..";
     }
 
-    void segments() {
+    void segments()
+    {
         QFETCH(QList<CodeHighlightSpan>, spans);
         QFETCH(QString, expected);
         const QString text = QStringLiteral("r1\nr2\nr3\nr4");
@@ -192,7 +202,8 @@ private slots:
         QVERIFY(!hasBoldOrItalic(*styled));
     }
 
-    void rowsInTheirWholeFile_data() {
+    void rowsInTheirWholeFile_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<std::optional<QString>>("primaryText");
         QTest::addColumn<LineMap>("primaryLineMap");
@@ -229,7 +240,8 @@ private slots:
             << QStringList{QStringLiteral("middle int")};
     }
 
-    void rowsInTheirWholeFile() {
+    void rowsInTheirWholeFile()
+    {
         QFETCH(QString, text);
         QFETCH(std::optional<QString>, primaryText);
         QFETCH(LineMap, primaryLineMap);
@@ -256,7 +268,8 @@ private slots:
         QCOMPARE(alone, highlightedAlone);
     }
 
-    void highlighterWithOtherCharactersFallsBackToPlain() {
+    void highlighterWithOtherCharactersFallsBackToPlain()
+    {
         const QString text = QStringLiteral("header\nrow two\nrow three");
         std::unique_ptr<SyntaxHighlighter> highlighter = std::make_unique<FakeHighlighter>();
         const QList<CodeHighlightSpan> spans{CodeHighlightSpan{
@@ -270,7 +283,8 @@ private slots:
         }
     }
 
-    void sourceText() {
+    void sourceText()
+    {
         std::unique_ptr<SyntaxHighlighter> highlighter = std::make_unique<FakeHighlighter>();
         auto *fake = static_cast<FakeHighlighter *>(highlighter.get());
         const QString text = QStringLiteral("int a;\n/* x\nint */");
@@ -293,7 +307,8 @@ private slots:
         QVERIFY(fake->requests.isEmpty());
     }
 
-    void sizeLimit_data() {
+    void sizeLimit_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("within");
         QTest::newRow("ASCII at the limit") << QString(1'500'000, u'a') << true;
@@ -307,14 +322,16 @@ private slots:
         QTest::newRow("surrogate pairs over") << QStringLiteral("\U0001F600").repeated(375'001) << false;
     }
 
-    void sizeLimit() {
+    void sizeLimit()
+    {
         QFETCH(QString, text);
         QFETCH(bool, within);
         QCOMPARE(CodeStyling::isWithinSizeLimit(text), within);
         QCOMPARE(text.toUtf8().size() <= CodeStyling::highlightByteLimit, within);
     }
 
-    void rowKindTints_data() {
+    void rowKindTints_data()
+    {
         QTest::addColumn<RowKind>("kind");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<std::optional<QColor>>("background");
@@ -347,7 +364,8 @@ private slots:
         }
     }
 
-    void rowKindTints() {
+    void rowKindTints()
+    {
         QFETCH(RowKind, kind);
         QFETCH(bool, dark);
         QFETCH(std::optional<QColor>, background);
@@ -375,7 +393,8 @@ private slots:
         QCOMPARE(styled.rows.at(1), StyledText::Row{});
     }
 
-    void backgroundPrecedence_data() {
+    void backgroundPrecedence_data()
+    {
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QList<RowRange>>("comments");
         QTest::addColumn<std::optional<RowRange>>("focus");
@@ -402,7 +421,8 @@ private slots:
         }
     }
 
-    void backgroundPrecedence() {
+    void backgroundPrecedence()
+    {
         QFETCH(bool, dark);
         QFETCH(QList<RowRange>, comments);
         QFETCH(std::optional<RowRange>, focus);
@@ -418,7 +438,8 @@ private slots:
         QCOMPARE(backgrounds, expected);
     }
 
-    void commentsOnSourceContent() {
+    void commentsOnSourceContent()
+    {
         const StyledText styled = CodeStyling::withContentStyling(StyledText::plain(QStringLiteral("a\nb\n")),
                                                                   CodeContentKind::source, std::nullopt,
                                                                   {{2, 5}}, {}, Palette::Appearance::light);
@@ -429,7 +450,8 @@ private slots:
         QVERIFY(!styled.rows.at(2).background);
     }
 
-    void rawDiffLines_data() {
+    void rawDiffLines_data()
+    {
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<std::optional<QColor>>("foreground");
@@ -470,7 +492,8 @@ private slots:
         }
     }
 
-    void rawDiffLines() {
+    void rawDiffLines()
+    {
         QFETCH(QString, line);
         QFETCH(bool, dark);
         QFETCH(std::optional<QColor>, foreground);
@@ -500,7 +523,8 @@ private slots:
         }
     }
 
-    void characterRange_data() {
+    void characterRange_data()
+    {
         QTest::addColumn<QString>("text");
         QTest::addColumn<RowRange>("rows");
         QTest::addColumn<std::optional<CodeStyling::CharacterRange>>("expected");
@@ -520,7 +544,8 @@ private slots:
             << QStringLiteral("ab\n") << RowRange{2, 2} << std::optional<R>();
     }
 
-    void characterRange() {
+    void characterRange()
+    {
         QFETCH(QString, text);
         QFETCH(RowRange, rows);
         QFETCH(std::optional<CodeStyling::CharacterRange>, expected);

@@ -21,11 +21,13 @@ struct Harness : CodeViewHarness {
     QList<int> topLines;
 
     explicit Harness(const QString &text, CodeContentKind kind = CodeContentKind::diff)
-        : CodeViewHarness(text, kind) {
+        : CodeViewHarness(text, kind)
+    {
         inputs.onSelectionChange = [this](const auto &) { ++selectionCalls; };
         inputs.onFirstVisibleLineChange = [this](int row) { topLines << row; };
     }
-    void waitStyled() {
+    void waitStyled()
+    {
         QTRY_VERIFY(coordinator()->appliedStyledGeneration() == coordinator()->renderID());
         QTRY_VERIFY(!coordinator()->isShowingPreview());
     }
@@ -34,7 +36,8 @@ struct Harness : CodeViewHarness {
 // Keeps a job running on the render queue until release(), so that later jobs queue up behind it.
 class RenderQueueHold {
 public:
-    explicit RenderQueueHold(CodeRenderQueue *queue) {
+    explicit RenderQueueHold(CodeRenderQueue *queue)
+    {
         queue->submit([this](auto &) {
             m_running.release();
             m_released.acquire();
@@ -76,7 +79,8 @@ private slots:
     void paletteSwitchRestylesWithoutUpdate();
 };
 
-void TestCodeTextView::lineIndex_data() {
+void TestCodeTextView::lineIndex_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<QList<qsizetype>>("starts");
     QTest::addColumn<qsizetype>("offset");
@@ -95,7 +99,8 @@ void TestCodeTextView::lineIndex_data() {
                                     << qsizetype(4) << 2;
 }
 
-void TestCodeTextView::lineIndex() {
+void TestCodeTextView::lineIndex()
+{
     QFETCH(QString, text);
     QFETCH(QList<qsizetype>, starts);
     QFETCH(qsizetype, offset);
@@ -111,7 +116,8 @@ void TestCodeTextView::lineIndex() {
     QCOMPARE(harness.coordinator()->lineNumber(offset), row);
 }
 
-void TestCodeTextView::identicalUpdatesDoNothing() {
+void TestCodeTextView::identicalUpdatesDoNothing()
+{
     Harness harness(numberedRows(300));
     harness.inputs.rowKinds = QList<RowKind>(300, RowKind::context);
     harness.inputs.commentedLineRanges = {{3, 4}};
@@ -137,7 +143,8 @@ void TestCodeTextView::identicalUpdatesDoNothing() {
     QCOMPARE(harness.top(), 40);
 }
 
-void TestCodeTextView::newTextSupersedesRunningStylingJob() {
+void TestCodeTextView::newTextSupersedesRunningStylingJob()
+{
     Harness harness(numberedRows(20, QStringLiteral("first")));
     harness.make();
     harness.waitStyled();
@@ -163,7 +170,8 @@ void TestCodeTextView::newTextSupersedesRunningStylingJob() {
     QCOMPARE(harness.text()->document()->firstBlock().text(), QStringLiteral("third 1"));
 }
 
-void TestCodeTextView::decorationChangeKeepsSelectionAndScroll() {
+void TestCodeTextView::decorationChangeKeepsSelectionAndScroll()
+{
     Harness harness(numberedRows(400));
     harness.inputs.rowKinds = QList<RowKind>(400, RowKind::context);
     harness.make();
@@ -193,7 +201,8 @@ void TestCodeTextView::decorationChangeKeepsSelectionAndScroll() {
     QVERIFY(!harness.coordinator()->styledTextApplier().rowBackground(129).has_value());
 }
 
-void TestCodeTextView::fontSizeChangesAtOnce() {
+void TestCodeTextView::fontSizeChangesAtOnce()
+{
     Harness harness(numberedRows(50));
     harness.make();
     harness.waitStyled();
@@ -210,7 +219,8 @@ void TestCodeTextView::fontSizeChangesAtOnce() {
     QCOMPARE(harness.coordinator()->documentInstallCount(), installs);
 }
 
-void TestCodeTextView::newTextWithoutFocusShowsTopLeft() {
+void TestCodeTextView::newTextWithoutFocusShowsTopLeft()
+{
     Harness harness(numberedRows(500) + QString(300, QLatin1Char('x')));
     harness.make();
     harness.waitStyled();
@@ -229,7 +239,8 @@ void TestCodeTextView::newTextWithoutFocusShowsTopLeft() {
     QVERIFY2(top > 300 && top < 400, qPrintable(QString::number(top)));
 }
 
-void TestCodeTextView::focusedRangeScrollsWithMargins() {
+void TestCodeTextView::focusedRangeScrollsWithMargins()
+{
     Harness harness(numberedRows(1000));
     harness.make();
     harness.waitStyled();
@@ -249,7 +260,8 @@ void TestCodeTextView::focusedRangeScrollsWithMargins() {
     QCOMPARE(harness.top(), top);
 }
 
-void TestCodeTextView::wholeDocumentSurvivesDecorationChanges_data() {
+void TestCodeTextView::wholeDocumentSurvivesDecorationChanges_data()
+{
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("builtBeforeChange");
 
@@ -260,7 +272,8 @@ void TestCodeTextView::wholeDocumentSurvivesDecorationChanges_data() {
     }
 }
 
-void TestCodeTextView::wholeDocumentSurvivesDecorationChanges() {
+void TestCodeTextView::wholeDocumentSurvivesDecorationChanges()
+{
     QFETCH(QString, change);
     QFETCH(bool, builtBeforeChange);
     Harness harness(numberedRows(20));
@@ -292,7 +305,8 @@ void TestCodeTextView::wholeDocumentSurvivesDecorationChanges() {
              QStringLiteral("a fairly long row of text number 60000"));
 }
 
-void TestCodeTextView::largeTextShowsPreviewThenWholeDocument() {
+void TestCodeTextView::largeTextShowsPreviewThenWholeDocument()
+{
     const int rows = 60'000;
     const QString text = numberedRows(rows, QStringLiteral("a fairly long row of text number"));
     QVERIFY(text.size() > CodeTextView::Coordinator::backgroundDocumentThreshold);
@@ -308,7 +322,8 @@ void TestCodeTextView::largeTextShowsPreviewThenWholeDocument() {
              QStringLiteral("a fairly long row of text number 60000"));
 }
 
-void TestCodeTextView::scrollRequestsLandRows_data() {
+void TestCodeTextView::scrollRequestsLandRows_data()
+{
     QTest::addColumn<bool>("withRowKinds");
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("top");
@@ -321,7 +336,8 @@ void TestCodeTextView::scrollRequestsLandRows_data() {
     QTest::newRow("row beyond the text") << true << 5000 << 20;
 }
 
-void TestCodeTextView::scrollRequestsLandRows() {
+void TestCodeTextView::scrollRequestsLandRows()
+{
     QFETCH(bool, withRowKinds);
     QFETCH(int, row);
     QFETCH(int, top);
@@ -340,7 +356,8 @@ void TestCodeTextView::scrollRequestsLandRows() {
     QCOMPARE(harness.top(), top);
 }
 
-void TestCodeTextView::scrollRequestIsHandledOncePerId() {
+void TestCodeTextView::scrollRequestIsHandledOncePerId()
+{
     Harness harness(numberedRows(1000));
     harness.inputs.scrollRequest = CodeScrollRequest::make(300);
     harness.make();
@@ -356,7 +373,8 @@ void TestCodeTextView::scrollRequestIsHandledOncePerId() {
     QCOMPARE(harness.top(), 299);
 }
 
-void TestCodeTextView::splitPanesStayInVerticalStep() {
+void TestCodeTextView::splitPanesStayInVerticalStep()
+{
     ScrollSyncGroup group;
     Harness left(numberedRows(800) + QString(400, QLatin1Char('l')));
     Harness right(numberedRows(800) + QString(400, QLatin1Char('r')));
@@ -385,7 +403,8 @@ void TestCodeTextView::splitPanesStayInVerticalStep() {
     left.text()->verticalScrollBar()->setValue(5);
 }
 
-void TestCodeTextView::firstVisibleRowIsReportedOncePerTurn() {
+void TestCodeTextView::firstVisibleRowIsReportedOncePerTurn()
+{
     Harness harness(numberedRows(1000));
     harness.make();
     QTRY_COMPARE(harness.topLines, QList<int>{1});
@@ -402,7 +421,8 @@ void TestCodeTextView::firstVisibleRowIsReportedOncePerTurn() {
     QCOMPARE(harness.topLines.size(), 2);
 }
 
-void TestCodeTextView::composerAnchorOfEmptyRowIsNone() {
+void TestCodeTextView::composerAnchorOfEmptyRowIsNone()
+{
     Harness harness(QStringLiteral("one\n\nthree\nfour"));
     QList<std::optional<QRectF>> anchors;
     harness.inputs.onComposerAnchorChange = [&](const std::optional<QRectF> &rect) { anchors << rect; };
@@ -418,7 +438,8 @@ void TestCodeTextView::composerAnchorOfEmptyRowIsNone() {
     QVERIFY(!anchors[1].has_value());
 }
 
-void TestCodeTextView::viewGoneWhileStylingRuns() {
+void TestCodeTextView::viewGoneWhileStylingRuns()
+{
     Harness harness(numberedRows(50));
     harness.make();
     RenderQueueHold hold(harness.coordinator()->renderQueue());
@@ -430,7 +451,8 @@ void TestCodeTextView::viewGoneWhileStylingRuns() {
     QTest::qWait(100);
 }
 
-void TestCodeTextView::appearanceChangeRestyles() {
+void TestCodeTextView::appearanceChangeRestyles()
+{
     Harness harness(numberedRows(30));
     harness.make();
     harness.waitStyled();
@@ -447,7 +469,8 @@ void TestCodeTextView::appearanceChangeRestyles() {
     harness.waitStyled();
 }
 
-void TestCodeTextView::paletteSwitchRestylesWithoutUpdate() {
+void TestCodeTextView::paletteSwitchRestylesWithoutUpdate()
+{
     Harness harness(QStringLiteral("+a\n b\n-c"));
     harness.inputs.rowKinds = {RowKind::addition, RowKind::context, RowKind::deletion};
     harness.make();

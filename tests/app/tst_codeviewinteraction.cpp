@@ -33,7 +33,8 @@ struct Harness : CodeViewHarness {
     QList<CommandClick> commandClicks;
 
     explicit Harness(const QString &text, CodeContentKind kind = CodeContentKind::diff)
-        : CodeViewHarness(text, kind) {
+        : CodeViewHarness(text, kind)
+    {
         inputs.fileURL = QStringLiteral("/repo/src/main.cpp");
         inputs.onSelectionChange = [this](const auto &context) { selections << context; };
         inputs.onAddComment = [this](const auto &context) { comments << context; };
@@ -42,14 +43,16 @@ struct Harness : CodeViewHarness {
             commandClicks << CommandClick{row, column, rect};
         };
     }
-    void select(int from, int to) {
+    void select(int from, int to)
+    {
         QTextCursor cursor(text()->document());
         cursor.setPosition(from);
         cursor.setPosition(to, QTextCursor::KeepAnchor);
         text()->setTextCursor(cursor);
     }
     // The viewport point over the character at the document position.
-    QPoint pointAt(int position) const {
+    QPoint pointAt(int position) const
+    {
         QTextCursor cursor(text()->document());
         cursor.setPosition(position);
         const QRect caret = text()->cursorRect(cursor);
@@ -84,7 +87,8 @@ private slots:
     void commentMarkers();
 };
 
-void TestCodeViewInteraction::selectionReportsWholeRows_data() {
+void TestCodeViewInteraction::selectionReportsWholeRows_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
@@ -106,7 +110,8 @@ void TestCodeViewInteraction::selectionReportsWholeRows_data() {
                                 << QStringLiteral("two");
 }
 
-void TestCodeViewInteraction::selectionReportsWholeRows() {
+void TestCodeViewInteraction::selectionReportsWholeRows()
+{
     QFETCH(QString, text);
     QFETCH(int, from);
     QFETCH(int, to);
@@ -135,7 +140,8 @@ void TestCodeViewInteraction::selectionReportsWholeRows() {
     QVERIFY(harness.container()->isCommentButtonShown());
 }
 
-void TestCodeViewInteraction::selectionContextJson() {
+void TestCodeViewInteraction::selectionContextJson()
+{
     const CodeSelectionContext context{QStringLiteral("/repo/a.ts"), CodeContentKind::source, 3, 5,
                                        QStringLiteral("x\ny")};
     const QJsonObject json = context.toJson();
@@ -155,7 +161,8 @@ void TestCodeViewInteraction::selectionContextJson() {
         QJsonObject{{QStringLiteral("contentKind"), QStringLiteral("other")}}));
 }
 
-void TestCodeViewInteraction::commentButtonFrame_data() {
+void TestCodeViewInteraction::commentButtonFrame_data()
+{
     QTest::addColumn<QRectF>("selection");
     QTest::addColumn<QPointF>("origin");
     const QRectF bounds(0, 0, 400, 300);
@@ -167,7 +174,8 @@ void TestCodeViewInteraction::commentButtonFrame_data() {
     QTest::newRow("left of the view stays 10 inside") << QRectF(-200, 100, 20, 20) << QPointF(10, 95);
 }
 
-void TestCodeViewInteraction::commentButtonFrame() {
+void TestCodeViewInteraction::commentButtonFrame()
+{
     QFETCH(QRectF, selection);
     QFETCH(QPointF, origin);
     const QRectF frame = SelectionAskContainerView::commentButtonFrame(QRectF(0, 0, 400, 300), selection);
@@ -175,7 +183,8 @@ void TestCodeViewInteraction::commentButtonFrame() {
     QCOMPARE(frame.size(), QSizeF(30, 30));
 }
 
-void TestCodeViewInteraction::commentButtonFollowsSelection() {
+void TestCodeViewInteraction::commentButtonFollowsSelection()
+{
     Harness harness(numberedRows(500));
     harness.make();
     harness.select(harness.rowStart(3) + 1, harness.rowStart(4) + 2);
@@ -200,7 +209,8 @@ void TestCodeViewInteraction::commentButtonFollowsSelection() {
     QCOMPARE(harness.comments[0]->text, QStringLiteral("row 3\nrow 4"));
 }
 
-void TestCodeViewInteraction::commentButtonNeedsCommenting() {
+void TestCodeViewInteraction::commentButtonNeedsCommenting()
+{
     Harness harness(numberedRows(20));
     harness.inputs.allowsCommenting = false;
     harness.make();
@@ -213,7 +223,8 @@ void TestCodeViewInteraction::commentButtonNeedsCommenting() {
     QVERIFY(harness.container()->commentButton()->isVisible());
 }
 
-void TestCodeViewInteraction::commentButtonFollowsAppearance() {
+void TestCodeViewInteraction::commentButtonFollowsAppearance()
+{
     Harness harness(numberedRows(20));
     harness.make();
     QToolButton *button = harness.container()->commentButton();
@@ -231,7 +242,8 @@ void TestCodeViewInteraction::commentButtonFollowsAppearance() {
     QVERIFY(button->styleSheet().contains(QStringLiteral("rgba(255,255,255,")));
 }
 
-void TestCodeViewInteraction::headerClicksToggle() {
+void TestCodeViewInteraction::headerClicksToggle()
+{
     Harness harness(QStringLiteral("\n\nint a;\nint b;"));
     harness.inputs.rowKinds = {RowKind::fileHeader, RowKind::fileHeader, RowKind::addition, RowKind::context};
     harness.make();
@@ -262,7 +274,8 @@ void TestCodeViewInteraction::headerClicksToggle() {
     QCOMPARE(harness.toggles.size(), 2);
 }
 
-void TestCodeViewInteraction::rawDiffHeaderLinesToggle() {
+void TestCodeViewInteraction::rawDiffHeaderLinesToggle()
+{
     Harness harness(QStringLiteral("\u25B8 src/a.cpp\n\u25BE src/b.cpp\n+added\n context"));
     harness.make();
     QWidget *viewport = harness.text()->viewport();
@@ -274,7 +287,8 @@ void TestCodeViewInteraction::rawDiffHeaderLinesToggle() {
     QCOMPARE(harness.toggles, (QList<int>{1, 2}));
 }
 
-void TestCodeViewInteraction::commandClickReportsRowColumnAndRect() {
+void TestCodeViewInteraction::commandClickReportsRowColumnAndRect()
+{
     Harness harness(QStringLiteral("first\n\U0001F600 second\nthird"));
     harness.make();
     QWidget *viewport = harness.text()->viewport();
@@ -296,7 +310,8 @@ void TestCodeViewInteraction::commandClickReportsRowColumnAndRect() {
     QCOMPARE(harness.commandClicks[1].column, 5);
 }
 
-void TestCodeViewInteraction::gutterDigitsAndNumbers() {
+void TestCodeViewInteraction::gutterDigitsAndNumbers()
+{
     Harness harness(numberedRows(12), CodeContentKind::diff);
     harness.make();
     LineNumberGutterView *gutter = harness.container()->gutterView();
@@ -320,7 +335,8 @@ void TestCodeViewInteraction::gutterDigitsAndNumbers() {
     QCOMPARE(gutter->thickness(), std::ceil(gutter->charWidth() * 4 + 16 + 4));
 }
 
-void TestCodeViewInteraction::gutterGrowsWithLargeLineNumbers() {
+void TestCodeViewInteraction::gutterGrowsWithLargeLineNumbers()
+{
     Harness harness(QStringLiteral("a\nb\nc"));
     harness.inputs.rowKinds = {RowKind::context, RowKind::context, RowKind::context};
     harness.inputs.primaryLineMap = {1, 2, 3};
@@ -338,7 +354,8 @@ void TestCodeViewInteraction::gutterGrowsWithLargeLineNumbers() {
     QCOMPARE(gutter->geometry().width(), int(gutter->thickness()));
 }
 
-void TestCodeViewInteraction::pinnedHeaderY_data() {
+void TestCodeViewInteraction::pinnedHeaderY_data()
+{
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("nextRow"); // 0: none
     QTest::addColumn<qreal>("s");
@@ -351,7 +368,8 @@ void TestCodeViewInteraction::pinnedHeaderY_data() {
     QTest::newRow("below the top, in place") << 40 << 0 << 100.0 << qreal(8 + 16 * 39 - 100 + 3);
 }
 
-void TestCodeViewInteraction::pinnedHeaderY() {
+void TestCodeViewInteraction::pinnedHeaderY()
+{
     QFETCH(int, row);
     QFETCH(int, nextRow);
     QFETCH(qreal, s);
@@ -360,7 +378,8 @@ void TestCodeViewInteraction::pinnedHeaderY() {
     QCOMPARE(SelectionAskContainerView::pinnedHeaderY(row, next, 16, 2, 8, s), y);
 }
 
-void TestCodeViewInteraction::headerBarsPinWhileScrolling() {
+void TestCodeViewInteraction::headerBarsPinWhileScrolling()
+{
     const int rows = 2000;
     Harness harness(numberedRows(rows));
     harness.inputs.rowKinds = QList<RowKind>(rows, RowKind::context);
@@ -414,7 +433,8 @@ void TestCodeViewInteraction::headerBarsPinWhileScrolling() {
     QVERIFY(!bars().contains(QStringLiteral("c")));
 }
 
-void TestCodeViewInteraction::headerBarControls() {
+void TestCodeViewInteraction::headerBarControls()
+{
     Harness harness(numberedRows(50));
     harness.inputs.rowKinds = QList<RowKind>(50, RowKind::context);
     harness.inputs.rowKinds[0] = harness.inputs.rowKinds[1] = RowKind::fileHeader;
@@ -462,7 +482,8 @@ void TestCodeViewInteraction::headerBarControls() {
     QVERIFY(!reviewed->isChecked());
 }
 
-void TestCodeViewInteraction::commentMarkers() {
+void TestCodeViewInteraction::commentMarkers()
+{
     Harness harness(numberedRows(400));
     QList<LineRange> clicked;
     harness.inputs.onCommentMarkerClick = [&](LineRange range) { clicked << range; };

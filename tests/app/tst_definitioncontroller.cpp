@@ -24,8 +24,7 @@ QProcessEnvironment nodeOnlyEnvironment()
     return environment;
 }
 
-template <typename Result>
-struct Collector {
+template <typename Result> struct Collector {
     std::optional<Result> result;
     int calls = 0;
     std::function<void(const Result &)> handler()
@@ -39,8 +38,7 @@ struct Collector {
 
 } // namespace
 
-class TestDefinitionController : public QObject
-{
+class TestDefinitionController : public QObject {
     Q_OBJECT
 
 private slots:
@@ -72,7 +70,7 @@ void TestDefinitionController::lookupsAgainstTheRealService()
     const QString main = projectFolder + "/src/main.ts";
     Collector<TSServer::DefinitionResult> definition;
     controller.definition(projectFolder, main, 7, 15, definition.handler()); // distance(
-    QVERIFY(!definition.result); // never answered synchronously
+    QVERIFY(!definition.result);                                             // never answered synchronously
     QTRY_VERIFY_WITH_TIMEOUT(definition.result, 30000);
     const QString geometry = QDir(projectFolder).canonicalPath() + "/src/geometry.ts";
     QCOMPARE(*definition.result, TSServer::DefinitionResult(QList<TSFileSpan>{{geometry, 6, 17, 6}}));

@@ -11,8 +11,7 @@
 using LineRange = ExplorerController::LineRange;
 using State = ExplorerController::State;
 
-class TestExplorerController : public QObject
-{
+class TestExplorerController : public QObject {
     Q_OBJECT
 
 private slots:
@@ -170,10 +169,14 @@ void TestExplorerController::messageStates_data()
 
     QTest::newRow("too large") << "large.js"
                                << QStringLiteral("File is too large to preview (%1).")
-                                      .arg(QLocale().formattedDataSize(6'000'000, 1, QLocale::DataSizeSIFormat));
-    QTest::newRow("binary") << "binary.dat" << "Binary file — not shown.";
-    QTest::newRow("folder") << "folder" << "That reference points at a folder.";
-    QTest::newRow("missing") << "missing.ts" << "Can’t read file: ";
+                                      .arg(QLocale().formattedDataSize(6'000'000, 1,
+                                                                       QLocale::DataSizeSIFormat));
+    QTest::newRow("binary") << "binary.dat"
+                            << "Binary file — not shown.";
+    QTest::newRow("folder") << "folder"
+                            << "That reference points at a folder.";
+    QTest::newRow("missing") << "missing.ts"
+                             << "Can’t read file: ";
 }
 
 void TestExplorerController::messageStates()
@@ -261,8 +264,10 @@ void TestExplorerController::panelTitle_data()
     QTest::addColumn<QString>("displayPath");
     QTest::addColumn<QString>("title");
 
-    QTest::newRow("folders") << "src/navigation/deep/file.ts" << "file.ts";
-    QTest::newRow("file name alone") << "file.ts" << "file.ts";
+    QTest::newRow("folders") << "src/navigation/deep/file.ts"
+                             << "file.ts";
+    QTest::newRow("file name alone") << "file.ts"
+                                     << "file.ts";
 }
 
 void TestExplorerController::panelTitle()

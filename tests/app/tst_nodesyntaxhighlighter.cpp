@@ -11,7 +11,8 @@ namespace {
 
 /// The foreground colour of the characters of `token` (its first occurrence after `from`), or
 /// an invalid colour when they are not all alike.
-QColor colorOf(const StyledText &styled, const QString &token, qsizetype from = 0) {
+QColor colorOf(const StyledText &styled, const QString &token, qsizetype from = 0)
+{
     const qsizetype at = styled.text.indexOf(token, from);
     if (at < 0)
         return {};
@@ -42,7 +43,8 @@ class TestNodeSyntaxHighlighter : public QObject {
     std::unique_ptr<NodeSyntaxHighlighter> m_highlighter;
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         if (!TSServer::findNode(QProcessEnvironment::systemEnvironment()))
             QSKIP("node is not installed");
         // The worker installed beside the test executables, as the application finds it.
@@ -51,7 +53,8 @@ private slots:
         QVERIFY(m_highlighter->workerProcessId() > 0);
     }
 
-    void knownSnippets_data() {
+    void knownSnippets_data()
+    {
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("text");
@@ -93,7 +96,8 @@ private slots:
                                   << "xml" << html << "p" << QColor("#22863a");
     }
 
-    void knownSnippets() {
+    void knownSnippets()
+    {
         QFETCH(QString, theme);
         QFETCH(QString, language);
         QFETCH(QString, text);
@@ -107,7 +111,8 @@ private slots:
         QCOMPARE(colorOf(*styled, token), color);
     }
 
-    void nonAsciiOffsetsLineUp() {
+    void nonAsciiOffsetsLineUp()
+    {
         // Characters outside the basic plane are two UTF-16 units and four UTF-8 bytes; the
         // colours must land on the same characters all the same.
         QVERIFY(m_highlighter->setTheme(QStringLiteral("github")));
@@ -123,7 +128,8 @@ private slots:
         QCOMPARE(colorOf(*styled, QStringLiteral("return")), QColor("#d73a49"));
     }
 
-    void detectionAndRefusal() {
+    void detectionAndRefusal()
+    {
         const std::optional<StyledText> detected = m_highlighter->highlight(
             QStringLiteral("#include <stdio.h>\nint main(void) { printf(\"hi\"); }\n"), std::nullopt);
         QVERIFY(detected);
@@ -135,7 +141,8 @@ private slots:
         QCOMPARE(*empty, StyledText::plain(QString()));
     }
 
-    void batchKeepsRequestOrder() {
+    void batchKeepsRequestOrder()
+    {
         QVERIFY(m_highlighter->setTheme(QStringLiteral("github")));
         QList<SyntaxHighlighter::Request> requests;
         // Large enough to be spread over a second worker.
@@ -154,7 +161,8 @@ private slots:
         QCOMPARE(colorOf(*results.at(2), QStringLiteral("return")), QColor("#d73a49"));
     }
 
-    void killedWorkerIsReplaced() {
+    void killedWorkerIsReplaced()
+    {
         const qint64 pid = m_highlighter->workerProcessId();
         QVERIFY(pid > 0);
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
@@ -166,7 +174,8 @@ private slots:
         QVERIFY(m_highlighter->workerProcessId() != pid);
     }
 
-    void workerKilledDuringRequestNeverHangs() {
+    void workerKilledDuringRequestNeverHangs()
+    {
         const QString big = QStringLiteral("int a = 1; /* comment */ return a;\n").repeated(30'000);
         const qint64 pid = m_highlighter->workerProcessId();
         std::thread killer([pid] {
@@ -181,7 +190,8 @@ private slots:
         QVERIFY(m_highlighter->highlight(QStringLiteral("int y;"), QStringLiteral("cpp")));
     }
 
-    void hungWorkerIsAbandoned() {
+    void hungWorkerIsAbandoned()
+    {
         NodeSyntaxHighlighter::Options options;
         options.stallTimeoutMs = 300;
         std::unique_ptr<NodeSyntaxHighlighter> highlighter = NodeSyntaxHighlighter::create(options);
@@ -194,7 +204,8 @@ private slots:
         QVERIFY(highlighter->workerProcessId() != pid);
     }
 
-    void creationFailsCleanly_data() {
+    void creationFailsCleanly_data()
+    {
         QTest::addColumn<QString>("nodePath");
         QTest::addColumn<QString>("scriptPath");
         QTest::newRow("no node") << "/nonexistent/node" << QString();
@@ -202,7 +213,8 @@ private slots:
         QTest::newRow("not a worker") << QString() << QStringLiteral(CENDRY_SOURCE_DIR "/package.json");
     }
 
-    void creationFailsCleanly() {
+    void creationFailsCleanly()
+    {
         QFETCH(QString, nodePath);
         QFETCH(QString, scriptPath);
         NodeSyntaxHighlighter::Options options;
@@ -211,7 +223,8 @@ private slots:
         QVERIFY(!NodeSyntaxHighlighter::create(options));
     }
 
-    void sourceAndSpansThroughTheWorker() {
+    void sourceAndSpansThroughTheWorker()
+    {
         // The whole path the code view takes, with the real highlighter in the slot.
         std::unique_ptr<SyntaxHighlighter> slot = NodeSyntaxHighlighter::create();
         QVERIFY(slot);

@@ -20,11 +20,13 @@ namespace {
 const char *const commitAndQuitSwitch = "--commit-and-quit";
 
 CommentDraft draftOn(const QString &path, qint64 start, qint64 end = -1,
-                     ReviewComment::Origin origin = ReviewComment::Origin::diff) {
+                     ReviewComment::Origin origin = ReviewComment::Origin::diff)
+{
     return CommentDraft{path, origin, start, end < 0 ? start : end, QStringLiteral("code of %1").arg(path)};
 }
 
-ReviewComment commit(ReviewCommentsController &controller, const CommentDraft &draft, const QString &text) {
+ReviewComment commit(ReviewCommentsController &controller, const CommentDraft &draft, const QString &text)
+{
     controller.beginDraft(draft);
     controller.setDraftText(text);
     const std::optional<ReviewComment> comment = controller.commitDraft();
@@ -40,13 +42,16 @@ struct Spies {
         , draft(&controller, &ReviewCommentsController::draftChanged)
         , draftText(&controller, &ReviewCommentsController::draftTextChanged)
         , selection(&controller, &ReviewCommentsController::selectedCommentIDChanged)
-        , justCopied(&controller, &ReviewCommentsController::justCopiedChanged) {}
+        , justCopied(&controller, &ReviewCommentsController::justCopiedChanged)
+    {
+    }
     QSignalSpy comments, draft, draftText, selection, justCopied;
 };
 
 // The child of quitRightAfterACommitLosesNothing: commits with saves held back, quits the event
 // loop, and ends the process without any destructor, so only the quit itself can save.
-int commitAndQuit(int argc, char *argv[]) {
+int commitAndQuit(int argc, char *argv[])
+{
     QApplication app(argc, argv);
     const ReviewCommentStore store(QStringLiteral("/tmp/repository"), QStringLiteral("main"),
                                    QString::fromLocal8Bit(argv[2]));
@@ -71,22 +76,26 @@ class TestReviewCommentsController : public QObject {
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
 
-    ReviewCommentStore storeFor(const QString &branch) const {
+    ReviewCommentStore storeFor(const QString &branch) const
+    {
         return ReviewCommentStore(m_dir->path(), branch, m_dir->filePath(QStringLiteral("store")));
     }
 
 private slots:
-    void init() {
+    void init()
+    {
         m_dir = std::make_unique<QTemporaryDir>();
         QVERIFY(m_dir->isValid());
     }
 
-    void cleanup() {
+    void cleanup()
+    {
         CommentSaveQueue::setBeforeSaveHookForTesting({});
         ReviewCommentsController::flushPendingSaves();
     }
 
-    void initialState() {
+    void initialState()
+    {
         ReviewCommentsController controller;
         QVERIFY(controller.comments().isEmpty());
         QVERIFY(!controller.draft());
@@ -96,7 +105,8 @@ private slots:
         QVERIFY(!controller.store());
     }
 
-    void commitTrimsSelectsAndClosesTheDraft() {
+    void commitTrimsSelectsAndClosesTheDraft()
+    {
         ReviewCommentsController controller;
         controller.configurePersistence(storeFor("main"));
         const CommentDraft draft = draftOn(QStringLiteral("src/a.cpp"), 3, 5);
@@ -125,7 +135,8 @@ private slots:
         QCOMPARE(storeFor("main").load(), controller.comments());
     }
 
-    void rejectedCommitChangesNothing_data() {
+    void rejectedCommitChangesNothing_data()
+    {
         QTest::addColumn<bool>("withDraft");
         QTest::addColumn<QString>("text");
         QTest::newRow("no draft") << false << QStringLiteral("text without a draft");
@@ -133,7 +144,8 @@ private slots:
         QTest::newRow("only spaces and line breaks") << true << QStringLiteral("  \n\t \r\n ");
     }
 
-    void rejectedCommitChangesNothing() {
+    void rejectedCommitChangesNothing()
+    {
         QFETCH(bool, withDraft);
         QFETCH(QString, text);
         ReviewCommentsController controller;
@@ -153,7 +165,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(storeFor("main").fileUrl()));
     }
 
-    void commitsKeepTheSortOrder() {
+    void commitsKeepTheSortOrder()
+    {
         ReviewCommentsController controller;
         const QString later = commit(controller, draftOn("b/z.cpp", 1), "later path").body;
         commit(controller, draftOn("a/y.cpp", 10), "line 10");
@@ -168,7 +181,8 @@ private slots:
                                       "source interleaves", "line 10", later}));
     }
 
-    void pathsSortByCodePointsAfterNormalisation() {
+    void pathsSortByCodePointsAfterNormalisation()
+    {
         ReviewCommentsController controller;
         // U+FF21 (full-width A) is after U+1F600 by code point but before it in UTF-16 units.
         commit(controller, draftOn(QStringLiteral("\U0001F600.txt"), 1), "emoji");
@@ -182,7 +196,8 @@ private slots:
         QCOMPARE(bodies, QStringList({"decomposed", "composed", "full-width", "emoji"}));
     }
 
-    void beginDraftReplacesDraftAndClearsSelection() {
+    void beginDraftReplacesDraftAndClearsSelection()
+    {
         ReviewCommentsController controller;
         const ReviewComment comment = commit(controller, draftOn("a", 1), "x");
         QCOMPARE(controller.selectedCommentID(), comment.id);
@@ -199,7 +214,8 @@ private slots:
         QCOMPARE(spies.draftText.count(), 1);
     }
 
-    void cancelKeepsListAndSelection() {
+    void cancelKeepsListAndSelection()
+    {
         ReviewCommentsController controller;
         controller.configurePersistence(storeFor("main"));
         const ReviewComment comment = commit(controller, draftOn("a", 1), "x");
@@ -213,7 +229,8 @@ private slots:
         QCOMPARE(controller.comments().size(), 1);
     }
 
-    void deleteAndClear() {
+    void deleteAndClear()
+    {
         ReviewCommentsController controller;
         controller.configurePersistence(storeFor("main"));
         const ReviewComment first = commit(controller, draftOn("a", 1), "first");
@@ -251,7 +268,8 @@ private slots:
         QVERIFY(storeFor("main").load().isEmpty());
     }
 
-    void configureSameStoreKeepsEverything() {
+    void configureSameStoreKeepsEverything()
+    {
         ReviewCommentsController controller;
         controller.configurePersistence(storeFor("main"));
         const ReviewComment comment = commit(controller, draftOn("a", 1), "x");
@@ -268,7 +286,8 @@ private slots:
             QCOMPARE(spy->count(), 0);
     }
 
-    void configureOtherStoreSwitchesWithoutSaving() {
+    void configureOtherStoreSwitchesWithoutSaving()
+    {
         // The other branch's file, written out of order, must load exactly as stored.
         const ReviewCommentStore feature = storeFor("feature");
         const QList<ReviewComment> stored{
@@ -312,7 +331,8 @@ private slots:
         QCOMPARE(controller.comments(), QList<ReviewComment>{comment});
     }
 
-    void switchingBackWhileASaveIsQueuedLoadsTheNewList() {
+    void switchingBackWhileASaveIsQueuedLoadsTheNewList()
+    {
         QSemaphore release;
         CommentSaveQueue::setBeforeSaveHookForTesting([&](const ReviewCommentStore &) { release.acquire(); });
         ReviewCommentsController controller;
@@ -325,7 +345,8 @@ private slots:
         QCOMPARE(controller.comments(), QList<ReviewComment>{comment});
     }
 
-    void withoutAStoreNothingIsWritten() {
+    void withoutAStoreNothingIsWritten()
+    {
         ReviewCommentsController controller;
         const ReviewComment comment = commit(controller, draftOn("a", 1), "x");
         controller.deleteComment(comment.id);
@@ -335,7 +356,8 @@ private slots:
         QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("store"))));
     }
 
-    void burstOfSavesEndsWithTheLatestSnapshot() {
+    void burstOfSavesEndsWithTheLatestSnapshot()
+    {
         // The first save is held on the save thread while edits pile up behind it.
         QSemaphore entered;
         QSemaphore release;
@@ -359,7 +381,8 @@ private slots:
         QVERIFY(saves >= 2);
     }
 
-    void failedSaveKeepsCommentsInMemory() {
+    void failedSaveKeepsCommentsInMemory()
+    {
         QFile blocker(m_dir->filePath(QStringLiteral("blocker")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
@@ -373,7 +396,8 @@ private slots:
         QCOMPARE(controller.selectedCommentID(), comment.id);
     }
 
-    void destroyingTheControllerFinishesItsSave() {
+    void destroyingTheControllerFinishesItsSave()
+    {
         CommentSaveQueue::setBeforeSaveHookForTesting(
             [](const ReviewCommentStore &) { QThread::msleep(200); });
         QList<ReviewComment> comments;
@@ -388,7 +412,8 @@ private slots:
         QCOMPARE(storeFor("main").load(), comments);
     }
 
-    void quitRightAfterACommitLosesNothing() {
+    void quitRightAfterACommitLosesNothing()
+    {
         const QString root = m_dir->filePath(QStringLiteral("quit-store"));
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -404,7 +429,8 @@ private slots:
         QCOMPARE(saved.at(1).body, QStringLiteral("second"));
     }
 
-    void copyPutsThePromptOnTheClipboard() {
+    void copyPutsThePromptOnTheClipboard()
+    {
         ReviewCommentsController controller;
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         Spies spies(controller);
@@ -421,7 +447,8 @@ private slots:
         QCOMPARE(spies.justCopied.count(), 1);
     }
 
-    void copyFeedbackEndsAnIntervalAfterTheLastCopy() {
+    void copyFeedbackEndsAnIntervalAfterTheLastCopy()
+    {
         using namespace std::chrono_literals;
         ReviewCommentsController controller;
         controller.setCopyFeedbackInterval(300ms);
@@ -446,7 +473,8 @@ private slots:
     }
 };
 
-int main(int argc, char *argv[]) {
+int main(int argc, char *argv[])
+{
     if (argc >= 3 && qstrcmp(argv[1], commitAndQuitSwitch) == 0)
         return commitAndQuit(argc, argv);
     QApplication app(argc, argv);

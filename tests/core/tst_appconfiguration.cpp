@@ -15,14 +15,16 @@ private:
     std::unique_ptr<QSettings> m_settings;
 
 private slots:
-    void init() {
+    void init()
+    {
         QVERIFY(m_dir.isValid());
         m_settings =
             std::make_unique<QSettings>(m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
         m_settings->clear();
     }
 
-    void clamp_data() {
+    void clamp_data()
+    {
         QTest::addColumn<double>("size");
         QTest::addColumn<double>("clamped");
         QTest::newRow("below minimum") << 7.5 << 8.0;
@@ -33,21 +35,24 @@ private slots:
         QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << 40.0;
     }
 
-    void clamp() {
+    void clamp()
+    {
         QFETCH(double, size);
         QFETCH(double, clamped);
         QCOMPARE(FontSizes::clamp(size), clamped);
         QCOMPARE(AppConfiguration(size, DiffLayoutMode::split).fontSize, clamped);
     }
 
-    void defaults() {
+    void defaults()
+    {
         QCOMPARE(AppConfiguration::defaultConfiguration().fontSize, 13.0);
         QCOMPARE(AppConfiguration::defaultConfiguration().diffLayout, DiffLayoutMode::unified);
         QCOMPARE(FontSizes::defaultSize, 13.0);
         QCOMPARE(FontSizes::step, 1.0);
     }
 
-    void decoding_data() {
+    void decoding_data()
+    {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("decodes");
         QTest::addColumn<double>("fontSize");
@@ -73,7 +78,8 @@ private slots:
         QTest::newRow("not JSON") << QByteArray("fontSize=13") << false << 0.0 << 0;
     }
 
-    void decoding() {
+    void decoding()
+    {
         QFETCH(QByteArray, json);
         QFETCH(bool, decodes);
         QFETCH(double, fontSize);
@@ -91,24 +97,28 @@ private slots:
         QCOMPARE(m_settings->value(store.key()).toByteArray(), json);
     }
 
-    void storeUsesTheBundleKey() {
+    void storeUsesTheBundleKey()
+    {
         const auto store = UserDefaultsConfigurationStore<AppConfiguration>::standard(*m_settings);
         QCOMPARE(store.key(), QStringLiteral("app.cendry.Cendry.appConfiguration.v2"));
         QCOMPARE(store.defaultValue(), AppConfiguration::defaultConfiguration());
     }
 
-    void freshInstallationLoadsDefaults() {
+    void freshInstallationLoadsDefaults()
+    {
         const auto store = UserDefaultsConfigurationStore<AppConfiguration>::standard(*m_settings);
         QCOMPARE(store.load(), AppConfiguration(13, DiffLayoutMode::unified));
     }
 
-    void storedValueThatIsNotDataLoadsDefaults() {
+    void storedValueThatIsNotDataLoadsDefaults()
+    {
         const auto store = UserDefaultsConfigurationStore<AppConfiguration>::standard(*m_settings);
         m_settings->setValue(store.key(), 17);
         QCOMPARE(store.load(), AppConfiguration::defaultConfiguration());
     }
 
-    void saveAndLoadSurviveANewSettingsObject() {
+    void saveAndLoadSurviveANewSettingsObject()
+    {
         const AppConfiguration configuration(17, DiffLayoutMode::split);
         UserDefaultsConfigurationStore<AppConfiguration>::standard(*m_settings).save(configuration);
         const QByteArray stored =

@@ -21,8 +21,7 @@ Bounds boundsOf(const ChangeSetDocument &document)
 
 } // namespace
 
-class TestChangeSetDocument : public QObject
-{
+class TestChangeSetDocument : public QObject {
     Q_OBJECT
 
 private slots:
@@ -44,7 +43,8 @@ private slots:
             << Bounds{{1, 2, 5}, {6, 7, 9}};
         QTest::newRow("collapsed counts body lines, plural")
             << Entries{entry("a.c", "x\ny\n"), entry("b.c", patch)} << QStringList{"a.c"}
-            << QString("▸ a.c  ·  2 hidden lines\n\n▾ b.c\n@@ -1 +1 @@\n-a\n+b") << Bounds{{1, 1, 2}, {3, 4, 6}};
+            << QString("▸ a.c  ·  2 hidden lines\n\n▾ b.c\n@@ -1 +1 @@\n-a\n+b")
+            << Bounds{{1, 1, 2}, {3, 4, 6}};
         QTest::newRow("collapsed placeholder is one line, singular")
             << Entries{entry("a.c", "No diff for this file.", true)} << QStringList{"a.c"}
             << QString("▸ a.c  ·  1 hidden line") << Bounds{{1, 1, 1}};
@@ -93,9 +93,10 @@ private slots:
         QTest::newRow("deleted") << changedFile("a", GitFileStatus::deleted()) << "a  ·  deleted";
         QTest::newRow("untracked") << changedFile("a", GitFileStatus::untracked()) << "a  ·  new";
         QTest::newRow("conflicted") << changedFile("a", GitFileStatus::conflicted()) << "a  ·  conflicted";
-        QTest::newRow("renamed from") << changedFile("b", GitFileStatus::renamed(), QString("old/a"))
-                                      << "b  ·  renamed from old/a";
-        QTest::newRow("renamed from outside") << changedFile("b", GitFileStatus::renamed()) << "b  ·  renamed";
+        QTest::newRow("renamed from")
+            << changedFile("b", GitFileStatus::renamed(), QString("old/a")) << "b  ·  renamed from old/a";
+        QTest::newRow("renamed from outside")
+            << changedFile("b", GitFileStatus::renamed()) << "b  ·  renamed";
         QTest::newRow("copied from") << changedFile("b", GitFileStatus::copied(), QString("a"))
                                      << "b  ·  copied from a";
         QTest::newRow("copied") << changedFile("b", GitFileStatus::copied()) << "b  ·  copied";
@@ -159,7 +160,8 @@ private slots:
     {
         const ChangeSetDocument document =
             ChangeSetDocument::build({entry("src/a.c", "x"), entry("b.c", "y")}, {});
-        QCOMPARE(document.section(QStringLiteral("/repo/src/../src/./a.c"))->file.path, QStringLiteral("src/a.c"));
+        QCOMPARE(document.section(QStringLiteral("/repo/src/../src/./a.c"))->file.path,
+                 QStringLiteral("src/a.c"));
         QCOMPARE(document.section(QStringLiteral("/repo/b.c/"))->headerLine, 4);
         QVERIFY(!document.section(QStringLiteral("/repo/B.c")));
         QVERIFY(!ChangeSetDocument{}.section(QStringLiteral("/repo/b.c")));

@@ -20,7 +20,8 @@ private:
     QString storageRoot() const { return m_dir.filePath(QStringLiteral("state/view")); }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_dir.isValid());
         QVERIFY(QDir().mkpath(repo()));
@@ -29,7 +30,8 @@ private slots:
 
     void cleanup() { QDir(m_dir.filePath(QStringLiteral("state"))).removeRecursively(); }
 
-    void roundTrip_data() {
+    void roundTrip_data()
+    {
         QTest::addColumn<ChangeSetViewState>("state");
         QTest::newRow("empty") << ChangeSetViewState::empty();
         QTest::newRow("collapsed only")
@@ -39,14 +41,16 @@ private slots:
             << ChangeSetViewState{{}, QStringLiteral("p"), std::nullopt};
     }
 
-    void roundTrip() {
+    void roundTrip()
+    {
         QFETCH(ChangeSetViewState, state);
         const ChangeSetViewStateStore store(repo(), QStringLiteral("main"), storageRoot());
         QVERIFY(store.save(state)); // the storage folder does not exist yet
         QCOMPARE(store.load(), state);
     }
 
-    void writtenFormIsSortedAndLeavesOutAbsentValues() {
+    void writtenFormIsSortedAndLeavesOutAbsentValues()
+    {
         const ChangeSetViewStateStore store(repo(), QStringLiteral("main"), storageRoot());
         QVERIFY(store.save(ChangeSetViewState{{"a", "b"}, QStringLiteral("a"), qint64(3)}));
         QCOMPARE(readFile(store.fileUrl()),
@@ -57,7 +61,8 @@ private slots:
         QCOMPARE(object.keys(), QStringList{"collapsedPaths"});
     }
 
-    void unreadableFilesLoadEmpty_data() {
+    void unreadableFilesLoadEmpty_data()
+    {
         QTest::addColumn<QByteArray>("content");
         QTest::newRow("empty file") << QByteArray();
         QTest::newRow("not JSON") << QByteArray("collapsed: a");
@@ -71,25 +76,29 @@ private slots:
         QTest::newRow("path as number") << QByteArray(R"({"collapsedPaths": [], "anchorPath": 7})");
     }
 
-    void unreadableFilesLoadEmpty() {
+    void unreadableFilesLoadEmpty()
+    {
         QFETCH(QByteArray, content);
         const ChangeSetViewStateStore store(repo(), QStringLiteral("main"), storageRoot());
         QVERIFY(writeFile(store.fileUrl(), content));
         QCOMPARE(store.load(), ChangeSetViewState::empty());
     }
 
-    void missingFileLoadsEmpty() {
+    void missingFileLoadsEmpty()
+    {
         QCOMPARE(ChangeSetViewStateStore(repo(), QStringLiteral("main"), storageRoot()).load(),
                  ChangeSetViewState::empty());
     }
 
-    void fileWithoutAnchorLoadsWithoutAnchor() {
+    void fileWithoutAnchorLoadsWithoutAnchor()
+    {
         const ChangeSetViewStateStore store(repo(), QStringLiteral("main"), storageRoot());
         QVERIFY(writeFile(store.fileUrl(), R"({"collapsedPaths": ["a"], "future": {"x": 1}})"));
         QCOMPARE(store.load(), (ChangeSetViewState{{"a"}, std::nullopt, std::nullopt}));
     }
 
-    void folderSpellingsShareAFileAndBranchesSeparate() {
+    void folderSpellingsShareAFileAndBranchesSeparate()
+    {
         const ChangeSetViewStateStore plain(repo(), QStringLiteral("main"), storageRoot());
         const ChangeSetViewStateStore throughLink(m_dir.filePath(QStringLiteral("link/")),
                                                   QStringLiteral("main"), storageRoot());
@@ -106,7 +115,8 @@ private slots:
         QCOMPARE(other.load().collapsedPaths, QStringList{"feature-only"});
     }
 
-    void sharesTheFileNameWithTheCommentStore() {
+    void sharesTheFileNameWithTheCommentStore()
+    {
         const ChangeSetViewStateStore state(repo(), QStringLiteral("main"));
         const ReviewCommentStore comments(repo(), QStringLiteral("main"));
         QCOMPARE(state.id(), comments.id());
@@ -115,7 +125,8 @@ private slots:
             state.fileUrl().endsWith(QStringLiteral("/Vantrel/ChangeSetViewState/") + state.id() + ".json"));
     }
 
-    void folderThatCannotBeCreatedIsNotWritten() {
+    void folderThatCannotBeCreatedIsNotWritten()
+    {
         const QString blocker = m_dir.filePath(QStringLiteral("state/blocker"));
         QVERIFY(writeFile(blocker, "x"));
         const ChangeSetViewStateStore store(repo(), QStringLiteral("main"), blocker + QStringLiteral("/sub"));

@@ -14,7 +14,8 @@ CliRun runCli(const QStringList &arguments, const QString &workingDirectory)
     return runCli(QStringLiteral("changes"), arguments, workingDirectory);
 }
 
-QJsonObject parseObject(const QByteArray &bytes) {
+QJsonObject parseObject(const QByteArray &bytes)
+{
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())
@@ -23,7 +24,8 @@ QJsonObject parseObject(const QByteArray &bytes) {
 }
 
 QJsonObject file(const QString &path, const QString &repositoryPath, const QJsonValue &oldPath,
-                 const QString &status) {
+                 const QString &status)
+{
     return {{"path", path}, {"repositoryPath", repositoryPath}, {"oldPath", oldPath}, {"status", status}};
 }
 
@@ -48,7 +50,8 @@ private:
     QString m_second;
 };
 
-void TestCliChanges::initTestCase() {
+void TestCliChanges::initTestCase()
+{
     ScratchRepository::isolateGitConfiguration();
     QVERIFY(m_repository.isValid());
     m_repository.writeFile("src/a.txt", "alpha\n");
@@ -64,7 +67,8 @@ void TestCliChanges::initTestCase() {
     m_repository.writeFile("src/ü new.txt", "untracked\n");
 }
 
-void TestCliChanges::jsonOfABranch() {
+void TestCliChanges::jsonOfABranch()
+{
     const CliRun run = runCli({"--json"}, m_repository.filePath("src"));
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
@@ -85,7 +89,8 @@ void TestCliChanges::jsonOfABranch() {
     QCOMPARE(parseObject(run.out), expected);
 }
 
-void TestCliChanges::jsonWithEntries() {
+void TestCliChanges::jsonWithEntries()
+{
     const CliRun run = runCli({"--entries", "--json", m_repository.path()}, m_repository.path());
     QCOMPARE(run.exitCode, 0);
     const QJsonArray files = parseObject(run.out).value("files").toArray();
@@ -103,7 +108,8 @@ void TestCliChanges::jsonWithEntries() {
     QCOMPARE(untracked.value("newText"), QJsonValue("untracked\n"));
 }
 
-void TestCliChanges::jsonOfOtherScopes() {
+void TestCliChanges::jsonOfOtherScopes()
+{
     const CliRun commit = runCli({"--json", "--commit", m_second.left(10)}, m_repository.path());
     QCOMPARE(commit.exitCode, 0);
     const QJsonObject commitObject = parseObject(commit.out);
@@ -121,7 +127,8 @@ void TestCliChanges::jsonOfOtherScopes() {
     QCOMPARE(sinceObject.value("files").toArray().size(), 3);
 }
 
-void TestCliChanges::textForm() {
+void TestCliChanges::textForm()
+{
     const CliRun run = runCli({}, m_repository.path());
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
@@ -135,7 +142,8 @@ void TestCliChanges::textForm() {
     QCOMPARE(QString::fromUtf8(workingTree.out), QStringLiteral("work — working tree\n"));
 }
 
-void TestCliChanges::badInput_data() {
+void TestCliChanges::badInput_data()
+{
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<bool>("inRepository");
     QTest::addColumn<int>("exitCode");
@@ -153,7 +161,8 @@ void TestCliChanges::badInput_data() {
                                   << "Unknown base ref: nope\n";
 }
 
-void TestCliChanges::badInput() {
+void TestCliChanges::badInput()
+{
     QFETCH(QStringList, arguments);
     QFETCH(bool, inRepository);
     QFETCH(int, exitCode);

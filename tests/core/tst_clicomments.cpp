@@ -15,7 +15,8 @@
 
 namespace {
 
-QList<ReviewComment> sampleComments(const QString &tag) {
+QList<ReviewComment> sampleComments(const QString &tag)
+{
     return {
         ReviewComment{QUuid::createUuid(), QStringLiteral("src/a.cpp"), ReviewComment::Origin::diff, 3, 5,
                       QStringLiteral("int a;\n```\nint b;"),
@@ -37,18 +38,21 @@ private:
 
     QString storageRoot() const { return m_dataHome.filePath(QStringLiteral("Vantrel/ReviewComments")); }
 
-    ReviewCommentStore storeFor(const QString &folder, const QString &branch) const {
+    ReviewCommentStore storeFor(const QString &folder, const QString &branch) const
+    {
         return ReviewCommentStore(folder, branch, storageRoot());
     }
 
-    CliRun runCli(const QStringList &arguments, const QString &workingDirectory) const {
+    CliRun runCli(const QStringList &arguments, const QString &workingDirectory) const
+    {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_dataHome.path());
         return ::runCli(QStringLiteral("comments"), arguments, workingDirectory, environment);
     }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         ScratchRepository::isolateGitConfiguration();
         QVERIFY(m_repository.isValid());
         QVERIFY(m_dataHome.isValid());
@@ -60,7 +64,8 @@ private slots:
 
     void cleanup() { QDir(storageRoot()).removeRecursively(); }
 
-    void noCommentsPrintsNothing() {
+    void noCommentsPrintsNothing()
+    {
         const CliRun missing = runCli({}, m_repository.path());
         QCOMPARE(missing.exitCode, 0);
         QCOMPARE(missing.out, QByteArray());
@@ -71,7 +76,8 @@ private slots:
         QCOMPARE(empty.out, QByteArray());
     }
 
-    void printsThePromptOfTheCurrentBranch() {
+    void printsThePromptOfTheCurrentBranch()
+    {
         const QList<ReviewComment> comments = sampleComments(QStringLiteral("main"));
         QVERIFY(storeFor(m_repository.path(), QStringLiteral("main")).save(comments).ok);
         const CliRun run = runCli({}, m_repository.path());
@@ -80,7 +86,8 @@ private slots:
         QCOMPARE(run.err, QByteArray());
     }
 
-    void printsTheStoredArray() {
+    void printsTheStoredArray()
+    {
         const QList<ReviewComment> comments = sampleComments(QStringLiteral("json"));
         const ReviewCommentStore store = storeFor(m_repository.path(), QStringLiteral("main"));
         QVERIFY(store.save(comments).ok);
@@ -94,7 +101,8 @@ private slots:
         QCOMPARE(ReviewCommentStore::decode(run.out), comments);
     }
 
-    void folderSpellingsAndBranchesPickTheirStores() {
+    void folderSpellingsAndBranchesPickTheirStores()
+    {
         const QString link = m_scratch.filePath(QStringLiteral("link"));
         QVERIFY(QFile::link(m_repository.path(), link));
         const QList<ReviewComment> onMain = sampleComments(QStringLiteral("main"));
@@ -115,7 +123,8 @@ private slots:
         QCOMPARE(runCli({QStringLiteral("src")}, m_repository.path()).out, QByteArray());
     }
 
-    void folderOutsideARepositoryUsesNoGit() {
+    void folderOutsideARepositoryUsesNoGit()
+    {
         const QString plain = m_scratch.filePath(QStringLiteral("plain"));
         QVERIFY(QDir().mkpath(plain));
         const QList<ReviewComment> comments = sampleComments(QStringLiteral("plain"));
@@ -125,7 +134,8 @@ private slots:
         QCOMPARE(run.out, ReviewCommentFormatter::format(comments).toUtf8() + '\n');
     }
 
-    void unreadableStoreIsReportedAndLeftAlone() {
+    void unreadableStoreIsReportedAndLeftAlone()
+    {
         const ReviewCommentStore store = storeFor(m_repository.path(), QStringLiteral("main"));
         QVERIFY(QDir().mkpath(storageRoot()));
         const QByteArray damaged = R"([{"id": "not a uuid"}])";
@@ -142,14 +152,16 @@ private slots:
         QCOMPARE(readFile(store.fileUrl()), damaged);
     }
 
-    void badUsage_data() {
+    void badUsage_data()
+    {
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--prompt")};
         QTest::newRow("two folders") << QStringList{QStringLiteral("."), QStringLiteral(".")};
         QTest::newRow("missing folder") << QStringList{QStringLiteral("no such folder")};
     }
 
-    void badUsage() {
+    void badUsage()
+    {
         QFETCH(QStringList, arguments);
         const CliRun run = runCli(arguments, m_scratch.path());
         QCOMPARE(run.exitCode, 2);

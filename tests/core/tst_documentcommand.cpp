@@ -29,8 +29,10 @@ QStringList rowSummaries(const QJsonObject &document)
         const QJsonObject row = value.toObject();
         rows << QStringLiteral("%1 %2 %3 %4 %5|%6")
                     .arg(row.value(QStringLiteral("leftKind")).toString(),
-                         row.value(QStringLiteral("rightKind")).toString(), jsonLine(row.value(QStringLiteral("leftLine"))),
-                         jsonLine(row.value(QStringLiteral("rightLine"))), row.value(QStringLiteral("left")).toString(),
+                         row.value(QStringLiteral("rightKind")).toString(),
+                         jsonLine(row.value(QStringLiteral("leftLine"))),
+                         jsonLine(row.value(QStringLiteral("rightLine"))),
+                         row.value(QStringLiteral("left")).toString(),
                          row.value(QStringLiteral("right")).toString());
     }
     return rows;
@@ -46,8 +48,7 @@ QList<int> intList(const QJsonValue &value)
 
 } // namespace
 
-class TestDocumentCommand : public QObject
-{
+class TestDocumentCommand : public QObject {
     Q_OBJECT
 
 private:
@@ -86,20 +87,35 @@ private slots:
 
         const QString header = QStringLiteral("fileHeader fileHeader - - |");
         const QString blank = QStringLiteral("blank blank - - |");
-        QTest::newRow("default layout is unified")
-            << QStringList{} << "unified"
-            << QStringList{header, header, "addition addition - 1 |first", "addition addition - 2 |second", blank,
-                           header, header, "context context 1 1 |int a;", "context context 2 2 |int b;",
-                           "deletion deletion 3 - |int c;", "addition addition - 3 |long c;",
-                           "context context 4 4 |int d;", "context context 5 5 |int e;"}
-            << QList<int>{3, 10} << 13;
-        QTest::newRow("split")
-            << QStringList{"--layout", "split"} << "split"
-            << QStringList{header, header, "filler addition - 1 |first", "filler addition - 2 |second", blank,
-                           header, header, "context context 1 1 int a;|int a;", "context context 2 2 int b;|int b;",
-                           "deletion addition 3 3 int c;|long c;", "context context 4 4 int d;|int d;",
-                           "context context 5 5 int e;|int e;"}
-            << QList<int>{3, 10} << 12;
+        QTest::newRow("default layout is unified") << QStringList{} << "unified"
+                                                   << QStringList{header,
+                                                                  header,
+                                                                  "addition addition - 1 |first",
+                                                                  "addition addition - 2 |second",
+                                                                  blank,
+                                                                  header,
+                                                                  header,
+                                                                  "context context 1 1 |int a;",
+                                                                  "context context 2 2 |int b;",
+                                                                  "deletion deletion 3 - |int c;",
+                                                                  "addition addition - 3 |long c;",
+                                                                  "context context 4 4 |int d;",
+                                                                  "context context 5 5 |int e;"}
+                                                   << QList<int>{3, 10} << 13;
+        QTest::newRow("split") << QStringList{"--layout", "split"} << "split"
+                               << QStringList{header,
+                                              header,
+                                              "filler addition - 1 |first",
+                                              "filler addition - 2 |second",
+                                              blank,
+                                              header,
+                                              header,
+                                              "context context 1 1 int a;|int a;",
+                                              "context context 2 2 int b;|int b;",
+                                              "deletion addition 3 3 int c;|long c;",
+                                              "context context 4 4 int d;|int d;",
+                                              "context context 5 5 int e;|int e;"}
+                               << QList<int>{3, 10} << 12;
     }
 
     void json()
@@ -166,7 +182,8 @@ private slots:
         // One commit: only its own file, nothing untracked.
         const CliRun commit = runCli({"--commit", "HEAD", "--json"}, m_repository->path());
         QCOMPARE(commit.exitCode, 0);
-        const QJsonArray commitSections = QJsonDocument::fromJson(commit.out).object().value("sections").toArray();
+        const QJsonArray commitSections =
+            QJsonDocument::fromJson(commit.out).object().value("sections").toArray();
         QCOMPARE(commitSections.size(), 1);
         QCOMPARE(commitSections.at(0).toObject().value("path").toString(), QStringLiteral("src/app.c"));
     }
@@ -199,12 +216,15 @@ private slots:
                 const QJsonObject row = rows.at(i).toObject();
                 QCOMPARE(row.value("left").toString(), left.at(i));
                 QCOMPARE(row.value("right").toString(), right.at(i));
-                QCOMPARE(row.value("leftKind").toString(), SideBySideDocument::kindName(expected.leftKinds.at(i)));
-                QCOMPARE(row.value("rightKind").toString(), SideBySideDocument::kindName(expected.rightKinds.at(i)));
+                QCOMPARE(row.value("leftKind").toString(),
+                         SideBySideDocument::kindName(expected.leftKinds.at(i)));
+                QCOMPARE(row.value("rightKind").toString(),
+                         SideBySideDocument::kindName(expected.rightKinds.at(i)));
                 QCOMPARE(jsonLine(row.value("leftLine")),
                          expected.leftFileLines.at(i) ? QString::number(*expected.leftFileLines.at(i)) : "-");
                 QCOMPARE(jsonLine(row.value("rightLine")),
-                         expected.rightFileLines.at(i) ? QString::number(*expected.rightFileLines.at(i)) : "-");
+                         expected.rightFileLines.at(i) ? QString::number(*expected.rightFileLines.at(i))
+                                                       : "-");
             }
         }
     }
@@ -215,13 +235,30 @@ private slots:
         QTest::addColumn<QStringList>("lines");
 
         QTest::newRow("unified") << QStringList{}
-                                 << QStringList{"▾ notes.txt  ·  new", "", "first", "second", "", "▾ src/app.c", "",
-                                                "int a;", "int b;", "int c;", "long c;", "int d;", "int e;"};
-        QTest::newRow("split, collapsed")
-            << QStringList{"--layout", "split", "--collapse", "notes.txt"}
-            << QStringList{"▸ notes.txt  ·  new  ·  8 hidden lines", "", "", "▾ src/app.c", "",
-                           "int a; │ int a;", "int b; │ int b;", "int c; │ long c;", "int d; │ int d;",
-                           "int e; │ int e;"};
+                                 << QStringList{"▾ notes.txt  ·  new",
+                                                "",
+                                                "first",
+                                                "second",
+                                                "",
+                                                "▾ src/app.c",
+                                                "",
+                                                "int a;",
+                                                "int b;",
+                                                "int c;",
+                                                "long c;",
+                                                "int d;",
+                                                "int e;"};
+        QTest::newRow("split, collapsed") << QStringList{"--layout", "split", "--collapse", "notes.txt"}
+                                          << QStringList{"▸ notes.txt  ·  new  ·  8 hidden lines",
+                                                         "",
+                                                         "",
+                                                         "▾ src/app.c",
+                                                         "",
+                                                         "int a; │ int a;",
+                                                         "int b; │ int b;",
+                                                         "int c; │ long c;",
+                                                         "int d; │ int d;",
+                                                         "int e; │ int e;"};
     }
 
     void plainText()
@@ -240,15 +277,20 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
 
-        QTest::newRow("missing folder") << QStringList{"/nonexistent/cendry"} << false << 2 << "no such folder";
+        QTest::newRow("missing folder")
+            << QStringList{"/nonexistent/cendry"} << false << 2 << "no such folder";
         QTest::newRow("unknown option") << QStringList{"--color"} << true << 2 << "unknown option: --color";
-        QTest::newRow("unknown layout") << QStringList{"--layout", "columns"} << true << 2 << "unknown layout: columns";
+        QTest::newRow("unknown layout")
+            << QStringList{"--layout", "columns"} << true << 2 << "unknown layout: columns";
         QTest::newRow("layout without value") << QStringList{"--layout"} << true << 2 << "usage:";
         QTest::newRow("collapse without path") << QStringList{"--collapse"} << true << 2 << "usage:";
         QTest::newRow("two folders") << QStringList{".", "."} << true << 2 << "unexpected argument";
-        QTest::newRow("not a repository") << QStringList{"--json"} << false << 1 << "No Git repository found.";
-        QTest::newRow("unknown commit") << QStringList{"--commit", "nope"} << true << 1 << "Unknown commit: nope";
-        QTest::newRow("unknown base") << QStringList{"--since", "nope"} << true << 1 << "Unknown base ref: nope";
+        QTest::newRow("not a repository")
+            << QStringList{"--json"} << false << 1 << "No Git repository found.";
+        QTest::newRow("unknown commit")
+            << QStringList{"--commit", "nope"} << true << 1 << "Unknown commit: nope";
+        QTest::newRow("unknown base")
+            << QStringList{"--since", "nope"} << true << 1 << "Unknown base ref: nope";
     }
 
     void badInput()

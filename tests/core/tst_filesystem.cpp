@@ -15,7 +15,9 @@ QString describe(const FileLoad &load)
 {
     switch (load.kind) {
     case FileLoad::Kind::text:
-        return QStringLiteral("text(%1 chars, %2 U+FFFD)").arg(load.text.size()).arg(load.text.count(QChar(0xFFFD)));
+        return QStringLiteral("text(%1 chars, %2 U+FFFD)")
+            .arg(load.text.size())
+            .arg(load.text.count(QChar(0xFFFD)));
     case FileLoad::Kind::tooLarge:
         return QStringLiteral("tooLarge(%1)").arg(load.bytes);
     case FileLoad::Kind::unreadable:
@@ -38,8 +40,7 @@ QStringList names(const QList<DirectoryEntry> &entries)
 
 } // namespace
 
-class TestFileSystem : public QObject
-{
+class TestFileSystem : public QObject {
     Q_OBJECT
 
 private slots:
@@ -65,22 +66,25 @@ void TestFileSystem::loadContent_data()
     QTest::newRow("empty file") << QByteArray() << limit << FileLoad::makeText(QString());
     QTest::newRow("UTF-8 text") << QByteArray("caf\xc3\xa9 \xe2\x80\x94 ok\n") << limit
                                 << FileLoad::makeText(QString::fromUtf8("café — ok\n"));
-    QTest::newRow("noncharacter is still valid UTF-8") << QByteArray("x\xef\xbf\xbfy") << limit
-                                                       << FileLoad::makeText(QString::fromUtf8("x\xef\xbf\xbfy"));
+    QTest::newRow("noncharacter is still valid UTF-8")
+        << QByteArray("x\xef\xbf\xbfy") << limit << FileLoad::makeText(QString::fromUtf8("x\xef\xbf\xbfy"));
     QTest::newRow("invalid byte in a small file") << QByteArray("abc\xff") << limit << FileLoad::binary();
-    QTest::newRow("overlong encoding in a small file") << QByteArray("a\xc0\xafz") << limit << FileLoad::binary();
-    QTest::newRow("truncated sequence at the end of a small file") << QByteArray("abc\xe2\x82") << limit
-                                                                   << FileLoad::binary();
-    QTest::newRow("invalid byte in exactly 8192 bytes") << padding.left(8191) + "\xff" << limit << FileLoad::binary();
+    QTest::newRow("overlong encoding in a small file")
+        << QByteArray("a\xc0\xafz") << limit << FileLoad::binary();
+    QTest::newRow("truncated sequence at the end of a small file")
+        << QByteArray("abc\xe2\x82") << limit << FileLoad::binary();
+    QTest::newRow("invalid byte in exactly 8192 bytes")
+        << padding.left(8191) + "\xff" << limit << FileLoad::binary();
     QTest::newRow("invalid byte in 8193 bytes is repaired")
         << padding + "\xff" << limit << FileLoad::makeText(QString(padding) + QChar(0xFFFD));
     QTest::newRow("truncated sequence inside a large file is one replacement")
         << QByteArray("\xe2\x82") + padding << limit << FileLoad::makeText(QChar(0xFFFD) + QString(padding));
     QTest::newRow("zero byte in a large file") << padding + '\0' + padding << limit << FileLoad::binary();
     QTest::newRow("UTF-16 text") << QByteArray("\xff\xfeh\0i\0", 6) << limit << FileLoad::binary();
-    QTest::newRow("exactly the limit is read") << QByteArray("0123456789") << qint64(10)
-                                               << FileLoad::makeText("0123456789");
-    QTest::newRow("one byte over the limit") << QByteArray("0123456789!") << qint64(10) << FileLoad::tooLarge(11);
+    QTest::newRow("exactly the limit is read")
+        << QByteArray("0123456789") << qint64(10) << FileLoad::makeText("0123456789");
+    QTest::newRow("one byte over the limit")
+        << QByteArray("0123456789!") << qint64(10) << FileLoad::tooLarge(11);
 }
 
 void TestFileSystem::loadContent()
@@ -104,9 +108,12 @@ void TestFileSystem::loadFoldersAndMissingFiles()
     QVERIFY(QDir().mkpath(folder.filePath("sub")));
     QVERIFY(QFile::link(folder.filePath("sub"), folder.filePath("link")));
 
-    QCOMPARE(FileSystem::loadForDisplay(folder.filePath("sub"), FileSystem::maxFileSize), FileLoad::isDirectory());
-    QCOMPARE(FileSystem::loadForDisplay(folder.filePath("link"), FileSystem::maxFileSize), FileLoad::isDirectory());
-    const FileLoad missing = FileSystem::loadForDisplay(folder.filePath("missing.ts"), FileSystem::maxFileSize);
+    QCOMPARE(FileSystem::loadForDisplay(folder.filePath("sub"), FileSystem::maxFileSize),
+             FileLoad::isDirectory());
+    QCOMPARE(FileSystem::loadForDisplay(folder.filePath("link"), FileSystem::maxFileSize),
+             FileLoad::isDirectory());
+    const FileLoad missing =
+        FileSystem::loadForDisplay(folder.filePath("missing.ts"), FileSystem::maxFileSize);
     QCOMPARE(missing.kind, FileLoad::Kind::unreadable);
     QVERIFY(!missing.text.isEmpty());
 }
@@ -117,8 +124,11 @@ void TestFileSystem::decodeText_data()
     QTest::addColumn<QString>("expected");
 
     const QString r(QChar::ReplacementCharacter);
-    QTest::newRow("four-byte character") << QByteArray("a\xf0\x9f\x98\x80") << QString::fromUtf8("a\xf0\x9f\x98\x80");
-    QTest::newRow("truncated four-byte sequence is one replacement") << QByteArray("\xf0\x9f\x98" "a") << r + "a";
+    QTest::newRow("four-byte character")
+        << QByteArray("a\xf0\x9f\x98\x80") << QString::fromUtf8("a\xf0\x9f\x98\x80");
+    QTest::newRow("truncated four-byte sequence is one replacement") << QByteArray("\xf0\x9f\x98"
+                                                                                   "a")
+                                                                     << r + "a";
     QTest::newRow("truncated three-byte sequence at the end") << QByteArray("ab\xe2\x82") << "ab" + r;
     QTest::newRow("lone continuation byte") << QByteArray("\x80x") << r + "x";
     QTest::newRow("overlong encoding, byte by byte") << QByteArray("\xc0\xaf") << r + r;
@@ -146,12 +156,14 @@ void TestFileSystem::listDirectory()
     QVERIFY(QFile::link(root + "/gone", root + "/zeta/broken"));
     QVERIFY(QFile::link(root + "/b.txt", root + "/zeta/file-link"));
 
-    QCOMPARE(names(FileSystem::listDirectory(root, false)), (QStringList{"elsewhere/", "zeta/", "Alpha.txt", "b.txt"}));
+    QCOMPARE(names(FileSystem::listDirectory(root, false)),
+             (QStringList{"elsewhere/", "zeta/", "Alpha.txt", "b.txt"}));
     QCOMPARE(names(FileSystem::listDirectory(root, true)),
              (QStringList{".config/", "elsewhere/", "zeta/", ".hidden", "Alpha.txt", "b.txt"}));
     QCOMPARE(names(FileSystem::listDirectory(root + "/zeta", false)),
              (QStringList{"linked-folder/", "broken", "file-link", "inner.txt"}));
-    QCOMPARE(names(FileSystem::listDirectory(root + "/elsewhere", false)), (QStringList{"relative-link/", "target/"}));
+    QCOMPARE(names(FileSystem::listDirectory(root + "/elsewhere", false)),
+             (QStringList{"relative-link/", "target/"}));
     QCOMPARE(FileSystem::listDirectory(root, false).first(),
              (DirectoryEntry{root + "/elsewhere", "elsewhere", true}));
     QCOMPARE(FileSystem::listDirectory(root + "/missing", true), QList<DirectoryEntry>{});
@@ -164,28 +176,38 @@ void TestFileSystem::sortKeepsCaseVariantsInListingOrder()
     const DirectoryEntry lower{"/r/readme", "readme", false};
     const DirectoryEntry apple{"/r/apple", "apple", false};
     const DirectoryEntry zoo{"/r/Zoo", "Zoo", true};
-    QCOMPARE(FileSystem::sortEntries({upper, apple, lower, zoo}), (QList<DirectoryEntry>{zoo, apple, upper, lower}));
-    QCOMPARE(FileSystem::sortEntries({lower, zoo, upper, apple}), (QList<DirectoryEntry>{zoo, apple, lower, upper}));
+    QCOMPARE(FileSystem::sortEntries({upper, apple, lower, zoo}),
+             (QList<DirectoryEntry>{zoo, apple, upper, lower}));
+    QCOMPARE(FileSystem::sortEntries({lower, zoo, upper, apple}),
+             (QList<DirectoryEntry>{zoo, apple, lower, upper}));
 }
 
 void TestFileSystem::resolveRootDirectory_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("expected");         // relative to the temporary root; "" for none
+    QTest::addColumn<QString>("expected"); // relative to the temporary root; "" for none
     QTest::addColumn<QString>("expectedWithFallback");
 
-    QTest::newRow("tilde folder after an option") << QStringList{"/bin/app", "-v", "~/projects/site"}
-                                                  << "home/projects/site" << "home/projects/site";
-    QTest::newRow("tilde alone") << QStringList{"/bin/app", "~"} << "home" << "home";
+    QTest::newRow("tilde folder after an option")
+        << QStringList{"/bin/app", "-v", "~/projects/site"} << "home/projects/site"
+        << "home/projects/site";
+    QTest::newRow("tilde alone") << QStringList{"/bin/app", "~"} << "home"
+                                 << "home";
     QTest::newRow("relative to the current directory, standardised")
-        << QStringList{"/bin/app", "--flag", "./sub/../sub"} << "cwd/sub" << "cwd/sub";
+        << QStringList{"/bin/app", "--flag", "./sub/../sub"} << "cwd/sub"
+        << "cwd/sub";
     QTest::newRow("absolute path through a symbolic link is resolved")
-        << QStringList{"/bin/app", "{root}/cwd/link"} << "cwd/sub" << "cwd/sub";
+        << QStringList{"/bin/app", "{root}/cwd/link"} << "cwd/sub"
+        << "cwd/sub";
     QTest::newRow("only the first non-option argument counts")
-        << QStringList{"/bin/app", "file.txt", "sub"} << "" << "";
-    QTest::newRow("missing folder") << QStringList{"/bin/app", "nothing"} << "" << "";
-    QTest::newRow("only options") << QStringList{"/bin/app", "-x", "--y"} << "" << "cwd";
-    QTest::newRow("only the program path") << QStringList{"/bin/app"} << "" << "cwd";
+        << QStringList{"/bin/app", "file.txt", "sub"} << ""
+        << "";
+    QTest::newRow("missing folder") << QStringList{"/bin/app", "nothing"} << ""
+                                    << "";
+    QTest::newRow("only options") << QStringList{"/bin/app", "-x", "--y"} << ""
+                                  << "cwd";
+    QTest::newRow("only the program path") << QStringList{"/bin/app"} << ""
+                                           << "cwd";
 }
 
 void TestFileSystem::resolveRootDirectory()

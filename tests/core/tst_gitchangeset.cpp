@@ -10,7 +10,8 @@ using namespace GitChangeSet;
 
 namespace {
 
-QString describe(const GitFileStatus &status, const QString &path, const std::optional<QString> &oldPath) {
+QString describe(const GitFileStatus &status, const QString &path, const std::optional<QString> &oldPath)
+{
     QString text = status.name();
     if (status.kind == GitFileStatus::Kind::unknown)
         text += QLatin1Char('(') + status.code + QLatin1Char(')');
@@ -20,14 +21,16 @@ QString describe(const GitFileStatus &status, const QString &path, const std::op
     return text;
 }
 
-QStringList describe(const QList<RawGitChange> &changes) {
+QStringList describe(const QList<RawGitChange> &changes)
+{
     QStringList lines;
     for (const RawGitChange &change : changes)
         lines << describe(change.status, change.repositoryPath, change.oldRepositoryPath);
     return lines;
 }
 
-QStringList describe(const QList<GitChangedFile> &files) {
+QStringList describe(const QList<GitChangedFile> &files)
+{
     QStringList lines;
     for (const GitChangedFile &file : files)
         lines << describe(file.status, file.path, file.oldPath);
@@ -37,7 +40,8 @@ QStringList describe(const QList<GitChangedFile> &files) {
 using ChangeSetFixtures::loadContext;
 
 // main: a, b, c, d, h; feature forks from it.
-void commitBase(const ScratchRepository &repository) {
+void commitBase(const ScratchRepository &repository)
+{
     repository.writeFile(QStringLiteral("a.txt"), "alpha\n");
     repository.writeFile(QStringLiteral("b.txt"), "bravo\n");
     repository.writeFile(QStringLiteral("c.txt"), "charlie\ncharlie\ncharlie\ncharlie\n");
@@ -73,7 +77,8 @@ private slots:
     void listCommits();
 };
 
-void TestGitChangeSet::parseNameStatus_data() {
+void TestGitChangeSet::parseNameStatus_data()
+{
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("every letter") << QByteArray("A\0a\0M\0m\0D\0d\0T\0t\0U\0u\0", 20)
@@ -86,9 +91,9 @@ void TestGitChangeSet::parseNameStatus_data() {
     QTest::newRow("unexpected code") << QByteArray("X\0p\0", 4) << QStringList{"unknown(X) p"};
     QTest::newRow("truncated rename") << QByteArray("M\0a\0R100\0only\0", 15) << QStringList{"modified a"};
     QTest::newRow("truncated path") << QByteArray("M\0", 2) << QStringList{};
-    QTest::newRow("unusual paths")
-        << QByteArray("M\0tab\there\0A\0quote\"d 'x'.txt\0A\0\xc3\xbcn/\xe6\x97\xa5.txt\0", 43)
-        << QStringList{"modified tab\there", "added quote\"d 'x'.txt", "added ün/日.txt"};
+    QTest::newRow("unusual paths") << QByteArray(
+        "M\0tab\there\0A\0quote\"d 'x'.txt\0A\0\xc3\xbcn/\xe6\x97\xa5.txt\0",
+        43) << QStringList{"modified tab\there", "added quote\"d 'x'.txt", "added ün/日.txt"};
     QTest::newRow("invalid UTF-8 replaced") << QByteArray("M\0a\xff"
                                                           "b\0",
                                                           6)
@@ -96,13 +101,15 @@ void TestGitChangeSet::parseNameStatus_data() {
     QTest::newRow("empty") << QByteArray() << QStringList{};
 }
 
-void TestGitChangeSet::parseNameStatus() {
+void TestGitChangeSet::parseNameStatus()
+{
     QFETCH(QByteArray, output);
     QFETCH(QStringList, expected);
     QCOMPARE(describe(GitChangeSet::parseNameStatus(output)), expected);
 }
 
-void TestGitChangeSet::parsePorcelainStatus_data() {
+void TestGitChangeSet::parsePorcelainStatus_data()
+{
     QTest::addColumn<QByteArray>("output");
     QTest::addColumn<QStringList>("expected");
     const auto bytes = [](const char *text, int size) { return QByteArray(text, size); };
@@ -119,13 +126,15 @@ void TestGitChangeSet::parsePorcelainStatus_data() {
     QTest::newRow("short pieces skipped") << bytes("ab\0 M \0?? x\0", 12) << QStringList{"untracked x"};
 }
 
-void TestGitChangeSet::parsePorcelainStatus() {
+void TestGitChangeSet::parsePorcelainStatus()
+{
     QFETCH(QByteArray, output);
     QFETCH(QStringList, expected);
     QCOMPARE(describe(GitChangeSet::parsePorcelainStatus(output)), expected);
 }
 
-void TestGitChangeSet::branchScopeListsEveryKindOfChange() {
+void TestGitChangeSet::branchScopeListsEveryKindOfChange()
+{
     ScratchRepository repository;
     commitBase(repository);
     repository.switchBranch(QStringLiteral("feature"));
@@ -160,7 +169,8 @@ void TestGitChangeSet::branchScopeListsEveryKindOfChange() {
     QCOMPARE(untracked.url, repository.filePath(QStringLiteral("g dir/g.txt")));
 }
 
-void TestGitChangeSet::subFolderListsOnlyItsChanges() {
+void TestGitChangeSet::subFolderListsOnlyItsChanges()
+{
     ScratchRepository repository;
     repository.writeFile(QStringLiteral("outside/x.txt"), "x x x x x x\n");
     repository.writeFile(QStringLiteral("outside/z.txt"), "z\n");
@@ -189,7 +199,8 @@ void TestGitChangeSet::subFolderListsOnlyItsChanges() {
     QCOMPARE(whole.files.size(), 5);
 }
 
-void TestGitChangeSet::baseDiscovery_data() {
+void TestGitChangeSet::baseDiscovery_data()
+{
     QTest::addColumn<QString>("setup");
     QTest::addColumn<std::optional<QString>>("expectedBase");
     QTest::newRow("main without a remote")
@@ -203,7 +214,8 @@ void TestGitChangeSet::baseDiscovery_data() {
     QTest::newRow("no base at all") << QStringLiteral("none") << std::optional<QString>();
 }
 
-void TestGitChangeSet::baseDiscovery() {
+void TestGitChangeSet::baseDiscovery()
+{
     QFETCH(QString, setup);
     QFETCH(std::optional<QString>, expectedBase);
     const bool onMain = setup == QLatin1String("main") || setup == QLatin1String("origin-head");
@@ -243,7 +255,8 @@ void TestGitChangeSet::baseDiscovery() {
     QCOMPARE(describe(context.files), expectedFiles);
 }
 
-void TestGitChangeSet::upstreamIsTriedOnlyOnce() {
+void TestGitChangeSet::upstreamIsTriedOnlyOnce()
+{
     ScratchRepository repository(QStringLiteral("work"));
     repository.writeFile(QStringLiteral("a.txt"), "a\n");
     repository.commitAll(QStringLiteral("first"));
@@ -259,7 +272,8 @@ void TestGitChangeSet::upstreamIsTriedOnlyOnce() {
     QCOMPARE(startedProcessCount() - before, withoutUpstream + 1);
 }
 
-void TestGitChangeSet::sinceScope() {
+void TestGitChangeSet::sinceScope()
+{
     ScratchRepository repository;
     commitBase(repository);
     repository.writeFile(QStringLiteral("a.txt"), "alpha 2\n");
@@ -286,7 +300,8 @@ void TestGitChangeSet::sinceScope() {
     QVERIFY(!QFile::exists(repository.filePath(QStringLiteral("x"))));
 }
 
-void TestGitChangeSet::commitScope_data() {
+void TestGitChangeSet::commitScope_data()
+{
     QTest::addColumn<QString>("which");
     QTest::addColumn<QStringList>("expectedFiles");
     QTest::newRow("root commit") << QStringLiteral("root") << QStringList{"added a.txt", "added b.txt"};
@@ -296,7 +311,8 @@ void TestGitChangeSet::commitScope_data() {
         << QStringLiteral("merge") << QStringList{"added side.txt"};
 }
 
-void TestGitChangeSet::commitScope() {
+void TestGitChangeSet::commitScope()
+{
     QFETCH(QString, which);
     QFETCH(QStringList, expectedFiles);
     ScratchRepository repository;
@@ -336,14 +352,16 @@ void TestGitChangeSet::commitScope() {
              GitChangeLoadResult::notRepository(QStringLiteral("Unknown commit: nope")));
 }
 
-void TestGitChangeSet::notARepository() {
+void TestGitChangeSet::notARepository()
+{
     QTemporaryDir outside;
     QCOMPARE(GitChangeSet::load(outside.path(), GitDiffScope::branch()),
              GitChangeLoadResult::notRepository(QStringLiteral("No Git repository found.")));
     QCOMPARE(GitChangeSet::listCommits(outside.path()), QList<GitCommitSummary>());
 }
 
-void TestGitChangeSet::unusualPathsComeThroughUnquoted() {
+void TestGitChangeSet::unusualPathsComeThroughUnquoted()
+{
     ScratchRepository repository;
     repository.writeFile(QStringLiteral("seed.txt"), "seed\n");
     repository.commitAll(QStringLiteral("seed"));
@@ -373,7 +391,8 @@ void TestGitChangeSet::unusualPathsComeThroughUnquoted() {
     QVERIFY(paths.contains(QStringLiteral("back\\slash.txt")));
 }
 
-void TestGitChangeSet::detachedHead() {
+void TestGitChangeSet::detachedHead()
+{
     ScratchRepository repository;
     commitBase(repository);
     repository.switchBranch(QStringLiteral("feature"));
@@ -383,13 +402,14 @@ void TestGitChangeSet::detachedHead() {
 
     const GitChangeContext context = loadContext(repository.path());
     QCOMPARE(context.branchName,
-             QStringLiteral("Detached ") +
-                 repository.git({QStringLiteral("rev-parse"), QStringLiteral("--short"), tip}));
+             QStringLiteral("Detached ")
+                 + repository.git({QStringLiteral("rev-parse"), QStringLiteral("--short"), tip}));
     QCOMPARE(context.baseRef, QStringLiteral("main"));
     QCOMPARE(describe(context.files), QStringList{"modified a.txt"});
 }
 
-void TestGitChangeSet::listCommits() {
+void TestGitChangeSet::listCommits()
+{
     ScratchRepository repository;
     commitBase(repository);
     repository.switchBranch(QStringLiteral("feature"));

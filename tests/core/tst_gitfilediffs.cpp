@@ -14,7 +14,8 @@ using Entry = ChangeSetDocument::Entry;
 
 using ChangeSetFixtures::loadContext;
 
-std::optional<GitChangedFile> fileAt(const GitChangeContext &context, const QString &path) {
+std::optional<GitChangedFile> fileAt(const GitChangeContext &context, const QString &path)
+{
     for (const GitChangedFile &file : context.files) {
         if (file.path == path)
             return file;
@@ -22,7 +23,8 @@ std::optional<GitChangedFile> fileAt(const GitChangeContext &context, const QStr
     return std::nullopt;
 }
 
-std::optional<Entry> entryAt(const QList<Entry> &entries, const QString &path) {
+std::optional<Entry> entryAt(const QList<Entry> &entries, const QString &path)
+{
     for (const Entry &entry : entries) {
         if (entry.file.path == path)
             return entry;
@@ -34,10 +36,13 @@ std::optional<Entry> entryAt(const QList<Entry> &entries, const QString &path) {
 class FakeEntryLoader : public GitEntryLoader {
 public:
     explicit FakeEntryLoader(QList<GitDiffLoadResult> patches)
-        : m_patches(std::move(patches)) {}
+        : m_patches(std::move(patches))
+    {
+    }
 
     QList<GitDiffLoadResult> loadPatches(const QList<GitChangedFile> &) override { return m_patches; }
-    QList<Texts> loadTexts(const QList<GitChangedFile> &files) override {
+    QList<Texts> loadTexts(const QList<GitChangedFile> &files) override
+    {
         QList<Texts> texts;
         for (const GitChangedFile &file : files) {
             textsAskedFor << file.path;
@@ -52,18 +57,21 @@ private:
     QList<GitDiffLoadResult> m_patches;
 };
 
-GitChangedFile fakeFile(int index) {
+GitChangedFile fakeFile(int index)
+{
     const QString path = QStringLiteral("file%1.txt").arg(index);
     return GitChangedFile{path, path, QStringLiteral("/repo/") + path, std::nullopt,
                           GitFileStatus::modified()};
 }
 
-QString patchOfLength(qint64 asciiBytes, const QString &tail = QString()) {
+QString patchOfLength(qint64 asciiBytes, const QString &tail = QString())
+{
     return QString(asciiBytes, QLatin1Char('x')) + tail;
 }
 
 // A branch on main with one file of every kind the per-file loading treats differently.
-void makeBranch(ScratchRepository &repository) {
+void makeBranch(ScratchRepository &repository)
+{
     repository.writeFile(QStringLiteral("a.txt"), "alpha\n");
     repository.writeFile(QStringLiteral("b.txt"), "bravo\n");
     repository.writeFile(QStringLiteral("c.txt"), "charlie\ncharlie\ncharlie\ncharlie\n");
@@ -107,7 +115,8 @@ private slots:
     void concurrentLoadKeepsOrderAndResults();
 };
 
-void TestGitFileDiffs::patchAndTextsPerStatus_data() {
+void TestGitFileDiffs::patchAndTextsPerStatus_data()
+{
     QTest::addColumn<QString>("path");
     QTest::addColumn<QStringList>("patchContains");
     QTest::addColumn<QStringList>("patchLacks");
@@ -136,7 +145,8 @@ void TestGitFileDiffs::patchAndTextsPerStatus_data() {
         << std::optional<QString>() << std::optional<QString>();
 }
 
-void TestGitFileDiffs::patchAndTextsPerStatus() {
+void TestGitFileDiffs::patchAndTextsPerStatus()
+{
     QFETCH(QString, path);
     QFETCH(QStringList, patchContains);
     QFETCH(QStringList, patchLacks);
@@ -164,7 +174,8 @@ void TestGitFileDiffs::patchAndTextsPerStatus() {
     QCOMPARE(entry->newText, newText);
 }
 
-void TestGitFileDiffs::loadDiffByUrl() {
+void TestGitFileDiffs::loadDiffByUrl()
+{
     ScratchRepository repository;
     makeBranch(repository);
     const GitChangeContext context = loadContext(repository.path());
@@ -176,7 +187,8 @@ void TestGitFileDiffs::loadDiffByUrl() {
              GitDiffLoadResult::fileNotInChangeSet());
 }
 
-void TestGitFileDiffs::failuresBecomePlaceholders() {
+void TestGitFileDiffs::failuresBecomePlaceholders()
+{
     ScratchRepository repository;
     repository.writeFile(QStringLiteral("a.txt"), "alpha\n");
     repository.commitAll(QStringLiteral("base"));
@@ -204,7 +216,8 @@ void TestGitFileDiffs::failuresBecomePlaceholders() {
              QStringLiteral("Can’t load diff: ") + failed.message);
 }
 
-void TestGitFileDiffs::commitScopeTextsComeFromTheCommit() {
+void TestGitFileDiffs::commitScopeTextsComeFromTheCommit()
+{
     ScratchRepository repository;
     repository.writeFile(QStringLiteral("a.txt"), "one\n");
     const QString root = repository.commitAll(QStringLiteral("root"));
@@ -227,13 +240,15 @@ void TestGitFileDiffs::commitScopeTextsComeFromTheCommit() {
     QCOMPARE(entries.at(0).newText, QStringLiteral("two\n"));
 }
 
-void TestGitFileDiffs::patchSizeLimit_data() {
+void TestGitFileDiffs::patchSizeLimit_data()
+{
     QTest::addColumn<qint64>("patchBytes");
     QTest::newRow("exactly the limit") << maxPatchSize;
     QTest::newRow("one byte over") << maxPatchSize + 1;
 }
 
-void TestGitFileDiffs::patchSizeLimit() {
+void TestGitFileDiffs::patchSizeLimit()
+{
     QFETCH(qint64, patchBytes);
     ScratchRepository repository;
     repository.writeFile(QStringLiteral("seed.txt"), "seed\n");
@@ -273,14 +288,16 @@ void TestGitFileDiffs::patchSizeLimit() {
     }
 }
 
-void TestGitFileDiffs::textSizeLimit_data() {
+void TestGitFileDiffs::textSizeLimit_data()
+{
     QTest::addColumn<qint64>("textBytes");
     QTest::addColumn<bool>("loaded");
     QTest::newRow("exactly the limit") << maxHighlightableFileSize << true;
     QTest::newRow("one byte over") << maxHighlightableFileSize + 1 << false;
 }
 
-void TestGitFileDiffs::textSizeLimit() {
+void TestGitFileDiffs::textSizeLimit()
+{
     QFETCH(qint64, textBytes);
     QFETCH(bool, loaded);
     ScratchRepository repository;
@@ -302,7 +319,8 @@ void TestGitFileDiffs::textSizeLimit() {
         QCOMPARE(entries.at(0).newText->size(), textBytes);
 }
 
-void TestGitFileDiffs::textTest_data() {
+void TestGitFileDiffs::textTest_data()
+{
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("loaded");
     const auto withInvalidByte = [](qint64 size) {
@@ -317,7 +335,8 @@ void TestGitFileDiffs::textTest_data() {
     QTest::newRow("empty") << QByteArray() << true;
 }
 
-void TestGitFileDiffs::textTest() {
+void TestGitFileDiffs::textTest()
+{
     QFETCH(QByteArray, content);
     QFETCH(bool, loaded);
     ScratchRepository repository;
@@ -338,7 +357,8 @@ void TestGitFileDiffs::textTest() {
         QVERIFY(expected->contains(QChar(0xFFFD)));
 }
 
-void TestGitFileDiffs::documentBudget_data() {
+void TestGitFileDiffs::documentBudget_data()
+{
     QTest::addColumn<QStringList>(
         "patches"); // each: an ASCII length, optionally followed by "+é" (two more bytes)
     QTest::addColumn<QList<bool>>("shown");
@@ -353,7 +373,8 @@ void TestGitFileDiffs::documentBudget_data() {
     QTest::newRow("one oversized patch first") << QStringList{"8388609", "10"} << QList<bool>{false, true};
 }
 
-void TestGitFileDiffs::documentBudget() {
+void TestGitFileDiffs::documentBudget()
+{
     QFETCH(QStringList, patches);
     QFETCH(QList<bool>, shown);
     GitChangeContext context;
@@ -387,7 +408,8 @@ void TestGitFileDiffs::documentBudget() {
     QCOMPARE(loader.textsAskedFor, expectedTexts);
 }
 
-void TestGitFileDiffs::placeholderMessages() {
+void TestGitFileDiffs::placeholderMessages()
+{
     GitChangeContext context;
     for (int i = 0; i < 4; ++i)
         context.files << fakeFile(i);
@@ -410,7 +432,8 @@ void TestGitFileDiffs::placeholderMessages() {
     QVERIFY(loader.textsAskedFor.isEmpty());
 }
 
-void TestGitFileDiffs::concurrentLoadKeepsOrderAndResults() {
+void TestGitFileDiffs::concurrentLoadKeepsOrderAndResults()
+{
     ScratchRepository repository;
     for (int i = 0; i < 30; ++i)
         repository.writeFile(QStringLiteral("f%1.txt").arg(i, 2, 10, QLatin1Char('0')),

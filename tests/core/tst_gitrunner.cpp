@@ -29,7 +29,8 @@ private slots:
     void resolvedDiffBase();
 };
 
-void TestGitRunner::runGitReadsBothStreamsCompletely_data() {
+void TestGitRunner::runGitReadsBothStreamsCompletely_data()
+{
     QTest::addColumn<QString>("script");
     QTest::addColumn<int>("outBytes");
     QTest::addColumn<int>("errBytes");
@@ -40,14 +41,15 @@ void TestGitRunner::runGitReadsBothStreamsCompletely_data() {
         << fill.arg(3000000).arg('e') + " >&2; " + fill.arg(2000000).arg('o') << 2000000 << 3000000;
     QTest::newRow("output stream first")
         << fill.arg(2000000).arg('o') + "; " + fill.arg(3000000).arg('e') + " >&2" << 2000000 << 3000000;
-    QTest::newRow("interleaved") << QStringLiteral("for i in 1 2 3 4 5 6 7 8; do ") +
-                                        fill.arg(200000).arg('o') + "; " + fill.arg(300000).arg('e') +
-                                        " >&2; done"
+    QTest::newRow("interleaved") << QStringLiteral("for i in 1 2 3 4 5 6 7 8; do ")
+                                        + fill.arg(200000).arg('o') + "; " + fill.arg(300000).arg('e')
+                                        + " >&2; done"
                                  << 1600000 << 2400000;
     QTest::newRow("nothing") << QStringLiteral("true") << 0 << 0;
 }
 
-void TestGitRunner::runGitReadsBothStreamsCompletely() {
+void TestGitRunner::runGitReadsBothStreamsCompletely()
+{
     QFETCH(QString, script);
     QFETCH(int, outBytes);
     QFETCH(int, errBytes);
@@ -63,7 +65,8 @@ void TestGitRunner::runGitReadsBothStreamsCompletely() {
     QCOMPARE(result->stderr_.count('e'), errBytes);
 }
 
-void TestGitRunner::runGitReportsExitStatus() {
+void TestGitRunner::runGitReportsExitStatus()
+{
     ScratchRepository repository;
     const auto result =
         runGit({QStringLiteral("-c"), QStringLiteral("alias.fail=!echo out; echo err >&2; exit 3"),
@@ -78,7 +81,8 @@ void TestGitRunner::runGitReportsExitStatus() {
     QCOMPARE(startedProcessCount(), before + 1);
 }
 
-void TestGitRunner::optionalOutput_data() {
+void TestGitRunner::optionalOutput_data()
+{
     QTest::addColumn<QString>("script");
     QTest::addColumn<std::optional<QString>>("expected");
     QTest::newRow("trailing newline trimmed")
@@ -90,7 +94,8 @@ void TestGitRunner::optionalOutput_data() {
     QTest::newRow("failure") << QStringLiteral("echo partial; exit 1") << std::optional<QString>();
 }
 
-void TestGitRunner::optionalOutput() {
+void TestGitRunner::optionalOutput()
+{
     QFETCH(QString, script);
     QFETCH(std::optional<QString>, expected);
     ScratchRepository repository;
@@ -100,7 +105,8 @@ void TestGitRunner::optionalOutput() {
              expected);
 }
 
-void TestGitRunner::repositoryRoot() {
+void TestGitRunner::repositoryRoot()
+{
     ScratchRepository repository;
     QVERIFY(repository.writeFile(QStringLiteral("sub/deeper/file.txt"), "x\n"));
     QCOMPARE(GitChangeSet::repositoryRoot(repository.path()), repository.path());
@@ -116,7 +122,8 @@ void TestGitRunner::repositoryRoot() {
     QCOMPARE(GitChangeSet::repositoryRoot(link), repository.path());
 }
 
-void TestGitRunner::repositoryRelativePath_data() {
+void TestGitRunner::repositoryRelativePath_data()
+{
     QTest::addColumn<QString>("url");
     QTest::addColumn<std::optional<QString>>("expected");
     QTest::newRow("root itself") << QStringLiteral("/work/repo") << std::optional<QString>(QString());
@@ -129,13 +136,15 @@ void TestGitRunner::repositoryRelativePath_data() {
     QTest::newRow("parent") << QStringLiteral("/work") << std::optional<QString>();
 }
 
-void TestGitRunner::repositoryRelativePath() {
+void TestGitRunner::repositoryRelativePath()
+{
     QFETCH(QString, url);
     QFETCH(std::optional<QString>, expected);
     QCOMPARE(GitChangeSet::repositoryRelativePath(url, QStringLiteral("/work/repo")), expected);
 }
 
-void TestGitRunner::currentBranch() {
+void TestGitRunner::currentBranch()
+{
     ScratchRepository repository;
     // An unborn branch still has its name.
     QCOMPARE(GitChangeSet::currentBranch(repository.path()), QStringLiteral("main"));
@@ -155,7 +164,8 @@ void TestGitRunner::currentBranch() {
     QCOMPARE(GitChangeSet::currentBranch(outside.path()), QStringLiteral("Unborn branch"));
 }
 
-void TestGitRunner::refExists_data() {
+void TestGitRunner::refExists_data()
+{
     QTest::addColumn<QString>("ref");
     QTest::addColumn<bool>("expected");
     QTest::newRow("HEAD") << QStringLiteral("HEAD") << true;
@@ -167,7 +177,8 @@ void TestGitRunner::refExists_data() {
     QTest::newRow("option-like") << QStringLiteral("--output=written") << false;
 }
 
-void TestGitRunner::refExists() {
+void TestGitRunner::refExists()
+{
     QFETCH(QString, ref);
     QFETCH(bool, expected);
     ScratchRepository repository;
@@ -180,7 +191,8 @@ void TestGitRunner::refExists() {
     QVERIFY(!QFile::exists(repository.filePath(QStringLiteral("written"))));
 }
 
-void TestGitRunner::resolvedDiffBase_data() {
+void TestGitRunner::resolvedDiffBase_data()
+{
     QTest::addColumn<int>("scopeKind");
     QTest::addColumn<std::optional<QString>>("baseRef");
     QTest::addColumn<QString>("expected"); // "merge-base" stands for the computed hash; "" for absent
@@ -200,7 +212,8 @@ void TestGitRunner::resolvedDiffBase_data() {
         << QStringLiteral("abc123");
 }
 
-void TestGitRunner::resolvedDiffBase() {
+void TestGitRunner::resolvedDiffBase()
+{
     QFETCH(int, scopeKind);
     QFETCH(std::optional<QString>, baseRef);
     QFETCH(QString, expected);

@@ -14,8 +14,7 @@ const QString fakeService = QStringLiteral(CENDRY_TEST_DATA_DIR "/tsfake/fakeser
 
 } // namespace
 
-class TestLookupCommand : public QObject
-{
+class TestLookupCommand : public QObject {
     Q_OBJECT
 
 private slots:
@@ -55,19 +54,20 @@ void TestLookupCommand::lookup_data()
     QTest::addColumn<QString>("error");  // a prefix of standard error
 
     QTest::newRow("definition as text, root from the working folder")
-        << QStringList{"--definition", "a.ts", "3", "5"} << "{project}" << 0 << "{project}/a.ts:3:5 (to line 4)\n"
+        << QStringList{"--definition", "a.ts", "3", "5"} << "{project}" << 0
+        << "{project}/a.ts:3:5 (to line 4)\n"
         << "";
     QTest::newRow("definition as JSON")
-        << QStringList{"--json", "--definition", "--root", "{project}", "{project}/a.ts", "3", "5"} << "/" << 0
-        << R"([{"file": "{project}/a.ts", "line": 3, "offset": 5, "endLine": 4}])" << "";
-    QTest::newRow("references as text")
-        << QStringList{"--references", "a.ts", "2", "9"} << "{project}" << 0
-        << "fake — 1 place\n{project}/a.ts:2:9: fake();  [definition]\n" << "";
-    QTest::newRow("references as JSON")
-        << QStringList{"--references", "--json", "a.ts", "2", "9"} << "{project}" << 0
-        << R"({"symbolName": "fake", "references": [
-               {"file": "{project}/a.ts", "line": 2, "offset": 9, "lineText": "fake();", "isDefinition": true}]})"
+        << QStringList{"--json", "--definition", "--root", "{project}", "{project}/a.ts", "3", "5"} << "/"
+        << 0 << R"([{"file": "{project}/a.ts", "line": 3, "offset": 5, "endLine": 4}])"
         << "";
+    QTest::newRow("references as text") << QStringList{"--references", "a.ts", "2", "9"} << "{project}" << 0
+                                        << "fake — 1 place\n{project}/a.ts:2:9: fake();  [definition]\n"
+                                        << "";
+    QTest::newRow("references as JSON") << QStringList{"--references", "--json", "a.ts", "2", "9"}
+                                        << "{project}" << 0 << R"({"symbolName": "fake", "references": [
+               {"file": "{project}/a.ts", "line": 2, "offset": 9, "lineText": "fake();", "isDefinition": true}]})"
+                                        << "";
     QTest::newRow("file that is not TypeScript or JavaScript")
         << QStringList{"--definition", "notes.txt", "1", "1"} << "{project}" << 1 << ""
         << "Definitions are available for TypeScript/JavaScript files.\n";
@@ -75,15 +75,19 @@ void TestLookupCommand::lookup_data()
         << QStringList{"--definition", "b.ts", "1", "1"} << "{bare}" << 1 << ""
         << "TypeScript service not found — needs node and typescript (npm i -D typescript).\n";
     QTest::newRow("neither --definition nor --references")
-        << QStringList{"a.ts", "1", "1"} << "{project}" << 2 << "" << "cendry: give --definition or --references";
-    QTest::newRow("both kinds") << QStringList{"--definition", "--references", "a.ts", "1", "1"} << "{project}" << 2
-                                << "" << "cendry: give one of";
+        << QStringList{"a.ts", "1", "1"} << "{project}" << 2 << ""
+        << "cendry: give --definition or --references";
+    QTest::newRow("both kinds") << QStringList{"--definition", "--references", "a.ts", "1", "1"}
+                                << "{project}" << 2 << ""
+                                << "cendry: give one of";
     QTest::newRow("line zero") << QStringList{"--definition", "a.ts", "0", "1"} << "{project}" << 2 << ""
                                << "cendry: LINE and COLUMN must be positive numbers";
-    QTest::newRow("missing file") << QStringList{"--definition", "gone.ts", "1", "1"} << "{project}" << 2 << ""
+    QTest::newRow("missing file") << QStringList{"--definition", "gone.ts", "1", "1"} << "{project}" << 2
+                                  << ""
                                   << "cendry: no such file: gone.ts";
     QTest::newRow("missing root") << QStringList{"--definition", "--root", "{project}/gone", "a.ts", "1", "1"}
-                                  << "{project}" << 2 << "" << "cendry: no such folder:";
+                                  << "{project}" << 2 << ""
+                                  << "cendry: no such folder:";
 }
 
 void TestLookupCommand::lookup()
@@ -94,7 +98,9 @@ void TestLookupCommand::lookup()
     QFETCH(QString, output);
     QFETCH(QString, error);
 
-    const auto place = [this](QString text) { return text.replace("{project}", m_project).replace("{bare}", m_bare); };
+    const auto place = [this](QString text) {
+        return text.replace("{project}", m_project).replace("{bare}", m_bare);
+    };
     for (QString &argument : arguments)
         argument = place(argument);
     // Only node's folder on PATH, and a home without node installations, so that nothing
@@ -111,7 +117,8 @@ void TestLookupCommand::lookup()
     else
         QVERIFY2(standardError.startsWith(place(error)), qPrintable(standardError));
     if (output.startsWith('[') || output.startsWith('{'))
-        QCOMPARE(QJsonDocument::fromJson(standardOutput.toUtf8()), QJsonDocument::fromJson(place(output).toUtf8()));
+        QCOMPARE(QJsonDocument::fromJson(standardOutput.toUtf8()),
+                 QJsonDocument::fromJson(place(output).toUtf8()));
     else
         QCOMPARE(standardOutput, place(output));
     QCOMPARE(run.exitCode, exitCode);

@@ -6,7 +6,8 @@
 namespace {
 
 ReviewComment makeComment(const QString &path, ReviewComment::Origin origin, qint64 start, qint64 end,
-                          const QString &code, const QString &body, double createdAt = 0) {
+                          const QString &code, const QString &body, double createdAt = 0)
+{
     return ReviewComment{QUuid::createUuid(), path, origin, start, end, code, body, Timestamp(createdAt)};
 }
 
@@ -16,7 +17,8 @@ class TestReviewCommentFormatter : public QObject {
     Q_OBJECT
 
 private slots:
-    void lineLabel_data() {
+    void lineLabel_data()
+    {
         QTest::addColumn<qint64>("start");
         QTest::addColumn<qint64>("end");
         QTest::addColumn<QString>("label");
@@ -26,7 +28,8 @@ private slots:
             << qint64(1000) << qint64(12345) << QStringLiteral("lines 1000\u201312345");
     }
 
-    void lineLabel() {
+    void lineLabel()
+    {
         QFETCH(qint64, start);
         QFETCH(qint64, end);
         QFETCH(QString, label);
@@ -34,7 +37,8 @@ private slots:
         QCOMPARE(reviewLineLabel(start, end), label);
     }
 
-    void originRawValues() {
+    void originRawValues()
+    {
         QCOMPARE(rawValue(ReviewComment::Origin::diff), QStringLiteral("diff"));
         QCOMPARE(rawValue(ReviewComment::Origin::source), QStringLiteral("source"));
         QCOMPARE(reviewCommentOriginFromRawValue("source"), ReviewComment::Origin::source);
@@ -42,7 +46,8 @@ private slots:
         QVERIFY(!reviewCommentOriginFromRawValue(""));
     }
 
-    void equalityIncludesCreationTime() {
+    void equalityIncludesCreationTime()
+    {
         ReviewComment a = makeComment("a.swift", ReviewComment::Origin::diff, 1, 2, "x", "y", 10.25);
         ReviewComment b = a;
         QCOMPARE(a, b);
@@ -52,7 +57,8 @@ private slots:
 
     void emptyListFormatsToNothing() { QCOMPARE(ReviewCommentFormatter::format({}), QString()); }
 
-    void workedExample() {
+    void workedExample()
+    {
         const QList<ReviewComment> comments{
             makeComment("Sources/App/Model.swift", ReviewComment::Origin::diff, 3, 5,
                         "let a = 1\nlet b = 2\nlet c = 3", "Rename these.\nThey are unclear."),
@@ -74,7 +80,8 @@ private slots:
         QCOMPARE(ReviewCommentFormatter::format(comments), expected);
     }
 
-    void singleCommentHeadingHasNoNumber_data() {
+    void singleCommentHeadingHasNoNumber_data()
+    {
         QTest::addColumn<int>("origin");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("expected");
@@ -91,7 +98,8 @@ private slots:
                               "1. a.cpp (line 4)\n```\n```js\n  f()\n```\n\n```\nfix");
     }
 
-    void singleCommentHeadingHasNoNumber() {
+    void singleCommentHeadingHasNoNumber()
+    {
         QFETCH(int, origin);
         QFETCH(QString, code);
         QFETCH(QString, expected);
@@ -100,7 +108,8 @@ private slots:
         QCOMPARE(prompt, expected);
     }
 
-    void twelveCommentsAreNumberedInListOrder() {
+    void twelveCommentsAreNumberedInListOrder()
+    {
         QList<ReviewComment> comments;
         for (int i = 12; i >= 1; --i)
             comments.append(makeComment(QStringLiteral("f%1").arg(i), ReviewComment::Origin::source, i, i,
@@ -115,7 +124,8 @@ private slots:
         QCOMPARE(prompt.count(QStringLiteral("```")), 24);
     }
 
-    void bodyIsCopiedVerbatim() {
+    void bodyIsCopiedVerbatim()
+    {
         const QString body = QStringLiteral("  first\n\n\tsecond  \n");
         const QString prompt =
             ReviewCommentFormatter::format({makeComment("p", ReviewComment::Origin::diff, 1, 2, "c", body)});

@@ -15,7 +15,8 @@
 
 namespace {
 
-QList<ReviewComment> sampleComments() {
+QList<ReviewComment> sampleComments()
+{
     return {
         ReviewComment{QUuid::fromString(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF")),
                       QStringLiteral("src/main.cpp"), ReviewComment::Origin::diff, 3, 5,
@@ -39,14 +40,16 @@ private:
     QString storageRoot() const { return m_dir.filePath(QStringLiteral("store")); }
 
 private slots:
-    void initTestCase() {
+    void initTestCase()
+    {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(m_dir.isValid());
     }
 
     void cleanup() { QDir(storageRoot()).removeRecursively(); }
 
-    void fnv1aVectors_data() {
+    void fnv1aVectors_data()
+    {
         QTest::addColumn<QByteArray>("input");
         QTest::addColumn<QString>("hex");
         QTest::newRow("empty keeps the offset basis") << QByteArray() << QStringLiteral("cbf29ce484222325");
@@ -54,7 +57,8 @@ private slots:
         QTest::newRow("foobar") << QByteArray("foobar") << QStringLiteral("85944171f73967e8");
     }
 
-    void fnv1aVectors() {
+    void fnv1aVectors()
+    {
         QFETCH(QByteArray, input);
         QFETCH(QString, hex);
         QCOMPARE(StorageKey::hexString(StorageKey::fnv1a64(input)), hex);
@@ -62,7 +66,8 @@ private slots:
 
     void hexHasNoLeadingZeros() { QCOMPARE(StorageKey::hexString(0x0f), QStringLiteral("f")); }
 
-    void keyIsTheHashOfPathHashBranch() {
+    void keyIsTheHashOfPathHashBranch()
+    {
         const QString folder = m_dir.filePath(QStringLiteral("repo"));
         QVERIFY(QDir().mkpath(folder));
         const QString resolved = QFileInfo(folder).canonicalFilePath();
@@ -73,7 +78,8 @@ private slots:
         QCOMPARE(store.fileUrl(), storageRoot() + QLatin1Char('/') + expected + QStringLiteral(".json"));
     }
 
-    void sameFolderSpelledDifferentlySharesTheFile_data() {
+    void sameFolderSpelledDifferentlySharesTheFile_data()
+    {
         QTest::addColumn<QString>("spelling");
         QTest::newRow("trailing slash") << QStringLiteral("repo/");
         QTest::newRow("dot components") << QStringLiteral("repo/./sub/..");
@@ -81,7 +87,8 @@ private slots:
         QTest::newRow("symbolic link with trailing slash") << QStringLiteral("link/");
     }
 
-    void sameFolderSpelledDifferentlySharesTheFile() {
+    void sameFolderSpelledDifferentlySharesTheFile()
+    {
         QFETCH(QString, spelling);
         QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("repo/sub"))));
         QFile::link(m_dir.filePath(QStringLiteral("repo")), m_dir.filePath(QStringLiteral("link")));
@@ -91,23 +98,26 @@ private slots:
         QCOMPARE(other, plain);
     }
 
-    void branchesGetTheirOwnFiles() {
+    void branchesGetTheirOwnFiles()
+    {
         const QString folder = m_dir.path();
         const ReviewCommentStore main(folder, QStringLiteral("main"), storageRoot());
         QCOMPARE(ReviewCommentStore(folder, QStringLiteral("main"), storageRoot()), main);
-        QVERIFY(ReviewCommentStore(folder, QStringLiteral("main2"), storageRoot()).fileUrl() !=
-                main.fileUrl());
+        QVERIFY(ReviewCommentStore(folder, QStringLiteral("main2"), storageRoot()).fileUrl()
+                != main.fileUrl());
         QVERIFY(ReviewCommentStore(folder, QStringLiteral("no-git"), storageRoot()).id() != main.id());
     }
 
-    void defaultFolderIsUnderApplicationSupport() {
+    void defaultFolderIsUnderApplicationSupport()
+    {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"));
-        const QString expectedFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                                       QStringLiteral("/Vantrel/ReviewComments");
+        const QString expectedFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                                       + QStringLiteral("/Vantrel/ReviewComments");
         QCOMPARE(QFileInfo(store.fileUrl()).absolutePath(), QDir::cleanPath(expectedFolder));
     }
 
-    void roundTripKeepsEveryField() {
+    void roundTripKeepsEveryField()
+    {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot() + "/deep/er");
         const QList<ReviewComment> comments = sampleComments();
         QVERIFY(store.save(comments).ok); // creates the missing folders
@@ -120,7 +130,8 @@ private slots:
         }
     }
 
-    void emptyListIsAnEmptyArray() {
+    void emptyListIsAnEmptyArray()
+    {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
         QVERIFY(store.save({}).ok);
         QVERIFY(QJsonDocument::fromJson(readFile(store.fileUrl())).isArray());
@@ -129,7 +140,8 @@ private slots:
         QCOMPARE(store.read().kind, ReviewCommentStore::ReadResult::Kind::loaded);
     }
 
-    void fileReadsBackWithAPlainParser() {
+    void fileReadsBackWithAPlainParser()
+    {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
         const QList<ReviewComment> comments = sampleComments();
         QVERIFY(store.save(comments).ok);
@@ -162,7 +174,8 @@ private slots:
         QVERIFY(bytes.endsWith("    \"startLine\" : 9007199254740993\n  }\n]"));
     }
 
-    void malformedFilesLoadEmptyAndStayUntouched_data() {
+    void malformedFilesLoadEmptyAndStayUntouched_data()
+    {
         const QByteArray valid =
             R"({"body":"b","codeText":"c","createdAt":1.5,"endLine":2,"filePath":"f",)"
             R"("id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","origin":"diff","startLine":1})";
@@ -189,7 +202,8 @@ private slots:
             << replaced("6F9619FF-8B86-D011-B42D-00C04FC964FF", "{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
     }
 
-    void malformedFilesLoadEmptyAndStayUntouched() {
+    void malformedFilesLoadEmptyAndStayUntouched()
+    {
         QFETCH(QByteArray, content);
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
         QVERIFY(writeFile(store.fileUrl(), content));
@@ -198,7 +212,8 @@ private slots:
         QCOMPARE(readFile(store.fileUrl()), content);
     }
 
-    void savingOverAnUnreadableFileKeepsACopy_data() {
+    void savingOverAnUnreadableFileKeepsACopy_data()
+    {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("kept");
         QTest::newRow("unknown origin") << QByteArray(R"([{"origin": "patch", "body": "precious"}])") << true;
@@ -206,7 +221,8 @@ private slots:
         QTest::newRow("empty file holds nothing to keep") << QByteArray() << false;
     }
 
-    void savingOverAnUnreadableFileKeepsACopy() {
+    void savingOverAnUnreadableFileKeepsACopy()
+    {
         QFETCH(QByteArray, content);
         QFETCH(bool, kept);
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
@@ -224,7 +240,8 @@ private slots:
                  copies.size());
     }
 
-    void readerAcceptsAnyOrderSpacingAndCase() {
+    void readerAcceptsAnyOrderSpacingAndCase()
+    {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
         QVERIFY(writeFile(store.fileUrl(),
                           "  [ { \"startLine\" : 1 , \"origin\":\"source\", \"id\":"
@@ -238,14 +255,16 @@ private slots:
         QCOMPARE(loaded.at(0).createdAt, Timestamp(7));
     }
 
-    void missingFileLoadsEmpty() {
+    void missingFileLoadsEmpty()
+    {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("never-saved"), storageRoot());
         QVERIFY(store.load().isEmpty());
         QCOMPARE(store.read().kind, ReviewCommentStore::ReadResult::Kind::missing);
         QVERIFY(!QFileInfo::exists(storageRoot()));
     }
 
-    void failedSaveKeepsTheOldFile() {
+    void failedSaveKeepsTheOldFile()
+    {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
         QVERIFY(store.save(sampleComments()).ok);
         const QByteArray before = readFile(store.fileUrl());
@@ -258,7 +277,8 @@ private slots:
         QCOMPARE(readFile(store.fileUrl()), before);
     }
 
-    void folderThatCannotBeCreatedReportsFailure() {
+    void folderThatCannotBeCreatedReportsFailure()
+    {
         const QString blocker = m_dir.filePath(QStringLiteral("blocker"));
         QVERIFY(writeFile(blocker, "a file where a folder should be"));
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"),
@@ -269,7 +289,8 @@ private slots:
         QCOMPARE(readFile(blocker), QByteArray("a file where a folder should be"));
     }
 
-    void saveReplacesWithoutLeavingTemporaryFiles() {
+    void saveReplacesWithoutLeavingTemporaryFiles()
+    {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
         QVERIFY(store.save(sampleComments()).ok);
         QVERIFY(store.save(sampleComments().mid(1)).ok);

@@ -25,9 +25,9 @@ QString fixtureFolder()
 GitFileStatus statusNamed(const QString &name)
 {
     for (const GitFileStatus &status :
-         {GitFileStatus::added(), GitFileStatus::modified(), GitFileStatus::deleted(), GitFileStatus::renamed(),
-          GitFileStatus::copied(), GitFileStatus::untracked(), GitFileStatus::typeChanged(),
-          GitFileStatus::conflicted()}) {
+         {GitFileStatus::added(), GitFileStatus::modified(), GitFileStatus::deleted(),
+          GitFileStatus::renamed(), GitFileStatus::copied(), GitFileStatus::untracked(),
+          GitFileStatus::typeChanged(), GitFileStatus::conflicted()}) {
         if (status.name() == name)
             return status;
     }
@@ -109,14 +109,15 @@ QString renderDocument(const SideBySideDocument &document)
                    .arg(rightText.isEmpty() ? QString() : QStringLiteral(" ") + rightText);
     }
     for (const SideBySideDocument::Section &s : document.sections) {
-        QString line = QStringLiteral("section %1 rows %2-%3 language=%4 additions=%5 deletions=%6 hiddenLines=%7")
-                           .arg(s.file.path)
-                           .arg(s.headerLine)
-                           .arg(s.endLine)
-                           .arg(s.language.value_or(QStringLiteral("none")))
-                           .arg(s.additions)
-                           .arg(s.deletions)
-                           .arg(s.hiddenLineCount);
+        QString line =
+            QStringLiteral("section %1 rows %2-%3 language=%4 additions=%5 deletions=%6 hiddenLines=%7")
+                .arg(s.file.path)
+                .arg(s.headerLine)
+                .arg(s.endLine)
+                .arg(s.language.value_or(QStringLiteral("none")))
+                .arg(s.additions)
+                .arg(s.deletions)
+                .arg(s.hiddenLineCount);
         if (s.isCollapsed)
             line += QStringLiteral(" collapsed");
         if (s.isPlaceholder)
@@ -128,7 +129,10 @@ QString renderDocument(const SideBySideDocument &document)
         targets << QString::number(row);
     out << QStringLiteral("changeJumpTargets %1").arg(targets.join(u' ')).trimmed();
     for (const SideBySideDocument::HighlightSpan &span : document.highlightSpans())
-        out << QStringLiteral("highlightSpan rows %1-%2 %3").arg(span.startLine).arg(span.endLine).arg(span.language);
+        out << QStringLiteral("highlightSpan rows %1-%2 %3")
+                   .arg(span.startLine)
+                   .arg(span.endLine)
+                   .arg(span.language);
     return out.join(u'\n') + u'\n';
 }
 
@@ -181,15 +185,13 @@ const std::nullopt_t none = std::nullopt;
 } // namespace
 
 namespace QTest {
-template <>
-char *toString(const Row &row)
+template <> char *toString(const Row &row)
 {
     return rowText(row);
 }
 } // namespace QTest
 
-class TestSideBySideDocument : public QObject
-{
+class TestSideBySideDocument : public QObject {
     Q_OBJECT
 
 private slots:
@@ -239,7 +241,8 @@ private slots:
         QFETCH(QList<Row>, rows);
 
         const QString body = QStringLiteral("@@ -3,4 +3,5 @@\n a\n-b\n-c\n+B\n+C\n+D\n e\n");
-        const SideBySideDocument document = SideBySideDocument::build({entry("src/main.c", body)}, {}, layout);
+        const SideBySideDocument document =
+            SideBySideDocument::build({entry("src/main.c", body)}, {}, layout);
         QCOMPARE(rowsOf(document), rows);
         verifyAligned(document);
 
@@ -280,7 +283,8 @@ private slots:
 
         const Fixture fixture = readFixture(input);
         QVERIFY(!fixture.entries.isEmpty());
-        const SideBySideDocument document = SideBySideDocument::build(fixture.entries, fixture.collapsed, layout);
+        const SideBySideDocument document =
+            SideBySideDocument::build(fixture.entries, fixture.collapsed, layout);
         verifyAligned(document);
         const QString actual = renderDocument(document);
 
@@ -329,8 +333,8 @@ private slots:
         QFETCH(int, oldStart);
         QFETCH(int, newStart);
 
-        const SideBySideDocument document =
-            SideBySideDocument::build({entry("a.c", header + QStringLiteral("\n x\n"))}, {}, DiffLayoutMode::unified);
+        const SideBySideDocument document = SideBySideDocument::build(
+            {entry("a.c", header + QStringLiteral("\n x\n"))}, {}, DiffLayoutMode::unified);
         if (oldStart < 0) {
             QCOMPARE(document.rowCount(), SideBySideDocument::headerRowCount);
             return;
@@ -347,20 +351,24 @@ private slots:
 
         QTest::newRow("empty line is context") << "@@ -1,3 +1,3 @@\n a\n\n b\n"
                                                << QStringList{"context a", "context ", "context b"};
-        QTest::newRow("unknown line kinds are ignored") << "@@ -1,2 +1,2 @@\n a\n\\ No newline at end of file\n~x\n b\n"
-                                                        << QStringList{"context a", "context b"};
+        QTest::newRow("unknown line kinds are ignored")
+            << "@@ -1,2 +1,2 @@\n a\n\\ No newline at end of file\n~x\n b\n"
+            << QStringList{"context a", "context b"};
         QTest::newRow("file-header look-alikes inside a hunk are changes")
-            << "@@ -1,2 +1,2 @@\n--- a\n+++ b\n" << QStringList{"deletion -- a", "addition ++ b"};
+            << "@@ -1,2 +1,2 @@\n--- a\n+++ b\n"
+            << QStringList{"deletion -- a", "addition ++ b"};
         QTest::newRow("second hunk gets a break, the first none")
             << "diff --git a/a.c b/a.c\n--- a/a.c\n+++ b/a.c\n@@ -1 +1 @@\n-a\n@@ -9 +9 @@\n+b\n"
             << QStringList{"deletion a", "hunkBreak ···", "addition b"};
-        QTest::newRow("lines before the first hunk are skipped")
-            << "diff --git a/a.c b/a.c\n+x\n-y\n z\n" << QStringList{};
+        QTest::newRow("lines before the first hunk are skipped") << "diff --git a/a.c b/a.c\n+x\n-y\n z\n"
+                                                                 << QStringList{};
         QTest::newRow("invalid hunk header does not start a hunk") << "@@ -x +1 @@\n+a\n" << QStringList{};
         QTest::newRow("a second file patch in the body starts over")
-            << "@@ -1 +0,0 @@\n-l\ndiff --git a/l b/l\nnew file mode 100644\n--- /dev/null\n+++ b/l\n@@ -0,0 +1 @@\n+x\n"
+            << "@@ -1 +0,0 @@\n-l\ndiff --git a/l b/l\nnew file mode 100644\n--- /dev/null\n+++ b/l\n@@ -0,0 "
+               "+1 @@\n+x\n"
             << QStringList{"deletion l", "hunkBreak ···", "addition x"};
-        QTest::newRow("one trailing newline removed") << "@@ -1,2 +1,2 @@\n a\n\n" << QStringList{"context a", "context "};
+        QTest::newRow("one trailing newline removed") << "@@ -1,2 +1,2 @@\n a\n\n"
+                                                      << QStringList{"context a", "context "};
     }
 
     void patchLines()
@@ -387,13 +395,16 @@ private slots:
 
         QTest::newRow("empty body") << "" << 0 << 0 << 1;
         QTest::newRow("file header lines are not counted")
-            << "--- a/a.c\n+++ b/a.c\n@@ -1 +1 @@\n-a\n+b\n+c\n" << 2 << 1 << 6;
+            << "--- a/a.c\n+++ b/a.c\n@@ -1 +1 @@\n-a\n+b\n+c\n"
+            << 2 << 1 << 6;
         QTest::newRow("no hunk") << "diff --git a/x b/x\nBinary files a/x and b/x differ\n" << 0 << 0 << 2;
         QTest::newRow("every later hunk header skipped")
-            << "@@ -1 +1 @@\n-a\n@@ -5 +5 @@\n+b\n\\ No newline at end of file\n" << 1 << 1 << 5;
+            << "@@ -1 +1 @@\n-a\n@@ -5 +5 @@\n+b\n\\ No newline at end of file\n"
+            << 1 << 1 << 5;
         QTest::newRow("any @@ - line starts counting") << "@@ -x\n+a\n" << 1 << 0 << 2;
         QTest::newRow("second file patch headers are not counted")
-            << "@@ -1 +0,0 @@\n-l\ndiff --git a/l b/l\n--- /dev/null\n+++ b/l\n@@ -0,0 +1 @@\n+x\n" << 1 << 1 << 7;
+            << "@@ -1 +0,0 @@\n-l\ndiff --git a/l b/l\n--- /dev/null\n+++ b/l\n@@ -0,0 +1 @@\n+x\n"
+            << 1 << 1 << 7;
         QTest::newRow("two trailing newlines") << "@@ -1 +1 @@\n+a\n\n" << 1 << 0 << 3;
     }
 
@@ -437,9 +448,9 @@ private slots:
         QFETCH(int, row);
         QFETCH(QString, path);
         const QString body = QStringLiteral("@@ -1 +1 @@\n x\n");
-        const SideBySideDocument document = SideBySideDocument::build(
-            {entry("a.c", body), entry("b.c", body), entry("c.c", body)}, {QStringLiteral("b.c")},
-            DiffLayoutMode::split);
+        const SideBySideDocument document =
+            SideBySideDocument::build({entry("a.c", body), entry("b.c", body), entry("c.c", body)},
+                                      {QStringLiteral("b.c")}, DiffLayoutMode::split);
         const std::optional<SideBySideDocument::Section> found = document.section(row);
         QCOMPARE(found ? found->file.path : QString(), path);
     }
@@ -469,7 +480,8 @@ private slots:
         QTest::newRow("range skips the deleted row") << DiffLayoutMode::unified << "a.c" << 1 << 2 << 3 << 5;
         QTest::newRow("split") << DiffLayoutMode::split << "a.c" << 2 << 3 << 4 << 5;
         QTest::newRow("beyond the file") << DiffLayoutMode::unified << "a.c" << 7 << 9 << -1 << -1;
-        QTest::newRow("deleted file has no new lines") << DiffLayoutMode::split << "gone.c" << 1 << 2 << -1 << -1;
+        QTest::newRow("deleted file has no new lines")
+            << DiffLayoutMode::split << "gone.c" << 1 << 2 << -1 << -1;
         QTest::newRow("collapsed") << DiffLayoutMode::unified << "shut.c" << 1 << 1 << -1 << -1;
         QTest::newRow("unknown path") << DiffLayoutMode::unified << "b.c" << 1 << 1 << -1 << -1;
     }

@@ -50,8 +50,7 @@ QString describe(const TSServerError &error)
 
 } // namespace
 
-class TestTSServer : public QObject
-{
+class TestTSServer : public QObject {
     Q_OBJECT
 
 private slots:
@@ -81,10 +80,11 @@ private:
 void TestTSServer::initTestCase()
 {
     QVERIFY2(!nodePath().isEmpty(), "node must be on PATH (scripts/setup installs it)");
-    const auto toolchain = TSServer::discoverToolchain(projectFolder, QProcessEnvironment::systemEnvironment());
+    const auto toolchain =
+        TSServer::discoverToolchain(projectFolder, QProcessEnvironment::systemEnvironment());
     QVERIFY2(toolchain, "typescript must be installed in the repository's node_modules (scripts/setup)");
-    QCOMPARE(toolchain->tsserverUrl, QString(QDir(CENDRY_SOURCE_DIR).canonicalPath()
-                                             + "/node_modules/typescript/lib/tsserver.js"));
+    QCOMPARE(toolchain->tsserverUrl,
+             QString(QDir(CENDRY_SOURCE_DIR).canonicalPath() + "/node_modules/typescript/lib/tsserver.js"));
     QString error;
     m_real = TSServer::start(*toolchain, &error);
     QVERIFY2(m_real, qPrintable(error));
@@ -120,9 +120,18 @@ void TestTSServer::definitionAcrossFiles_data()
     QTest::addColumn<QString>("targetFile");
     QTest::addColumn<QString>("targetName"); // its first appearance in the target file is the definition
 
-    QTest::newRow("function called in another file") << "main.ts" << "distance(" << "geometry.ts" << "distance";
-    QTest::newRow("method called in another file") << "main.ts" << "contains(" << "shapes.ts" << "contains";
-    QTest::newRow("interface used as a parameter type") << "shapes.ts" << "Point)" << "geometry.ts" << "Point";
+    QTest::newRow("function called in another file") << "main.ts"
+                                                     << "distance("
+                                                     << "geometry.ts"
+                                                     << "distance";
+    QTest::newRow("method called in another file") << "main.ts"
+                                                   << "contains("
+                                                   << "shapes.ts"
+                                                   << "contains";
+    QTest::newRow("interface used as a parameter type") << "shapes.ts"
+                                                        << "Point)"
+                                                        << "geometry.ts"
+                                                        << "Point";
 }
 
 void TestTSServer::definitionAcrossFiles()
@@ -155,13 +164,16 @@ void TestTSServer::referencesOfADefinition()
     QStringList places;
     for (const TSReference &reference : references.references) {
         QCOMPARE(reference.file, QDir(reference.file).canonicalPath()); // absolute
-        places << QStringLiteral("%1:%2%3").arg(QFileInfo(reference.file).fileName()).arg(reference.line)
+        places << QStringLiteral("%1:%2%3")
+                      .arg(QFileInfo(reference.file).fileName())
+                      .arg(reference.line)
                       .arg(reference.isDefinition ? " definition" : "");
         if (reference.file == projectFile("main.ts") && reference.line == 7)
             QCOMPARE(reference.lineText, QString("console.log(distance(origin, { x: 3, y: 4 }));"));
     }
     places.sort();
-    QCOMPARE(places, (QStringList{"geometry.ts:6 definition", "main.ts:1", "main.ts:7", "shapes.ts:1", "shapes.ts:7"}));
+    QCOMPARE(places, (QStringList{"geometry.ts:6 definition", "main.ts:1", "main.ts:7", "shapes.ts:1",
+                                  "shapes.ts:7"}));
 }
 
 void TestTSServer::realServiceKilledWhileItsHelperLives()
@@ -171,7 +183,8 @@ void TestTSServer::realServiceKilledWhileItsHelperLives()
     // must go with the service.
     const pid_t pid = pid_t(m_real->processId());
     QCOMPARE(::kill(pid, SIGKILL), 0);
-    QCOMPARE(m_real->definition(projectFile("main.ts"), 1, 1, 60), TSServer::DefinitionResult(TSServerError::notRunning()));
+    QCOMPARE(m_real->definition(projectFile("main.ts"), 1, 1, 60),
+             TSServer::DefinitionResult(TSServerError::notRunning()));
     QTRY_VERIFY(::kill(-pid, 0) != 0); // the whole process group has ended
 }
 
@@ -186,17 +199,24 @@ void TestTSServer::openIsSentOncePerFile()
     QCOMPARE(first, TSServer::DefinitionResult(QList<TSFileSpan>{{a, 3, 5, 4}}));
     QVERIFY(std::holds_alternative<QList<TSFileSpan>>(server->definition(a, 8, 1, 10)));
     const auto references = server->references(b, 2, 9, 10);
-    QCOMPARE(references, TSServer::ReferencesResult(TSServer::References{"fake", {{b, 2, 9, "fake();", true}}}));
+    QCOMPARE(references,
+             TSServer::ReferencesResult(TSServer::References{"fake", {{b, 2, 9, "fake();", true}}}));
 
     const QStringList requests = loggedRequests();
     const QList<QJsonObject> expected{
         {{"seq", 1}, {"type", "request"}, {"command", "open"}, {"arguments", QJsonObject{{"file", a}}}},
-        {{"seq", 2}, {"type", "request"}, {"command", "definition"},
+        {{"seq", 2},
+         {"type", "request"},
+         {"command", "definition"},
          {"arguments", QJsonObject{{"file", a}, {"line", 3}, {"offset", 5}}}},
-        {{"seq", 3}, {"type", "request"}, {"command", "definition"},
+        {{"seq", 3},
+         {"type", "request"},
+         {"command", "definition"},
          {"arguments", QJsonObject{{"file", a}, {"line", 8}, {"offset", 1}}}},
         {{"seq", 4}, {"type", "request"}, {"command", "open"}, {"arguments", QJsonObject{{"file", b}}}},
-        {{"seq", 5}, {"type", "request"}, {"command", "references"},
+        {{"seq", 5},
+         {"type", "request"},
+         {"command", "references"},
          {"arguments", QJsonObject{{"file", b}, {"line", 2}, {"offset", 9}}}},
     };
     QCOMPARE(requests.size(), expected.size());
@@ -220,29 +240,33 @@ void TestTSServer::concurrentLookupsTakeTheirOwnReplies()
 void TestTSServer::serviceKilledDuringLookup()
 {
     // The first service dies by its own hand once the request arrives, while a helper it
-    // started keeps its output open; the second is killed from outside while the lookup waits. Either way the lookup must not wait for its deadline
-    // (which would answer timedOut).
+    // started keeps its output open; the second is killed from outside while the lookup waits. Either way the
+    // lookup must not wait for its deadline (which would answer timedOut).
     const std::shared_ptr<TSServer> dying = startFake("die");
     QVERIFY(dying);
-    QCOMPARE(dying->definition("/project/a.ts", 1, 1, 60), TSServer::DefinitionResult(TSServerError::notRunning()));
+    QCOMPARE(dying->definition("/project/a.ts", 1, 1, 60),
+             TSServer::DefinitionResult(TSServerError::notRunning()));
     QTRY_VERIFY(::kill(-pid_t(dying->processId()), 0) != 0); // its helper went with it
 
     const std::shared_ptr<TSServer> silent = startFake("silent");
     QVERIFY(silent);
-    auto lookup = std::async(std::launch::async, [&] { return silent->references("/project/a.ts", 1, 1, 60); });
+    auto lookup =
+        std::async(std::launch::async, [&] { return silent->references("/project/a.ts", 1, 1, 60); });
     QTRY_VERIFY(loggedRequests().size() == 2);
     QCOMPARE(::kill(pid_t(silent->processId()), SIGKILL), 0);
     QCOMPARE(lookup.get(), TSServer::ReferencesResult(TSServerError::notRunning()));
     QVERIFY(!silent->isRunning());
     // A stopped service answers at once and never restarts.
-    QCOMPARE(silent->definition("/project/a.ts", 1, 1, 60), TSServer::DefinitionResult(TSServerError::notRunning()));
+    QCOMPARE(silent->definition("/project/a.ts", 1, 1, 60),
+             TSServer::DefinitionResult(TSServerError::notRunning()));
 }
 
 void TestTSServer::shutdownWakesWaitingLookup()
 {
     const std::shared_ptr<TSServer> silent = startFake("silent");
     QVERIFY(silent);
-    auto lookup = std::async(std::launch::async, [&] { return silent->definition("/project/a.ts", 1, 1, 60); });
+    auto lookup =
+        std::async(std::launch::async, [&] { return silent->definition("/project/a.ts", 1, 1, 60); });
     QTRY_VERIFY(loggedRequests().size() == 2);
     silent->shutdown();
     QCOMPARE(lookup.get(), TSServer::DefinitionResult(TSServerError::notRunning()));
@@ -253,8 +277,10 @@ void TestTSServer::stalledServiceTimesOut()
 {
     const std::shared_ptr<TSServer> silent = startFake("silent");
     QVERIFY(silent);
-    QCOMPARE(silent->definition("/project/a.ts", 1, 1, 0.3), TSServer::DefinitionResult(TSServerError::timedOut()));
-    QCOMPARE(silent->references("/project/a.ts", 1, 1, 0.3), TSServer::ReferencesResult(TSServerError::timedOut()));
+    QCOMPARE(silent->definition("/project/a.ts", 1, 1, 0.3),
+             TSServer::DefinitionResult(TSServerError::timedOut()));
+    QCOMPARE(silent->references("/project/a.ts", 1, 1, 0.3),
+             TSServer::ReferencesResult(TSServerError::timedOut()));
     QVERIFY(silent->isRunning());
 }
 

@@ -29,7 +29,8 @@ QString describe(const TSServer::DefinitionResult &result)
         return describe(*error);
     QStringList parts;
     for (const TSFileSpan &span : std::get<QList<TSFileSpan>>(result))
-        parts << QStringLiteral("%1:%2:%3-%4").arg(span.file).arg(span.line).arg(span.offset).arg(span.endLine);
+        parts
+            << QStringLiteral("%1:%2:%3-%4").arg(span.file).arg(span.line).arg(span.offset).arg(span.endLine);
     return "[" + parts.join(", ") + "]";
 }
 
@@ -51,8 +52,7 @@ QString describe(const TSServer::ReferencesResult &result)
 
 } // namespace
 
-class TestTSServerProtocol : public QObject
-{
+class TestTSServerProtocol : public QObject {
     Q_OBJECT
 
 private slots:
@@ -80,8 +80,8 @@ void TestTSServerProtocol::messageBuffer_data()
         << ByteList{"Content-Length: 3\r\n\r\n{}\nContent-Length: 3\r\n\r\n[]\n"} << QList<int>{2}
         << ByteList{"{}\n", "[]\n"} << QByteArray();
     QTest::newRow("split in the marker, then in the body")
-        << ByteList{"Conte", "nt-Length: 7\r\n\r\n{\"a\"", ":1}"} << QList<int>{0, 0, 1} << ByteList{"{\"a\":1}"}
-        << QByteArray();
+        << ByteList{"Conte", "nt-Length: 7\r\n\r\n{\"a\"", ":1}"} << QList<int>{0, 0, 1}
+        << ByteList{"{\"a\":1}"} << QByteArray();
     QTest::newRow("split in the header terminator")
         << ByteList{"Content-Length: 2\r\n", "\r\n{}"} << QList<int>{0, 1} << ByteList{"{}"} << QByteArray();
     QTest::newRow("length counts bytes, not characters")
@@ -91,16 +91,16 @@ void TestTSServerProtocol::messageBuffer_data()
         << ByteList{"noise Content-Length: 10\r\n\r\n{}"} << QList<int>{0} << ByteList{}
         << QByteArray("noise Content-Length: 10\r\n\r\n{}");
     QTest::newRow("bytes before the header go with the frame")
-        << ByteList{"\nstray\nContent-Length: 2\r\n\r\n{}"} << QList<int>{1} << ByteList{"{}"} << QByteArray();
+        << ByteList{"\nstray\nContent-Length: 2\r\n\r\n{}"} << QList<int>{1} << ByteList{"{}"}
+        << QByteArray();
     QTest::newRow("length that is no number is dropped, next frame delivered")
-        << ByteList{"Content-Length: abc\r\n\r\nXYZContent-Length: 2\r\n\r\n{}"} << QList<int>{1} << ByteList{"{}"}
-        << QByteArray();
+        << ByteList{"Content-Length: abc\r\n\r\nXYZContent-Length: 2\r\n\r\n{}"} << QList<int>{1}
+        << ByteList{"{}"} << QByteArray();
     QTest::newRow("negative length is dropped")
-        << ByteList{"Content-Length: -5\r\n\r\n12345Content-Length: 1\r\n\r\nx"} << QList<int>{1} << ByteList{"x"}
-        << QByteArray();
-    QTest::newRow("empty length is dropped")
-        << ByteList{"Content-Length: \r\n\r\nContent-Length: 1\r\n\r\nx"} << QList<int>{1} << ByteList{"x"}
-        << QByteArray();
+        << ByteList{"Content-Length: -5\r\n\r\n12345Content-Length: 1\r\n\r\nx"} << QList<int>{1}
+        << ByteList{"x"} << QByteArray();
+    QTest::newRow("empty length is dropped") << ByteList{"Content-Length: \r\n\r\nContent-Length: 1\r\n\r\nx"}
+                                             << QList<int>{1} << ByteList{"x"} << QByteArray();
     QTest::newRow("overflowing length is dropped")
         << ByteList{"Content-Length: 99999999999999999999\r\n\r\nContent-Length: 1\r\n\r\nx"} << QList<int>{1}
         << ByteList{"x"} << QByteArray();
@@ -137,13 +137,17 @@ void TestTSServerProtocol::parseReply_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<qint64>("seq"); // -1: skipped
 
-    QTest::newRow("reply with trailing newline") << QByteArray(R"({"type":"response","request_seq":3,"success":true})"
-                                                               "\n")
-                                                 << qint64(3);
-    QTest::newRow("event") << QByteArray(R"({"seq":0,"type":"event","event":"projectLoadingStart"})") << qint64(-1);
+    QTest::newRow("reply with trailing newline")
+        << QByteArray(R"({"type":"response","request_seq":3,"success":true})"
+                      "\n")
+        << qint64(3);
+    QTest::newRow("event") << QByteArray(R"({"seq":0,"type":"event","event":"projectLoadingStart"})")
+                           << qint64(-1);
     QTest::newRow("no request_seq") << QByteArray(R"({"type":"response","success":true})") << qint64(-1);
-    QTest::newRow("fractional request_seq") << QByteArray(R"({"type":"response","request_seq":1.5})") << qint64(-1);
-    QTest::newRow("string request_seq") << QByteArray(R"({"type":"response","request_seq":"4"})") << qint64(-1);
+    QTest::newRow("fractional request_seq")
+        << QByteArray(R"({"type":"response","request_seq":1.5})") << qint64(-1);
+    QTest::newRow("string request_seq")
+        << QByteArray(R"({"type":"response","request_seq":"4"})") << qint64(-1);
     QTest::newRow("not an object") << QByteArray(R"([{"type":"response","request_seq":1}])") << qint64(-1);
     QTest::newRow("not JSON") << QByteArray(R"({"type":"response","request_seq":1)") << qint64(-1);
 }
@@ -212,12 +216,12 @@ void TestTSServerProtocol::referencesResult_data()
                {"file":"/p/main.ts","start":{"line":4,"offset":3},"lineText":"\t\tadd(); \t","isDefinition":false},
                {"file":"/p/other.ts","start":{"line":2,"offset":1}},
                {"file":"/p/nl.ts","start":{"line":3,"offset":1},"lineText":"  x\n","isDefinition":"yes"}]}})")
-        << TSServer::ReferencesResult(TSServer::References{
-               "add",
-               {{"/p/math.ts", 1, 17, "export function add() {}", true},
-                {"/p/main.ts", 4, 3, "add();", false},
-                {"/p/other.ts", 2, 1, "", false},
-                {"/p/nl.ts", 3, 1, "x\n", false}}});
+        << TSServer::ReferencesResult(
+               TSServer::References{"add",
+                                    {{"/p/math.ts", 1, 17, "export function add() {}", true},
+                                     {"/p/main.ts", 4, 3, "add();", false},
+                                     {"/p/other.ts", 2, 1, "", false},
+                                     {"/p/nl.ts", 3, 1, "x\n", false}}});
     QTest::newRow("no symbol name, broken elements skipped")
         << QByteArray(R"({"success":true,"body":{"symbolName":null,"refs":[
                {"file":"/p/a.ts","start":{"line":1}},

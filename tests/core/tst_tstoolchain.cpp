@@ -36,13 +36,13 @@ QString relativeResult(const QTemporaryDir &root, const std::optional<QString> &
 
 bool systemNodeOutsidePath()
 {
-    return QFileInfo("/opt/homebrew/bin/node").isExecutable() || QFileInfo("/usr/local/bin/node").isExecutable();
+    return QFileInfo("/opt/homebrew/bin/node").isExecutable()
+           || QFileInfo("/usr/local/bin/node").isExecutable();
 }
 
 } // namespace
 
-class TestTSToolchain : public QObject
-{
+class TestTSToolchain : public QObject {
     Q_OBJECT
 
 private slots:
@@ -61,30 +61,36 @@ void TestTSToolchain::findNode_data()
     QTest::addColumn<QString>("expected");
 
     QTest::newRow("PATH in order, empty entries dropped")
-        << QStringList{"a/node", "b/node"} << QStringList{} << "::{root}/missing::{root}/b:{root}/a" << "b/node";
+        << QStringList{"a/node", "b/node"} << QStringList{} << "::{root}/missing::{root}/b:{root}/a"
+        << "b/node";
     QTest::newRow("non-executable file and folder named node are skipped")
         << QStringList{"c/node"} << QStringList{"a/node", "b/node/readme"} << "{root}/a:{root}/b:{root}/c"
         << "c/node";
     QTest::newRow("PATH before the home installations")
-        << QStringList{"p/node", "home/.volta/bin/node"} << QStringList{} << "{root}/p" << "p/node";
+        << QStringList{"p/node", "home/.volta/bin/node"} << QStringList{} << "{root}/p"
+        << "p/node";
     QTest::newRow("volta before nvm")
         << QStringList{"home/.volta/bin/node", "home/.nvm/versions/node/v22.1.0/bin/node"} << QStringList{}
-        << "<unset>" << "home/.volta/bin/node";
+        << "<unset>"
+        << "home/.volta/bin/node";
     QTest::newRow("nvm versions in descending plain string order")
         << QStringList{"home/.nvm/versions/node/20.11.1/bin/node", "home/.nvm/versions/node/22.1.0/bin/node",
                        "home/.nvm/versions/node/9.0.0/bin/node"}
-        << QStringList{} << "" << "home/.nvm/versions/node/9.0.0/bin/node";
+        << QStringList{} << ""
+        << "home/.nvm/versions/node/9.0.0/bin/node";
     QTest::newRow("a later version without node falls through to the next")
         << QStringList{"home/.nvm/versions/node/v20.11.1/bin/node"}
         << QStringList{"home/.nvm/versions/node/v22.1.0/bin/npm", "home/.nvm/versions/node/v23.0.0"} << ""
         << "home/.nvm/versions/node/v20.11.1/bin/node";
     QTest::newRow("nvm before .local")
-        << QStringList{"home/.local/zz/bin/node", "home/.nvm/versions/node/v1.0.0/bin/node"} << QStringList{} << ""
+        << QStringList{"home/.local/zz/bin/node", "home/.nvm/versions/node/v1.0.0/bin/node"} << QStringList{}
+        << ""
         << "home/.nvm/versions/node/v1.0.0/bin/node";
     QTest::newRow(".local items, hidden ones too")
         << QStringList{"home/.local/.node/bin/node"} << QStringList{"home/.local/share/x"} << ""
         << "home/.local/.node/bin/node";
-    QTest::newRow("nowhere") << QStringList{} << QStringList{"home/.nvm/versions/node"} << "" << "";
+    QTest::newRow("nowhere") << QStringList{} << QStringList{"home/.nvm/versions/node"} << ""
+                             << "";
 }
 
 void TestTSToolchain::findNode()
@@ -120,17 +126,22 @@ void TestTSToolchain::findTSServer_data()
 
     const QString eleven = twelveFolders.section('/', 0, 10);
     const QString global = "global/lib/" + tsserverPath;
-    QTest::newRow("in the project") << QStringList{"w/" + tsserverPath, global} << "" << "w" << "w/" + tsserverPath;
-    QTest::newRow("eleven levels below") << QStringList{"w/" + tsserverPath} << "" << "w/" + eleven
-                                         << "w/" + tsserverPath;
+    QTest::newRow("in the project") << QStringList{"w/" + tsserverPath, global} << ""
+                                    << "w"
+                                    << "w/" + tsserverPath;
+    QTest::newRow("eleven levels below") << QStringList{"w/" + tsserverPath} << ""
+                                         << "w/" + eleven << "w/" + tsserverPath;
     QTest::newRow("twelve levels below, only the global installation")
-        << QStringList{"w/" + tsserverPath, global} << "" << "w/" + twelveFolders << global;
-    QTest::newRow("twelve levels below, no global installation")
-        << QStringList{"w/" + tsserverPath} << "" << "w/" + twelveFolders << "";
-    QTest::newRow("nearest ancestor wins")
-        << QStringList{"w/" + tsserverPath, "w/d1/" + tsserverPath} << "" << "w/d1/d2" << "w/d1/" + tsserverPath;
+        << QStringList{"w/" + tsserverPath, global} << ""
+        << "w/" + twelveFolders << global;
+    QTest::newRow("twelve levels below, no global installation") << QStringList{"w/" + tsserverPath} << ""
+                                                                 << "w/" + twelveFolders << "";
+    QTest::newRow("nearest ancestor wins") << QStringList{"w/" + tsserverPath, "w/d1/" + tsserverPath} << ""
+                                           << "w/d1/d2"
+                                           << "w/d1/" + tsserverPath;
     QTest::newRow("symbolic link to the project is resolved first")
-        << QStringList{"w/" + tsserverPath, "w/d1/d2/x"} << "elsewhere/p=w/d1/d2" << "elsewhere/p"
+        << QStringList{"w/" + tsserverPath, "w/d1/d2/x"} << "elsewhere/p=w/d1/d2"
+        << "elsewhere/p"
         << "w/" + tsserverPath;
 }
 

@@ -9,9 +9,11 @@ GitChangedFile changedFile(const QString &path, GitFileStatus status, std::optio
     return GitChangedFile{path, path, QStringLiteral("/repo/") + path, std::move(oldPath), status};
 }
 
-ChangeSetDocument::Entry entry(const QString &path, const QString &body, bool isPlaceholder, GitFileStatus status)
+ChangeSetDocument::Entry entry(const QString &path, const QString &body, bool isPlaceholder,
+                               GitFileStatus status)
 {
-    return ChangeSetDocument::Entry{changedFile(path, status), body, isPlaceholder, std::nullopt, std::nullopt};
+    return ChangeSetDocument::Entry{changedFile(path, status), body, isPlaceholder, std::nullopt,
+                                    std::nullopt};
 }
 
 GitChangeContext loadContext(const QString &folder, const GitDiffScope &scope)

@@ -19,5 +19,6 @@ QString cliPath();
 
 /// Runs `cendry-cli command arguments…` in the working directory (the test's own when empty) with the
 /// environment, and waits for it to end: the tests call it the way scripts do.
-CliRun runCli(const QString &command, const QStringList &arguments, const QString &workingDirectory = QString(),
+CliRun runCli(const QString &command, const QStringList &arguments,
+              const QString &workingDirectory = QString(),
               const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());

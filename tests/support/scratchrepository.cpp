@@ -10,7 +10,8 @@
 
 namespace {
 
-QProcessEnvironment fixedEnvironment(int commitIndex) {
+QProcessEnvironment fixedEnvironment(int commitIndex)
+{
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     const QString date =
         QDateTime(QDate(2024, 1, 1), QTime(12, 0), Qt::UTC).addSecs(60 * commitIndex).toString(Qt::ISODate);
@@ -28,7 +29,8 @@ QProcessEnvironment fixedEnvironment(int commitIndex) {
 
 } // namespace
 
-ScratchRepository::ScratchRepository(const QString &initialBranch) {
+ScratchRepository::ScratchRepository(const QString &initialBranch)
+{
     if (!m_directory.isValid())
         return;
     m_path = QFileInfo(m_directory.path()).canonicalFilePath();
@@ -40,25 +42,30 @@ ScratchRepository::ScratchRepository(const QString &initialBranch) {
     run({QStringLiteral("config"), QStringLiteral("core.autocrlf"), QStringLiteral("false")});
 }
 
-void ScratchRepository::isolateGitConfiguration() {
+void ScratchRepository::isolateGitConfiguration()
+{
     qputenv("GIT_CONFIG_NOSYSTEM", "1");
     qputenv("GIT_CONFIG_GLOBAL", "/dev/null");
     qputenv("GIT_TERMINAL_PROMPT", "0");
 }
 
-QString ScratchRepository::filePath(const QString &relativePath) const {
+QString ScratchRepository::filePath(const QString &relativePath) const
+{
     return relativePath.isEmpty() ? m_path : m_path + QLatin1Char('/') + relativePath;
 }
 
-bool ScratchRepository::writeFile(const QString &relativePath, const QByteArray &content) const {
+bool ScratchRepository::writeFile(const QString &relativePath, const QByteArray &content) const
+{
     return ::writeFile(filePath(relativePath), content);
 }
 
-bool ScratchRepository::removeFile(const QString &relativePath) const {
+bool ScratchRepository::removeFile(const QString &relativePath) const
+{
     return QFile::remove(filePath(relativePath));
 }
 
-ScratchRepository::Run ScratchRepository::run(const QStringList &arguments, const QString &folder) const {
+ScratchRepository::Run ScratchRepository::run(const QStringList &arguments, const QString &folder) const
+{
     QProcess process;
     process.setProcessEnvironment(fixedEnvironment(m_commitCount));
     process.setWorkingDirectory(folder.isEmpty() ? m_path : filePath(folder));
@@ -74,7 +81,8 @@ ScratchRepository::Run ScratchRepository::run(const QStringList &arguments, cons
     return result;
 }
 
-QString ScratchRepository::git(const QStringList &arguments) const {
+QString ScratchRepository::git(const QStringList &arguments) const
+{
     const Run result = run(arguments);
     if (result.exitCode != 0) {
         QTest::qFail(
@@ -85,25 +93,29 @@ QString ScratchRepository::git(const QStringList &arguments) const {
     return QString::fromUtf8(result.stdoutBytes).trimmed();
 }
 
-QString ScratchRepository::commitAll(const QString &message) const {
+QString ScratchRepository::commitAll(const QString &message) const
+{
     git({QStringLiteral("add"), QStringLiteral("-A")});
     return commitStaged(message);
 }
 
-QString ScratchRepository::commitStaged(const QString &message) const {
+QString ScratchRepository::commitStaged(const QString &message) const
+{
     ++m_commitCount;
     git({QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("--allow-empty"),
          QStringLiteral("--no-verify"), QStringLiteral("-m"), message});
     return revParse();
 }
 
-void ScratchRepository::switchBranch(const QString &name, bool create) const {
+void ScratchRepository::switchBranch(const QString &name, bool create) const
+{
     if (create)
         git({QStringLiteral("switch"), QStringLiteral("--quiet"), QStringLiteral("-c"), name});
     else
         git({QStringLiteral("switch"), QStringLiteral("--quiet"), name});
 }
 
-QString ScratchRepository::revParse(const QString &revision) const {
+QString ScratchRepository::revParse(const QString &revision) const
+{
     return git({QStringLiteral("rev-parse"), QStringLiteral("--verify"), revision});
 }

@@ -10,7 +10,8 @@
 #include <QTextLayout>
 
 ClickRoutingTextView::ClickRoutingTextView(QWidget *parent)
-    : QPlainTextEdit(parent) {
+    : QPlainTextEdit(parent)
+{
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -28,13 +29,15 @@ ClickRoutingTextView::ClickRoutingTextView(QWidget *parent)
     });
 }
 
-void ClickRoutingTextView::setContentInsets(int left, int top) {
+void ClickRoutingTextView::setContentInsets(int left, int top)
+{
     const QMargins margins = viewportMargins();
     if (margins.left() != left || margins.top() != top)
         setViewportMargins(left, top, 0, 0);
 }
 
-qreal ClickRoutingTextView::rowHeight() const {
+qreal ClickRoutingTextView::rowHeight() const
+{
     const QTextBlock block = document()->firstBlock();
     const qreal height = blockBoundingRect(block).height();
     if (height > 0)
@@ -42,7 +45,8 @@ qreal ClickRoutingTextView::rowHeight() const {
     return QFontMetricsF(font()).height();
 }
 
-qreal ClickRoutingTextView::clipOriginY() const {
+qreal ClickRoutingTextView::clipOriginY() const
+{
     // At the top the first row sits below the document margin; once scrolled, the first
     // visible row starts at the viewport's top edge.
     const int value = verticalScrollBar()->value();
@@ -50,12 +54,14 @@ qreal ClickRoutingTextView::clipOriginY() const {
     return offset - topInset();
 }
 
-qreal ClickRoutingTextView::rowTop(int blockNumber) const {
+qreal ClickRoutingTextView::rowTop(int blockNumber) const
+{
     // Every row has the same height (one font, no wrapping), so rows are placed by number.
     return frameWidth() + topInset() + textInset + rowHeight() * blockNumber - (clipOriginY() + topInset());
 }
 
-QRectF ClickRoutingTextView::rangeRect(int from, int to) const {
+QRectF ClickRoutingTextView::rangeRect(int from, int to) const
+{
     QTextDocument *doc = document();
     if (to <= from)
         return {};
@@ -98,14 +104,16 @@ QRectF ClickRoutingTextView::rangeRect(int from, int to) const {
     return QRectF(left + minX, top, maxX - minX, bottom - top);
 }
 
-std::pair<int, int> ClickRoutingTextView::visibleBlockRange() const {
+std::pair<int, int> ClickRoutingTextView::visibleBlockRange() const
+{
     const int first = verticalScrollBar()->value();
     const qreal height = std::max<qreal>(1.0, rowHeight());
     const int count = int(std::ceil(viewport()->height() / height)) + 1;
     return {first, std::min(document()->blockCount() - 1, first + count)};
 }
 
-void ClickRoutingTextView::mousePressEvent(QMouseEvent *event) {
+void ClickRoutingTextView::mousePressEvent(QMouseEvent *event)
+{
     if (event->button() == Qt::LeftButton) {
         const int position = cursorForPosition(event->position().toPoint()).position();
         // Qt reports the third click of a triple click as a press again; it is no single click.
@@ -124,7 +132,8 @@ void ClickRoutingTextView::mousePressEvent(QMouseEvent *event) {
     QPlainTextEdit::mousePressEvent(event);
 }
 
-void ClickRoutingTextView::mouseDoubleClickEvent(QMouseEvent *event) {
+void ClickRoutingTextView::mouseDoubleClickEvent(QMouseEvent *event)
+{
     m_lastDoubleClick.start();
     if (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ControlModifier) && onCommandClick) {
         const int position = cursorForPosition(event->position().toPoint()).position();
@@ -136,13 +145,15 @@ void ClickRoutingTextView::mouseDoubleClickEvent(QMouseEvent *event) {
     QPlainTextEdit::mouseDoubleClickEvent(event);
 }
 
-void ClickRoutingTextView::resizeEvent(QResizeEvent *event) {
+void ClickRoutingTextView::resizeEvent(QResizeEvent *event)
+{
     QPlainTextEdit::resizeEvent(event);
     if (m_applier)
         m_applier->applyToVisibleBlocks(this);
 }
 
-void ClickRoutingTextView::paintEvent(QPaintEvent *event) {
+void ClickRoutingTextView::paintEvent(QPaintEvent *event)
+{
     if (m_applier) {
         // Normally done on scrolling already; this catches every other way a block appears.
         m_applier->applyToVisibleBlocks(this);

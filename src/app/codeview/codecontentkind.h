@@ -7,12 +7,14 @@
 enum class CodeContentKind { source, diff };
 
 /// The raw value of the kind ("source", "diff").
-inline QString rawValue(CodeContentKind kind) {
+inline QString rawValue(CodeContentKind kind)
+{
     return kind == CodeContentKind::diff ? QStringLiteral("diff") : QStringLiteral("source");
 }
 
 /// The kind with the raw value, or nothing for an unknown value.
-inline std::optional<CodeContentKind> codeContentKind(const QString &rawValue) {
+inline std::optional<CodeContentKind> codeContentKind(const QString &rawValue)
+{
     if (rawValue == QLatin1String("source"))
         return CodeContentKind::source;
     if (rawValue == QLatin1String("diff"))

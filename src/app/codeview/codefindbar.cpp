@@ -15,7 +15,8 @@
 #include <QToolButton>
 
 CodeFindBar::CodeFindBar(QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setObjectName(QStringLiteral("find-bar"));
     setAccessibleName(QStringLiteral("find-bar"));
     setFixedHeight(34);
@@ -74,7 +75,8 @@ CodeFindBar::CodeFindBar(QWidget *parent)
     setFontSize(13);
 }
 
-QString CodeFindBar::countLabel(const FindState &state) {
+QString CodeFindBar::countLabel(const FindState &state)
+{
     if (state.query.isEmpty())
         return {};
     if (state.matchCount < 1)
@@ -84,7 +86,8 @@ QString CodeFindBar::countLabel(const FindState &state) {
     return QStringLiteral("%1/%2").arg(position).arg(n);
 }
 
-void CodeFindBar::setState(const FindState &state) {
+void CodeFindBar::setState(const FindState &state)
+{
     const bool queryChanged = state.query != m_state.query;
     m_state = state;
     if (queryChanged && m_field->text() != state.query) {
@@ -94,7 +97,8 @@ void CodeFindBar::setState(const FindState &state) {
     refresh();
 }
 
-void CodeFindBar::setFontSize(qreal fontSize) {
+void CodeFindBar::setFontSize(qreal fontSize)
+{
     m_fontSize = fontSize;
     QFont fieldFont = font();
     fieldFont.setPointSizeF(fontSize);
@@ -106,7 +110,8 @@ void CodeFindBar::setFontSize(qreal fontSize) {
     styleIcons();
 }
 
-void CodeFindBar::styleIcons() {
+void CodeFindBar::styleIcons()
+{
     const Palette::Appearance appearance = Palette::appearance(palette());
     const QColor secondary = Palette::color(Palette::Color::secondaryLabel, appearance);
     const auto styleButton = [](QToolButton *button, const QString &symbol, const QColor &color,
@@ -124,33 +129,38 @@ void CodeFindBar::styleIcons() {
     m_icon->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(iconSize, iconSize));
 }
 
-void CodeFindBar::changeEvent(QEvent *event) {
+void CodeFindBar::changeEvent(QEvent *event)
+{
     QWidget::changeEvent(event);
     // The icons are drawn in one appearance's colours; a switch to the other redraws them.
     if (event->type() == QEvent::PaletteChange && m_previous)
         styleIcons();
 }
 
-void CodeFindBar::edit(const FindState &state) {
+void CodeFindBar::edit(const FindState &state)
+{
     const FindState previous = m_state;
     setState(state);
     if (onStateChange && m_state != previous)
         onStateChange(m_state);
 }
 
-void CodeFindBar::step(int delta) {
+void CodeFindBar::step(int delta)
+{
     FindState state = m_state;
     state.activeIndex += delta;
     edit(state);
 }
 
-void CodeFindBar::refresh() {
+void CodeFindBar::refresh()
+{
     m_count->setText(countLabel(m_state));
     m_previous->setEnabled(m_state.matchCount > 0);
     m_next->setEnabled(m_state.matchCount > 0);
 }
 
-bool CodeFindBar::eventFilter(QObject *watched, QEvent *event) {
+bool CodeFindBar::eventFilter(QObject *watched, QEvent *event)
+{
     if (watched == m_field && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -170,12 +180,14 @@ bool CodeFindBar::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void CodeFindBar::showEvent(QShowEvent *event) {
+void CodeFindBar::showEvent(QShowEvent *event)
+{
     QWidget::showEvent(event);
     QTimer::singleShot(0, m_field, [field = m_field] { field->setFocus(Qt::OtherFocusReason); });
 }
 
-void CodeFindBar::paintEvent(QPaintEvent *) {
+void CodeFindBar::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Palette::Appearance appearance = Palette::appearance(palette());

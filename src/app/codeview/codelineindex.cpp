@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-int CodeLineIndex::terminatorLength(QStringView text, qsizetype offset) {
+int CodeLineIndex::terminatorLength(QStringView text, qsizetype offset)
+{
     if (offset >= text.size())
         return 0;
     const QChar c = text[offset];
@@ -14,7 +15,8 @@ int CodeLineIndex::terminatorLength(QStringView text, qsizetype offset) {
 }
 
 CodeLineIndex::CodeLineIndex(QStringView text)
-    : m_textLength(text.size()) {
+    : m_textLength(text.size())
+{
     const qsizetype length = text.size();
     const QChar *data = text.data();
     for (qsizetype i = 0; i < length; ++i) {
@@ -29,14 +31,16 @@ CodeLineIndex::CodeLineIndex(QStringView text)
     }
 }
 
-int CodeLineIndex::lineNumber(qsizetype offset) const {
+int CodeLineIndex::lineNumber(qsizetype offset) const
+{
     if (m_starts.size() < 2)
         return 1;
     const auto it = std::upper_bound(m_starts.cbegin(), m_starts.cend(), offset);
     return int(std::max<qsizetype>(1, it - m_starts.cbegin()));
 }
 
-qsizetype CodeLineIndex::start(int row) const {
+qsizetype CodeLineIndex::start(int row) const
+{
     if (row < 1)
         return 0;
     if (row > m_starts.size())

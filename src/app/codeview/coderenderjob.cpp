@@ -8,7 +8,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
-StyledText CodeRenderJob::styledText(std::unique_ptr<SyntaxHighlighter> &highlighter) const {
+StyledText CodeRenderJob::styledText(std::unique_ptr<SyntaxHighlighter> &highlighter) const
+{
     std::optional<StyledText> base;
     if (contentKind == CodeContentKind::diff) {
         // A diff document is never highlighted as a whole; only its spans are.
@@ -26,7 +27,8 @@ StyledText CodeRenderJob::styledText(std::unique_ptr<SyntaxHighlighter> &highlig
                                            commentedLineRanges, rowKinds, appearance);
 }
 
-QTextDocument *CodeRenderJob::buildPlainDocument(const QString &text, const QFont &font) {
+QTextDocument *CodeRenderJob::buildPlainDocument(const QString &text, const QFont &font)
+{
     auto *document = new QTextDocument;
     document->setUndoRedoEnabled(false);
     document->setDocumentLayout(new QPlainTextDocumentLayout(document));

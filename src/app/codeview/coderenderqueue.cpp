@@ -15,14 +15,16 @@ struct CodeRenderQueue::State {
 };
 
 CodeRenderQueue::CodeRenderQueue()
-    : m_state(new State) {
+    : m_state(new State)
+{
     m_state->thread.setObjectName(AppIdentity::bundleIdentifier + QStringLiteral(".syntax-highlighting"));
     m_state->context = new QObject;
     m_state->context->moveToThread(&m_state->thread);
     m_state->thread.start(QThread::NormalPriority);
 }
 
-CodeRenderQueue::~CodeRenderQueue() {
+CodeRenderQueue::~CodeRenderQueue()
+{
     State *state = m_state;
     state->shutDown = true;
     state->generation = std::numeric_limits<quint64>::max();
@@ -45,11 +47,13 @@ CodeRenderQueue::~CodeRenderQueue() {
         Qt::QueuedConnection);
 }
 
-void CodeRenderQueue::setCurrentGeneration(quint64 generation) {
+void CodeRenderQueue::setCurrentGeneration(quint64 generation)
+{
     m_state->generation = generation;
 }
 
-void CodeRenderQueue::submit(Job job) {
+void CodeRenderQueue::submit(Job job)
+{
     State *state = m_state;
     QMetaObject::invokeMethod(
         state->context,
@@ -62,14 +66,16 @@ void CodeRenderQueue::submit(Job job) {
         Qt::QueuedConnection);
 }
 
-void CodeRenderQueue::waitForIdle() {
+void CodeRenderQueue::waitForIdle()
+{
     QSemaphore done;
     QMetaObject::invokeMethod(
         m_state->context, [&done] { done.release(); }, Qt::QueuedConnection);
     done.acquire();
 }
 
-void CodeRenderQueue::dispose(QObject *object) {
+void CodeRenderQueue::dispose(QObject *object)
+{
     if (!object)
         return;
     object->setParent(nullptr);
@@ -78,6 +84,7 @@ void CodeRenderQueue::dispose(QObject *object) {
         m_state->context, [object] { delete object; }, Qt::QueuedConnection);
 }
 
-void CodeRenderQueue::submitUnconditionally(std::function<void()> work) {
+void CodeRenderQueue::submitUnconditionally(std::function<void()> work)
+{
     QMetaObject::invokeMethod(m_state->context, std::move(work), Qt::QueuedConnection);
 }

@@ -42,7 +42,8 @@ public:
     void dispose(QObject *object);
 
     /// Drops a reference on the worker thread, so that a large value is freed there.
-    template <typename T> void release(std::shared_ptr<T> value) {
+    template <typename T> void release(std::shared_ptr<T> value)
+    {
         if (value)
             submitUnconditionally([value = std::move(value)]() mutable { value.reset(); });
     }

@@ -1,6 +1,7 @@
 #include "codeview/codeselectioncontext.h"
 
-QJsonObject CodeSelectionContext::toJson() const {
+QJsonObject CodeSelectionContext::toJson() const
+{
     QJsonObject object;
     if (fileURL)
         object.insert(QStringLiteral("fileURL"), *fileURL);
@@ -11,7 +12,8 @@ QJsonObject CodeSelectionContext::toJson() const {
     return object;
 }
 
-std::optional<CodeSelectionContext> CodeSelectionContext::fromJson(const QJsonObject &object) {
+std::optional<CodeSelectionContext> CodeSelectionContext::fromJson(const QJsonObject &object)
+{
     const auto kind = codeContentKind(object.value(QStringLiteral("contentKind")).toString());
     const QJsonValue start = object.value(QStringLiteral("startLine"));
     const QJsonValue end = object.value(QStringLiteral("endLine"));

@@ -11,7 +11,8 @@ using FormatRange = QTextLayout::FormatRange;
 using RowRange = StyledText::RowRange;
 
 /// The highlighter of the slot, created on first use; tolerant and in the theme.
-SyntaxHighlighter *preparedHighlighter(std::unique_ptr<SyntaxHighlighter> &slot, const QString &themeName) {
+SyntaxHighlighter *preparedHighlighter(std::unique_ptr<SyntaxHighlighter> &slot, const QString &themeName)
+{
     if (!slot)
         slot = SyntaxHighlighter::create();
     if (!slot)
@@ -23,11 +24,12 @@ SyntaxHighlighter *preparedHighlighter(std::unique_ptr<SyntaxHighlighter> &slot,
 
 /// Highlighted text takes the view's font: a theme's bold and italic do not survive, only its
 /// colours do.
-void applyViewFont(StyledText &styled) {
+void applyViewFont(StyledText &styled)
+{
     for (StyledText::Row &row : styled.rows) {
         for (FormatRange &range : row.formats) {
-            if (range.format.hasProperty(QTextFormat::FontWeight) ||
-                range.format.hasProperty(QTextFormat::FontItalic)) {
+            if (range.format.hasProperty(QTextFormat::FontWeight)
+                || range.format.hasProperty(QTextFormat::FontItalic)) {
                 range.format.clearProperty(QTextFormat::FontWeight);
                 range.format.clearProperty(QTextFormat::FontItalic);
             }
@@ -41,7 +43,8 @@ struct Line {
     qsizetype length = 0;
 };
 
-QList<Line> splitAtLineFeeds(const QString &text) {
+QList<Line> splitAtLineFeeds(const QString &text)
+{
     QList<Line> lines;
     qsizetype start = 0;
     for (;;) {
@@ -66,7 +69,8 @@ struct FileLines {
     StyledText styled;
     QList<RowRange> ranges;
 
-    QStringView line(qsizetype index) const {
+    QStringView line(qsizetype index) const
+    {
         const RowRange &range = ranges.at(index);
         return QStringView(styled.text).mid(range.start, range.length);
     }
@@ -75,7 +79,8 @@ struct FileLines {
 /// The rows of the text that the line ranges of the platform visit: a row that would begin at
 /// the very end of the text (after a final terminator, or the only row of the empty text) is not
 /// one of them.
-qsizetype walkedRowCount(const QList<RowRange> &ranges, qsizetype textLength) {
+qsizetype walkedRowCount(const QList<RowRange> &ranges, qsizetype textLength)
+{
     qsizetype count = ranges.size();
     while (count > 0 && ranges.at(count - 1).start >= textLength)
         --count;
@@ -83,7 +88,8 @@ qsizetype walkedRowCount(const QList<RowRange> &ranges, qsizetype textLength) {
 }
 
 /// The 0-based indices of the first and last rows of the closed 1-based row range.
-std::optional<std::pair<qsizetype, qsizetype>> rowIndices(std::pair<int, int> lineRange, qsizetype rowCount) {
+std::optional<std::pair<qsizetype, qsizetype>> rowIndices(std::pair<int, int> lineRange, qsizetype rowCount)
+{
     const qsizetype first = std::max(1, lineRange.first);
     const qsizetype last = std::max<qsizetype>(first, lineRange.second);
     if (rowCount == 0 || first > rowCount)
@@ -91,7 +97,8 @@ std::optional<std::pair<qsizetype, qsizetype>> rowIndices(std::pair<int, int> li
     return std::pair<qsizetype, qsizetype>{first - 1, std::min(last, rowCount) - 1};
 }
 
-void setForeground(StyledText::Row &row, qsizetype rowLength, const QColor &color) {
+void setForeground(StyledText::Row &row, qsizetype rowLength, const QColor &color)
+{
     QTextCharFormat gapFormat;
     gapFormat.setForeground(color);
     QList<FormatRange> formats;
@@ -109,7 +116,8 @@ void setForeground(StyledText::Row &row, qsizetype rowLength, const QColor &colo
     row.formats = formats;
 }
 
-void setBoldLabelFont(StyledText::Row &row, qsizetype rowLength, const QColor &color) {
+void setBoldLabelFont(StyledText::Row &row, qsizetype rowLength, const QColor &color)
+{
     // The header font replaces whatever font the row had: bold, upright.
     setForeground(row, rowLength, color);
     for (FormatRange &range : row.formats) {
@@ -119,7 +127,8 @@ void setBoldLabelFont(StyledText::Row &row, qsizetype rowLength, const QColor &c
 }
 
 /// A row tint replaces any earlier background of the row, including character backgrounds.
-void setBackground(StyledText::Row &row, const QColor &color) {
+void setBackground(StyledText::Row &row, const QColor &color)
+{
     row.background = color;
     for (FormatRange &range : row.formats) {
         if (range.format.hasProperty(QTextFormat::BackgroundBrush))
@@ -127,7 +136,8 @@ void setBackground(StyledText::Row &row, const QColor &color) {
     }
 }
 
-std::optional<QColor> rowKindForeground(SideBySideDocument::RowKind kind, Palette::Appearance appearance) {
+std::optional<QColor> rowKindForeground(SideBySideDocument::RowKind kind, Palette::Appearance appearance)
+{
     using K = SideBySideDocument::RowKind;
     switch (kind) {
     case K::hunkBreak:
@@ -139,7 +149,8 @@ std::optional<QColor> rowKindForeground(SideBySideDocument::RowKind kind, Palett
     }
 }
 
-std::optional<QColor> rowKindBackground(SideBySideDocument::RowKind kind, Palette::Appearance appearance) {
+std::optional<QColor> rowKindBackground(SideBySideDocument::RowKind kind, Palette::Appearance appearance)
+{
     using K = SideBySideDocument::RowKind;
     using C = Palette::Color;
     const bool dark = appearance == Palette::Appearance::dark;
@@ -172,14 +183,16 @@ public:
 
     void appendPlain(QStringView piece) { m_text.append(piece); }
 
-    void appendStyledRow(const StyledText &source, const RowRange &range, qsizetype rowIndex) {
+    void appendStyledRow(const StyledText &source, const RowRange &range, qsizetype rowIndex)
+    {
         const qsizetype base = m_text.size();
         m_text.append(QStringView(source.text).mid(range.start, range.length));
         for (const FormatRange &format : source.rows.at(rowIndex).formats)
             m_formats.append(FormatRange{int(base + format.start), format.length, format.format});
     }
 
-    void appendStyled(const StyledText &source) {
+    void appendStyled(const StyledText &source)
+    {
         const QList<RowRange> ranges = StyledText::rowRanges(source.text);
         const qsizetype base = m_text.size();
         m_text.append(source.text);
@@ -202,11 +215,13 @@ private:
 
 namespace CodeStyling {
 
-QString themeName(Palette::Appearance appearance) {
+QString themeName(Palette::Appearance appearance)
+{
     return appearance == Palette::Appearance::dark ? QStringLiteral("github-dark") : QStringLiteral("github");
 }
 
-bool isWithinSizeLimit(QStringView text) {
+bool isWithinSizeLimit(QStringView text)
+{
     // Every UTF-16 unit is at least one byte and at most three in UTF-8.
     if (text.size() > highlightByteLimit)
         return false;
@@ -225,7 +240,8 @@ bool isWithinSizeLimit(QStringView text) {
 
 std::optional<StyledText> highlightedSourceText(const QString &text, const std::optional<QString> &language,
                                                 const QString &themeName,
-                                                std::unique_ptr<SyntaxHighlighter> &highlighter) {
+                                                std::unique_ptr<SyntaxHighlighter> &highlighter)
+{
     if (!isWithinSizeLimit(text))
         return std::nullopt;
     SyntaxHighlighter *h = preparedHighlighter(highlighter, themeName);
@@ -245,7 +261,8 @@ std::optional<StyledText> spanHighlightedString(const QString &text, const QList
                                                 const QList<std::optional<int>> &primaryLineMap,
                                                 const QList<std::optional<int>> &secondaryLineMap,
                                                 const QString &themeName,
-                                                std::unique_ptr<SyntaxHighlighter> &highlighter) {
+                                                std::unique_ptr<SyntaxHighlighter> &highlighter)
+{
     SyntaxHighlighter *h = preparedHighlighter(highlighter, themeName);
     if (!h)
         return std::nullopt;
@@ -433,7 +450,8 @@ StyledText withContentStyling(StyledText styled, CodeContentKind contentKind,
                               const std::optional<std::pair<int, int>> &focusedLineRange,
                               const QList<std::pair<int, int>> &commentedLineRanges,
                               const QList<SideBySideDocument::RowKind> &rowKinds,
-                              Palette::Appearance appearance) {
+                              Palette::Appearance appearance)
+{
     const bool dark = appearance == Palette::Appearance::dark;
     const QList<RowRange> ranges = StyledText::rowRanges(styled.text);
     if (styled.rows.size() != ranges.size())
@@ -487,7 +505,8 @@ StyledText withContentStyling(StyledText styled, CodeContentKind contentKind,
     return styled;
 }
 
-std::optional<CharacterRange> characterRange(std::pair<int, int> lineRange, QStringView text) {
+std::optional<CharacterRange> characterRange(std::pair<int, int> lineRange, QStringView text)
+{
     if (text.isEmpty())
         return std::nullopt;
     const QList<RowRange> ranges = StyledText::rowRanges(text);

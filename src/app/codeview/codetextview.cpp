@@ -9,7 +9,8 @@
 
 CodeTextView::CodeTextView(const Inputs &inputs, QWidget *parent)
     : QWidget(parent)
-    , m_coordinator(std::make_unique<Coordinator>()) {
+    , m_coordinator(std::make_unique<Coordinator>())
+{
     // 1. The container; the text view is its own scroll view.
     m_container = new SelectionAskContainerView(this);
     auto *layout = new QVBoxLayout(this);
@@ -53,14 +54,15 @@ CodeTextView::CodeTextView(const Inputs &inputs, QWidget *parent)
 
 CodeTextView::~CodeTextView() = default;
 
-void CodeTextView::update(const Inputs &inputs) {
+void CodeTextView::update(const Inputs &inputs)
+{
     if (!m_textView)
         return;
     m_textView->setVerticalScrollBarPolicy(inputs.showsVerticalScroller ? Qt::ScrollBarAsNeeded
                                                                         : Qt::ScrollBarAlwaysOff);
     m_coordinator->applyConfiguration(inputs);
-    m_coordinator->renderInputs(inputs, !m_coordinator->m_currentText ||
-                                            *m_coordinator->m_currentText != inputs.text);
+    m_coordinator->renderInputs(inputs, !m_coordinator->m_currentText
+                                            || *m_coordinator->m_currentText != inputs.text);
     m_coordinator->handleScrollRequest(inputs.scrollRequest);
     m_coordinator->applyFind(inputs.findQuery, inputs.findActiveIndex);
 }

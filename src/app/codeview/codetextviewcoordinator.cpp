@@ -15,9 +15,12 @@
 #include <QThread>
 
 CodeTextView::Coordinator::Coordinator()
-    : m_renderQueue(std::make_unique<CodeRenderQueue>()) {}
+    : m_renderQueue(std::make_unique<CodeRenderQueue>())
+{
+}
 
-CodeTextView::Coordinator::~Coordinator() {
+CodeTextView::Coordinator::~Coordinator()
+{
     for (const QMetaObject::Connection &connection : std::as_const(m_clipConnections))
         disconnect(connection);
     if (m_textView) {
@@ -27,12 +30,14 @@ CodeTextView::Coordinator::~Coordinator() {
     }
 }
 
-QFont CodeTextView::Coordinator::viewFont(qreal fontSize) {
+QFont CodeTextView::Coordinator::viewFont(qreal fontSize)
+{
     return LineNumberGutterView::monospacedFont(fontSize);
 }
 
 void CodeTextView::Coordinator::attach(ClickRoutingTextView *textView,
-                                       SelectionAskContainerView *containerView) {
+                                       SelectionAskContainerView *containerView)
+{
     m_textView = textView;
     m_containerView = containerView;
     textView->setStyledTextApplier(&m_applier);
@@ -40,13 +45,15 @@ void CodeTextView::Coordinator::attach(ClickRoutingTextView *textView,
     connect(textView, &QPlainTextEdit::selectionChanged, this, [this] { selectionDidChange(); });
 }
 
-void CodeTextView::Coordinator::setSyncGroup(ScrollSyncGroup *group) {
+void CodeTextView::Coordinator::setSyncGroup(ScrollSyncGroup *group)
+{
     m_syncGroup = group;
     if (group && m_textView)
         group->registerScrollView(m_textView);
 }
 
-std::optional<QString> CodeTextView::Coordinator::language(const Inputs &inputs) {
+std::optional<QString> CodeTextView::Coordinator::language(const Inputs &inputs)
+{
     if (inputs.contentKind == CodeContentKind::diff)
         return QStringLiteral("diff");
     if (!inputs.fileURL)
@@ -54,11 +61,13 @@ std::optional<QString> CodeTextView::Coordinator::language(const Inputs &inputs)
     return SyntaxLanguageResolver::languageName(*inputs.fileURL);
 }
 
-qreal CodeTextView::Coordinator::rowHeight(qreal fontSize) const {
+qreal CodeTextView::Coordinator::rowHeight(qreal fontSize) const
+{
     return m_textView ? LineNumberGutterView::lineHeight(viewFont(fontSize)) : fontSize * 1.3;
 }
 
-void CodeTextView::Coordinator::applyConfiguration(const Inputs &inputs) {
+void CodeTextView::Coordinator::applyConfiguration(const Inputs &inputs)
+{
     m_topInset = inputs.topInset;
     m_fileURL = inputs.fileURL;
     m_contentKind = inputs.contentKind;
@@ -87,7 +96,8 @@ void CodeTextView::Coordinator::applyConfiguration(const Inputs &inputs) {
     updateCommentButton();
 }
 
-void CodeTextView::Coordinator::applyTextColours() {
+void CodeTextView::Coordinator::applyTextColours()
+{
     if (!m_textView)
         return;
     // The text's own colours follow the appearance of the window around it.
@@ -103,7 +113,8 @@ void CodeTextView::Coordinator::applyTextColours() {
     }
 }
 
-void CodeTextView::Coordinator::followAppearance() {
+void CodeTextView::Coordinator::followAppearance()
+{
     if (!m_textView || !m_currentRenderKey)
         return;
     applyTextColours();
@@ -114,7 +125,8 @@ void CodeTextView::Coordinator::followAppearance() {
            key.secondaryLineMap, Palette::appearance(m_textView->palette()), false);
 }
 
-void CodeTextView::Coordinator::renderInputs(const Inputs &inputs, bool resetScroll) {
+void CodeTextView::Coordinator::renderInputs(const Inputs &inputs, bool resetScroll)
+{
     const Palette::Appearance appearance =
         m_textView ? Palette::appearance(m_textView->palette()) : Palette::currentAppearance();
     render(inputs.text, language(inputs), inputs.contentKind, inputs.fontSize, inputs.focusedLineRange,
@@ -127,7 +139,8 @@ void CodeTextView::Coordinator::render(
     const std::optional<LineRange> &focusedLineRange, const QList<LineRange> &commentedLineRanges,
     const QList<SideBySideDocument::RowKind> &rowKinds, const QList<CodeHighlightSpan> &highlightSpans,
     const QList<std::optional<int>> &primaryLineMap, const QList<std::optional<int>> &secondaryLineMap,
-    Palette::Appearance appearance, bool resetScroll) {
+    Palette::Appearance appearance, bool resetScroll)
+{
     const QString themeName = CodeStyling::themeName(appearance);
     RenderKey key{
         text,     language,       contentKind,    fontSize,         focusedLineRange, commentedLineRanges,
@@ -184,7 +197,8 @@ void CodeTextView::Coordinator::render(
                                 rowKinds, appearance});
 }
 
-void CodeTextView::Coordinator::submitStyling(CodeRenderJob job) {
+void CodeTextView::Coordinator::submitStyling(CodeRenderJob job)
+{
     QPointer<Coordinator> weak(this);
     m_renderQueue->submit([weak, job = std::move(job)](CodeRenderQueue::Worker &worker) {
         // A newer render was accepted meanwhile; its own job does the work.
@@ -201,14 +215,16 @@ void CodeTextView::Coordinator::submitStyling(CodeRenderJob job) {
     });
 }
 
-void CodeTextView::Coordinator::receiveStyled(quint64 generation, std::shared_ptr<const StyledText> styled) {
+void CodeTextView::Coordinator::receiveStyled(quint64 generation, std::shared_ptr<const StyledText> styled)
+{
     if (generation != m_renderID)
         return;
     apply(std::move(styled), std::nullopt, false);
     m_appliedStyledGeneration = generation;
 }
 
-void CodeTextView::Coordinator::installPlainText(const QString &text, const QFont &font, quint64 generation) {
+void CodeTextView::Coordinator::installPlainText(const QString &text, const QFont &font, quint64 generation)
+{
     if (!m_textView)
         return;
     m_renderQueue->release(m_applier.clear());
@@ -260,7 +276,8 @@ void CodeTextView::Coordinator::installPlainText(const QString &text, const QFon
 }
 
 void CodeTextView::Coordinator::receiveDocument(quint64 generation, QTextDocument *document,
-                                                const CodeLineIndex &lineIndex) {
+                                                const CodeLineIndex &lineIndex)
+{
     if (!m_awaitedDocument || *m_awaitedDocument != generation || !m_textView || !m_currentText) {
         m_renderQueue->dispose(document);
         return;
@@ -291,7 +308,8 @@ void CodeTextView::Coordinator::receiveDocument(quint64 generation, QTextDocumen
 }
 
 void CodeTextView::Coordinator::installDocument(QTextDocument *document, const QString &documentText,
-                                                bool isPreview) {
+                                                bool isPreview)
+{
     // Extra selections hold cursors into the document being replaced.
     m_textView->setExtraSelections({});
     QTextDocument *previous = m_ownedDocument;
@@ -309,7 +327,8 @@ void CodeTextView::Coordinator::installDocument(QTextDocument *document, const Q
 }
 
 void CodeTextView::Coordinator::apply(std::shared_ptr<const StyledText> styled,
-                                      const std::optional<LineRange> &focusedLineRange, bool resetScroll) {
+                                      const std::optional<LineRange> &focusedLineRange, bool resetScroll)
+{
     if (!m_textView || !styled)
         return;
     const bool sameCharacters = !m_documentText.isEmpty() && m_documentText == styled->text;
@@ -325,7 +344,8 @@ void CodeTextView::Coordinator::apply(std::shared_ptr<const StyledText> styled,
 }
 
 void CodeTextView::Coordinator::didInstallText(const std::optional<LineRange> &focusedLineRange,
-                                               bool resetScroll) {
+                                               bool resetScroll)
+{
     if (focusedLineRange)
         scrollToLine(focusedLineRange->first);
     else if (resetScroll)
@@ -335,28 +355,33 @@ void CodeTextView::Coordinator::didInstallText(const std::optional<LineRange> &f
     scheduleViewportCallbacks();
 }
 
-void CodeTextView::Coordinator::scrollToTopLeft() {
+void CodeTextView::Coordinator::scrollToTopLeft()
+{
     if (!m_textView)
         return;
     m_textView->verticalScrollBar()->setValue(0);
     m_textView->horizontalScrollBar()->setValue(0);
 }
 
-const CodeLineIndex &CodeTextView::Coordinator::lineIndex() {
+const CodeLineIndex &CodeTextView::Coordinator::lineIndex()
+{
     if (!m_lineStartsCache)
         m_lineStartsCache.emplace(m_currentText ? QStringView(*m_currentText) : QStringView());
     return *m_lineStartsCache;
 }
 
-const QList<qsizetype> &CodeTextView::Coordinator::lineStarts() {
+const QList<qsizetype> &CodeTextView::Coordinator::lineStarts()
+{
     return lineIndex().starts();
 }
 
-int CodeTextView::Coordinator::lineNumber(qsizetype offset) {
+int CodeTextView::Coordinator::lineNumber(qsizetype offset)
+{
     return lineIndex().lineNumber(offset);
 }
 
-int CodeTextView::Coordinator::documentPosition(qsizetype offset) {
+int CodeTextView::Coordinator::documentPosition(qsizetype offset)
+{
     if (!m_textView)
         return 0;
     QTextDocument *document = m_textView->document();
@@ -368,7 +393,8 @@ int CodeTextView::Coordinator::documentPosition(qsizetype offset) {
     return block.position() + int(std::clamp<qsizetype>(column, 0, block.length() - 1));
 }
 
-qsizetype CodeTextView::Coordinator::textOffset(int position) {
+qsizetype CodeTextView::Coordinator::textOffset(int position)
+{
     const qsizetype length = m_currentText ? m_currentText->size() : 0;
     if (!m_textView)
         return 0;
@@ -378,7 +404,8 @@ qsizetype CodeTextView::Coordinator::textOffset(int position) {
     return std::min(length, lineIndex().start(block.blockNumber() + 1) + (position - block.position()));
 }
 
-void CodeTextView::Coordinator::scrollWhenRowExists(int row, std::function<void()> scroll) {
+void CodeTextView::Coordinator::scrollWhenRowExists(int row, std::function<void()> scroll)
+{
     if (m_textView && row > m_textView->document()->blockCount() && m_documentIsPreview) {
         m_deferredScroll = std::move(scroll);
         return;
@@ -386,7 +413,8 @@ void CodeTextView::Coordinator::scrollWhenRowExists(int row, std::function<void(
     scroll();
 }
 
-void CodeTextView::Coordinator::scrollToLine(int row) {
+void CodeTextView::Coordinator::scrollToLine(int row)
+{
     if (!m_textView || row < 1 || row > lineStarts().size())
         return;
     scrollWhenRowExists(row, [this, row] {

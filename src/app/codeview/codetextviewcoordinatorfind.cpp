@@ -10,7 +10,8 @@ namespace {
 constexpr int maximumMatches = 5000;
 }
 
-void CodeTextView::Coordinator::applyFind(const std::optional<QString> &query, int activeIndex) {
+void CodeTextView::Coordinator::applyFind(const std::optional<QString> &query, int activeIndex)
+{
     if (!m_textView)
         return;
     const QString text = m_currentText.value_or(QString());
@@ -65,7 +66,8 @@ void CodeTextView::Coordinator::applyFind(const std::optional<QString> &query, i
     scrollToLine(lineNumber(m_findMatches[index].first));
 }
 
-void CodeTextView::Coordinator::paintFindMatches(int activeIndex) {
+void CodeTextView::Coordinator::paintFindMatches(int activeIndex)
+{
     m_findActiveMatch = activeIndex;
     // Overlays belong to the view, not to the styled text: restyling leaves them alone.
     const Palette::Appearance appearance = Palette::appearance(m_textView->palette());

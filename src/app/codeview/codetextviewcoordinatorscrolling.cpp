@@ -9,7 +9,8 @@
 #include <QScrollBar>
 #include <QTextBlock>
 
-void CodeTextView::Coordinator::observeScrollView(ClickRoutingTextView *scrollView) {
+void CodeTextView::Coordinator::observeScrollView(ClickRoutingTextView *scrollView)
+{
     if (m_observedClipView == scrollView)
         return;
     for (const QMetaObject::Connection &connection : std::as_const(m_clipConnections))
@@ -38,7 +39,8 @@ void CodeTextView::Coordinator::observeScrollView(ClickRoutingTextView *scrollVi
     scrollView->viewport()->installEventFilter(this);
 }
 
-bool CodeTextView::Coordinator::eventFilter(QObject *watched, QEvent *event) {
+bool CodeTextView::Coordinator::eventFilter(QObject *watched, QEvent *event)
+{
     if (event->type() == QEvent::Resize && m_observedClipView && watched == m_observedClipView->viewport())
         scrollViewBoundsDidChange();
     // Palettes reach the widgets of a window one by one; the text view's own one decides.
@@ -48,7 +50,8 @@ bool CodeTextView::Coordinator::eventFilter(QObject *watched, QEvent *event) {
     return QObject::eventFilter(watched, event);
 }
 
-void CodeTextView::Coordinator::scrollViewBoundsDidChange() {
+void CodeTextView::Coordinator::scrollViewBoundsDidChange()
+{
     if (m_textView)
         m_observedTop = m_textView->verticalScrollBar()->value();
     if (m_textView && m_syncGroup)
@@ -59,7 +62,8 @@ void CodeTextView::Coordinator::scrollViewBoundsDidChange() {
     scheduleViewportCallbacks();
 }
 
-void CodeTextView::Coordinator::scheduleViewportCallbacks() {
+void CodeTextView::Coordinator::scheduleViewportCallbacks()
+{
     if (!m_onFirstVisibleLineChange && !m_onComposerAnchorChange)
         return;
     if (m_pendingTopLineEmit)
@@ -77,7 +81,8 @@ void CodeTextView::Coordinator::scheduleViewportCallbacks() {
         Qt::QueuedConnection);
 }
 
-void CodeTextView::Coordinator::performPendingInitialXResetIfNeeded() {
+void CodeTextView::Coordinator::performPendingInitialXResetIfNeeded()
+{
     if (!m_pendingInitialXReset || !m_textView || m_textView->clipWidth() <= 0)
         return;
     m_pendingInitialXReset = false;
@@ -86,7 +91,8 @@ void CodeTextView::Coordinator::performPendingInitialXResetIfNeeded() {
         bar->setValue(bar->minimum());
 }
 
-void CodeTextView::Coordinator::emitFirstVisibleLineIfChanged() {
+void CodeTextView::Coordinator::emitFirstVisibleLineIfChanged()
+{
     if (!m_onFirstVisibleLineChange || !m_textView || !m_currentText || m_currentText->isEmpty())
         return;
     // The first row whose top is at or below the top of the visible text.
@@ -99,7 +105,8 @@ void CodeTextView::Coordinator::emitFirstVisibleLineIfChanged() {
     m_onFirstVisibleLineChange(row);
 }
 
-void CodeTextView::Coordinator::reportComposerAnchor() {
+void CodeTextView::Coordinator::reportComposerAnchor()
+{
     if (!m_onComposerAnchorChange)
         return;
     const std::optional<QRectF> rect =
@@ -110,7 +117,8 @@ void CodeTextView::Coordinator::reportComposerAnchor() {
     m_onComposerAnchorChange(rect);
 }
 
-std::optional<QRectF> CodeTextView::Coordinator::boundingRect(LineRange lines) {
+std::optional<QRectF> CodeTextView::Coordinator::boundingRect(LineRange lines)
+{
     if (!m_textView || !m_containerView || !m_currentText || m_currentText->isEmpty())
         return std::nullopt;
     const auto [lo, hi] = lines;
@@ -133,14 +141,16 @@ std::optional<QRectF> CodeTextView::Coordinator::boundingRect(LineRange lines) {
     return rect.translated(m_textView->mapTo(m_containerView, QPoint(0, 0)));
 }
 
-void CodeTextView::Coordinator::handleScrollRequest(const std::optional<CodeScrollRequest> &request) {
+void CodeTextView::Coordinator::handleScrollRequest(const std::optional<CodeScrollRequest> &request)
+{
     if (!request || request->id == m_handledScrollRequestID)
         return;
     m_handledScrollRequestID = request->id;
     scrollLineToTop(request->line);
 }
 
-void CodeTextView::Coordinator::scrollLineToTop(int row) {
+void CodeTextView::Coordinator::scrollLineToTop(int row)
+{
     if (!m_textView)
         return;
     if (row < 2) {
@@ -155,8 +165,8 @@ void CodeTextView::Coordinator::scrollLineToTop(int row) {
         // The view scrolls by rows: the row becomes the first visible one, or the third under a
         // file header so that the sticky header bar (two rows high) does not cover it.
         int top = row - 1;
-        if (row <= m_rowKindsStore.size() &&
-            m_rowKindsStore[row - 1] != SideBySideDocument::RowKind::fileHeader)
+        if (row <= m_rowKindsStore.size()
+            && m_rowKindsStore[row - 1] != SideBySideDocument::RowKind::fileHeader)
             top -= SideBySideDocument::headerRowCount;
         m_textView->verticalScrollBar()->setValue(std::max(0, top));
         m_textView->horizontalScrollBar()->setValue(0);

@@ -10,12 +10,14 @@
 
 namespace {
 
-bool isLineTerminator(QChar c) {
-    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator ||
-           c == u'\x85';
+bool isLineTerminator(QChar c)
+{
+    return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar::LineSeparator
+           || c == u'\x85';
 }
 
-QStringView trimmedTerminators(QStringView text) {
+QStringView trimmedTerminators(QStringView text)
+{
     while (!text.isEmpty() && isLineTerminator(text.front()))
         text = text.mid(1);
     while (!text.isEmpty() && isLineTerminator(text.back()))
@@ -25,7 +27,8 @@ QStringView trimmedTerminators(QStringView text) {
 
 } // namespace
 
-std::optional<CodeSelectionContext> CodeTextView::Coordinator::currentSelectionContext() {
+std::optional<CodeSelectionContext> CodeTextView::Coordinator::currentSelectionContext()
+{
     if (!m_textView || !m_currentText || m_currentText->isEmpty())
         return std::nullopt;
     const QTextCursor cursor = m_textView->textCursor();
@@ -58,7 +61,8 @@ std::optional<CodeSelectionContext> CodeTextView::Coordinator::currentSelectionC
     return context;
 }
 
-std::optional<QRectF> CodeTextView::Coordinator::currentSelectionRect() {
+std::optional<QRectF> CodeTextView::Coordinator::currentSelectionRect()
+{
     if (!m_textView || !m_containerView)
         return std::nullopt;
     const QTextCursor cursor = m_textView->textCursor();
@@ -74,7 +78,8 @@ std::optional<QRectF> CodeTextView::Coordinator::currentSelectionRect() {
     return container;
 }
 
-QRectF CodeTextView::Coordinator::anchorRect(qsizetype offset) {
+QRectF CodeTextView::Coordinator::anchorRect(qsizetype offset)
+{
     if (!m_textView || !m_containerView)
         return {};
     const int position = documentPosition(offset);
@@ -91,7 +96,8 @@ QRectF CodeTextView::Coordinator::anchorRect(qsizetype offset) {
     return QRectF(caret.left() + viewportOrigin.x(), caret.top() + viewportOrigin.y(), width, caret.height());
 }
 
-void CodeTextView::Coordinator::updateCommentButton() {
+void CodeTextView::Coordinator::updateCommentButton()
+{
     if (!m_containerView)
         return;
     if (!m_allowsCommenting) {
@@ -110,19 +116,22 @@ void CodeTextView::Coordinator::updateCommentButton() {
     m_containerView->positionCommentButton();
 }
 
-void CodeTextView::Coordinator::addComment() {
+void CodeTextView::Coordinator::addComment()
+{
     auto context = currentSelectionContext();
     if (!context)
         context = m_lastSelectionContext;
     m_onAddComment(context);
 }
 
-void CodeTextView::Coordinator::selectionDidChange() {
+void CodeTextView::Coordinator::selectionDidChange()
+{
     m_onSelectionChange(currentSelectionContext());
     updateCommentButton();
 }
 
-bool CodeTextView::Coordinator::handleCommandClick(qsizetype offset) {
+bool CodeTextView::Coordinator::handleCommandClick(qsizetype offset)
+{
     if (!m_onCommandClick || !m_textView || !m_currentText || m_currentText->isEmpty())
         return false;
     offset = std::clamp<qsizetype>(offset, 0, m_currentText->size() - 1);
@@ -132,15 +141,16 @@ bool CodeTextView::Coordinator::handleCommandClick(qsizetype offset) {
     return true;
 }
 
-bool CodeTextView::Coordinator::handleHeaderClick(qsizetype offset) {
-    if (!m_onHeaderLineToggle || m_contentKind != CodeContentKind::diff || !m_textView || !m_currentText ||
-        m_currentText->isEmpty())
+bool CodeTextView::Coordinator::handleHeaderClick(qsizetype offset)
+{
+    if (!m_onHeaderLineToggle || m_contentKind != CodeContentKind::diff || !m_textView || !m_currentText
+        || m_currentText->isEmpty())
         return false;
     offset = std::clamp<qsizetype>(offset, 0, m_currentText->size() - 1);
     const int row = lineNumber(offset);
     if (!m_rowKindsStore.isEmpty()) {
-        if (row <= m_rowKindsStore.size() &&
-            m_rowKindsStore[row - 1] == SideBySideDocument::RowKind::fileHeader) {
+        if (row <= m_rowKindsStore.size()
+            && m_rowKindsStore[row - 1] == SideBySideDocument::RowKind::fileHeader) {
             m_onHeaderLineToggle(row);
             return true;
         }
@@ -156,7 +166,8 @@ bool CodeTextView::Coordinator::handleHeaderClick(qsizetype offset) {
 }
 
 void CodeTextView::Coordinator::configureCommentMarkers(const QList<LineRange> &ranges, qreal fontSize,
-                                                        std::function<void(LineRange)> onTap) {
+                                                        std::function<void(LineRange)> onTap)
+{
     if (!m_containerView)
         return;
     m_containerView->setCommentMarkerGeometry(std::max<qreal>(1, rowHeight(fontSize)),

@@ -22,8 +22,8 @@ struct LoadResult {
     QList<ChangeSetDocument::Entry> entries;
 };
 
-std::pair<std::optional<QString>, DiffSectionHeaderModel::StatusTint>
-statusBadge(const GitFileStatus &status) {
+std::pair<std::optional<QString>, DiffSectionHeaderModel::StatusTint> statusBadge(const GitFileStatus &status)
+{
     using Tint = DiffSectionHeaderModel::StatusTint;
     switch (status.kind) {
     case GitFileStatus::Kind::added:
@@ -49,7 +49,8 @@ statusBadge(const GitFileStatus &status) {
 
 } // namespace
 
-QList<DiffSectionHeaderModel> CodeViewDevWindow::sectionHeaderModels(const SideBySideDocument &document) {
+QList<DiffSectionHeaderModel> CodeViewDevWindow::sectionHeaderModels(const SideBySideDocument &document)
+{
     QList<DiffSectionHeaderModel> models;
     for (const SideBySideDocument::Section &section : document.sections) {
         const QString &path = section.file.path;
@@ -63,7 +64,8 @@ QList<DiffSectionHeaderModel> CodeViewDevWindow::sectionHeaderModels(const SideB
 }
 
 QList<CodeHighlightSpan> CodeViewDevWindow::highlightSpans(const SideBySideDocument &document,
-                                                           const QList<ChangeSetDocument::Entry> &entries) {
+                                                           const QList<ChangeSetDocument::Entry> &entries)
+{
     QHash<QString, const ChangeSetDocument::Entry *> byPath;
     for (const ChangeSetDocument::Entry &entry : entries)
         byPath.insert(entry.file.path, &entry);
@@ -83,7 +85,8 @@ QList<CodeHighlightSpan> CodeViewDevWindow::highlightSpans(const SideBySideDocum
 
 CodeViewDevWindow::CodeViewDevWindow(const QString &folder, QWidget *parent)
     : QWidget(parent)
-    , m_folder(folder) {
+    , m_folder(folder)
+{
     setWindowTitle(QStringLiteral("Cendry — code view — %1").arg(QDir(folder).dirName()));
     resize(1100, 760);
     auto *layout = new QVBoxLayout(this);
@@ -193,7 +196,8 @@ CodeViewDevWindow::CodeViewDevWindow(const QString &folder, QWidget *parent)
     load();
 }
 
-void CodeViewDevWindow::load() {
+void CodeViewDevWindow::load()
+{
     setStatus(QStringLiteral("Loading %1…").arg(m_folder));
     auto *watcher = new QFutureWatcher<LoadResult>(this);
     connect(watcher, &QFutureWatcher<LoadResult>::finished, this, [this, watcher] {
@@ -227,7 +231,8 @@ void CodeViewDevWindow::load() {
     }));
 }
 
-void CodeViewDevWindow::rebuild() {
+void CodeViewDevWindow::rebuild()
+{
     m_document = SideBySideDocument::build(m_entries, m_collapsed, DiffLayoutMode::unified);
     m_inputs.text = m_document.rightText;
     m_inputs.contentKind = CodeContentKind::diff;
@@ -240,7 +245,8 @@ void CodeViewDevWindow::rebuild() {
     refresh();
 }
 
-void CodeViewDevWindow::refresh() {
+void CodeViewDevWindow::refresh()
+{
     m_inputs.findQuery =
         m_find.isActive && !m_find.query.isEmpty() ? std::optional<QString>(m_find.query) : std::nullopt;
     m_inputs.findActiveIndex = m_find.activeIndex;
@@ -248,7 +254,8 @@ void CodeViewDevWindow::refresh() {
     m_view->update(m_inputs);
 }
 
-void CodeViewDevWindow::toggle(const QString &path) {
+void CodeViewDevWindow::toggle(const QString &path)
+{
     if (m_collapsed.contains(path))
         m_collapsed.remove(path);
     else
@@ -262,21 +269,25 @@ void CodeViewDevWindow::toggle(const QString &path) {
     }
 }
 
-void CodeViewDevWindow::setStatus(const QString &text) {
+void CodeViewDevWindow::setStatus(const QString &text)
+{
     m_status->setText(text);
 }
 
-void CodeViewDevWindow::layoutFindBar() {
+void CodeViewDevWindow::layoutFindBar()
+{
     const int width = std::min(420, m_view->width() - 40);
     m_findBar->setGeometry(m_view->width() - width - 24, 10, width, 34);
 }
 
-void CodeViewDevWindow::resizeEvent(QResizeEvent *event) {
+void CodeViewDevWindow::resizeEvent(QResizeEvent *event)
+{
     QWidget::resizeEvent(event);
     layoutFindBar();
 }
 
-int runCodeViewDevWindow(const QString &folder) {
+int runCodeViewDevWindow(const QString &folder)
+{
     CodeViewDevWindow window(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
     window.show();
     return QApplication::exec();

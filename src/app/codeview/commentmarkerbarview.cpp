@@ -7,32 +7,37 @@
 #include <QPainterPath>
 
 CommentMarkerBarView::CommentMarkerBarView(QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setObjectName(QStringLiteral("comment-marker"));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
 }
 
-void CommentMarkerBarView::enterEvent(QEnterEvent *event) {
+void CommentMarkerBarView::enterEvent(QEnterEvent *event)
+{
     m_isHovering = true;
     setToolTip(QStringLiteral("Show this comment"));
     update();
     QWidget::enterEvent(event);
 }
 
-void CommentMarkerBarView::leaveEvent(QEvent *event) {
+void CommentMarkerBarView::leaveEvent(QEvent *event)
+{
     m_isHovering = false;
     update();
     QWidget::leaveEvent(event);
 }
 
-void CommentMarkerBarView::mousePressEvent(QMouseEvent *event) {
+void CommentMarkerBarView::mousePressEvent(QMouseEvent *event)
+{
     event->accept();
     if (onClick)
         onClick();
 }
 
-void CommentMarkerBarView::paintEvent(QPaintEvent *) {
+void CommentMarkerBarView::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Palette::Appearance appearance = Palette::appearance(palette());

@@ -4,7 +4,8 @@
 
 #include <QLatin1StringView>
 
-DiffLineStyle::DiffLineStyle(QStringView line, bool isDark) {
+DiffLineStyle::DiffLineStyle(QStringView line, bool isDark)
+{
     using C = Palette::Color;
     const Palette::Appearance appearance = isDark ? Palette::Appearance::dark : Palette::Appearance::light;
     const auto set = [&](C color, qreal darkAlpha, qreal lightAlpha) {
@@ -21,7 +22,8 @@ DiffLineStyle::DiffLineStyle(QStringView line, bool isDark) {
         set(C::secondaryLabel, 0.10, 0.06);
 }
 
-bool DiffLineStyle::isMetadata(QStringView line) {
+bool DiffLineStyle::isMetadata(QStringView line)
+{
     static const QLatin1StringView prefixes[] = {
         QLatin1StringView("diff --git"),
         QLatin1StringView("index "),

@@ -17,7 +17,8 @@
 
 namespace {
 
-Palette::Color tintColor(DiffSectionHeaderModel::StatusTint tint) {
+Palette::Color tintColor(DiffSectionHeaderModel::StatusTint tint)
+{
     switch (tint) {
     case DiffSectionHeaderModel::StatusTint::green:
         return Palette::Color::green;
@@ -33,7 +34,8 @@ Palette::Color tintColor(DiffSectionHeaderModel::StatusTint tint) {
     return Palette::Color::blue;
 }
 
-QFont uiFont(qreal pointSize, QFont::Weight weight) {
+QFont uiFont(qreal pointSize, QFont::Weight weight)
+{
     QFont font;
     font.setPointSizeF(pointSize);
     font.setWeight(weight);
@@ -49,7 +51,8 @@ public:
     QSize minimumSizeHint() const override { return QSize(20, QLabel::minimumSizeHint().height()); }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *) override
+    {
         QPainter painter(this);
         painter.setPen(palette().color(foregroundRole()));
         const QString elided = fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
@@ -57,7 +60,8 @@ protected:
     }
 };
 
-QString css(const QColor &color) {
+QString css(const QColor &color)
+{
     return QStringLiteral("rgba(%1,%2,%3,%4)")
         .arg(color.red())
         .arg(color.green())
@@ -68,7 +72,8 @@ QString css(const QColor &color) {
 } // namespace
 
 DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     auto *layout = new QHBoxLayout(this);
@@ -128,7 +133,8 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     });
 }
 
-void DiffSectionHeaderBar::setModel(const DiffSectionHeaderModel &model) {
+void DiffSectionHeaderBar::setModel(const DiffSectionHeaderModel &model)
+{
     if (m_hasModel && model == m_model)
         return;
     m_model = model;
@@ -136,7 +142,8 @@ void DiffSectionHeaderBar::setModel(const DiffSectionHeaderModel &model) {
     refresh();
 }
 
-void DiffSectionHeaderBar::refresh() {
+void DiffSectionHeaderBar::refresh()
+{
     const Palette::Appearance appearance = Palette::appearance(palette());
     const QColor secondary = Palette::color(Palette::Color::secondaryLabel, appearance);
     const QColor tertiary = Palette::color(Palette::Color::tertiaryLabel, appearance);
@@ -201,38 +208,44 @@ void DiffSectionHeaderBar::refresh() {
     update();
 }
 
-void DiffSectionHeaderBar::enterEvent(QEnterEvent *event) {
+void DiffSectionHeaderBar::enterEvent(QEnterEvent *event)
+{
     m_isHovering = true;
     m_openOpacity->setOpacity(1.0);
     update();
     QWidget::enterEvent(event);
 }
 
-void DiffSectionHeaderBar::leaveEvent(QEvent *event) {
+void DiffSectionHeaderBar::leaveEvent(QEvent *event)
+{
     m_isHovering = false;
     m_openOpacity->setOpacity(0.35);
     update();
     QWidget::leaveEvent(event);
 }
 
-void DiffSectionHeaderBar::mousePressEvent(QMouseEvent *event) {
+void DiffSectionHeaderBar::mousePressEvent(QMouseEvent *event)
+{
     // The bar consumes clicks so they never select the rows beneath it.
     event->accept();
 }
 
-void DiffSectionHeaderBar::mouseReleaseEvent(QMouseEvent *event) {
+void DiffSectionHeaderBar::mouseReleaseEvent(QMouseEvent *event)
+{
     event->accept();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onToggle)
         onToggle();
 }
 
-void DiffSectionHeaderBar::changeEvent(QEvent *event) {
+void DiffSectionHeaderBar::changeEvent(QEvent *event)
+{
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_hasModel)
         refresh();
 }
 
-void DiffSectionHeaderBar::paintEvent(QPaintEvent *) {
+void DiffSectionHeaderBar::paintEvent(QPaintEvent *)
+{
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const Palette::Appearance appearance = Palette::appearance(palette());

@@ -20,7 +20,8 @@ struct Rule {
 constexpr const char *keywordLight = "#d73a49";
 constexpr const char *keywordDark = "#ff7b72";
 
-const Rule *ruleForScope(QStringView scope) {
+const Rule *ruleForScope(QStringView scope)
+{
     static const Rule keyword{keywordLight, keywordDark};
     static const Rule title{"#6f42c1", "#d2a8ff"};
     static const Rule constant{"#005cc5", "#79c0ff"};
@@ -86,7 +87,8 @@ const Rule *ruleForScope(QStringView scope) {
 
 } // namespace
 
-std::optional<HighlightTheme> HighlightTheme::named(const QString &name) {
+std::optional<HighlightTheme> HighlightTheme::named(const QString &name)
+{
     if (name == QLatin1String("github"))
         return HighlightTheme(name, false);
     if (name == QLatin1String("github-dark"))
@@ -94,7 +96,8 @@ std::optional<HighlightTheme> HighlightTheme::named(const QString &name) {
     return std::nullopt;
 }
 
-QTextCharFormat HighlightTheme::format(const QStringList &scopeStack) const {
+QTextCharFormat HighlightTheme::format(const QStringList &scopeStack) const
+{
     // Colour and weight inherit like CSS properties; a background paints behind the nested
     // scopes, so they keep it as well.
     QTextCharFormat format;
@@ -113,6 +116,7 @@ QTextCharFormat HighlightTheme::format(const QStringList &scopeStack) const {
     return format;
 }
 
-QTextCharFormat HighlightTheme::format(QStringView scopeKey) const {
+QTextCharFormat HighlightTheme::format(QStringView scopeKey) const
+{
     return format(scopeKey.toString().split(u' ', Qt::SkipEmptyParts));
 }

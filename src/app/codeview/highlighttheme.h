@@ -31,7 +31,9 @@ public:
 private:
     explicit HighlightTheme(QString name, bool isDark)
         : m_name(std::move(name))
-        , m_isDark(isDark) {}
+        , m_isDark(isDark)
+    {
+    }
 
     QString m_name = QStringLiteral("github");
     bool m_isDark = false;

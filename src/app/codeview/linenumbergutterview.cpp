@@ -9,7 +9,8 @@
 #include <QTextLayout>
 #include <cmath>
 
-QFont LineNumberGutterView::monospacedFont(qreal pointSize) {
+QFont LineNumberGutterView::monospacedFont(qreal pointSize)
+{
     QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     font.setStyleHint(QFont::Monospace);
     font.setPointSizeF(pointSize);
@@ -17,7 +18,8 @@ QFont LineNumberGutterView::monospacedFont(qreal pointSize) {
     return font;
 }
 
-qreal LineNumberGutterView::lineHeight(const QFont &font) {
+qreal LineNumberGutterView::lineHeight(const QFont &font)
+{
     // Measured the way the text view lays its rows out.
     QTextLayout layout(QStringLiteral("8"), font);
     layout.beginLayout();
@@ -27,14 +29,16 @@ qreal LineNumberGutterView::lineHeight(const QFont &font) {
 }
 
 LineNumberGutterView::LineNumberGutterView(QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setObjectName(QStringLiteral("line-number-gutter"));
     m_numberFont = monospacedFont(11);
 }
 
 void LineNumberGutterView::configure(qreal fontSize, const QList<SideBySideDocument::RowKind> &rowKinds,
                                      const QList<std::optional<int>> &primaryLines,
-                                     const QList<std::optional<int>> &secondaryLines, int totalRows) {
+                                     const QList<std::optional<int>> &secondaryLines, int totalRows)
+{
     m_fontSize = fontSize;
     m_rowKinds = rowKinds;
     m_primaryLines = primaryLines;
@@ -63,7 +67,8 @@ void LineNumberGutterView::configure(qreal fontSize, const QList<SideBySideDocum
     update();
 }
 
-LineNumberGutterView::RowLabel LineNumberGutterView::label(int row) const {
+LineNumberGutterView::RowLabel LineNumberGutterView::label(int row) const
+{
     RowLabel label;
     const int index = row - 1;
     if (!m_primaryLines.isEmpty() || !m_secondaryLines.isEmpty()) {
@@ -85,7 +90,8 @@ LineNumberGutterView::RowLabel LineNumberGutterView::label(int row) const {
     return label;
 }
 
-void LineNumberGutterView::paintEvent(QPaintEvent *event) {
+void LineNumberGutterView::paintEvent(QPaintEvent *event)
+{
     QPainter painter(this);
     const Palette::Appearance appearance = Palette::appearance(palette());
     painter.fillRect(rect(), Palette::color(Palette::Color::textBackground, appearance));
@@ -134,7 +140,8 @@ void LineNumberGutterView::paintEvent(QPaintEvent *event) {
     }
 }
 
-void LineNumberGutterView::mousePressEvent(QMouseEvent *event) {
+void LineNumberGutterView::mousePressEvent(QMouseEvent *event)
+{
     // Clicks on the numbers never reach the text.
     event->accept();
 }

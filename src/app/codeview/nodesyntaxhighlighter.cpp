@@ -35,7 +35,8 @@ constexpr int requestsInFlightPerWorker = 2;
 // Below this many bytes a batch is not worth a second process.
 constexpr qsizetype parallelBatchBytes = 256 * 1024;
 
-void ignoreBrokenPipes() {
+void ignoreBrokenPipes()
+{
     // Writing to a worker that has died must fail with EPIPE instead of ending the application
     // (QProcess makes the same arrangement).
     static std::once_flag once;
@@ -50,13 +51,15 @@ void ignoreBrokenPipes() {
     });
 }
 
-QString executableFolder() {
+QString executableFolder()
+{
     if (QCoreApplication::instance())
         return QCoreApplication::applicationDirPath();
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
 
-QByteArray requestFrame(int id, const SyntaxHighlighter::Request &request, bool ignoreIllegals) {
+QByteArray requestFrame(int id, const SyntaxHighlighter::Request &request, bool ignoreIllegals)
+{
     const QByteArray body = request.text.toUtf8();
     QJsonObject header{{"id", id}, {"ignoreIllegals", ignoreIllegals}, {"bytes", body.size()}};
     header.insert("language", request.language ? QJsonValue(*request.language) : QJsonValue());
@@ -78,7 +81,8 @@ public:
         QByteArray data; // count × 3 int32 values
     };
 
-    static std::unique_ptr<HighlightWorkerProcess> spawn(const QString &node, const QString &script) {
+    static std::unique_ptr<HighlightWorkerProcess> spawn(const QString &node, const QString &script)
+    {
         ignoreBrokenPipes();
         int toChild[2];
         int fromChild[2];
@@ -123,7 +127,8 @@ public:
     bool wantsWrite() const { return m_alive && m_writeOffset < m_writeBuffer.size(); }
     std::deque<int> &inFlight() { return m_inFlight; }
 
-    void enqueue(int requestIndex, const QByteArray &frame) {
+    void enqueue(int requestIndex, const QByteArray &frame)
+    {
         if (m_writeOffset == m_writeBuffer.size()) {
             m_writeBuffer = frame;
             m_writeOffset = 0;
@@ -134,7 +139,8 @@ public:
     }
 
     /// Writes what the pipe takes; false when the worker is gone.
-    bool writeSome() {
+    bool writeSome()
+    {
         while (m_writeOffset < m_writeBuffer.size()) {
             const ssize_t n = ::write(m_writeFd, m_writeBuffer.constData() + m_writeOffset,
                                       size_t(m_writeBuffer.size() - m_writeOffset));
@@ -156,7 +162,8 @@ public:
     }
 
     /// Reads what is available; false at the end of the output or on an error.
-    bool readSome() {
+    bool readSome()
+    {
         for (;;) {
             if (m_readOffset > 0 && m_readOffset * 2 > m_readBuffer.size()) {
                 m_readBuffer.remove(0, m_readOffset);
@@ -178,7 +185,8 @@ public:
     }
 
     /// The next complete message, if one has arrived; a "ready" line is consumed here.
-    std::optional<Message> takeMessage() {
+    std::optional<Message> takeMessage()
+    {
         for (;;) {
             const qsizetype newline = m_readBuffer.indexOf('\n', m_readOffset);
             if (newline < 0)
@@ -204,7 +212,8 @@ public:
     }
 
     /// Ends the process (it keeps no state worth a graceful exit).
-    void stop() {
+    void stop()
+    {
         if (m_writeFd >= 0)
             ::close(m_writeFd);
         if (m_readFd >= 0)
@@ -220,7 +229,8 @@ public:
     }
 
     /// False once the process has exited, even if nothing was written or read since.
-    bool checkAlive() {
+    bool checkAlive()
+    {
         if (m_alive && m_pid > 0) {
             int status = 0;
             const pid_t result = ::waitpid(m_pid, &status, WNOHANG);
@@ -236,7 +246,9 @@ private:
     HighlightWorkerProcess(pid_t pid, int writeFd, int readFd)
         : m_pid(pid)
         , m_writeFd(writeFd)
-        , m_readFd(readFd) {}
+        , m_readFd(readFd)
+    {
+    }
 
     pid_t m_pid = 0;
     int m_writeFd = -1;
@@ -253,7 +265,8 @@ private:
 namespace {
 
 /// Waits until the worker has said whether highlight.js loaded.
-bool waitUntilReady(HighlightWorkerProcess &worker) {
+bool waitUntilReady(HighlightWorkerProcess &worker)
+{
     QElapsedTimer timer;
     timer.start();
     while (worker.isAlive() && !worker.isReady()) {
@@ -278,7 +291,8 @@ bool waitUntilReady(HighlightWorkerProcess &worker) {
 
 /// The styled text of a worker answer, or nothing when the answer does not fit the text.
 std::optional<StyledText> styledTextFromRuns(const QString &text, const QJsonArray &keys,
-                                             const QByteArray &data, const HighlightTheme &theme) {
+                                             const QByteArray &data, const HighlightTheme &theme)
+{
     // Scope keys whose formats are equal share an id, so that neighbouring runs merge.
     QList<QTextCharFormat> formats;
     QList<int> formatIdOfKey;
@@ -329,8 +343,8 @@ std::optional<StyledText> styledTextFromRuns(const QString &text, const QJsonArr
             if (pieceEnd > start) {
                 QList<QTextLayout::FormatRange> &rowFormats = styled.rows[row].formats;
                 const qsizetype relative = start - range.start;
-                if (!rowFormats.isEmpty() && lastFormatOfRow[size_t(row)] == formatId &&
-                    rowFormats.last().start + rowFormats.last().length == relative) {
+                if (!rowFormats.isEmpty() && lastFormatOfRow[size_t(row)] == formatId
+                    && rowFormats.last().start + rowFormats.last().length == relative) {
                     rowFormats.last().length += int(pieceEnd - start);
                 } else {
                     rowFormats.append(
@@ -349,18 +363,21 @@ std::optional<StyledText> styledTextFromRuns(const QString &text, const QJsonArr
 } // namespace
 
 NodeSyntaxHighlighter::NodeSyntaxHighlighter(const Options &options)
-    : m_options(options) {
+    : m_options(options)
+{
     if (m_options.maxWorkers < 1)
         m_options.maxWorkers = std::clamp(QThread::idealThreadCount(), 1, 4);
 }
 
 NodeSyntaxHighlighter::~NodeSyntaxHighlighter() = default;
 
-QString NodeSyntaxHighlighter::defaultScriptPath() {
+QString NodeSyntaxHighlighter::defaultScriptPath()
+{
     return QDir(executableFolder()).filePath(QStringLiteral("highlighter/highlight-worker.js"));
 }
 
-std::unique_ptr<NodeSyntaxHighlighter> NodeSyntaxHighlighter::create(const Options &options) {
+std::unique_ptr<NodeSyntaxHighlighter> NodeSyntaxHighlighter::create(const Options &options)
+{
     Options resolved = options;
     if (resolved.nodePath.isEmpty()) {
         const std::optional<QString> node = TSServer::findNode(QProcessEnvironment::systemEnvironment());
@@ -378,7 +395,8 @@ std::unique_ptr<NodeSyntaxHighlighter> NodeSyntaxHighlighter::create(const Optio
     return highlighter;
 }
 
-bool NodeSyntaxHighlighter::startWorker() {
+bool NodeSyntaxHighlighter::startWorker()
+{
     std::unique_ptr<HighlightWorkerProcess> worker =
         HighlightWorkerProcess::spawn(m_options.nodePath, m_options.scriptPath);
     if (!worker || !waitUntilReady(*worker))
@@ -387,11 +405,13 @@ bool NodeSyntaxHighlighter::startWorker() {
     return true;
 }
 
-void NodeSyntaxHighlighter::setIgnoreIllegals(bool ignore) {
+void NodeSyntaxHighlighter::setIgnoreIllegals(bool ignore)
+{
     m_ignoreIllegals = ignore;
 }
 
-bool NodeSyntaxHighlighter::setTheme(const QString &themeName) {
+bool NodeSyntaxHighlighter::setTheme(const QString &themeName)
+{
     const std::optional<HighlightTheme> theme = HighlightTheme::named(themeName);
     if (!theme)
         return false;
@@ -399,7 +419,8 @@ bool NodeSyntaxHighlighter::setTheme(const QString &themeName) {
     return true;
 }
 
-void NodeSyntaxHighlighter::remember(const CacheKey &key, const Runs &runs) {
+void NodeSyntaxHighlighter::remember(const CacheKey &key, const Runs &runs)
+{
     // The text is shared with the caller's copy, but counts: the cache may be all that keeps it.
     const qint64 cost = key.text.size() * 2 + runs.data.size() + 64;
     if (cost > m_options.cacheBytes)
@@ -421,7 +442,8 @@ void NodeSyntaxHighlighter::remember(const CacheKey &key, const Runs &runs) {
     m_cacheCost += cost;
 }
 
-qint64 NodeSyntaxHighlighter::workerProcessId() const {
+qint64 NodeSyntaxHighlighter::workerProcessId() const
+{
     for (const auto &worker : m_workers) {
         if (worker->isAlive())
             return worker->pid();
@@ -430,11 +452,13 @@ qint64 NodeSyntaxHighlighter::workerProcessId() const {
 }
 
 std::optional<StyledText> NodeSyntaxHighlighter::highlight(const QString &text,
-                                                           const std::optional<QString> &language) {
+                                                           const std::optional<QString> &language)
+{
     return highlightAll({Request{text, language}}).constFirst();
 }
 
-QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList<Request> &requests) {
+QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList<Request> &requests)
+{
     QList<std::optional<StyledText>> results(requests.size());
     if (requests.isEmpty())
         return results;
@@ -523,8 +547,8 @@ QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList
             --replacementsLeft;
         }
         for (const auto &worker : m_workers) {
-            while (worker->isReady() && !queue.empty() &&
-                   int(worker->inFlight().size()) < requestsInFlightPerWorker) {
+            while (worker->isReady() && !queue.empty()
+                   && int(worker->inFlight().size()) < requestsInFlightPerWorker) {
                 const int index = queue.front();
                 queue.pop_front();
                 worker->enqueue(index, requestFrame(index, requests.at(index), m_ignoreIllegals));
@@ -582,8 +606,8 @@ QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList
                     failInFlight(*worker);
                     break;
                 }
-                if (header.value("ok").toBool() &&
-                    header.value("length").toInteger(-1) == requests.at(index).text.size()) {
+                if (header.value("ok").toBool()
+                    && header.value("length").toInteger(-1) == requests.at(index).text.size()) {
                     const Runs runs{header.value("keys").toArray(), message->data};
                     results[index] =
                         styledTextFromRuns(requests.at(index).text, runs.keys, runs.data, m_theme);

@@ -57,7 +57,8 @@ private:
         std::optional<QString> language;
         bool ignoreIllegals = true;
         bool operator==(const CacheKey &) const = default;
-        friend size_t qHash(const CacheKey &key, size_t seed = 0) {
+        friend size_t qHash(const CacheKey &key, size_t seed = 0)
+        {
             return qHashMulti(seed, key.text, key.language.value_or(QString()), key.language.has_value(),
                               key.ignoreIllegals);
         }

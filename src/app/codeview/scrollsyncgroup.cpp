@@ -3,14 +3,16 @@
 #include <QScopedValueRollback>
 #include <QScrollBar>
 
-void ScrollSyncGroup::registerScrollView(QAbstractScrollArea *scrollView) {
+void ScrollSyncGroup::registerScrollView(QAbstractScrollArea *scrollView)
+{
     m_members.removeIf([scrollView](const Member &member) {
         return member.scrollView.isNull() || member.scrollView == scrollView;
     });
     m_members.append(Member{scrollView});
 }
 
-void ScrollSyncGroup::mirror(QAbstractScrollArea *source) {
+void ScrollSyncGroup::mirror(QAbstractScrollArea *source)
+{
     // The scrolls caused by mirroring report back here; they must not mirror again.
     if (m_isSyncing || !source)
         return;

@@ -14,7 +14,8 @@
 #include <QVBoxLayout>
 
 SelectionAskContainerView::SelectionAskContainerView(QWidget *parent)
-    : QWidget(parent) {
+    : QWidget(parent)
+{
     setObjectName(QStringLiteral("code-view"));
     m_scrollViewSlot = new QWidget(this);
     auto *slotLayout = new QVBoxLayout(m_scrollViewSlot);
@@ -46,7 +47,8 @@ SelectionAskContainerView::SelectionAskContainerView(QWidget *parent)
     m_commentButton->raise();
 }
 
-void SelectionAskContainerView::styleCommentButton() {
+void SelectionAskContainerView::styleCommentButton()
+{
     const Palette::Appearance appearance = Palette::appearance(palette());
     m_commentButton->setIcon(Icons::icon(QStringLiteral("plus.bubble"),
                                          Palette::color(Palette::Color::accent, appearance), 14, 2.5));
@@ -60,7 +62,8 @@ void SelectionAskContainerView::styleCommentButton() {
             .arg(background.alphaF()));
 }
 
-void SelectionAskContainerView::install(ClickRoutingTextView *scrollView, std::function<void()> action) {
+void SelectionAskContainerView::install(ClickRoutingTextView *scrollView, std::function<void()> action)
+{
     m_installedScrollView = scrollView;
     m_gutterView->setScrollView(scrollView);
     QLayout *slotLayout = m_scrollViewSlot->layout();
@@ -77,14 +80,16 @@ void SelectionAskContainerView::install(ClickRoutingTextView *scrollView, std::f
     });
 }
 
-void SelectionAskContainerView::setCommentButtonVisible(bool visible) {
+void SelectionAskContainerView::setCommentButtonVisible(bool visible)
+{
     m_commentButtonShown = visible;
     m_commentButton->setVisible(visible);
     if (visible)
         m_commentButton->raise();
 }
 
-QRectF SelectionAskContainerView::commentButtonFrame(const QRectF &bounds, const QRectF &selection) {
+QRectF SelectionAskContainerView::commentButtonFrame(const QRectF &bounds, const QRectF &selection)
+{
     const qreal x = std::min(std::max(buttonMargin, bounds.right() - buttonSize - buttonMargin),
                              std::max(buttonMargin, selection.right() + 8));
     const qreal y = std::min(std::max(buttonMargin, bounds.bottom() - buttonSize - buttonMargin),
@@ -92,7 +97,8 @@ QRectF SelectionAskContainerView::commentButtonFrame(const QRectF &bounds, const
     return QRectF(x, y, buttonSize, buttonSize);
 }
 
-void SelectionAskContainerView::positionCommentButton() {
+void SelectionAskContainerView::positionCommentButton()
+{
     if (!m_selectionRect || !m_commentButtonShown)
         return;
     m_commentButton->setGeometry(commentButtonFrame(QRectF(rect()), *m_selectionRect).toRect());
@@ -101,7 +107,8 @@ void SelectionAskContainerView::positionCommentButton() {
 void SelectionAskContainerView::setSectionHeaders(const QList<DiffSectionHeaderModel> &models,
                                                   qreal rowHeight, int headerRowCount, qreal contentTopInset,
                                                   std::function<void(const QString &)> onToggle,
-                                                  std::function<void(const QString &)> onOpen) {
+                                                  std::function<void(const QString &)> onOpen)
+{
     m_headerToggle = std::move(onToggle);
     m_headerOpen = std::move(onOpen);
     m_headerRowHeight = std::max<qreal>(1, rowHeight);
@@ -125,7 +132,8 @@ void SelectionAskContainerView::setSectionHeaders(const QList<DiffSectionHeaderM
 }
 
 qreal SelectionAskContainerView::pinnedHeaderY(int row, std::optional<int> nextRow, qreal rowHeight,
-                                               int headerRowCount, qreal topInset, qreal s) {
+                                               int headerRowCount, qreal topInset, qreal s)
+{
     const qreal barHeight = rowHeight * headerRowCount - 6;
     const qreal y = topInset + rowHeight * (row - 1) - s + 3;
     qreal pinned = std::max<qreal>(6, y);
@@ -134,7 +142,8 @@ qreal SelectionAskContainerView::pinnedHeaderY(int row, std::optional<int> nextR
     return pinned;
 }
 
-void SelectionAskContainerView::layoutSectionHeaders() {
+void SelectionAskContainerView::layoutSectionHeaders()
+{
     if (m_headerModels.isEmpty() || !m_installedScrollView) {
         qDeleteAll(m_headerViews);
         m_headerViews.clear();
@@ -149,8 +158,9 @@ void SelectionAskContainerView::layoutSectionHeaders() {
         const DiffSectionHeaderModel &model = m_headerModels[i];
         const std::optional<int> nextRow =
             i + 1 < m_headerModels.size() ? std::optional<int>(m_headerModels[i + 1].row) : std::nullopt;
-        const qreal pinned = visibleTop + pinnedHeaderY(model.row, nextRow, m_headerRowHeight,
-                                                        m_headerRowCount, m_headerTopInset, s + visibleTop);
+        const qreal pinned = visibleTop
+                             + pinnedHeaderY(model.row, nextRow, m_headerRowHeight, m_headerRowCount,
+                                             m_headerTopInset, s + visibleTop);
         if (-headerReach - barHeight < pinned && pinned < height() + headerReach) {
             DiffSectionHeaderBar *bar = m_headerViews.value(model.path);
             if (!bar) {
@@ -182,13 +192,15 @@ void SelectionAskContainerView::layoutSectionHeaders() {
 }
 
 void SelectionAskContainerView::setCommentMarkerGeometry(qreal rowHeight, qreal topInset,
-                                                         std::function<void(LineRange)> onTap) {
+                                                         std::function<void(LineRange)> onTap)
+{
     m_commentMarkerRowHeight = rowHeight;
     m_commentMarkerTopInset = topInset;
     m_commentMarkerTap = std::move(onTap);
 }
 
-bool SelectionAskContainerView::setCommentMarkerRanges(const QList<LineRange> &ranges) {
+bool SelectionAskContainerView::setCommentMarkerRanges(const QList<LineRange> &ranges)
+{
     if (ranges == m_commentMarkerRanges)
         return false;
     m_commentMarkerRanges = ranges;
@@ -196,7 +208,8 @@ bool SelectionAskContainerView::setCommentMarkerRanges(const QList<LineRange> &r
     return true;
 }
 
-void SelectionAskContainerView::layoutCommentMarkers() {
+void SelectionAskContainerView::layoutCommentMarkers()
+{
     while (m_commentMarkerViews.size() > m_commentMarkerRanges.size())
         delete m_commentMarkerViews.takeLast();
     while (m_commentMarkerViews.size() < m_commentMarkerRanges.size()) {
@@ -225,27 +238,31 @@ void SelectionAskContainerView::layoutCommentMarkers() {
     }
 }
 
-void SelectionAskContainerView::layoutOverlays() {
+void SelectionAskContainerView::layoutOverlays()
+{
     layoutSectionHeaders();
     layoutCommentMarkers();
     m_gutterView->update();
 }
 
-void SelectionAskContainerView::layoutAll() {
+void SelectionAskContainerView::layoutAll()
+{
     m_gutterView->setGeometry(QRectF(0, 0, m_gutterView->thickness(), height()).toRect());
     positionCommentButton();
     layoutSectionHeaders();
     layoutCommentMarkers();
 }
 
-void SelectionAskContainerView::changeEvent(QEvent *event) {
+void SelectionAskContainerView::changeEvent(QEvent *event)
+{
     QWidget::changeEvent(event);
     // The button is coloured for one appearance; a switch to the other recolours it.
     if (event->type() == QEvent::PaletteChange && m_commentButton)
         styleCommentButton();
 }
 
-void SelectionAskContainerView::resizeEvent(QResizeEvent *event) {
+void SelectionAskContainerView::resizeEvent(QResizeEvent *event)
+{
     QWidget::resizeEvent(event);
     layoutAll();
 }

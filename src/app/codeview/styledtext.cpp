@@ -1,13 +1,15 @@
 #include "codeview/styledtext.h"
 
-StyledText StyledText::plain(const QString &text) {
+StyledText StyledText::plain(const QString &text)
+{
     StyledText styled;
     styled.text = text;
     styled.rows.resize(rowRanges(text).size());
     return styled;
 }
 
-QList<StyledText::RowRange> StyledText::rowRanges(QStringView text) {
+QList<StyledText::RowRange> StyledText::rowRanges(QStringView text)
+{
     QList<RowRange> ranges;
     const qsizetype size = text.size();
     const QChar *data = text.data();
@@ -27,7 +29,8 @@ QList<StyledText::RowRange> StyledText::rowRanges(QStringView text) {
     return ranges;
 }
 
-StyledText StyledText::fromFormats(const QString &text, const QList<QTextLayout::FormatRange> &formats) {
+StyledText StyledText::fromFormats(const QString &text, const QList<QTextLayout::FormatRange> &formats)
+{
     StyledText styled;
     styled.text = text;
     const QList<RowRange> ranges = rowRanges(text);

@@ -14,7 +14,8 @@ constexpr int lookAheadRows = 40;
 } // namespace
 
 std::shared_ptr<const StyledText> StyledTextApplier::setStyledText(std::shared_ptr<const StyledText> styled,
-                                                                   QPlainTextEdit *view) {
+                                                                   QPlainTextEdit *view)
+{
     std::shared_ptr<const StyledText> previous = std::exchange(m_styled, std::move(styled));
     // Block user states hold the serial a block was styled with; start above the initial -1.
     m_serial = m_serial < 1 ? 1 : m_serial + 1;
@@ -25,17 +26,20 @@ std::shared_ptr<const StyledText> StyledTextApplier::setStyledText(std::shared_p
     return previous;
 }
 
-std::shared_ptr<const StyledText> StyledTextApplier::clear() {
+std::shared_ptr<const StyledText> StyledTextApplier::clear()
+{
     return std::exchange(m_styled, nullptr);
 }
 
-std::optional<QColor> StyledTextApplier::rowBackground(int blockNumber) const {
+std::optional<QColor> StyledTextApplier::rowBackground(int blockNumber) const
+{
     if (!m_styled || blockNumber < 0 || blockNumber >= m_styled->rows.size())
         return std::nullopt;
     return m_styled->rows[blockNumber].background;
 }
 
-bool StyledTextApplier::applyToVisibleBlocks(QPlainTextEdit *view) {
+bool StyledTextApplier::applyToVisibleBlocks(QPlainTextEdit *view)
+{
     if (!m_styled || !view)
         return false;
     const int first = view->verticalScrollBar()->value();
@@ -44,7 +48,8 @@ bool StyledTextApplier::applyToVisibleBlocks(QPlainTextEdit *view) {
     return applyToBlocks(view, first - lookAheadRows, first + visible + lookAheadRows);
 }
 
-bool StyledTextApplier::applyToBlocks(QPlainTextEdit *view, int first, int last) {
+bool StyledTextApplier::applyToBlocks(QPlainTextEdit *view, int first, int last)
+{
     // Marking blocks dirty repaints, and painting applies again; one pass at a time.
     if (!m_styled || !view || m_applying)
         return false;

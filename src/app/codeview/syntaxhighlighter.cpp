@@ -2,7 +2,8 @@
 
 #include "codeview/nodesyntaxhighlighter.h"
 
-QList<std::optional<StyledText>> SyntaxHighlighter::highlightAll(const QList<Request> &requests) {
+QList<std::optional<StyledText>> SyntaxHighlighter::highlightAll(const QList<Request> &requests)
+{
     QList<std::optional<StyledText>> results;
     results.reserve(requests.size());
     for (const Request &request : requests)
@@ -10,6 +11,7 @@ QList<std::optional<StyledText>> SyntaxHighlighter::highlightAll(const QList<Req
     return results;
 }
 
-std::unique_ptr<SyntaxHighlighter> SyntaxHighlighter::create() {
+std::unique_ptr<SyntaxHighlighter> SyntaxHighlighter::create()
+{
     return NodeSyntaxHighlighter::create();
 }

@@ -16,18 +16,21 @@ struct PendingSave {
 
 class SaveRegistry {
 public:
-    SaveRegistry() {
+    SaveRegistry()
+    {
         m_pool.setMaxThreadCount(1);
         m_pool.setObjectName(QStringLiteral("CommentSaveQueue"));
     }
 
-    ~SaveRegistry() {
+    ~SaveRegistry()
+    {
         // Last resort at static destruction: nothing queued may be dropped.
         waitForAll();
         m_pool.waitForDone();
     }
 
-    void enqueue(const ReviewCommentStore &store, QList<ReviewComment> snapshot) {
+    void enqueue(const ReviewCommentStore &store, QList<ReviewComment> snapshot)
+    {
         QMutexLocker locker(&m_mutex);
         hookIntoApplicationLocked();
         m_pending.insert(store.fileUrl(), PendingSave{store, std::move(snapshot)});
@@ -37,30 +40,35 @@ public:
         }
     }
 
-    void waitFor(const QString &fileUrl) {
+    void waitFor(const QString &fileUrl)
+    {
         QMutexLocker locker(&m_mutex);
         while (m_pending.contains(fileUrl) || m_inFlight == fileUrl)
             m_idle.wait(&m_mutex);
     }
 
-    void waitForAll() {
+    void waitForAll()
+    {
         QMutexLocker locker(&m_mutex);
         while (m_draining)
             m_idle.wait(&m_mutex);
     }
 
-    bool isPending(const QString &fileUrl) {
+    bool isPending(const QString &fileUrl)
+    {
         QMutexLocker locker(&m_mutex);
         return m_pending.contains(fileUrl) || m_inFlight == fileUrl;
     }
 
-    void setHook(std::function<void(const ReviewCommentStore &)> hook) {
+    void setHook(std::function<void(const ReviewCommentStore &)> hook)
+    {
         QMutexLocker locker(&m_mutex);
         m_hook = std::move(hook);
     }
 
 private:
-    void drain() {
+    void drain()
+    {
         QMutexLocker locker(&m_mutex);
         while (!m_pending.isEmpty()) {
             auto first = m_pending.begin();
@@ -86,7 +94,8 @@ private:
 
     // Quitting runs aboutToQuit and later destroys the application object; both wait for the
     // queue, so a save requested just before the user quits still completes.
-    void hookIntoApplicationLocked() {
+    void hookIntoApplicationLocked()
+    {
         QCoreApplication *application = QCoreApplication::instance();
         if (!application || m_hookedApplication == application)
             return;
@@ -111,29 +120,35 @@ private:
     QThreadPool m_pool; // declared last: destroyed first, after the destructor has drained it
 };
 
-SaveRegistry &registry() {
+SaveRegistry &registry()
+{
     static SaveRegistry instance;
     return instance;
 }
 
 } // namespace
 
-void CommentSaveQueue::enqueue(const ReviewCommentStore &store, QList<ReviewComment> snapshot) {
+void CommentSaveQueue::enqueue(const ReviewCommentStore &store, QList<ReviewComment> snapshot)
+{
     registry().enqueue(store, std::move(snapshot));
 }
 
-void CommentSaveQueue::waitFor(const ReviewCommentStore &store) {
+void CommentSaveQueue::waitFor(const ReviewCommentStore &store)
+{
     registry().waitFor(store.fileUrl());
 }
 
-void CommentSaveQueue::waitForAll() {
+void CommentSaveQueue::waitForAll()
+{
     registry().waitForAll();
 }
 
-bool CommentSaveQueue::isPending(const ReviewCommentStore &store) {
+bool CommentSaveQueue::isPending(const ReviewCommentStore &store)
+{
     return registry().isPending(store.fileUrl());
 }
 
-void CommentSaveQueue::setBeforeSaveHookForTesting(std::function<void(const ReviewCommentStore &)> hook) {
+void CommentSaveQueue::setBeforeSaveHookForTesting(std::function<void(const ReviewCommentStore &)> hook)
+{
     registry().setHook(std::move(hook));
 }

@@ -10,7 +10,8 @@
 #include <vector>
 
 ReviewCommentsController::ReviewCommentsController(QObject *parent)
-    : QObject(parent) {
+    : QObject(parent)
+{
     m_copyFeedbackTimer.setSingleShot(true);
     // A precise timer never fires early, so the feedback lasts at least the full interval.
     m_copyFeedbackTimer.setTimerType(Qt::PreciseTimer);
@@ -18,47 +19,54 @@ ReviewCommentsController::ReviewCommentsController(QObject *parent)
     connect(&m_copyFeedbackTimer, &QTimer::timeout, this, [this] { setJustCopied(false); });
 }
 
-ReviewCommentsController::~ReviewCommentsController() {
+ReviewCommentsController::~ReviewCommentsController()
+{
     if (m_store)
         CommentSaveQueue::waitFor(*m_store);
 }
 
-void ReviewCommentsController::setDraftText(const QString &text) {
+void ReviewCommentsController::setDraftText(const QString &text)
+{
     if (m_draftText == text)
         return;
     m_draftText = text;
     emit draftTextChanged();
 }
 
-void ReviewCommentsController::setSelectedCommentID(const std::optional<QUuid> &id) {
+void ReviewCommentsController::setSelectedCommentID(const std::optional<QUuid> &id)
+{
     if (m_selectedCommentID == id)
         return;
     m_selectedCommentID = id;
     emit selectedCommentIDChanged();
 }
 
-void ReviewCommentsController::setComments(QList<ReviewComment> comments) {
+void ReviewCommentsController::setComments(QList<ReviewComment> comments)
+{
     if (m_comments == comments)
         return;
     m_comments = std::move(comments);
     emit commentsChanged();
 }
 
-void ReviewCommentsController::setDraft(const std::optional<CommentDraft> &draft) {
+void ReviewCommentsController::setDraft(const std::optional<CommentDraft> &draft)
+{
     if (m_draft == draft)
         return;
     m_draft = draft;
     emit draftChanged();
 }
 
-void ReviewCommentsController::setJustCopied(bool copied) {
+void ReviewCommentsController::setJustCopied(bool copied)
+{
     if (m_justCopied == copied)
         return;
     m_justCopied = copied;
     emit justCopiedChanged();
 }
 
-void ReviewCommentsController::configurePersistence(const ReviewCommentStore &store) {
+void ReviewCommentsController::configurePersistence(const ReviewCommentStore &store)
+{
     if (m_store && *m_store == store)
         return;
     m_store = store;
@@ -72,13 +80,15 @@ void ReviewCommentsController::configurePersistence(const ReviewCommentStore &st
     setSelectedCommentID(std::nullopt);
 }
 
-void ReviewCommentsController::beginDraft(const CommentDraft &draft) {
+void ReviewCommentsController::beginDraft(const CommentDraft &draft)
+{
     setDraft(draft);
     setDraftText(QString());
     setSelectedCommentID(std::nullopt);
 }
 
-std::optional<ReviewComment> ReviewCommentsController::commitDraft() {
+std::optional<ReviewComment> ReviewCommentsController::commitDraft()
+{
     const QString body = m_draftText.trimmed();
     if (!m_draft || body.isEmpty())
         return std::nullopt;
@@ -101,12 +111,14 @@ std::optional<ReviewComment> ReviewCommentsController::commitDraft() {
     return comment;
 }
 
-void ReviewCommentsController::cancelDraft() {
+void ReviewCommentsController::cancelDraft()
+{
     setDraft(std::nullopt);
     setDraftText(QString());
 }
 
-void ReviewCommentsController::deleteComment(const QUuid &id) {
+void ReviewCommentsController::deleteComment(const QUuid &id)
+{
     QList<ReviewComment> comments = m_comments;
     comments.removeIf([&](const ReviewComment &comment) { return comment.id == id; });
     setComments(std::move(comments));
@@ -115,13 +127,15 @@ void ReviewCommentsController::deleteComment(const QUuid &id) {
     persist();
 }
 
-void ReviewCommentsController::clearAll() {
+void ReviewCommentsController::clearAll()
+{
     setComments({});
     setSelectedCommentID(std::nullopt);
     persist();
 }
 
-void ReviewCommentsController::copyAllToPasteboard() {
+void ReviewCommentsController::copyAllToPasteboard()
+{
     const QString prompt = ReviewCommentFormatter::format(m_comments);
     if (prompt.isEmpty())
         return;
@@ -132,21 +146,25 @@ void ReviewCommentsController::copyAllToPasteboard() {
     m_copyFeedbackTimer.start(); // restarting cancels the reset of an earlier copy
 }
 
-void ReviewCommentsController::setCopyFeedbackInterval(std::chrono::milliseconds interval) {
+void ReviewCommentsController::setCopyFeedbackInterval(std::chrono::milliseconds interval)
+{
     m_copyFeedbackTimer.setInterval(interval);
 }
 
-void ReviewCommentsController::flushPendingSaves() {
+void ReviewCommentsController::flushPendingSaves()
+{
     CommentSaveQueue::waitForAll();
 }
 
-void ReviewCommentsController::persist() {
+void ReviewCommentsController::persist()
+{
     if (!m_store)
         return;
     CommentSaveQueue::enqueue(*m_store, m_comments);
 }
 
-void ReviewCommentsController::sortComments(QList<ReviewComment> &comments) {
+void ReviewCommentsController::sortComments(QList<ReviewComment> &comments)
+{
     // Paths compare by Unicode code points after canonical composition: byte order for ASCII,
     // neither case-insensitive nor locale-aware.
     std::vector<QList<uint>> keys;

@@ -10,8 +10,7 @@ namespace {
 
 // Hands a background result to the main thread, where the controller lives and dies, so the
 // guard can be checked without racing the controller's destruction.
-template <typename Function>
-void onMainThread(Function function)
+template <typename Function> void onMainThread(Function function)
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(function), Qt::QueuedConnection);
 }
@@ -48,7 +47,8 @@ void DefinitionController::ensureServer(const QString &rootUrl,
     QPointer<DefinitionController> guard(this);
     (void)QtConcurrent::run([guard, rootUrl, environment, continuation = std::move(continuation)] {
         std::shared_ptr<TSServer> server;
-        if (const std::optional<TSServer::Toolchain> toolchain = TSServer::discoverToolchain(rootUrl, environment))
+        if (const std::optional<TSServer::Toolchain> toolchain =
+                TSServer::discoverToolchain(rootUrl, environment))
             server = TSServer::start(*toolchain);
         onMainThread([guard, server, continuation] {
             if (!guard)

@@ -11,8 +11,7 @@
 /// Owns the TypeScript service of one review pane and runs its lookups off the main thread.
 /// Used on the main thread; completion handlers run there too, and not at all once the
 /// controller is gone.
-class DefinitionController : public QObject
-{
+class DefinitionController : public QObject {
     Q_OBJECT
 
 public:
@@ -26,9 +25,11 @@ public:
     ~DefinitionController() override;
 
     /// The definition spans of the symbol at a line and column of the file, handed to `done`.
-    void definition(const QString &rootUrl, const QString &fileUrl, int line, int column, DefinitionHandler done);
+    void definition(const QString &rootUrl, const QString &fileUrl, int line, int column,
+                    DefinitionHandler done);
     /// The references of the symbol at a line and column of the file, handed to `done`.
-    void references(const QString &rootUrl, const QString &fileUrl, int line, int column, ReferencesHandler done);
+    void references(const QString &rootUrl, const QString &fileUrl, int line, int column,
+                    ReferencesHandler done);
 
     /// The running service, if one was started and has not been dropped.
     std::shared_ptr<TSServer> server() const { return m_server; }
@@ -42,7 +43,8 @@ public:
 private:
     void ensureServer(const QString &rootUrl, std::function<void(std::shared_ptr<TSServer>)> continuation);
     template <typename Result, typename Lookup>
-    void lookUp(const QString &rootUrl, const QString &fileUrl, Lookup lookup, std::function<void(const Result &)> done);
+    void lookUp(const QString &rootUrl, const QString &fileUrl, Lookup lookup,
+                std::function<void(const Result &)> done);
 
     std::shared_ptr<TSServer> m_server;
     std::optional<QProcessEnvironment> m_environment;

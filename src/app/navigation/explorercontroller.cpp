@@ -23,8 +23,9 @@ ExplorerController::State stateFor(const FileSystem::FileLoad &load)
     case Kind::text:
         return State::makeText(load.text);
     case Kind::tooLarge:
-        return State::message(QStringLiteral("File is too large to preview (%1).")
-                                  .arg(QLocale().formattedDataSize(load.bytes, 1, QLocale::DataSizeSIFormat)));
+        return State::message(
+            QStringLiteral("File is too large to preview (%1).")
+                .arg(QLocale().formattedDataSize(load.bytes, 1, QLocale::DataSizeSIFormat)));
     case Kind::unreadable:
         return State::message(QStringLiteral("Can’t read file: %1").arg(load.text));
     case Kind::binary:
@@ -122,7 +123,8 @@ std::optional<ExplorerController::FileEntry> ExplorerController::currentFileEntr
     return m_stack.last();
 }
 
-void ExplorerController::load(const QString &url, std::optional<LineRange> focus, std::optional<int> restoreLine)
+void ExplorerController::load(const QString &url, std::optional<LineRange> focus,
+                              std::optional<int> restoreLine)
 {
     setState(State::loading());
     const quint64 generation = ++m_loadGeneration;

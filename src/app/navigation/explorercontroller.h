@@ -14,8 +14,7 @@
 /// The model of the explorer panel: a walk-back history of opened files, the loaded content of
 /// the top one, scroll requests, a transient status line and the references dropdown over it.
 /// Used on the main thread.
-class ExplorerController : public QObject
-{
+class ExplorerController : public QObject {
     Q_OBJECT
 
 public:
@@ -29,7 +28,7 @@ public:
 
     /// One opened file of the history.
     struct FileEntry {
-        QUuid id;                              // fresh for every entry, renewed when refocused
+        QUuid id; // fresh for every entry, renewed when refocused
         QString url;
         QString displayPath;
         std::optional<LineRange> focusLineRange; // highlighted and scrolled to
@@ -62,7 +61,10 @@ public:
     const State &state() const { return m_state; }
     const std::optional<CodeScrollRequest> &scrollRequest() const { return m_scrollRequest; }
     const std::optional<QString> &status() const { return m_status; }
-    const std::optional<SymbolReferencesPresentation> &referencesDropdown() const { return m_referencesDropdown; }
+    const std::optional<SymbolReferencesPresentation> &referencesDropdown() const
+    {
+        return m_referencesDropdown;
+    }
     /// Set by the host when a lookup made from the panel yields references; cleared when dismissed.
     void setReferencesDropdown(const std::optional<SymbolReferencesPresentation> &dropdown);
     /// The first visible line of the file view, as the view reports it.
@@ -95,7 +97,8 @@ signals:
 
 private:
     void load(const QString &url, std::optional<LineRange> focus, std::optional<int> restoreLine);
-    void finishLoad(const FileSystem::FileLoad &result, std::optional<LineRange> focus, std::optional<int> restoreLine);
+    void finishLoad(const FileSystem::FileLoad &result, std::optional<LineRange> focus,
+                    std::optional<int> restoreLine);
     void setState(const State &state);
     void setStatus(const std::optional<QString> &status);
     void requestScroll(int line);

@@ -13,7 +13,8 @@
 namespace {
 
 // System symbol name → lucide icon file name (without ".svg").
-const QHash<QString, QString> &symbolTable() {
+const QHash<QString, QString> &symbolTable()
+{
     static const QHash<QString, QString> table{
         {QStringLiteral("plus.bubble"), QStringLiteral("message-square-plus")},
         {QStringLiteral("chevron.right"), QStringLiteral("chevron-right")},
@@ -27,7 +28,8 @@ const QHash<QString, QString> &symbolTable() {
     return table;
 }
 
-QString findIconDirectory() {
+QString findIconDirectory()
+{
     QStringList candidates;
     if (QCoreApplication::instance()) {
         const QString appDir = QCoreApplication::applicationDirPath();
@@ -35,8 +37,8 @@ QString findIconDirectory() {
                    << appDir + QStringLiteral("/../../node_modules");
     }
     // The source tree this file was compiled from: src/app/theme → the project root.
-    candidates << QFileInfo(QStringLiteral(__FILE__)).absolutePath() +
-                      QStringLiteral("/../../../node_modules");
+    candidates << QFileInfo(QStringLiteral(__FILE__)).absolutePath()
+                      + QStringLiteral("/../../../node_modules");
     for (const QString &candidate : std::as_const(candidates)) {
         const QString icons = QDir::cleanPath(candidate + QStringLiteral("/lucide-static/icons"));
         if (QFileInfo(icons).isDir())
@@ -45,14 +47,16 @@ QString findIconDirectory() {
     return {};
 }
 
-QString iconDirectory() {
+QString iconDirectory()
+{
     static const QString directory = findIconDirectory();
     return directory;
 }
 
 } // namespace
 
-QString Icons::svgPath(const QString &symbolName) {
+QString Icons::svgPath(const QString &symbolName)
+{
     const QString file = symbolTable().value(symbolName);
     const QString directory = iconDirectory();
     if (file.isEmpty() || directory.isEmpty())
@@ -61,7 +65,8 @@ QString Icons::svgPath(const QString &symbolName) {
     return QFileInfo::exists(path) ? path : QString();
 }
 
-QIcon Icons::icon(const QString &symbolName, const QColor &color, int pixelSize, qreal strokeWidth) {
+QIcon Icons::icon(const QString &symbolName, const QColor &color, int pixelSize, qreal strokeWidth)
+{
     static QMutex mutex;
     static QHash<QString, QIcon> cache;
     const QString key = QStringLiteral("%1|%2|%3|%4")

@@ -10,12 +10,14 @@ struct Variants {
     QColor dark;
 };
 
-QColor withAlpha(QColor color, qreal alpha) {
+QColor withAlpha(QColor color, qreal alpha)
+{
     color.setAlphaF(float(alpha));
     return color;
 }
 
-Variants variants(Palette::Color color) {
+Variants variants(Palette::Color color)
+{
     using C = Palette::Color;
     const QColor black(0, 0, 0);
     const QColor white(255, 255, 255);
@@ -56,20 +58,24 @@ Variants variants(Palette::Color color) {
 
 } // namespace
 
-QColor Palette::color(Color color, Appearance appearance) {
+QColor Palette::color(Color color, Appearance appearance)
+{
     const Variants v = variants(color);
     return appearance == Appearance::dark ? v.dark : v.light;
 }
 
-QColor Palette::color(Color color, Appearance appearance, qreal alpha) {
+QColor Palette::color(Color color, Appearance appearance, qreal alpha)
+{
     return withAlpha(Palette::color(color, appearance), alpha);
 }
 
-Palette::Appearance Palette::appearance(const QPalette &palette) {
+Palette::Appearance Palette::appearance(const QPalette &palette)
+{
     return palette.color(QPalette::Window).lightnessF() < 0.5 ? Appearance::dark : Appearance::light;
 }
 
-Palette::Appearance Palette::currentAppearance() {
+Palette::Appearance Palette::currentAppearance()
+{
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         return Appearance::light;
     return appearance(QGuiApplication::palette());

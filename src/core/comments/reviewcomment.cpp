@@ -16,7 +16,8 @@ const QString originKey = QStringLiteral("origin");
 const QString startLineKey = QStringLiteral("startLine");
 
 // Only the plain 8-4-4-4-12 form is a stored id; braces or other spellings are not.
-std::optional<QUuid> uuidFromString(const QString &text) {
+std::optional<QUuid> uuidFromString(const QString &text)
+{
     static const QRegularExpression pattern(
         QStringLiteral("\\A[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\z"));
     if (!pattern.match(text).hasMatch())
@@ -24,7 +25,8 @@ std::optional<QUuid> uuidFromString(const QString &text) {
     return QUuid::fromString(text);
 }
 
-std::optional<QString> requiredString(const QJsonObject &object, const QString &key) {
+std::optional<QString> requiredString(const QJsonObject &object, const QString &key)
+{
     const QJsonValue value = object.value(key);
     if (!value.isString())
         return std::nullopt;
@@ -33,11 +35,13 @@ std::optional<QString> requiredString(const QJsonObject &object, const QString &
 
 } // namespace
 
-QString rawValue(ReviewComment::Origin origin) {
+QString rawValue(ReviewComment::Origin origin)
+{
     return origin == ReviewComment::Origin::diff ? QStringLiteral("diff") : QStringLiteral("source");
 }
 
-std::optional<ReviewComment::Origin> reviewCommentOriginFromRawValue(const QString &raw) {
+std::optional<ReviewComment::Origin> reviewCommentOriginFromRawValue(const QString &raw)
+{
     if (raw == QLatin1String("diff"))
         return ReviewComment::Origin::diff;
     if (raw == QLatin1String("source"))
@@ -45,17 +49,20 @@ std::optional<ReviewComment::Origin> reviewCommentOriginFromRawValue(const QStri
     return std::nullopt;
 }
 
-QString reviewLineLabel(qint64 startLine, qint64 endLine) {
+QString reviewLineLabel(qint64 startLine, qint64 endLine)
+{
     if (startLine == endLine)
         return QStringLiteral("line %1").arg(startLine);
     return QStringLiteral("lines %1\u2013%2").arg(startLine).arg(endLine);
 }
 
-QString ReviewComment::lineLabel() const {
+QString ReviewComment::lineLabel() const
+{
     return reviewLineLabel(startLine, endLine);
 }
 
-QJsonObject ReviewComment::toJsonObject() const {
+QJsonObject ReviewComment::toJsonObject() const
+{
     QJsonObject object;
     object.insert(bodyKey, body);
     object.insert(codeTextKey, codeText);
@@ -68,7 +75,8 @@ QJsonObject ReviewComment::toJsonObject() const {
     return object;
 }
 
-std::optional<ReviewComment> ReviewComment::fromJsonObject(const QJsonValue &value) {
+std::optional<ReviewComment> ReviewComment::fromJsonObject(const QJsonValue &value)
+{
     if (!value.isObject())
         return std::nullopt;
     const QJsonObject object = value.toObject();

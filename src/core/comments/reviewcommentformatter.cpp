@@ -4,7 +4,8 @@
 
 namespace ReviewCommentFormatter {
 
-QString format(const QList<ReviewComment> &comments) {
+QString format(const QList<ReviewComment> &comments)
+{
     if (comments.isEmpty())
         return {};
     const QString fence = QStringLiteral("```");
@@ -19,9 +20,9 @@ QString format(const QList<ReviewComment> &comments) {
                                   ? QStringLiteral("diff ") + comment.lineLabel()
                                   : comment.lineLabel();
         // Code and body go in verbatim: the agent must see exactly what the user selected and wrote.
-        parts.append(QStringLiteral("%1. %2 (%3)").arg(i + 1).arg(comment.filePath, label) +
-                     QLatin1Char('\n') + fence + QLatin1Char('\n') + comment.codeText + QLatin1Char('\n') +
-                     fence + QLatin1Char('\n') + comment.body);
+        parts.append(QStringLiteral("%1. %2 (%3)").arg(i + 1).arg(comment.filePath, label) + QLatin1Char('\n')
+                     + fence + QLatin1Char('\n') + comment.codeText + QLatin1Char('\n') + fence
+                     + QLatin1Char('\n') + comment.body);
     }
     return parts.join(QStringLiteral("\n\n"));
 }

@@ -12,20 +12,25 @@
 ReviewCommentStore::ReviewCommentStore(const QString &rootUrl, const QString &branchName,
                                        const std::optional<QString> &storageRoot)
     : m_id(StorageKey::stableHexID(rootUrl, branchName))
-    , m_fileUrl(StorageKey::fileUrl(storageRoot.value_or(defaultStorageRoot()), m_id)) {}
+    , m_fileUrl(StorageKey::fileUrl(storageRoot.value_or(defaultStorageRoot()), m_id))
+{
+}
 
-QString ReviewCommentStore::defaultStorageRoot() {
+QString ReviewCommentStore::defaultStorageRoot()
+{
     return StorageKey::applicationSupportFolder() + QStringLiteral("/Vantrel/ReviewComments");
 }
 
-std::optional<QByteArray> ReviewCommentStore::encode(const QList<ReviewComment> &comments) {
+std::optional<QByteArray> ReviewCommentStore::encode(const QList<ReviewComment> &comments)
+{
     QJsonArray array;
     for (const ReviewComment &comment : comments)
         array.append(comment.toJsonObject());
     return SortedJsonWriter::write(array);
 }
 
-std::optional<QList<ReviewComment>> ReviewCommentStore::decode(const QByteArray &bytes) {
+std::optional<QList<ReviewComment>> ReviewCommentStore::decode(const QByteArray &bytes)
+{
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isArray())
@@ -42,7 +47,8 @@ std::optional<QList<ReviewComment>> ReviewCommentStore::decode(const QByteArray 
     return comments;
 }
 
-ReviewCommentStore::ReadResult ReviewCommentStore::read() const {
+ReviewCommentStore::ReadResult ReviewCommentStore::read() const
+{
     if (!QFileInfo::exists(m_fileUrl))
         return {ReadResult::Kind::missing, {}, {}};
     const std::optional<QByteArray> bytes = AtomicFile::read(m_fileUrl);
@@ -56,19 +62,22 @@ ReviewCommentStore::ReadResult ReviewCommentStore::read() const {
     return {ReadResult::Kind::loaded, std::move(*comments), {}};
 }
 
-QList<ReviewComment> ReviewCommentStore::load() const {
+QList<ReviewComment> ReviewCommentStore::load() const
+{
     // A bad file is left where it is: the user may still recover it by hand, and the next save
     // replaces it anyway.
     ReadResult result = read();
     return result.kind == ReadResult::Kind::loaded ? std::move(result.comments) : QList<ReviewComment>();
 }
 
-QString ReviewCommentStore::keptUnreadableFileUrl(const QDateTime &when) const {
-    return m_fileUrl + QStringLiteral(".unreadable-") +
-           when.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
+QString ReviewCommentStore::keptUnreadableFileUrl(const QDateTime &when) const
+{
+    return m_fileUrl + QStringLiteral(".unreadable-")
+           + when.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
 }
 
-AtomicFile::WriteResult ReviewCommentStore::keepUnreadableFile() const {
+AtomicFile::WriteResult ReviewCommentStore::keepUnreadableFile() const
+{
     // A file this store cannot read may still hold comments (edited by hand, or written by another
     // version); replacing it would lose them, so it is copied aside before the first save.
     const QFileInfo existing(m_fileUrl);
@@ -87,7 +96,8 @@ AtomicFile::WriteResult ReviewCommentStore::keepUnreadableFile() const {
     return AtomicFile::WriteResult::success();
 }
 
-AtomicFile::WriteResult ReviewCommentStore::save(const QList<ReviewComment> &comments) const {
+AtomicFile::WriteResult ReviewCommentStore::save(const QList<ReviewComment> &comments) const
+{
     const std::optional<QByteArray> bytes = encode(comments);
     if (!bytes)
         return AtomicFile::WriteResult::failure(QStringLiteral("The comments could not be encoded."));

@@ -14,7 +14,9 @@ public:
 
     constexpr Timestamp() = default;
     constexpr explicit Timestamp(double secondsSinceReferenceDate)
-        : m_seconds(secondsSinceReferenceDate) {}
+        : m_seconds(secondsSinceReferenceDate)
+    {
+    }
 
     /// The current time, with the system clock's full resolution.
     static Timestamp now();

@@ -8,17 +8,23 @@ std::optional<QString> statusSuffix(const GitChangedFile &file)
 {
     using Kind = GitFileStatus::Kind;
     switch (file.status.kind) {
-    case Kind::added: return QStringLiteral("added");
-    case Kind::deleted: return QStringLiteral("deleted");
+    case Kind::added:
+        return QStringLiteral("added");
+    case Kind::deleted:
+        return QStringLiteral("deleted");
     case Kind::renamed:
-        return file.oldPath ? QStringLiteral("renamed from %1").arg(*file.oldPath) : QStringLiteral("renamed");
+        return file.oldPath ? QStringLiteral("renamed from %1").arg(*file.oldPath)
+                            : QStringLiteral("renamed");
     case Kind::copied:
         return file.oldPath ? QStringLiteral("copied from %1").arg(*file.oldPath) : QStringLiteral("copied");
-    case Kind::untracked: return QStringLiteral("new");
-    case Kind::conflicted: return QStringLiteral("conflicted");
+    case Kind::untracked:
+        return QStringLiteral("new");
+    case Kind::conflicted:
+        return QStringLiteral("conflicted");
     case Kind::modified:
     case Kind::typeChanged:
-    case Kind::unknown: return std::nullopt;
+    case Kind::unknown:
+        return std::nullopt;
     }
     return std::nullopt;
 }

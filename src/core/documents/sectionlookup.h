@@ -11,8 +11,7 @@
 namespace SectionLookup {
 
 /// The section whose lines run from its header line to its end line and contain the 1-based line.
-template <typename Section>
-std::optional<Section> containing(const QList<Section> &sections, int line)
+template <typename Section> std::optional<Section> containing(const QList<Section> &sections, int line)
 {
     // Sections are ordered by header line: find the last one starting at or before the line.
     const auto after = std::upper_bound(sections.cbegin(), sections.cend(), line,
@@ -26,8 +25,7 @@ std::optional<Section> containing(const QList<Section> &sections, int line)
 }
 
 /// The first section whose file has the same standardised location as the URL.
-template <typename Section>
-std::optional<Section> forUrl(const QList<Section> &sections, const QString &url)
+template <typename Section> std::optional<Section> forUrl(const QList<Section> &sections, const QString &url)
 {
     const QString wanted = QDir::cleanPath(url);
     for (const Section &s : sections) {

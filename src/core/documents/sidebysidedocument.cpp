@@ -11,8 +11,7 @@ namespace {
 using RowKind = SideBySideDocument::RowKind;
 
 // Calls `visit` for every "\n"-separated line of the text; an empty text is one empty line.
-template <typename Visit>
-void forEachLine(QStringView text, Visit &&visit)
+template <typename Visit> void forEachLine(QStringView text, Visit &&visit)
 {
     qsizetype start = 0;
     while (true) {
@@ -104,8 +103,7 @@ std::optional<std::pair<int, int>> parseHunkHeader(QStringView line)
     return std::pair{oldStart, newStart};
 }
 
-class Builder
-{
+class Builder {
 public:
     // The capacities are upper bounds worked out from the bodies (see build()), so that rows are
     // written into storage allocated once; growing stays possible as a safety net.
@@ -218,8 +216,8 @@ private:
                     if (split)
                         flush();
                     if (seenHunk) {
-                        appendRow(split ? marker : QStringView(), marker, RowKind::hunkBreak, RowKind::hunkBreak,
-                                  std::nullopt, std::nullopt);
+                        appendRow(split ? marker : QStringView(), marker, RowKind::hunkBreak,
+                                  RowKind::hunkBreak, std::nullopt, std::nullopt);
                     }
                     seenHunk = true;
                     insideHunk = true;
@@ -397,14 +395,22 @@ QList<SideBySideDocument::HighlightSpan> SideBySideDocument::highlightSpans() co
 QString SideBySideDocument::kindName(RowKind kind)
 {
     switch (kind) {
-    case RowKind::fileHeader: return QStringLiteral("fileHeader");
-    case RowKind::hunkBreak: return QStringLiteral("hunkBreak");
-    case RowKind::context: return QStringLiteral("context");
-    case RowKind::addition: return QStringLiteral("addition");
-    case RowKind::deletion: return QStringLiteral("deletion");
-    case RowKind::filler: return QStringLiteral("filler");
-    case RowKind::placeholder: return QStringLiteral("placeholder");
-    case RowKind::blank: return QStringLiteral("blank");
+    case RowKind::fileHeader:
+        return QStringLiteral("fileHeader");
+    case RowKind::hunkBreak:
+        return QStringLiteral("hunkBreak");
+    case RowKind::context:
+        return QStringLiteral("context");
+    case RowKind::addition:
+        return QStringLiteral("addition");
+    case RowKind::deletion:
+        return QStringLiteral("deletion");
+    case RowKind::filler:
+        return QStringLiteral("filler");
+    case RowKind::placeholder:
+        return QStringLiteral("placeholder");
+    case RowKind::blank:
+        return QStringLiteral("blank");
     }
     return QString();
 }

@@ -23,7 +23,8 @@ struct GitDiffScope {
 
 inline size_t qHash(const GitDiffScope &scope, size_t seed = 0)
 {
-    return qHashMulti(seed, int(scope.kind), scope.kind == GitDiffScope::Kind::branch ? QString() : scope.ref);
+    return qHashMulti(seed, int(scope.kind),
+                      scope.kind == GitDiffScope::Kind::branch ? QString() : scope.ref);
 }
 
 /// One row of the commit picker; identity is `sha`.

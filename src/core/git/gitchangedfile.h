@@ -10,7 +10,17 @@
 
 /// Status of one changed file; `unknown` carries the raw code Git printed.
 struct GitFileStatus {
-    enum class Kind { unknown, added, modified, deleted, renamed, copied, untracked, typeChanged, conflicted };
+    enum class Kind {
+        unknown,
+        added,
+        modified,
+        deleted,
+        renamed,
+        copied,
+        untracked,
+        typeChanged,
+        conflicted
+    };
 
     Kind kind = Kind::unknown;
     QString code; // only meaningful for Kind::unknown
@@ -36,14 +46,15 @@ struct GitFileStatus {
 
 inline size_t qHash(const GitFileStatus &status, size_t seed = 0)
 {
-    return qHashMulti(seed, int(status.kind), status.kind == GitFileStatus::Kind::unknown ? status.code : QString());
+    return qHashMulti(seed, int(status.kind),
+                      status.kind == GitFileStatus::Kind::unknown ? status.code : QString());
 }
 
 /// One changed file of a change set.
 struct GitChangedFile {
-    QString path;           // relative to the opened folder; identity for display, sorting, comments
-    QString repositoryPath; // relative to the repository root, as Git prints it
-    QString url;            // repository root joined with repositoryPath, standardised
+    QString path;                   // relative to the opened folder; identity for display, sorting, comments
+    QString repositoryPath;         // relative to the repository root, as Git prints it
+    QString url;                    // repository root joined with repositoryPath, standardised
     std::optional<QString> oldPath; // former path relative to the opened folder (renames, copies)
     GitFileStatus status;
 

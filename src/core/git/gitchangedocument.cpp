@@ -4,7 +4,8 @@
 
 namespace GitChangeSet {
 
-ChangeSetDocument loadDocument(const GitChangeContext &context, const QSet<QString> &collapsedPaths) {
+ChangeSetDocument loadDocument(const GitChangeContext &context, const QSet<QString> &collapsedPaths)
+{
     return ChangeSetDocument::build(loadDocumentEntries(context), collapsedPaths);
 }
 

@@ -12,7 +12,8 @@ namespace GitChangeSet {
 
 namespace {
 
-QList<QString> splitAtNul(const QByteArray &output) {
+QList<QString> splitAtNul(const QByteArray &output)
+{
     QList<QString> pieces;
     qsizetype start = 0;
     while (start < output.size()) {
@@ -28,13 +29,15 @@ QList<QString> splitAtNul(const QByteArray &output) {
 
 // The range is the last argument given, followed by "--" so that a file named
 // like a revision (a built "main" binary, say) cannot make git refuse the range.
-QStringList nameStatusArguments(const QStringList &range) {
+QStringList nameStatusArguments(const QStringList &range)
+{
     return QStringList{QStringLiteral("diff"), QStringLiteral("--name-status"), QStringLiteral("-M"),
-                       QStringLiteral("-z")} +
-           range + QStringList{QStringLiteral("--")};
+                       QStringLiteral("-z")}
+           + range + QStringList{QStringLiteral("--")};
 }
 
-QStringList porcelainStatusArguments() {
+QStringList porcelainStatusArguments()
+{
     return {QStringLiteral("status"), QStringLiteral("--porcelain=v1"), QStringLiteral("-z"),
             QStringLiteral("--untracked-files=all")};
 }
@@ -42,7 +45,8 @@ QStringList porcelainStatusArguments() {
 using ChangeMap = QMap<QString, GitChangedFile>;
 
 void merge(const QList<RawGitChange> &changes, const QString &repositoryRoot,
-           const std::optional<QString> &openedPrefix, ChangeMap &map) {
+           const std::optional<QString> &openedPrefix, ChangeMap &map)
+{
     if (!openedPrefix)
         return;
     const QString prefix = openedPrefix->isEmpty() ? QString() : *openedPrefix + QLatin1Char('/');
@@ -66,7 +70,8 @@ void merge(const QList<RawGitChange> &changes, const QString &repositoryRoot,
 }
 
 void runAndMerge(const QStringList &arguments, bool porcelain, const QString &repositoryRoot,
-                 const std::optional<QString> &openedPrefix, ChangeMap &map) {
+                 const std::optional<QString> &openedPrefix, ChangeMap &map)
+{
     const std::optional<GitCommandResult> result = runGit(arguments, repositoryRoot);
     if (!result || result->exitCode != 0)
         return;
@@ -74,7 +79,8 @@ void runAndMerge(const QStringList &arguments, bool porcelain, const QString &re
           repositoryRoot, openedPrefix, map);
 }
 
-QList<GitChangedFile> sortedFiles(const ChangeMap &map) {
+QList<GitChangedFile> sortedFiles(const ChangeMap &map)
+{
     QList<GitChangedFile> files = map.values();
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
@@ -84,7 +90,8 @@ QList<GitChangedFile> sortedFiles(const ChangeMap &map) {
     return files;
 }
 
-std::optional<QString> upstreamOf(const QString &repositoryRoot) {
+std::optional<QString> upstreamOf(const QString &repositoryRoot)
+{
     return optionalOutput({QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"),
                            QStringLiteral("--symbolic-full-name"), QStringLiteral("@{u}")},
                           repositoryRoot);
@@ -92,7 +99,8 @@ std::optional<QString> upstreamOf(const QString &repositoryRoot) {
 
 } // namespace
 
-GitFileStatus statusFromNameStatusCode(const QString &code) {
+GitFileStatus statusFromNameStatusCode(const QString &code)
+{
     switch (code.isEmpty() ? QChar().unicode() : code.at(0).unicode()) {
     case 'A':
         return GitFileStatus::added();
@@ -113,7 +121,8 @@ GitFileStatus statusFromNameStatusCode(const QString &code) {
     }
 }
 
-GitFileStatus statusFromPorcelainPair(const QString &pair) {
+GitFileStatus statusFromPorcelainPair(const QString &pair)
+{
     if (pair == QLatin1String("??"))
         return GitFileStatus::untracked();
     if (pair.contains(QLatin1Char('U')))
@@ -133,7 +142,8 @@ GitFileStatus statusFromPorcelainPair(const QString &pair) {
     return GitFileStatus::unknown(pair);
 }
 
-QList<RawGitChange> parseNameStatus(const QByteArray &output) {
+QList<RawGitChange> parseNameStatus(const QByteArray &output)
+{
     const QList<QString> pieces = splitAtNul(output);
     QList<RawGitChange> changes;
     qsizetype index = 0;
@@ -155,7 +165,8 @@ QList<RawGitChange> parseNameStatus(const QByteArray &output) {
     return changes;
 }
 
-QList<RawGitChange> parsePorcelainStatus(const QByteArray &output) {
+QList<RawGitChange> parsePorcelainStatus(const QByteArray &output)
+{
     const QList<QString> pieces = splitAtNul(output);
     QList<RawGitChange> changes;
     for (qsizetype index = 0; index < pieces.size(); ++index) {
@@ -171,7 +182,8 @@ QList<RawGitChange> parsePorcelainStatus(const QByteArray &output) {
     return changes;
 }
 
-std::optional<QString> discoverBase(const QString &repositoryRoot, const std::optional<QString> &upstream) {
+std::optional<QString> discoverBase(const QString &repositoryRoot, const std::optional<QString> &upstream)
+{
     QStringList candidates;
     const std::optional<QString> originHead =
         optionalOutput({QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"), QStringLiteral("--short"),
@@ -201,7 +213,8 @@ std::optional<QString> discoverBase(const QString &repositoryRoot, const std::op
     return std::nullopt;
 }
 
-GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope) {
+GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope)
+{
     const QString openedRoot = FileSystem::standardizedResolvedPath(folder);
     const std::optional<QString> root = repositoryRoot(openedRoot);
     if (!root)
@@ -261,7 +274,8 @@ GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope) {
     return GitChangeLoadResult::fromRepository(std::move(context));
 }
 
-QList<GitCommitSummary> listCommits(const QString &folder) {
+QList<GitCommitSummary> listCommits(const QString &folder)
+{
     const std::optional<QString> root = repositoryRoot(FileSystem::standardizedResolvedPath(folder));
     if (!root)
         return {};

@@ -21,7 +21,8 @@ namespace {
 
 std::atomic<quint64> processCount{0};
 
-void closeIfOpen(int &fd) {
+void closeIfOpen(int &fd)
+{
     if (fd >= 0) {
         ::close(fd);
         fd = -1;
@@ -30,7 +31,8 @@ void closeIfOpen(int &fd) {
 
 // Reads both pipes until both reach end of file. Polling them together is what
 // keeps a child that fills one pipe while we wait on the other from blocking.
-void drain(int outFd, int errFd, QByteArray &out, QByteArray &err) {
+void drain(int outFd, int errFd, QByteArray &out, QByteArray &err)
+{
     char buffer[65536];
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     QByteArray *sinks[2] = {&out, &err};
@@ -58,11 +60,13 @@ void drain(int outFd, int errFd, QByteArray &out, QByteArray &err) {
 
 } // namespace
 
-quint64 startedProcessCount() {
+quint64 startedProcessCount()
+{
     return processCount.load(std::memory_order_relaxed);
 }
 
-std::optional<GitCommandResult> runGit(const QStringList &arguments, const QString &directory) {
+std::optional<GitCommandResult> runGit(const QStringList &arguments, const QString &directory)
+{
     std::vector<QByteArray> storage;
     storage.reserve(size_t(arguments.size()) + 4);
     storage.emplace_back("/usr/bin/env");
@@ -128,14 +132,16 @@ std::optional<GitCommandResult> runGit(const QStringList &arguments, const QStri
     return result;
 }
 
-std::optional<QString> optionalOutput(const QStringList &arguments, const QString &directory) {
+std::optional<QString> optionalOutput(const QStringList &arguments, const QString &directory)
+{
     const std::optional<GitCommandResult> result = runGit(arguments, directory);
     if (!result || result->exitCode != 0 || !FileSystem::isValidUtf8(result->stdout_))
         return std::nullopt;
     return QString::fromUtf8(result->stdout_).trimmed();
 }
 
-std::optional<QString> repositoryRoot(const QString &folder) {
+std::optional<QString> repositoryRoot(const QString &folder)
+{
     const std::optional<QString> output =
         optionalOutput({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, folder);
     if (!output || output->isEmpty())
@@ -143,7 +149,8 @@ std::optional<QString> repositoryRoot(const QString &folder) {
     return FileSystem::standardizedResolvedPath(*output);
 }
 
-QString currentBranch(const QString &repositoryRoot) {
+QString currentBranch(const QString &repositoryRoot)
+{
     const std::optional<QString> branch =
         optionalOutput({QStringLiteral("branch"), QStringLiteral("--show-current")}, repositoryRoot);
     if (branch && !branch->isEmpty())
@@ -155,7 +162,8 @@ QString currentBranch(const QString &repositoryRoot) {
     return QStringLiteral("Unborn branch");
 }
 
-bool refExists(const QString &ref, const QString &repositoryRoot) {
+bool refExists(const QString &ref, const QString &repositoryRoot)
+{
     // The name may come from the user: --end-of-options keeps git from reading it as an option.
     const std::optional<GitCommandResult> result =
         runGit({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
@@ -164,7 +172,8 @@ bool refExists(const QString &ref, const QString &repositoryRoot) {
     return result && result->exitCode == 0;
 }
 
-std::optional<QString> repositoryRelativePath(const QString &url, const QString &repositoryRoot) {
+std::optional<QString> repositoryRelativePath(const QString &url, const QString &repositoryRoot)
+{
     if (url == repositoryRoot)
         return QString();
     const QString prefix = repositoryRoot + QLatin1Char('/');
@@ -173,7 +182,8 @@ std::optional<QString> repositoryRelativePath(const QString &url, const QString 
     return std::nullopt;
 }
 
-std::optional<QString> resolvedDiffBase(const GitChangeContext &context) {
+std::optional<QString> resolvedDiffBase(const GitChangeContext &context)
+{
     if (context.scope.kind != GitDiffScope::Kind::branch)
         return context.baseRef;
     if (!context.baseRef)

@@ -14,7 +14,8 @@ namespace {
 // returns the results by index. A private pool, so that a caller that is itself a
 // pool task cannot starve it.
 template <typename Result, typename Job>
-QList<Result> runIndexed(qsizetype count, int workers, const Job &job) {
+QList<Result> runIndexed(qsizetype count, int workers, const Job &job)
+{
     std::vector<Result> results(size_t(std::max<qsizetype>(count, 0)));
     std::atomic<qsizetype> next{0};
     auto work = [&] {
@@ -41,19 +42,24 @@ GitConcurrentEntryLoader::GitConcurrentEntryLoader(GitChangeContext context, std
                                                    int workers)
     : m_context(std::move(context))
     , m_diffBase(std::move(diffBase))
-    , m_workers(workers > 0 ? workers : defaultWorkerCount()) {}
+    , m_workers(workers > 0 ? workers : defaultWorkerCount())
+{
+}
 
-int GitConcurrentEntryLoader::defaultWorkerCount() {
+int GitConcurrentEntryLoader::defaultWorkerCount()
+{
     return std::max(2, QThread::idealThreadCount());
 }
 
-QList<GitDiffLoadResult> GitConcurrentEntryLoader::loadPatches(const QList<GitChangedFile> &files) {
+QList<GitDiffLoadResult> GitConcurrentEntryLoader::loadPatches(const QList<GitChangedFile> &files)
+{
     return runIndexed<GitDiffLoadResult>(files.size(), m_workers, [&](qsizetype index) {
         return GitChangeSet::loadDiff(files.at(index), m_context, m_diffBase);
     });
 }
 
-QList<GitEntryLoader::Texts> GitConcurrentEntryLoader::loadTexts(const QList<GitChangedFile> &files) {
+QList<GitEntryLoader::Texts> GitConcurrentEntryLoader::loadTexts(const QList<GitChangedFile> &files)
+{
     return runIndexed<Texts>(files.size(), m_workers, [&](qsizetype index) {
         const GitChangedFile &file = files.at(index);
         return Texts{GitChangeSet::baseFileText(file, m_diffBase, m_context),

@@ -10,7 +10,8 @@ namespace GitChangeSet {
 namespace {
 
 // The UTF-8 length of the text without encoding it.
-qint64 utf8Length(const QString &text) {
+qint64 utf8Length(const QString &text)
+{
     qint64 length = 0;
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
@@ -19,8 +20,8 @@ qint64 utf8Length(const QString &text) {
             length += 1;
         else if (unit < 0x800)
             length += 2;
-        else if (QChar::isHighSurrogate(unit) && i + 1 < size &&
-                 QChar::isLowSurrogate(text.at(i + 1).unicode())) {
+        else if (QChar::isHighSurrogate(unit) && i + 1 < size
+                 && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
             length += 4;
             ++i;
         } else
@@ -29,18 +30,21 @@ qint64 utf8Length(const QString &text) {
     return length;
 }
 
-ChangeSetDocument::Entry placeholder(const GitChangedFile &file, const QString &message) {
+ChangeSetDocument::Entry placeholder(const GitChangedFile &file, const QString &message)
+{
     return ChangeSetDocument::Entry{file, message, true, std::nullopt, std::nullopt};
 }
 
 } // namespace
 
-QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context) {
+QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context)
+{
     GitConcurrentEntryLoader loader(context, resolvedDiffBase(context));
     return loadDocumentEntries(context, loader);
 }
 
-QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context, GitEntryLoader &loader) {
+QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context, GitEntryLoader &loader)
+{
     const QList<GitDiffLoadResult> patches = loader.loadPatches(context.files);
 
     // The budget is spent in file order, whatever order the patches arrived in.

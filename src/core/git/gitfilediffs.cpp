@@ -9,7 +9,8 @@ namespace GitChangeSet {
 
 namespace {
 
-std::optional<QString> showText(const QString &object, const QString &repositoryRoot) {
+std::optional<QString> showText(const QString &object, const QString &repositoryRoot)
+{
     const std::optional<GitCommandResult> result = runGit({QStringLiteral("show"), object}, repositoryRoot);
     if (!result || result->exitCode != 0 || !isAcceptableShowOutput(result->stdout_))
         return std::nullopt;
@@ -18,13 +19,15 @@ std::optional<QString> showText(const QString &object, const QString &repository
 
 } // namespace
 
-bool isAcceptableShowOutput(const QByteArray &bytes) {
-    return bytes.size() <= maxHighlightableFileSize &&
-           !FileSystem::isProbablyBinary(bytes, FileSystem::binarySampleSize);
+bool isAcceptableShowOutput(const QByteArray &bytes)
+{
+    return bytes.size() <= maxHighlightableFileSize
+           && !FileSystem::isProbablyBinary(bytes, FileSystem::binarySampleSize);
 }
 
 GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &context,
-                           const std::optional<QString> &diffBase) {
+                           const std::optional<QString> &diffBase)
+{
     QStringList arguments;
     bool exitOneAccepted = false;
     if (file.status.kind == GitFileStatus::Kind::untracked) {
@@ -58,11 +61,13 @@ GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &c
     return GitDiffLoadResult::unavailable(message.isEmpty() ? QStringLiteral("Git diff failed.") : message);
 }
 
-GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &context) {
+GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &context)
+{
     return loadDiff(file, context, resolvedDiffBase(context));
 }
 
-GitDiffLoadResult loadDiff(const QString &url, const GitChangeContext &context) {
+GitDiffLoadResult loadDiff(const QString &url, const GitChangeContext &context)
+{
     const QString wanted = QDir::cleanPath(url);
     for (const GitChangedFile &file : context.files) {
         if (QDir::cleanPath(file.url) == wanted)
@@ -72,14 +77,16 @@ GitDiffLoadResult loadDiff(const QString &url, const GitChangeContext &context) 
 }
 
 std::optional<QString> baseFileText(const GitChangedFile &file, const std::optional<QString> &diffBase,
-                                    const GitChangeContext &context) {
+                                    const GitChangeContext &context)
+{
     if (file.status.kind == GitFileStatus::Kind::untracked)
         return std::nullopt;
     return showText(diffBase.value_or(QStringLiteral("HEAD")) + QLatin1Char(':') + file.repositoryPath,
                     context.repositoryRootURL);
 }
 
-std::optional<QString> newFileText(const GitChangedFile &file, const GitChangeContext &context) {
+std::optional<QString> newFileText(const GitChangedFile &file, const GitChangeContext &context)
+{
     if (file.status.kind == GitFileStatus::Kind::deleted)
         return std::nullopt;
     if (context.scope.kind == GitDiffScope::Kind::commit)

@@ -147,7 +147,8 @@ FileLoad loadForDisplay(const QString &url, qint64 maxSize)
     if (size > 0) {
         // The bytes are needed only until they are text, so they are read in place, not copied.
         if (uchar *mapped = file.map(0, size)) {
-            FileLoad load = textOrBinary(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size));
+            FileLoad load =
+                textOrBinary(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), size));
             file.unmap(mapped);
             return load;
         }
@@ -191,7 +192,8 @@ QList<DirectoryEntry> listDirectory(const QString &url, bool includeHidden)
         } else {
             isDirectory = info.isDir();
         }
-        entries.append(DirectoryEntry{QDir::cleanPath(info.absoluteFilePath()), info.fileName(), isDirectory});
+        entries.append(
+            DirectoryEntry{QDir::cleanPath(info.absoluteFilePath()), info.fileName(), isDirectory});
     }
     return sortEntries(std::move(entries));
 }
@@ -231,7 +233,8 @@ std::optional<QString> folderArgument(const QStringList &arguments)
 
 } // namespace
 
-std::optional<QString> resolveRootDirectoryArgument(const QStringList &arguments, const QString &currentDirectory)
+std::optional<QString> resolveRootDirectoryArgument(const QStringList &arguments,
+                                                    const QString &currentDirectory)
 {
     const std::optional<QString> argument = folderArgument(arguments);
     return argument ? resolveFolder(*argument, currentDirectory) : std::nullopt;

@@ -28,7 +28,7 @@ struct FileLoad {
     enum class Kind { text, tooLarge, unreadable, binary, isDirectory };
 
     Kind kind = Kind::unreadable;
-    QString text;    // Kind::text; the message for Kind::unreadable
+    QString text;     // Kind::text; the message for Kind::unreadable
     qint64 bytes = 0; // Kind::tooLarge
 
     static FileLoad makeText(QString text) { return {Kind::text, std::move(text), 0}; }
@@ -56,7 +56,8 @@ QList<DirectoryEntry> listDirectory(const QString &url, bool includeHidden);
 /// Folders first, then by name, case-insensitively; stable.
 QList<DirectoryEntry> sortEntries(QList<DirectoryEntry> entries);
 /// The first non-option argument after the program path, when it names a folder.
-std::optional<QString> resolveRootDirectoryArgument(const QStringList &arguments, const QString &currentDirectory);
+std::optional<QString> resolveRootDirectoryArgument(const QStringList &arguments,
+                                                    const QString &currentDirectory);
 /// As above, falling back to the current directory.
 std::optional<QString> resolveRootDirectory(const QStringList &arguments, const QString &currentDirectory);
 /// Absolute, clean path with symbolic links resolved where the target exists.

@@ -14,8 +14,8 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
-#include <limits>
 #include <fcntl.h>
+#include <limits>
 #include <poll.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -42,9 +42,10 @@ bool isExecutableFile(const QString &path)
 // so that "22.1.0" comes before "20.11.1"; nothing when the folder cannot be listed.
 QStringList itemsDescending(const QString &folder)
 {
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                               QDir::Unsorted);
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return QString::compare(a, b) > 0; });
+    QStringList names = QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return QString::compare(a, b) > 0; });
     return names;
 }
 
@@ -170,7 +171,7 @@ ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
 // MARK: Toolchain discovery
 
 std::optional<TSServer::Toolchain> TSServer::discoverToolchain(const QString &projectRoot,
-                                                                const QProcessEnvironment &environment)
+                                                               const QProcessEnvironment &environment)
 {
     const std::optional<QString> node = findNode(environment);
     if (!node)
@@ -193,12 +194,14 @@ std::optional<QString> TSServer::findNode(const QProcessEnvironment &environment
         folders = environment.value("PATH").split(u':', Qt::SkipEmptyParts);
     folders << "/opt/homebrew/bin"
             << "/usr/local/bin" << QDir(homeFolder).filePath(".volta/bin");
-    for (const QString &parent : {QDir(homeFolder).filePath(".nvm/versions/node"), QDir(homeFolder).filePath(".local")}) {
+    for (const QString &parent :
+         {QDir(homeFolder).filePath(".nvm/versions/node"), QDir(homeFolder).filePath(".local")}) {
         for (const QString &item : itemsDescending(parent))
             folders << QDir(parent).filePath(item + "/bin");
     }
     for (const QString &folder : std::as_const(folders)) {
-        const QString candidate = QDir::cleanPath(QFileInfo(QDir(folder).filePath("node")).absoluteFilePath());
+        const QString candidate =
+            QDir::cleanPath(QFileInfo(QDir(folder).filePath("node")).absoluteFilePath());
         if (isExecutableFile(candidate))
             return candidate;
     }
@@ -261,7 +264,8 @@ std::shared_ptr<TSServer> TSServer::start(const Toolchain &toolchain, QString *e
     posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
     // Its own process group, so that stopping the service also stops the helpers it starts.
     posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     QByteArray nodePath = QFile::encodeName(toolchain.nodeUrl);
     QByteArray scriptPath = QFile::encodeName(toolchain.tsserverUrl);
@@ -411,14 +415,16 @@ void TSServer::readLoop()
 
 void TSServer::send(const QString &command, const QJsonObject &arguments, qint64 seq)
 {
-    const QJsonObject message{{"seq", seq}, {"type", "request"}, {"command", command}, {"arguments", arguments}};
+    const QJsonObject message{
+        {"seq", seq}, {"type", "request"}, {"command", command}, {"arguments", arguments}};
     const QByteArray line = QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n';
     // Writes happen under the lock; a service that stopped reading must not block it (and
     // with it shutdown), so a request that finds the pipe full is dropped and its lookup
     // times out.
     qsizetype written = 0;
     while (written < line.size()) {
-        const ssize_t count = writeWithoutSigpipe(m_stdinFd, line.constData() + written, size_t(line.size() - written));
+        const ssize_t count =
+            writeWithoutSigpipe(m_stdinFd, line.constData() + written, size_t(line.size() - written));
         if (count > 0) {
             written += count;
             continue;
@@ -435,8 +441,8 @@ void TSServer::send(const QString &command, const QJsonObject &arguments, qint64
     }
 }
 
-std::optional<QJsonObject> TSServer::request(const QString &command, const QString &file, int line, int offset,
-                                             double timeout, TSServerError &error)
+std::optional<QJsonObject> TSServer::request(const QString &command, const QString &file, int line,
+                                             int offset, double timeout, TSServerError &error)
 {
     std::unique_lock lock(m_mutex);
     if (!m_running) {
@@ -510,7 +516,8 @@ TSServer::DefinitionResult TSServer::definitionResult(const QJsonObject &reply)
 {
     const QJsonValue success = reply.value("success");
     if (!success.isBool() || !success.toBool())
-        return TSServerError::failed(replyMessage(reply).value_or(QStringLiteral("Definition lookup failed.")));
+        return TSServerError::failed(
+            replyMessage(reply).value_or(QStringLiteral("Definition lookup failed.")));
     QList<TSFileSpan> spans;
     const QJsonArray body = reply.value("body").toArray();
     for (const QJsonValue &element : body) {
@@ -524,7 +531,8 @@ TSServer::ReferencesResult TSServer::referencesResult(const QJsonObject &reply)
 {
     const QJsonValue success = reply.value("success");
     if (!success.isBool() || !success.toBool())
-        return TSServerError::failed(replyMessage(reply).value_or(QStringLiteral("Reference lookup failed.")));
+        return TSServerError::failed(
+            replyMessage(reply).value_or(QStringLiteral("Reference lookup failed.")));
     References result;
     const QJsonObject body = reply.value("body").toObject();
     const QJsonValue symbolName = body.value("symbolName");

@@ -20,8 +20,7 @@
 
 /// A running TypeScript language service (`node tsserver.js`), asked from background threads.
 /// Lookups block their caller until the reply, the deadline, or the end of the service.
-class TSServer
-{
+class TSServer {
 public:
     /// The programs that run the service.
     struct Toolchain {
@@ -43,15 +42,18 @@ public:
     using ReferencesResult = std::variant<References, TSServerError>;
 
     /// Lower-case path extensions (without the dot) the service understands.
-    static inline const QSet<QString> supportedExtensions{"ts", "tsx", "mts", "cts", "js", "jsx", "mjs", "cjs"};
+    static inline const QSet<QString> supportedExtensions{"ts", "tsx", "mts", "cts",
+                                                          "js", "jsx", "mjs", "cjs"};
 
     /// `node` and the `tsserver.js` serving the project; none when either is missing.
-    static std::optional<Toolchain> discoverToolchain(const QString &projectRoot, const QProcessEnvironment &environment);
+    static std::optional<Toolchain> discoverToolchain(const QString &projectRoot,
+                                                      const QProcessEnvironment &environment);
     /// The first executable `node` on PATH or in the usual installation folders of the user's home.
     static std::optional<QString> findNode(const QProcessEnvironment &environment);
     /// As above, with the home folder given (tests).
     static std::optional<QString> findNode(const QProcessEnvironment &environment, const QString &homeFolder);
-    /// `tsserver.js` in node_modules of the project or up to 11 of its ancestors, else the global one beside node.
+    /// `tsserver.js` in node_modules of the project or up to 11 of its ancestors, else the global one beside
+    /// node.
     static std::optional<QString> findTSServer(const QString &projectRoot, const QString &nodeUrl);
 
     /// Starts the service; null (with the launch error's description in `error`) when it cannot start.
@@ -105,7 +107,7 @@ private:
     bool m_reaped = false; // guarded by m_mutex; the pid may be reused once set
     int m_stdinFd = -1;
     int m_stdoutFd = -1;
-    int m_wakeReadFd = -1;  // the reader's poll wakes when shutdown writes to the other end
+    int m_wakeReadFd = -1; // the reader's poll wakes when shutdown writes to the other end
     int m_wakeWriteFd = -1;
     std::thread m_reader;
 };

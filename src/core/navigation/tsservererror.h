@@ -9,7 +9,10 @@ struct TSServerError {
     Kind kind = Kind::failed;
     QString message; // carried text of toolchainNotFound and failed
 
-    static TSServerError toolchainNotFound(QString message) { return {Kind::toolchainNotFound, std::move(message)}; }
+    static TSServerError toolchainNotFound(QString message)
+    {
+        return {Kind::toolchainNotFound, std::move(message)};
+    }
     static TSServerError failed(QString message) { return {Kind::failed, std::move(message)}; }
     static TSServerError unsupportedFile() { return {Kind::unsupportedFile, {}}; }
     static TSServerError notRunning() { return {Kind::notRunning, {}}; }

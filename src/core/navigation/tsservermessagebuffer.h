@@ -4,8 +4,7 @@
 #include <QList>
 
 /// Reassembles the language service's "Content-Length" framed replies from arbitrary chunks.
-class TSServerMessageBuffer
-{
+class TSServerMessageBuffer {
 public:
     /// Adds received bytes; returns the message bodies completed by them, in arrival order.
     QList<QByteArray> append(const QByteArray &bytes);

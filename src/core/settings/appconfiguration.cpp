@@ -14,9 +14,12 @@ const QString diffLayoutKey = QStringLiteral("diffLayout");
 
 AppConfiguration::AppConfiguration(double size, DiffLayoutMode layout)
     : fontSize(FontSizes::clamp(size))
-    , diffLayout(layout) {}
+    , diffLayout(layout)
+{
+}
 
-std::optional<QByteArray> AppConfiguration::toJson() const {
+std::optional<QByteArray> AppConfiguration::toJson() const
+{
     if (!std::isfinite(fontSize))
         return std::nullopt;
     QJsonObject object;
@@ -25,7 +28,8 @@ std::optional<QByteArray> AppConfiguration::toJson() const {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-std::optional<AppConfiguration> AppConfiguration::fromJson(const QByteArray &json) {
+std::optional<AppConfiguration> AppConfiguration::fromJson(const QByteArray &json)
+{
     const std::optional<QJsonObject> parsed = JsonFields::parseObject(json);
     if (!parsed)
         return std::nullopt;

@@ -12,7 +12,8 @@ const QString anchorPathKey = QStringLiteral("anchorPath");
 const QString anchorLineOffsetKey = QStringLiteral("anchorLineOffset");
 } // namespace
 
-std::optional<QByteArray> ChangeSetViewState::toJson() const {
+std::optional<QByteArray> ChangeSetViewState::toJson() const
+{
     QJsonObject object;
     object.insert(collapsedPathsKey, QJsonArray::fromStringList(collapsedPaths));
     if (anchorPath)
@@ -22,7 +23,8 @@ std::optional<QByteArray> ChangeSetViewState::toJson() const {
     return SortedJsonWriter::write(object);
 }
 
-std::optional<ChangeSetViewState> ChangeSetViewState::fromJson(const QByteArray &json) {
+std::optional<ChangeSetViewState> ChangeSetViewState::fromJson(const QByteArray &json)
+{
     const std::optional<QJsonObject> parsed = JsonFields::parseObject(json);
     if (!parsed)
         return std::nullopt;

@@ -6,20 +6,25 @@
 ChangeSetViewStateStore::ChangeSetViewStateStore(const QString &rootUrl, const QString &branchName,
                                                  const std::optional<QString> &storageRoot)
     : m_id(StorageKey::stableHexID(rootUrl, branchName))
-    , m_fileUrl(StorageKey::fileUrl(storageRoot.value_or(defaultStorageRoot()), m_id)) {}
+    , m_fileUrl(StorageKey::fileUrl(storageRoot.value_or(defaultStorageRoot()), m_id))
+{
+}
 
-QString ChangeSetViewStateStore::defaultStorageRoot() {
+QString ChangeSetViewStateStore::defaultStorageRoot()
+{
     return StorageKey::applicationSupportFolder() + QStringLiteral("/Vantrel/ChangeSetViewState");
 }
 
-ChangeSetViewState ChangeSetViewStateStore::load() const {
+ChangeSetViewState ChangeSetViewStateStore::load() const
+{
     const std::optional<QByteArray> bytes = AtomicFile::read(m_fileUrl);
     if (!bytes)
         return ChangeSetViewState::empty();
     return ChangeSetViewState::fromJson(*bytes).value_or(ChangeSetViewState::empty());
 }
 
-bool ChangeSetViewStateStore::save(const ChangeSetViewState &state) const {
+bool ChangeSetViewStateStore::save(const ChangeSetViewState &state) const
+{
     const std::optional<QByteArray> bytes = state.toJson();
     if (!bytes)
         return false;

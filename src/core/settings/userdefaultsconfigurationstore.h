@@ -12,9 +12,14 @@
 
 /// A value that stores itself as JSON bytes.
 template <typename Value>
-concept JsonCodable = requires(const Value &value, const QByteArray &bytes) {
-    { value.toJson() } -> std::convertible_to<std::optional<QByteArray>>;
-    { Value::fromJson(bytes) } -> std::convertible_to<std::optional<Value>>;
+concept JsonCodable = requires(const Value &value, const QByteArray &bytes)
+{
+    {
+        value.toJson()
+        } -> std::convertible_to<std::optional<QByteArray>>;
+    {
+        Value::fromJson(bytes)
+        } -> std::convertible_to<std::optional<Value>>;
 };
 
 /// Keeps one JSON-codable value as JSON bytes under one key of a settings domain. Holds no copy:
@@ -25,17 +30,21 @@ public:
     UserDefaultsConfigurationStore(QSettings &defaults, QString key, Value defaultValue)
         : m_defaults(&defaults)
         , m_key(std::move(key))
-        , m_defaultValue(std::move(defaultValue)) {}
+        , m_defaultValue(std::move(defaultValue))
+    {
+    }
 
     /// The application's configuration store: key "{bundle identifier}.appConfiguration.v2".
     static UserDefaultsConfigurationStore
-    standard(QSettings &defaults) requires std::same_as<Value, AppConfiguration> {
+    standard(QSettings &defaults) requires std::same_as<Value, AppConfiguration>
+    {
         return UserDefaultsConfigurationStore(defaults, standardKey(),
                                               AppConfiguration::defaultConfiguration());
     }
 
     /// The key of the application's configuration.
-    static QString standardKey() {
+    static QString standardKey()
+    {
         return AppIdentity::bundleIdentifier + QStringLiteral(".appConfiguration.v2");
     }
 
@@ -44,7 +53,8 @@ public:
     const Value &defaultValue() const { return m_defaultValue; }
 
     /// The stored value, or the default value when nothing usable is stored (the data stays).
-    Value load() const {
+    Value load() const
+    {
         const QVariant stored = m_defaults->value(m_key);
         if (stored.typeId() != QMetaType::QByteArray)
             return m_defaultValue;
@@ -53,7 +63,8 @@ public:
     }
 
     /// Replaces the stored bytes; a value that cannot be encoded leaves the old ones.
-    void save(const Value &value) const {
+    void save(const Value &value) const
+    {
         const std::optional<QByteArray> encoded = value.toJson();
         if (!encoded)
             return;

@@ -7,7 +7,8 @@
 
 namespace AtomicFile {
 
-WriteResult write(const QString &path, const QByteArray &bytes) {
+WriteResult write(const QString &path, const QByteArray &bytes)
+{
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return WriteResult::failure(QStringLiteral("Can’t create the folder %1.").arg(folder));
@@ -27,7 +28,8 @@ WriteResult write(const QString &path, const QByteArray &bytes) {
     return WriteResult::success();
 }
 
-std::optional<QByteArray> read(const QString &path) {
+std::optional<QByteArray> read(const QString &path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;

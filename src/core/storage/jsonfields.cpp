@@ -6,7 +6,8 @@
 
 namespace JsonFields {
 
-std::optional<qint64> integer(const QJsonValue &value) {
+std::optional<qint64> integer(const QJsonValue &value)
+{
     if (!value.isDouble())
         return std::nullopt;
     const QVariant variant = value.toVariant();
@@ -14,13 +15,14 @@ std::optional<qint64> integer(const QJsonValue &value) {
         return variant.toLongLong();
     const double number = value.toDouble();
     // 2^63 itself does not fit; the lower bound -2^63 does.
-    if (!std::isfinite(number) || std::trunc(number) != number || number < -9223372036854775808.0 ||
-        number >= 9223372036854775808.0)
+    if (!std::isfinite(number) || std::trunc(number) != number || number < -9223372036854775808.0
+        || number >= 9223372036854775808.0)
         return std::nullopt;
     return qint64(number);
 }
 
-std::optional<QJsonObject> parseObject(const QByteArray &json) {
+std::optional<QJsonObject> parseObject(const QByteArray &json)
+{
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject())

@@ -9,7 +9,8 @@
 namespace JsonFields {
 
 /// True for a missing key or null, which an optional field reads as absent.
-inline bool isAbsent(const QJsonValue &value) {
+inline bool isAbsent(const QJsonValue &value)
+{
     return value.isUndefined() || value.isNull();
 }
 

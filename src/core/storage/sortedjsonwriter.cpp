@@ -13,7 +13,8 @@ namespace SortedJsonWriter {
 
 namespace {
 
-void writeString(const QString &text, QByteArray &out) {
+void writeString(const QString &text, QByteArray &out)
+{
     out += '"';
     const QByteArray utf8 = text.toUtf8();
     for (const char c : utf8) {
@@ -52,7 +53,8 @@ void writeString(const QString &text, QByteArray &out) {
     out += '"';
 }
 
-bool writeNumber(const QJsonValue &value, QByteArray &out) {
+bool writeNumber(const QJsonValue &value, QByteArray &out)
+{
     // QJsonValue keeps integers apart from doubles; integers are written without a fraction
     // so that 64-bit values survive unchanged.
     const QVariant variant = value.toVariant();
@@ -72,11 +74,13 @@ bool writeNumber(const QJsonValue &value, QByteArray &out) {
     return true;
 }
 
-void indent(int level, QByteArray &out) {
+void indent(int level, QByteArray &out)
+{
     out.append(QByteArray(level * 2, ' '));
 }
 
-bool writeValue(const QJsonValue &value, int level, QByteArray &out) {
+bool writeValue(const QJsonValue &value, int level, QByteArray &out)
+{
     switch (value.type()) {
     case QJsonValue::Null:
     case QJsonValue::Undefined:
@@ -134,7 +138,8 @@ bool writeValue(const QJsonValue &value, int level, QByteArray &out) {
 
 } // namespace
 
-std::optional<QByteArray> write(const QJsonValue &value) {
+std::optional<QByteArray> write(const QJsonValue &value)
+{
     QByteArray out;
     if (!writeValue(value, 0, out))
         return std::nullopt;

@@ -7,7 +7,8 @@
 
 namespace StorageKey {
 
-quint64 fnv1a64(QByteArrayView bytes) {
+quint64 fnv1a64(QByteArrayView bytes)
+{
     quint64 hash = 0xcbf29ce484222325ULL;
     for (const char byte : bytes) {
         hash ^= quint64(quint8(byte));
@@ -16,11 +17,13 @@ quint64 fnv1a64(QByteArrayView bytes) {
     return hash;
 }
 
-QString hexString(quint64 value) {
+QString hexString(quint64 value)
+{
     return QString::number(value, 16);
 }
 
-QString stableHexID(const QString &rootUrl, const QString &branchName) {
+QString stableHexID(const QString &rootUrl, const QString &branchName)
+{
     // Resolving links and dropping a trailing "/" makes every spelling of one
     // folder share its files.
     QString path = FileSystem::standardizedResolvedPath(rootUrl);
@@ -30,14 +33,16 @@ QString stableHexID(const QString &rootUrl, const QString &branchName) {
     return hexString(fnv1a64(keyText.toUtf8()));
 }
 
-QString applicationSupportFolder() {
+QString applicationSupportFolder()
+{
     QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (folder.isEmpty())
         folder = QDir::homePath() + QStringLiteral("/Library/Application Support");
     return QDir::cleanPath(folder);
 }
 
-QString fileUrl(const QString &storageFolder, const QString &id) {
+QString fileUrl(const QString &storageFolder, const QString &id)
+{
     return QDir::cleanPath(storageFolder + QLatin1Char('/') + id + QStringLiteral(".json"));
 }
 
