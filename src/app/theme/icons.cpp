@@ -24,6 +24,16 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("circle-x")},
         {QStringLiteral("xmark"), QStringLiteral("x")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("copy")},
+        {QStringLiteral("checkmark"), QStringLiteral("check")},
+        {QStringLiteral("trash"), QStringLiteral("trash-2")},
+        {QStringLiteral("text.bubble"), QStringLiteral("message-square-text")},
+        {QStringLiteral("sidebar.leading"), QStringLiteral("panel-left")},
+        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("history")},
+        {QStringLiteral("rectangle.split.2x1"), QStringLiteral("columns-2")},
+        {QStringLiteral("text.justify"), QStringLiteral("text-align-justify")},
+        {QStringLiteral("doc"), QStringLiteral("file")},
+        {QStringLiteral("plus.forwardslash.minus"), QStringLiteral("diff")},
     };
     return table;
 }
