@@ -3,6 +3,7 @@
 #include "navigation/filesystem.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <limits>
 
@@ -17,6 +18,22 @@ const SideBySideDocument::Section *sectionNamed(const SideBySideDocument &docume
             return &section;
     }
     return nullptr;
+}
+
+// Links resolved as far as the path exists: a deleted file's folder may still be reached through a
+// link, and the file itself is gone.
+QString resolvedPath(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString existing = clean;
+    QString rest;
+    while (!QFileInfo::exists(existing) && existing != QLatin1String("/") && !existing.isEmpty()) {
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        rest.prepend(existing.mid(slash));
+        existing = slash > 0 ? existing.left(slash) : QStringLiteral("/");
+    }
+    const QString resolved = FileSystem::standardizedResolvedPath(existing);
+    return QDir::cleanPath(resolved + rest);
 }
 
 } // namespace
@@ -67,12 +84,12 @@ std::optional<CommentDraft> draftForSelection(const QString &rootUrl,
 
 QString displayPath(const QString &rootUrl, const QString &fileUrl)
 {
-    const QString root = FileSystem::standardizedResolvedPath(rootUrl);
-    const QString path = FileSystem::standardizedResolvedPath(fileUrl);
+    const QString root = resolvedPath(rootUrl);
+    const QString path = resolvedPath(fileUrl);
     const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
     if (path.startsWith(prefix) && path.size() > prefix.size())
         return path.mid(prefix.size());
-    const QString home = QDir::cleanPath(QDir::homePath());
+    const QString home = resolvedPath(QDir::homePath());
     if (path == home)
         return QStringLiteral("~");
     if (home != QLatin1String("/") && path.startsWith(home + QLatin1Char('/')))
