@@ -84,10 +84,11 @@ private slots:
         const QString sha = QStringLiteral("a1b2c3d4e5f6");
         GitChangeContext withSummary = contextFor(GitDiffScope::commit(sha));
         withSummary.commitSummary = QStringLiteral("a1b2c3d  Summary from the load");
-        QTest::newRow("branch, loading") << GitDiffScope::branch() << ChangeTree::loading()
-                                         << QStringLiteral("Branch Changes");
+        QTest::newRow("branch, loading")
+            << GitDiffScope::branch() << ChangeTree::loading() << QStringLiteral("Branch Changes");
         QTest::newRow("branch, not a repository")
-            << GitDiffScope::branch() << ChangeTree::notRepository(QStringLiteral("no")) << QStringLiteral("Branch Changes");
+            << GitDiffScope::branch() << ChangeTree::notRepository(QStringLiteral("no"))
+            << QStringLiteral("Branch Changes");
         QTest::newRow("since") << GitDiffScope::since(QStringLiteral("main")) << ChangeTree::loading()
                                << QStringLiteral("Changes Since main");
         QTest::newRow("commit, loaded with summary")
@@ -98,8 +99,8 @@ private slots:
         QTest::newRow("commit, loaded without summary, in the list")
             << GitDiffScope::commit(sha) << ChangeTree::loaded(contextFor(GitDiffScope::commit(sha)))
             << QStringLiteral("a1b2c3d  From the list");
-        QTest::newRow("commit, unknown") << GitDiffScope::commit(QStringLiteral("ffff0000ffff")) << ChangeTree::loading()
-                                         << QStringLiteral("Commit ffff0000ffff");
+        QTest::newRow("commit, unknown") << GitDiffScope::commit(QStringLiteral("ffff0000ffff"))
+                                         << ChangeTree::loading() << QStringLiteral("Commit ffff0000ffff");
     }
 
     void navigationTitle()
@@ -131,7 +132,8 @@ private slots:
 
         // Scope changes reload the change tree, never the commit list.
         state.select(GitDiffScope::commit(QStringLiteral("a1b2c3d4e5")));
-        QTRY_COMPARE(state.changeTreeState().context->scope, GitDiffScope::commit(QStringLiteral("a1b2c3d4e5")));
+        QTRY_COMPARE(state.changeTreeState().context->scope,
+                     GitDiffScope::commit(QStringLiteral("a1b2c3d4e5")));
         QCOMPARE(git.listings.load(), 1);
     }
 
@@ -230,7 +232,8 @@ private slots:
 
         // Read afresh from the file, as the next run would.
         QSettings reread(m_settingsDir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
-        QCOMPARE(AppState::ConfigurationStore::standard(reread).load(), AppConfiguration(17, DiffLayoutMode::split));
+        QCOMPARE(AppState::ConfigurationStore::standard(reread).load(),
+                 AppConfiguration(17, DiffLayoutMode::split));
         AppState next(QStringLiteral("/other"), store(), FakeGit().operations());
         QCOMPARE(next.configuration(), AppConfiguration(17, DiffLayoutMode::split));
     }

@@ -21,8 +21,9 @@ SideBySideDocument document(const QSet<QString> &collapsed = {})
         first += QStringLiteral(" context %1\n").arg(i);
     first += QStringLiteral("-old x\n-old y\n+new x\n+new y\n z\n");
     const QString second = QStringLiteral("@@ -1,1 +1,2 @@\n one\n+two\n");
-    return SideBySideDocument::build({entry(QStringLiteral("a.c"), first), entry(QStringLiteral("b.c"), second)},
-                                     collapsed, DiffLayoutMode::unified);
+    return SideBySideDocument::build(
+        {entry(QStringLiteral("a.c"), first), entry(QStringLiteral("b.c"), second)}, collapsed,
+        DiffLayoutMode::unified);
 }
 
 CodeSelectionContext rows(int start, int end, const QString &text = QStringLiteral("selected"))
@@ -33,8 +34,9 @@ CodeSelectionContext rows(int start, int end, const QString &text = QStringLiter
 ReviewComment comment(const QString &path, qint64 start, qint64 end,
                       ReviewComment::Origin origin = ReviewComment::Origin::diff)
 {
-    return ReviewComment{QUuid::createUuid(), path, origin, start, end, QStringLiteral("code"),
-                         QStringLiteral("body"), Timestamp::now()};
+    return ReviewComment{
+        QUuid::createUuid(), path, origin, start, end, QStringLiteral("code"), QStringLiteral("body"),
+        Timestamp::now()};
 }
 
 GitChangeContext branch(const QString &name)
@@ -56,15 +58,18 @@ private slots:
         QTest::addColumn<std::optional<CodeSelectionContext>>("mapped");
 
         const auto mapped = [](int start, int end) {
-            return std::optional(CodeSelectionContext{QStringLiteral("/repo/a.c"), CodeContentKind::diff, start, end,
-                                                      QStringLiteral("selected")});
+            return std::optional(CodeSelectionContext{QStringLiteral("/repo/a.c"), CodeContentKind::diff,
+                                                      start, end, QStringLiteral("selected")});
         };
         QTest::newRow("deleted and added rows") << std::optional(rows(12, 15)) << mapped(40, 41);
-        QTest::newRow("only deleted rows") << std::optional(rows(12, 13)) << std::optional<CodeSelectionContext>();
-        QTest::newRow("only the header rows") << std::optional(rows(1, 2)) << std::optional<CodeSelectionContext>();
+        QTest::newRow("only deleted rows")
+            << std::optional(rows(12, 13)) << std::optional<CodeSelectionContext>();
+        QTest::newRow("only the header rows")
+            << std::optional(rows(1, 2)) << std::optional<CodeSelectionContext>();
         QTest::newRow("past the end of the file is clamped") << std::optional(rows(14, 21)) << mapped(40, 42);
         QTest::newRow("reversed rows read as the start row") << std::optional(rows(14, 3)) << mapped(40, 40);
-        QTest::newRow("no selection") << std::optional<CodeSelectionContext>() << std::optional<CodeSelectionContext>();
+        QTest::newRow("no selection")
+            << std::optional<CodeSelectionContext>() << std::optional<CodeSelectionContext>();
         QTest::newRow("outside every section comes back unchanged")
             << std::optional(rows(500, 501)) << std::optional(rows(500, 501));
     }
@@ -110,9 +115,11 @@ private slots:
         QVERIFY(QDir(real).mkpath(QStringLiteral("project/src")));
         QVERIFY(QFile::link(real + QStringLiteral("/project"), real + QStringLiteral("/link")));
         const QString project = real + QStringLiteral("/project");
-        QCOMPARE(ReviewCommenting::displayPath(project, project + QStringLiteral("/src/a.c")), QStringLiteral("src/a.c"));
+        QCOMPARE(ReviewCommenting::displayPath(project, project + QStringLiteral("/src/a.c")),
+                 QStringLiteral("src/a.c"));
         // Through a link on either side.
-        QCOMPARE(ReviewCommenting::displayPath(real + QStringLiteral("/link"), project + QStringLiteral("/src/a.c")),
+        QCOMPARE(ReviewCommenting::displayPath(real + QStringLiteral("/link"),
+                                               project + QStringLiteral("/src/a.c")),
                  QStringLiteral("src/a.c"));
         QCOMPARE(ReviewCommenting::displayPath(project, real + QStringLiteral("/link/src/a.c")),
                  QStringLiteral("src/a.c"));
@@ -155,7 +162,8 @@ private slots:
         QCOMPARE(id.has_value(), branchKey.has_value());
         if (id)
             QCOMPARE(*id, real + QLatin1Char('#') + *branchKey);
-        const std::optional<ReviewCommentStore> store = ReviewCommenting::commentStore(viaLink, changeTree, real);
+        const std::optional<ReviewCommentStore> store =
+            ReviewCommenting::commentStore(viaLink, changeTree, real);
         QCOMPARE(store.has_value(), branchKey.has_value());
         if (store)
             QCOMPARE(*store, ReviewCommentStore(real, *branchKey, real));
@@ -177,7 +185,8 @@ private slots:
         QCOMPARE(ReviewCommenting::rightCommentRanges(doc, comments),
                  (QList<RowRange>{{14, 15}, {16, 16}, {21, 21}, {14, 15}}));
         // A marker click picks the first comment with exactly those rows.
-        QCOMPARE(ReviewCommenting::commentAtDocumentRows(doc, comments, {14, 15}), std::optional(onNewLines.id));
+        QCOMPARE(ReviewCommenting::commentAtDocumentRows(doc, comments, {14, 15}),
+                 std::optional(onNewLines.id));
         QCOMPARE(ReviewCommenting::commentAtDocumentRows(doc, comments, {14, 16}), std::optional<QUuid>());
 
         // A collapsed file shows none of its comments.
@@ -196,14 +205,14 @@ private slots:
         QTest::addColumn<qreal>("measured");
         QTest::addColumn<QRectF>("geometry");
 
-        QTest::newRow("below the selection") << QRectF(100, 40, 300, 36) << QSizeF(800, 500) << qreal(110)
-                                             << QRectF(100, 84, 440, 110);
-        QTest::newRow("no room below: above") << QRectF(30, 430, 300, 40) << QSizeF(500, 500) << qreal(110)
-                                              << QRectF(30, 312, 440, 110);
-        QTest::newRow("above, but never off the top") << QRectF(30, 20, 300, 440) << QSizeF(500, 500) << qreal(110)
-                                                      << QRectF(30, 8, 440, 110);
-        QTest::newRow("kept inside on the right") << QRectF(700, 40, 50, 20) << QSizeF(800, 500) << qreal(150)
-                                                  << QRectF(348, 68, 440, 150);
+        QTest::newRow("below the selection")
+            << QRectF(100, 40, 300, 36) << QSizeF(800, 500) << qreal(110) << QRectF(100, 84, 440, 110);
+        QTest::newRow("no room below: above")
+            << QRectF(30, 430, 300, 40) << QSizeF(500, 500) << qreal(110) << QRectF(30, 312, 440, 110);
+        QTest::newRow("above, but never off the top")
+            << QRectF(30, 20, 300, 440) << QSizeF(500, 500) << qreal(110) << QRectF(30, 8, 440, 110);
+        QTest::newRow("kept inside on the right")
+            << QRectF(700, 40, 50, 20) << QSizeF(800, 500) << qreal(150) << QRectF(348, 68, 440, 150);
         QTest::newRow("narrow view") << QRectF(0, 40, 50, 20) << QSizeF(200, 500) << qreal(60)
                                      << QRectF(12, 68, 260, 110);
     }

@@ -62,17 +62,17 @@ private slots:
         QStringList others;
         others << ReviewLoading::documentID(context({QStringLiteral("a.c")}))
                << ReviewLoading::documentID(context({QStringLiteral("b.c"), QStringLiteral("a.c")}))
-               << ReviewLoading::documentID(
-                      context({QStringLiteral("a.c"), QStringLiteral("b.c")}, GitDiffScope::since(QStringLiteral("x"))))
-               << ReviewLoading::documentID(
-                      context({QStringLiteral("a.c"), QStringLiteral("b.c")}, GitDiffScope::commit(QStringLiteral("x"))))
-               << ReviewLoading::documentID(
-                      context({QStringLiteral("a.c"), QStringLiteral("b.c")}, GitDiffScope::commit(QStringLiteral("y"))))
-               << ReviewLoading::documentID(
-                      context({QStringLiteral("a.c"), QStringLiteral("b.c")}, GitDiffScope::branch(), QStringLiteral("other")))
-               << ReviewLoading::documentID(
-                      context({QStringLiteral("a.c"), QStringLiteral("b.c")}, GitDiffScope::branch(),
-                              QStringLiteral("feature"), std::nullopt));
+               << ReviewLoading::documentID(context({QStringLiteral("a.c"), QStringLiteral("b.c")},
+                                                    GitDiffScope::since(QStringLiteral("x"))))
+               << ReviewLoading::documentID(context({QStringLiteral("a.c"), QStringLiteral("b.c")},
+                                                    GitDiffScope::commit(QStringLiteral("x"))))
+               << ReviewLoading::documentID(context({QStringLiteral("a.c"), QStringLiteral("b.c")},
+                                                    GitDiffScope::commit(QStringLiteral("y"))))
+               << ReviewLoading::documentID(context({QStringLiteral("a.c"), QStringLiteral("b.c")},
+                                                    GitDiffScope::branch(), QStringLiteral("other")))
+               << ReviewLoading::documentID(context({QStringLiteral("a.c"), QStringLiteral("b.c")},
+                                                    GitDiffScope::branch(), QStringLiteral("feature"),
+                                                    std::nullopt));
         QVERIFY(others.last().contains(QStringLiteral(":worktree:")));
         for (const QString &other : std::as_const(others))
             QVERIFY2(other != id, qPrintable(other));
@@ -95,23 +95,25 @@ private slots:
         const GitChangeContext files = context({QStringLiteral("a.c")});
         const QString id = ReviewLoading::documentID(files);
         const std::optional<QString> none;
-        QTest::newRow("not a repository") << ChangeTree::notRepository(QStringLiteral("Not a Git repository."))
-                                          << none << false << QStringLiteral("no-git")
-                                          << int(Plan::Kind::showMessage) << QStringLiteral("Not a Git repository.");
-        QTest::newRow("loading") << ChangeTree::loading() << std::optional(id) << true << QStringLiteral("waiting")
-                                 << int(Plan::Kind::showLoading) << QString();
+        QTest::newRow("not a repository")
+            << ChangeTree::notRepository(QStringLiteral("Not a Git repository.")) << none << false
+            << QStringLiteral("no-git") << int(Plan::Kind::showMessage)
+            << QStringLiteral("Not a Git repository.");
+        QTest::newRow("loading") << ChangeTree::loading() << std::optional(id) << true
+                                 << QStringLiteral("waiting") << int(Plan::Kind::showLoading) << QString();
         QTest::newRow("no files") << ChangeTree::loaded(context({})) << std::optional(id) << true
                                   << ReviewLoading::documentID(context({})) << int(Plan::Kind::showMessage)
                                   << QStringLiteral("No changed files on this branch.");
-        QTest::newRow("new change set") << ChangeTree::loaded(files) << none << false << id << int(Plan::Kind::load)
-                                        << QString();
-        QTest::newRow("same change set on screen")
-            << ChangeTree::loaded(files) << std::optional(id) << true << id << int(Plan::Kind::keepDocument) << QString();
-        QTest::newRow("same id but nothing loaded")
-            << ChangeTree::loaded(files) << std::optional(id) << false << id << int(Plan::Kind::load) << QString();
+        QTest::newRow("new change set")
+            << ChangeTree::loaded(files) << none << false << id << int(Plan::Kind::load) << QString();
+        QTest::newRow("same change set on screen") << ChangeTree::loaded(files) << std::optional(id) << true
+                                                   << id << int(Plan::Kind::keepDocument) << QString();
+        QTest::newRow("same id but nothing loaded") << ChangeTree::loaded(files) << std::optional(id) << false
+                                                    << id << int(Plan::Kind::load) << QString();
         QTest::newRow("another change set")
             << ChangeTree::loaded(context({QStringLiteral("b.c")})) << std::optional(id) << true
-            << ReviewLoading::documentID(context({QStringLiteral("b.c")})) << int(Plan::Kind::load) << QString();
+            << ReviewLoading::documentID(context({QStringLiteral("b.c")})) << int(Plan::Kind::load)
+            << QString();
     }
 
     void loadKeyAndPlan()
@@ -124,20 +126,23 @@ private slots:
         QFETCH(QString, message);
 
         QCOMPARE(ReviewLoading::loadKey(changeTree), key);
-        const Plan plan = ReviewLoading::plan(QStringLiteral("/repo"), changeTree, loadedDocumentID, hasEntries);
+        const Plan plan =
+            ReviewLoading::plan(QStringLiteral("/repo"), changeTree, loadedDocumentID, hasEntries);
         QCOMPARE(int(plan.kind), kind);
         QCOMPARE(plan.message, message);
         // Every loaded change tree names the view-state file of its branch.
         QCOMPARE(plan.viewStateStore.has_value(), changeTree.kind == ChangeTree::Kind::loaded);
         if (plan.viewStateStore)
-            QCOMPARE(*plan.viewStateStore, ChangeSetViewStateStore(QStringLiteral("/repo"), QStringLiteral("feature")));
+            QCOMPARE(*plan.viewStateStore,
+                     ChangeSetViewStateStore(QStringLiteral("/repo"), QStringLiteral("feature")));
     }
 
     void collapsedPathsOfGoneFilesAreForgotten()
     {
         const QList<ChangeSetDocument::Entry> entries{entry(QStringLiteral("a.c"), body(1, 1)),
                                                       entry(QStringLiteral("b.c"), body(1, 1))};
-        QCOMPARE(ReviewLoading::restoredCollapsedPaths(entries, stored({QStringLiteral("a.c"), QStringLiteral("gone.c")})),
+        QCOMPARE(ReviewLoading::restoredCollapsedPaths(
+                     entries, stored({QStringLiteral("a.c"), QStringLiteral("gone.c")})),
                  QSet<QString>{QStringLiteral("a.c")});
         QVERIFY(ReviewLoading::restoredCollapsedPaths(entries, stored({})).isEmpty());
     }
@@ -152,9 +157,12 @@ private slots:
         QTest::newRow("anchor inside the file") << stored({}, QStringLiteral("b.c"), 4) << std::optional(13);
         QTest::newRow("offset past the end stops at the last row")
             << stored({}, QStringLiteral("a.c"), 40) << std::optional(8);
-        QTest::newRow("negative offset goes to the header") << stored({}, QStringLiteral("b.c"), -3) << std::optional(9);
-        QTest::newRow("no offset goes to the header") << stored({}, QStringLiteral("b.c")) << std::optional(9);
-        QTest::newRow("gone file falls back to the first") << stored({}, QStringLiteral("gone.c"), 2) << std::optional(1);
+        QTest::newRow("negative offset goes to the header")
+            << stored({}, QStringLiteral("b.c"), -3) << std::optional(9);
+        QTest::newRow("no offset goes to the header")
+            << stored({}, QStringLiteral("b.c")) << std::optional(9);
+        QTest::newRow("gone file falls back to the first")
+            << stored({}, QStringLiteral("gone.c"), 2) << std::optional(1);
         QTest::newRow("no anchor: the first file") << stored({}) << std::optional(1);
     }
 
@@ -176,8 +184,10 @@ private slots:
         const GitChangeContext files = context({QStringLiteral("a.c"), QStringLiteral("b.c")});
         const ChangeSetViewStateStore store(QStringLiteral("/repo"), QStringLiteral("feature"));
         const ReviewSnapshot snapshot = ReviewLoading::buildSnapshot(
-            files, store, {entry(QStringLiteral("a.c"), body(1, 2)), entry(QStringLiteral("b.c"), body(3, 3))},
-            stored({QStringLiteral("a.c"), QStringLiteral("gone.c")}, QStringLiteral("b.c"), 2), DiffLayoutMode::split);
+            files, store,
+            {entry(QStringLiteral("a.c"), body(1, 2)), entry(QStringLiteral("b.c"), body(3, 3))},
+            stored({QStringLiteral("a.c"), QStringLiteral("gone.c")}, QStringLiteral("b.c"), 2),
+            DiffLayoutMode::split);
         QCOMPARE(snapshot.documentID, ReviewLoading::documentID(files));
         QCOMPARE(snapshot.loadKey, ReviewLoading::loadKey(ChangeTree::loaded(files)));
         QCOMPARE(snapshot.viewStateStore, store);
@@ -206,7 +216,8 @@ private slots:
         const ChangeJumping::Outcome below{std::nullopt, std::nullopt, QStringLiteral("No changes below.")};
         const ChangeJumping::Outcome above{std::nullopt, std::nullopt, QStringLiteral("No changes above.")};
 
-        QTest::newRow("first forward jump from the top") << targets << none << 1 << true << landed(0, 10, 7, 3);
+        QTest::newRow("first forward jump from the top")
+            << targets << none << 1 << true << landed(0, 10, 7, 3);
         QTest::newRow("next jump follows the anchor")
             << targets << std::optional(ChangeJumpAnchor{0, 10, 7}) << 7 << true << landed(1, 40, 37, 3);
         QTest::newRow("scrolled to 85: nothing below") << targets << none << 85 << true << below;
@@ -216,16 +227,17 @@ private slots:
             << targets << std::optional(ChangeJumpAnchor{0, 10, 7}) << 7 << false << above;
         QTest::newRow("forward from the last target")
             << targets << std::optional(ChangeJumpAnchor{2, 90, 87}) << 87 << true << below;
-        QTest::newRow("target at the reference row is skipped forward") << targets << none << 34 << true
-                                                                        << landed(2, 90, 87, 3);
-        QTest::newRow("target at the reference row is skipped backward") << targets << none << 34 << false
-                                                                         << landed(0, 10, 7, 3);
+        QTest::newRow("target at the reference row is skipped forward")
+            << targets << none << 34 << true << landed(2, 90, 87, 3);
+        QTest::newRow("target at the reference row is skipped backward")
+            << targets << none << 34 << false << landed(0, 10, 7, 3);
         QTest::newRow("stale anchor starts from the view")
             << QList<int>{12, 40, 90} << std::optional(ChangeJumpAnchor{0, 10, 7}) << 1 << true
             << landed(0, 12, 9, 3);
         QTest::newRow("anchor index out of range")
             << targets << std::optional(ChangeJumpAnchor{5, 10, 7}) << 1 << true << landed(0, 10, 7, 3);
-        QTest::newRow("scroll never above row 1") << QList<int>{2} << none << -10 << true << landed(0, 2, 1, 1);
+        QTest::newRow("scroll never above row 1")
+            << QList<int>{2} << none << -10 << true << landed(0, 2, 1, 1);
         QTest::newRow("no targets") << QList<int>{} << none << 1 << true
                                     << ChangeJumping::Outcome{std::nullopt, std::nullopt,
                                                               QStringLiteral("No changes to jump to.")};
