@@ -69,7 +69,8 @@ struct MemoryLoader {
             }
             QList<ChangeSetDocument::Entry> entries;
             for (const GitChangedFile &file : context.files)
-                entries.append(ChangeSetFixtures::entry(file.path, QStringLiteral("@@ -1,2 +1,2 @@\n a\n-b\n+B\n")));
+                entries.append(
+                    ChangeSetFixtures::entry(file.path, QStringLiteral("@@ -1,2 +1,2 @@\n a\n-b\n+B\n")));
             return ReviewLoading::buildSnapshot(context, ChangeSetViewStateStore(rootUrl, context.branchName),
                                                 entries, ChangeSetViewState::empty(), layout);
         };
@@ -230,19 +231,22 @@ private slots:
         Review review;
         review.controller.loader().setSnapshotLoader(memory.function());
         QCOMPARE(review.state.loadState().kind, LoadKind::empty);
-        review.controller.setChangeTree(QStringLiteral("/repo"), ChangeTree::notRepository(QStringLiteral("Not here.")));
+        review.controller.setChangeTree(QStringLiteral("/repo"),
+                                        ChangeTree::notRepository(QStringLiteral("Not here.")));
         QCOMPARE(review.state.loadState(), ReviewState::LoadState::makeMessage(QStringLiteral("Not here.")));
 
-        review.controller.setChangeTree(QStringLiteral("/repo"),
-                                        ChangeTree::loaded(memoryContext(QStringLiteral("x"), {QStringLiteral("a.c")})));
+        review.controller.setChangeTree(
+            QStringLiteral("/repo"),
+            ChangeTree::loaded(memoryContext(QStringLiteral("x"), {QStringLiteral("a.c")})));
         QTRY_COMPARE(review.state.loadState().kind, LoadKind::document);
-        review.controller.setChangeTree(QStringLiteral("/repo"), ChangeTree::loaded(memoryContext(QStringLiteral("x"), {})));
+        review.controller.setChangeTree(QStringLiteral("/repo"),
+                                        ChangeTree::loaded(memoryContext(QStringLiteral("x"), {})));
         QCOMPARE(review.state.loadState(),
                  ReviewState::LoadState::makeMessage(QStringLiteral("No changed files on this branch.")));
         QVERIFY(review.state.loadedEntries().isEmpty());
         QCOMPARE(review.state.loadedDocumentID(), std::optional<QString>());
-        QCOMPARE(review.state.viewStateStore(), std::optional(ChangeSetViewStateStore(QStringLiteral("/repo"),
-                                                                                      QStringLiteral("x"))));
+        QCOMPARE(review.state.viewStateStore(),
+                 std::optional(ChangeSetViewStateStore(QStringLiteral("/repo"), QStringLiteral("x"))));
     }
 
     void layoutSwitchKeepsTheTopFileAndTheCommentFocus()
@@ -255,7 +259,8 @@ private slots:
         review.controller.setChangeTree(repository.path(), ChangeTree::loaded(loadContext(repository)));
         QTRY_COMPARE_WITH_TIMEOUT(review.state.loadState().kind, LoadKind::document, 20000);
 
-        comments.beginDraft(CommentDraft{QStringLiteral("c.txt"), ReviewComment::Origin::diff, 30, 30, QString()});
+        comments.beginDraft(
+            CommentDraft{QStringLiteral("c.txt"), ReviewComment::Origin::diff, 30, 30, QString()});
         comments.setDraftText(QStringLiteral("why?"));
         const ReviewComment selected = *comments.commitDraft();
         QCOMPARE(comments.selectedCommentID(), std::optional(selected.id));
@@ -269,7 +274,8 @@ private slots:
         QCOMPARE(review.state.focusedDocumentRange(), rows);
 
         // A draft in the review document keeps its rows too, and they take the focus.
-        comments.beginDraft(CommentDraft{QStringLiteral("a.txt"), ReviewComment::Origin::diff, 10, 10, QString()});
+        comments.beginDraft(
+            CommentDraft{QStringLiteral("a.txt"), ReviewComment::Origin::diff, 10, 10, QString()});
         review.controller.setLayout(DiffLayoutMode::split);
         const auto draftRows = review.document().rowRange({10, 10}, QStringLiteral("a.txt"));
         QVERIFY(draftRows);
@@ -289,7 +295,8 @@ private slots:
         review.controller.loader().setSnapshotLoader(memory.function());
         review.controller.setChangeTree(
             QStringLiteral("/repo"),
-            ChangeTree::loaded(memoryContext(QStringLiteral("x"), {QStringLiteral("a.c"), QStringLiteral("b.c")})));
+            ChangeTree::loaded(
+                memoryContext(QStringLiteral("x"), {QStringLiteral("a.c"), QStringLiteral("b.c")})));
         QTRY_COMPARE(review.state.loadState().kind, LoadKind::document);
         const int header = review.headerOf(QStringLiteral("b.c"));
         review.controller.toggleCollapseAtDocumentLine(header + 2); // a code row
@@ -308,7 +315,8 @@ private slots:
         review.controller.loader().setSnapshotLoader(memory.function());
         review.controller.setChangeTree(
             QStringLiteral("/repo"),
-            ChangeTree::loaded(memoryContext(QStringLiteral("x"), {QStringLiteral("a.c"), QStringLiteral("b.c")})));
+            ChangeTree::loaded(
+                memoryContext(QStringLiteral("x"), {QStringLiteral("a.c"), QStringLiteral("b.c")})));
         QTRY_COMPARE(review.state.loadState().kind, LoadKind::document);
         ViewStateSaver &saver = review.controller.viewStateSaver();
         QSignalSpy saves(&saver, &ViewStateSaver::saveStarted);
@@ -335,7 +343,8 @@ private slots:
         Review review;
         QSignalSpy statuses(&review.state, &ReviewState::transientStatusChanged);
         review.controller.jumpToChange(true);
-        QCOMPARE(review.state.transientStatus(), std::optional<QString>(QStringLiteral("Changes are still loading…")));
+        QCOMPARE(review.state.transientStatus(),
+                 std::optional<QString>(QStringLiteral("Changes are still loading…")));
         QVERIFY(review.controller.transientStatus().remainingTime() > 2600);
 
         review.controller.setChangeTree(repository.path(), ChangeTree::loaded(loadContext(repository)));

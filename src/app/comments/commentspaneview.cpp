@@ -752,6 +752,7 @@ void CommentsPaneView::rebuildCards()
                 m_controller->deleteComment(id);
         });
         m_cardLayout->insertWidget(m_cardLayout->count() - 1, card);
+        card->show(); // now, not on the next turn of the event loop: the selection scrolls to it
     }
     m_body->setCurrentWidget(comments.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_list));
     refreshHeader();
