@@ -50,6 +50,18 @@ void hover(QWidget *widget, bool inside)
     }
 }
 
+// A controller and its pane, shown.
+struct ShownPane {
+    ReviewCommentsController controller;
+    CommentsPaneView pane{&controller};
+
+    explicit ShownPane(int height = 600)
+    {
+        pane.resize(320, height);
+        pane.show();
+    }
+};
+
 } // namespace
 
 class TestCommentsPane : public QObject {
@@ -60,15 +72,15 @@ private slots:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("snippet");
-        QTest::newRow("common indent removed") << QStringLiteral("        if (a) {\n            b();")
-                                               << QStringLiteral("if (a) {\n    b();");
+        QTest::newRow("common indent removed")
+            << QStringLiteral("        if (a) {\n            b();") << QStringLiteral("if (a) {\n    b();");
         QTest::newRow("blank lines at both ends dropped")
             << QStringLiteral("\n  \t\n    x\n\n    y\n \n") << QStringLiteral("x\n\ny");
         QTest::newRow("tabs count as one") << QStringLiteral("\t\tx\n\t  y") << QStringLiteral("x\n y");
         QTest::newRow("no indent") << QStringLiteral("x\n  y") << QStringLiteral("x\n  y");
         QTest::newRow("only blank lines") << QStringLiteral("  \n\t\n  ") << QString();
-        QTest::newRow("blank line inside becomes empty") << QStringLiteral("    a\n      \n    b")
-                                                         << QStringLiteral("a\n\nb");
+        QTest::newRow("blank line inside becomes empty")
+            << QStringLiteral("    a\n      \n    b") << QStringLiteral("a\n\nb");
         QTest::newRow("empty") << QString() << QString();
     }
 
@@ -81,10 +93,9 @@ private slots:
 
     void emptyPane()
     {
-        ReviewCommentsController controller;
-        CommentsPaneView pane(&controller);
-        pane.resize(320, 500);
-        pane.show();
+        ShownPane shown(500);
+        ReviewCommentsController &controller = shown.controller;
+        CommentsPaneView &pane = shown.pane;
         QCOMPARE(pane.objectName(), QStringLiteral("comments-pane"));
         QVERIFY(pane.findChild<QWidget *>(QStringLiteral("comments-count"))->isHidden());
         QVERIFY(!pane.findChild<QWidget *>(QStringLiteral("copy-comments-button"))->isEnabled());
@@ -95,7 +106,8 @@ private slots:
         for (QLabel *label : empty->findChildren<QLabel *>())
             texts << label->text();
         QVERIFY(texts.contains(QStringLiteral("No comments yet")));
-        QVERIFY(texts.contains(QStringLiteral("Select lines in the diff and press Ctrl+K\nor click the \uFF0B bubble.")));
+        QVERIFY(texts.contains(
+            QStringLiteral("Select lines in the diff and press Ctrl+K\nor click the \uFF0B bubble.")));
         QVERIFY(cards(pane).isEmpty());
         // Nothing to clear: no confirmation.
         QTest::mouseClick(pane.findChild<QWidget *>(QStringLiteral("clear-comments-button")), Qt::LeftButton);
@@ -104,10 +116,9 @@ private slots:
 
     void cardsFollowTheController()
     {
-        ReviewCommentsController controller;
-        CommentsPaneView pane(&controller);
-        pane.resize(320, 600);
-        pane.show();
+        ShownPane shown(600);
+        ReviewCommentsController &controller = shown.controller;
+        CommentsPaneView &pane = shown.pane;
         const ReviewComment b = add(controller, QStringLiteral("src/b.cpp"), 7, 9, QStringLiteral("Second"));
         const ReviewComment a = add(controller, QStringLiteral("src/a.cpp"), 3, 3, QStringLiteral("First"));
         QCOMPARE(cards(pane).size(), 2);
@@ -119,7 +130,8 @@ private slots:
         QVERIFY(!pane.findChild<QWidget *>(QStringLiteral("comments-empty-state"))->isVisible());
 
         QWidget *second = cards(pane).at(1);
-        QCOMPARE(second->findChild<QLabel *>(QStringLiteral("comment-card-body"))->text(), QStringLiteral("Second"));
+        QCOMPARE(second->findChild<QLabel *>(QStringLiteral("comment-card-body"))->text(),
+                 QStringLiteral("Second"));
         QCOMPARE(second->toolTip(), QStringLiteral("Jump to this code"));
         QStringList labels;
         for (QLabel *label : second->findChildren<QLabel *>())
@@ -130,10 +142,9 @@ private slots:
 
     void clickingACardAsksForAJump()
     {
-        ReviewCommentsController controller;
-        CommentsPaneView pane(&controller);
-        pane.resize(320, 600);
-        pane.show();
+        ShownPane shown(600);
+        ReviewCommentsController &controller = shown.controller;
+        CommentsPaneView &pane = shown.pane;
         add(controller, QStringLiteral("a.cpp"), 1, 1, QStringLiteral("One"));
         const ReviewComment two = add(controller, QStringLiteral("b.cpp"), 1, 1, QStringLiteral("Two"));
         controller.setSelectedCommentID(std::nullopt);
@@ -151,10 +162,9 @@ private slots:
 
     void deleteButtonOnHoveredOrSelectedCards()
     {
-        ReviewCommentsController controller;
-        CommentsPaneView pane(&controller);
-        pane.resize(320, 600);
-        pane.show();
+        ShownPane shown(600);
+        ReviewCommentsController &controller = shown.controller;
+        CommentsPaneView &pane = shown.pane;
         const ReviewComment one = add(controller, QStringLiteral("a.cpp"), 1, 1, QStringLiteral("One"));
         const ReviewComment two = add(controller, QStringLiteral("b.cpp"), 1, 1, QStringLiteral("Two"));
         controller.setSelectedCommentID(one.id);
@@ -178,10 +188,9 @@ private slots:
 
     void selectedCardIsScrolledToTheCentre()
     {
-        ReviewCommentsController controller;
-        CommentsPaneView pane(&controller);
-        pane.resize(320, 400);
-        pane.show();
+        ShownPane shown(400);
+        ReviewCommentsController &controller = shown.controller;
+        CommentsPaneView &pane = shown.pane;
         QList<ReviewComment> comments;
         for (int i = 0; i < 20; ++i)
             comments << add(controller, QStringLiteral("file%1.cpp").arg(i, 2, 10, QLatin1Char('0')), 1, 1,
@@ -223,10 +232,9 @@ private slots:
 
     void clearAsksFirst()
     {
-        ReviewCommentsController controller;
-        CommentsPaneView pane(&controller);
-        pane.resize(320, 500);
-        pane.show();
+        ShownPane shown(500);
+        ReviewCommentsController &controller = shown.controller;
+        CommentsPaneView &pane = shown.pane;
         const ReviewComment one = add(controller, QStringLiteral("a.cpp"), 1, 1, QStringLiteral("One"));
         add(controller, QStringLiteral("b.cpp"), 1, 1, QStringLiteral("Two"));
         controller.setSelectedCommentID(one.id);
@@ -240,7 +248,8 @@ private slots:
             texts << label->text();
         QCOMPARE(texts, (QStringList{QStringLiteral("Clear all comments?"),
                                      QStringLiteral("This removes every comment in this review.")}));
-        QTest::mouseClick(sheet->findChild<QWidget *>(QStringLiteral("clear-comments-cancel")), Qt::LeftButton);
+        QTest::mouseClick(sheet->findChild<QWidget *>(QStringLiteral("clear-comments-cancel")),
+                          Qt::LeftButton);
         QVERIFY(!pane.isClearConfirmationShown());
         QCOMPARE(controller.comments().size(), 2);
 
@@ -250,7 +259,8 @@ private slots:
         QCOMPARE(controller.comments().size(), 2);
 
         QTest::mouseClick(clear, Qt::LeftButton);
-        QTest::mouseClick(sheet->findChild<QWidget *>(QStringLiteral("clear-comments-confirm")), Qt::LeftButton);
+        QTest::mouseClick(sheet->findChild<QWidget *>(QStringLiteral("clear-comments-confirm")),
+                          Qt::LeftButton);
         QVERIFY(!pane.isClearConfirmationShown());
         QVERIFY(controller.comments().isEmpty());
         QCOMPARE(controller.selectedCommentID(), std::optional<QUuid>());
@@ -264,8 +274,8 @@ private slots:
         window.resize(600, 400);
         auto *composer = new InlineCommentComposer(&controller, &window);
         composer->setFixedWidth(400);
-        controller.beginDraft(CommentDraft{QStringLiteral("src/parser/lexer.cpp"), ReviewComment::Origin::diff, 3, 4,
-                                           QStringLiteral("code")});
+        controller.beginDraft(CommentDraft{QStringLiteral("src/parser/lexer.cpp"),
+                                           ReviewComment::Origin::diff, 3, 4, QStringLiteral("code")});
         window.show();
         QApplication::setActiveWindow(&window);
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -301,7 +311,8 @@ private slots:
         ReviewCommentsController controller;
         QWidget window;
         auto *composer = new InlineCommentComposer(&controller, &window);
-        controller.beginDraft(CommentDraft{QStringLiteral("a.cpp"), ReviewComment::Origin::diff, 3, 3, QString()});
+        controller.beginDraft(
+            CommentDraft{QStringLiteral("a.cpp"), ReviewComment::Origin::diff, 3, 3, QString()});
         window.show();
         QApplication::setActiveWindow(&window);
         QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -314,10 +325,12 @@ private slots:
         QVERIFY(editor->toPlainText().isEmpty());
         QVERIFY(controller.comments().isEmpty());
 
-        controller.beginDraft(CommentDraft{QStringLiteral("a.cpp"), ReviewComment::Origin::diff, 3, 3, QString()});
+        controller.beginDraft(
+            CommentDraft{QStringLiteral("a.cpp"), ReviewComment::Origin::diff, 3, 3, QString()});
         controller.setDraftText(QStringLiteral("from elsewhere"));
         QCOMPARE(editor->toPlainText(), QStringLiteral("from elsewhere"));
-        QTest::mouseClick(composer->findChild<QWidget *>(QStringLiteral("comment-composer-cancel")), Qt::LeftButton);
+        QTest::mouseClick(composer->findChild<QWidget *>(QStringLiteral("comment-composer-cancel")),
+                          Qt::LeftButton);
         QVERIFY(!controller.draft());
         QVERIFY(controller.comments().isEmpty());
     }
@@ -327,7 +340,8 @@ private slots:
         ReviewCommentsController controller;
         InlineCommentComposer composer(&controller);
         composer.setFixedWidth(400);
-        controller.beginDraft(CommentDraft{QStringLiteral("a.cpp"), ReviewComment::Origin::diff, 1, 1, QString()});
+        controller.beginDraft(
+            CommentDraft{QStringLiteral("a.cpp"), ReviewComment::Origin::diff, 1, 1, QString()});
         composer.show();
         auto *editor = composer.findChild<QTextEdit *>(QStringLiteral("comment-composer-input"));
         const int empty = editor->height();

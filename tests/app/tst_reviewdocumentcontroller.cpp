@@ -85,6 +85,15 @@ struct Review {
     explicit Review(DiffLayoutMode layout = DiffLayoutMode::unified) { controller.setLayout(layout); }
 
     const SideBySideDocument &document() const { return *state.document(); }
+
+    // Loads the files of a made-up branch from memory and waits for the document.
+    bool loadFromMemory(MemoryLoader &memory, const QStringList &paths)
+    {
+        controller.loader().setSnapshotLoader(memory.function());
+        controller.setChangeTree(QStringLiteral("/repo"),
+                                 ChangeTree::loaded(memoryContext(QStringLiteral("x"), paths)));
+        return QTest::qWaitFor([this] { return state.loadState().kind == LoadKind::document; });
+    }
     int headerOf(const QString &path) const { return document().sectionForPath(path)->headerLine; }
 };
 
@@ -292,12 +301,7 @@ private slots:
     {
         MemoryLoader memory;
         Review review;
-        review.controller.loader().setSnapshotLoader(memory.function());
-        review.controller.setChangeTree(
-            QStringLiteral("/repo"),
-            ChangeTree::loaded(
-                memoryContext(QStringLiteral("x"), {QStringLiteral("a.c"), QStringLiteral("b.c")})));
-        QTRY_COMPARE(review.state.loadState().kind, LoadKind::document);
+        QVERIFY(review.loadFromMemory(memory, {QStringLiteral("a.c"), QStringLiteral("b.c")}));
         const int header = review.headerOf(QStringLiteral("b.c"));
         review.controller.toggleCollapseAtDocumentLine(header + 2); // a code row
         QVERIFY(review.state.collapsedPaths().isEmpty());
@@ -312,12 +316,7 @@ private slots:
     {
         MemoryLoader memory;
         Review review;
-        review.controller.loader().setSnapshotLoader(memory.function());
-        review.controller.setChangeTree(
-            QStringLiteral("/repo"),
-            ChangeTree::loaded(
-                memoryContext(QStringLiteral("x"), {QStringLiteral("a.c"), QStringLiteral("b.c")})));
-        QTRY_COMPARE(review.state.loadState().kind, LoadKind::document);
+        QVERIFY(review.loadFromMemory(memory, {QStringLiteral("a.c"), QStringLiteral("b.c")}));
         ViewStateSaver &saver = review.controller.viewStateSaver();
         QSignalSpy saves(&saver, &ViewStateSaver::saveStarted);
 

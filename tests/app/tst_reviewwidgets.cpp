@@ -21,7 +21,8 @@ QStringList menuTexts(const QMenu *menu)
 {
     QStringList texts;
     for (const QAction *action : menu->actions())
-        texts << (action->isSeparator() ? QStringLiteral("—") : action->text() + (action->isChecked() ? "*" : ""));
+        texts << (action->isSeparator() ? QStringLiteral("—")
+                                        : action->text() + (action->isChecked() ? "*" : ""));
     return texts;
 }
 
@@ -95,11 +96,11 @@ private slots:
         QSignalSpy doubles(handle, &PaneSplitHandle::doubleClicked);
         QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 50));
         QVERIFY(handle->isDragging());
-        QMouseEvent move(QEvent::MouseMove, QPointF(35, 50), handle->mapToGlobal(QPointF(35, 50)), Qt::NoButton,
-                         Qt::LeftButton, {});
+        QMouseEvent move(QEvent::MouseMove, QPointF(35, 50), handle->mapToGlobal(QPointF(35, 50)),
+                         Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(handle, &move);
-        QMouseEvent back(QEvent::MouseMove, QPointF(25, 50), handle->mapToGlobal(QPointF(25, 50)), Qt::NoButton,
-                         Qt::LeftButton, {});
+        QMouseEvent back(QEvent::MouseMove, QPointF(25, 50), handle->mapToGlobal(QPointF(25, 50)),
+                         Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(handle, &back);
         QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(25, 50));
         QVERIFY(!handle->isDragging());
@@ -171,14 +172,16 @@ private slots:
         toolbar.setCommits(commits);
         QVERIFY(picker->isVisible());
         QCOMPARE(picker->text(), QStringLiteral("All commits"));
-        QCOMPARE(menuTexts(toolbar.commitMenu()),
-                 (QStringList{QStringLiteral("All branch changes*"), QStringLiteral("—"),
-                              QStringLiteral("1111111  Newest change"), QStringLiteral("2222222  Older change")}));
+        QCOMPARE(
+            menuTexts(toolbar.commitMenu()),
+            (QStringList{QStringLiteral("All branch changes*"), QStringLiteral("—"),
+                         QStringLiteral("1111111  Newest change"), QStringLiteral("2222222  Older change")}));
 
         QSignalSpy scopes(&toolbar, &ReviewToolbar::scopeSelected);
         menuEntry(toolbar.commitMenu(), QStringLiteral("2222222  Older change"))->trigger();
         QCOMPARE(scopes.count(), 1);
-        QCOMPARE(scopes.first().at(0).value<GitDiffScope>(), GitDiffScope::commit(QStringLiteral("2222222bbbb")));
+        QCOMPARE(scopes.first().at(0).value<GitDiffScope>(),
+                 GitDiffScope::commit(QStringLiteral("2222222bbbb")));
         // The picker shows the scope it is given, not the one asked for.
         QCOMPARE(picker->text(), QStringLiteral("All commits"));
         QVERIFY(menuEntry(toolbar.commitMenu(), QStringLiteral("All branch changes"))->isChecked());
@@ -203,9 +206,10 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::newRow("branch") << GitDiffScope::branch() << QStringLiteral("All commits");
         QTest::newRow("since") << GitDiffScope::since(QStringLiteral("v1")) << QStringLiteral("All commits");
-        QTest::newRow("listed commit") << GitDiffScope::commit(QStringLiteral("1111111aaaa")) << QStringLiteral("1111111");
-        QTest::newRow("unlisted commit") << GitDiffScope::commit(QStringLiteral("abcdef0123456"))
-                                         << QStringLiteral("abcdef0");
+        QTest::newRow("listed commit")
+            << GitDiffScope::commit(QStringLiteral("1111111aaaa")) << QStringLiteral("1111111");
+        QTest::newRow("unlisted commit")
+            << GitDiffScope::commit(QStringLiteral("abcdef0123456")) << QStringLiteral("abcdef0");
     }
 
     void commitMenuLabel()

@@ -6,6 +6,7 @@
 #include "theme/palette.h"
 #include "theme/panelbutton.h"
 #include "theme/shortcuttext.h"
+#include "theme/textstyle.h"
 
 #include <QEasingCurve>
 #include <QEnterEvent>
@@ -31,22 +32,6 @@ namespace {
 constexpr int headerHeight = 44;
 constexpr int snippetLineLimit = 3;
 constexpr auto selectionScrollDuration = 200; // ms
-
-QFont scaledFont(const QFont &base, qreal pointSize, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPointSizeF(pointSize);
-    font.setWeight(weight);
-    return font;
-}
-
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
 
 bool isHorizontalSpace(QChar c)
 {
@@ -221,6 +206,7 @@ public:
         m_fileName->setObjectName(QStringLiteral("comment-card-file"));
         m_lineLabel = new QLabel(comment.lineLabel(), titleRow);
         m_lineLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_lineLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         m_delete = new PanelButton(PanelButton::Style::plain, titleRow);
         m_delete->setObjectName(QStringLiteral("delete-comment-button"));
         m_delete->setSymbol(QStringLiteral("xmark.circle.fill"));
@@ -269,14 +255,15 @@ public:
 
     void setFontSize(qreal fs)
     {
-        m_index->setFont(scaledFont(font(), std::max<qreal>(fs - 3, 9), QFont::DemiBold));
-        m_fileName->setFont(scaledFont(font(), std::max<qreal>(fs - 1, 10), QFont::DemiBold));
-        m_lineLabel->setFont(scaledFont(font(), std::max<qreal>(fs - 3, 9)));
+        m_index->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 3, 9), QFont::DemiBold));
+        m_index->setFixedSize(m_index->sizeHint()); // a long file name never squeezes the number away
+        m_fileName->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 1, 10), QFont::DemiBold));
+        m_lineLabel->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 3, 9)));
         m_delete->setSymbolSize(int(std::max<qreal>(fs, 12)));
         QFont code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         code.setPointSizeF(std::max<qreal>(fs - 2, 10));
         m_snippet->setFont(code);
-        m_body->setFont(scaledFont(font(), fs));
+        m_body->setFont(TextStyle::sized(font(), fs));
         m_index->updateGeometry();
         m_snippet->updateGeometry();
     }
@@ -355,8 +342,8 @@ private:
     {
         const Palette::Appearance appearance = Palette::appearance(palette());
         m_fileName->setColor(Palette::color(Palette::Color::label, appearance));
-        setTextColor(m_lineLabel, Palette::color(Palette::Color::secondaryLabel, appearance));
-        setTextColor(m_body, Palette::color(Palette::Color::label, appearance));
+        TextStyle::setColor(m_lineLabel, Palette::color(Palette::Color::secondaryLabel, appearance));
+        TextStyle::setColor(m_body, Palette::color(Palette::Color::label, appearance));
     }
 
     QUuid m_id;
@@ -442,14 +429,14 @@ public:
 
     void applyStyle(qreal fs)
     {
-        m_title->setFont(scaledFont(font(), fs, QFont::DemiBold));
-        m_message->setFont(scaledFont(font(), std::max<qreal>(fs - 2, 10)));
-        const QFont buttonFont = scaledFont(font(), std::max<qreal>(fs - 2, 10));
+        m_title->setFont(TextStyle::sized(font(), fs, QFont::DemiBold));
+        m_message->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 2, 10)));
+        const QFont buttonFont = TextStyle::sized(font(), std::max<qreal>(fs - 2, 10));
         m_cancel->setFont(buttonFont);
         m_confirm->setFont(buttonFont);
         const Palette::Appearance appearance = Palette::appearance(palette());
-        setTextColor(m_title, Palette::color(Palette::Color::label, appearance));
-        setTextColor(m_message, Palette::color(Palette::Color::secondaryLabel, appearance));
+        TextStyle::setColor(m_title, Palette::color(Palette::Color::label, appearance));
+        TextStyle::setColor(m_message, Palette::color(Palette::Color::secondaryLabel, appearance));
     }
 
     void present()
@@ -534,6 +521,7 @@ CommentsPaneView::CommentsPaneView(ReviewCommentsController *controller, QWidget
     m_countBadge->setObjectName(QStringLiteral("comments-count"));
     m_countBadge->setContentsMargins(6, 2, 6, 2);
     m_countBadge->setAlignment(Qt::AlignCenter);
+    m_countBadge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_copyButton = new PanelButton(PanelButton::Style::bordered, header);
     m_copyButton->setObjectName(QStringLiteral("copy-comments-button"));
     m_copyButton->setToolTip(
@@ -544,7 +532,7 @@ CommentsPaneView::CommentsPaneView(ReviewCommentsController *controller, QWidget
     m_clearButton->setToolTip(QStringLiteral("Clear all comments"));
     m_clearButton->setAccessibleName(QStringLiteral("Clear all comments"));
     headerLayout->addWidget(m_title);
-    headerLayout->addWidget(m_countBadge);
+    headerLayout->addWidget(m_countBadge, 0, Qt::AlignVCenter);
     headerLayout->addStretch(1);
     headerLayout->addWidget(m_copyButton);
     headerLayout->addWidget(m_clearButton);
@@ -672,22 +660,22 @@ bool CommentsPaneView::isClearConfirmationShown() const
 void CommentsPaneView::applyFonts()
 {
     const qreal fs = m_fontSize;
-    m_title->setFont(scaledFont(font(), fs, QFont::DemiBold));
-    m_countBadge->setFont(scaledFont(font(), std::max<qreal>(fs - 3, 9), QFont::DemiBold));
-    m_copyButton->setFont(scaledFont(font(), std::max<qreal>(fs - 2, 10)));
+    m_title->setFont(TextStyle::sized(font(), fs, QFont::DemiBold));
+    m_countBadge->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 3, 9), QFont::DemiBold));
+    m_copyButton->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 2, 10)));
     m_clearButton->setSymbolSize(int(std::max<qreal>(fs - 3, 10)) + 3);
-    m_emptyTitle->setFont(scaledFont(font(), fs, QFont::Medium));
-    m_emptyHint->setFont(scaledFont(font(), std::max<qreal>(fs - 2, 10)));
+    m_emptyTitle->setFont(TextStyle::sized(font(), fs, QFont::Medium));
+    m_emptyHint->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 2, 10)));
     static_cast<ClearConfirmation *>(m_confirmation)->applyStyle(fs);
 }
 
 void CommentsPaneView::applyColors()
 {
     const Palette::Appearance appearance = Palette::appearance(palette());
-    setTextColor(m_title, Palette::color(Palette::Color::label, appearance));
-    setTextColor(m_countBadge, Palette::color(Palette::Color::secondaryLabel, appearance));
-    setTextColor(m_emptyTitle, Palette::color(Palette::Color::secondaryLabel, appearance));
-    setTextColor(m_emptyHint, Palette::color(Palette::Color::tertiaryLabel, appearance));
+    TextStyle::setColor(m_title, Palette::color(Palette::Color::label, appearance));
+    TextStyle::setColor(m_countBadge, Palette::color(Palette::Color::secondaryLabel, appearance));
+    TextStyle::setColor(m_emptyTitle, Palette::color(Palette::Color::secondaryLabel, appearance));
+    TextStyle::setColor(m_emptyHint, Palette::color(Palette::Color::tertiaryLabel, appearance));
     const QIcon bubble = Icons::icon(QStringLiteral("text.bubble"),
                                      Palette::color(Palette::Color::tertiaryLabel, appearance), 26, 1.6);
     m_emptyIcon->setPixmap(bubble.isNull() ? QPixmap() : bubble.pixmap(26, 26));

@@ -5,6 +5,7 @@
 #include "theme/palette.h"
 #include "theme/panelbutton.h"
 #include "theme/shortcuttext.h"
+#include "theme/textstyle.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -24,22 +25,6 @@ namespace {
 constexpr int editorHorizontalPadding = 5;
 constexpr int editorVerticalPadding = 4;
 constexpr int maximumEditorLines = 6;
-
-QFont sized(const QFont &base, qreal points, QFont::Weight weight = QFont::Normal)
-{
-    QFont font = base;
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
-}
-
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
-    widget->setPalette(palette);
-}
 
 bool isCommitKey(const QKeyEvent *key)
 {
@@ -88,6 +73,7 @@ InlineCommentComposer::InlineCommentComposer(ReviewCommentsController *controlle
                             .arg(ShortcutText::of(QKeySequence(Qt::CTRL | Qt::Key_Return))),
                         this);
     m_hint->setObjectName(QStringLiteral("comment-composer-hint"));
+    m_hint->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     m_cancel = new PanelButton(PanelButton::Style::bordered, this);
     m_cancel->setText(QStringLiteral("Cancel"));
     m_cancel->setObjectName(QStringLiteral("comment-composer-cancel"));
@@ -167,7 +153,7 @@ void InlineCommentComposer::refreshEditorHeight()
     const int height = int(std::ceil(std::clamp(laidOut, minimum, maximum)));
     if (m_editor->height() != height || m_editor->minimumHeight() != height) {
         m_editor->setFixedHeight(height);
-        adjustSize();
+        fitHeight();
     }
 }
 
@@ -181,7 +167,7 @@ void InlineCommentComposer::refreshFromDraft()
         m_title->setToolTip(draft->filePath);
         m_title->setText(title);
     }
-    adjustSize();
+    fitHeight();
 }
 
 void InlineCommentComposer::refreshText()
@@ -213,23 +199,30 @@ void InlineCommentComposer::applyStyle()
 {
     const qreal fs = m_fontSize;
     const Palette::Appearance appearance = Palette::appearance(palette());
-    m_title->setFont(sized(font(), std::max<qreal>(fs - 3, 9), QFont::Medium));
-    setTextColor(m_title, Palette::color(Palette::Color::secondaryLabel, appearance));
-    m_editor->setFont(sized(font(), fs));
+    m_title->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 3, 9), QFont::Medium));
+    TextStyle::setColor(m_title, Palette::color(Palette::Color::secondaryLabel, appearance));
+    m_editor->setFont(TextStyle::sized(font(), fs));
     QPalette editorPalette = m_editor->palette();
     editorPalette.setColor(QPalette::Text, Palette::color(Palette::Color::label, appearance));
     editorPalette.setColor(QPalette::PlaceholderText,
                            Palette::color(Palette::Color::tertiaryLabel, appearance));
     editorPalette.setColor(QPalette::Base, Qt::transparent);
     m_editor->setPalette(editorPalette);
-    m_hint->setFont(sized(font(), std::max<qreal>(fs - 4, 8)));
+    m_hint->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 4, 8)));
     // The faintest label colour: a hint that stays out of the way.
-    setTextColor(m_hint, Palette::color(Palette::Color::label, appearance,
-                                        appearance == Palette::Appearance::dark ? 0.25 : 0.22));
-    const QFont buttonFont = sized(font(), std::max<qreal>(fs - 2, 10));
+    TextStyle::setColor(m_hint, Palette::color(Palette::Color::label, appearance,
+                                               appearance == Palette::Appearance::dark ? 0.25 : 0.22));
+    const QFont buttonFont = TextStyle::sized(font(), std::max<qreal>(fs - 2, 10));
     m_cancel->setFont(buttonFont);
     m_submit->setFont(buttonFont);
     refreshEditorHeight();
+}
+
+void InlineCommentComposer::fitHeight()
+{
+    // The owner chooses the width and the place; the height follows the content.
+    updateGeometry();
+    resize(width(), layout()->sizeHint().height());
 }
 
 QSize InlineCommentComposer::sizeHint() const

@@ -40,6 +40,7 @@ private:
     void refreshText();
     void refreshEditorHeight();
     void refreshSubmit();
+    void fitHeight();
     void commit();
     void applyStyle();
 

@@ -3,12 +3,14 @@
 #include "theme/glass.h"
 #include "theme/icons.h"
 #include "theme/palette.h"
+#include "theme/textstyle.h"
 
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -87,6 +89,7 @@ ReviewPlaceholderView::ReviewPlaceholderView(QWidget *parent)
     panelLayout->setSpacing(12);
     m_symbol = new QLabel(m_panel);
     m_symbol->setAlignment(Qt::AlignCenter);
+    m_symbol->setFixedSize(symbolSize, symbolSize);
     m_text = new QLabel(m_panel);
     m_text->setObjectName(QStringLiteral("placeholder-text"));
     m_text->setAlignment(Qt::AlignCenter);
@@ -152,14 +155,15 @@ void ReviewPlaceholderView::applyMode()
         break;
     }
     setAccessibleName(objectName());
+    // One line where it fits; longer messages wrap at the label's maximum width.
+    m_text->setMinimumWidth(
+        std::min(m_text->maximumWidth(), m_text->fontMetrics().horizontalAdvance(m_text->text()) + 2));
     if (!symbol.isEmpty()) {
         const QIcon icon =
             Icons::icon(symbol, Palette::color(Palette::Color::secondaryLabel, appearance), symbolSize, 1.5);
         m_symbol->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(symbolSize, symbolSize));
     }
-    QPalette textPalette = m_text->palette();
-    textPalette.setColor(QPalette::WindowText, Palette::color(Palette::Color::secondaryLabel, appearance));
-    m_text->setPalette(textPalette);
+    TextStyle::setColor(m_text, Palette::color(Palette::Color::secondaryLabel, appearance));
 }
 
 void ReviewPlaceholderView::changeEvent(QEvent *event)

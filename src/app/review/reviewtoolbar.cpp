@@ -368,7 +368,6 @@ void ReviewToolbar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
-    painter.fillRect(
-        QRect(0, height() - 1, width(), 1),
-        Palette::color(Palette::Color::separator, Palette::appearance(palette()), isDark(this) ? 0.5 : 0.12));
+    painter.fillRect(QRect(0, height() - 1, width(), 1),
+                     Palette::color(Palette::Color::separator, Palette::appearance(palette()), 0.12));
 }
