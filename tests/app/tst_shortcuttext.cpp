@@ -11,9 +11,11 @@ private slots:
         QTest::addColumn<QKeySequence>("sequence");
         QTest::addColumn<QString>("text");
         QTest::newRow("letter") << QKeySequence(Qt::CTRL | Qt::Key_K) << QStringLiteral("Ctrl+K");
-        QTest::newRow("arrow") << QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Up) << QStringLiteral("Ctrl+Alt+\u2191");
+        QTest::newRow("arrow") << QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Up)
+                               << QStringLiteral("Ctrl+Alt+\u2191");
         QTest::newRow("return") << QKeySequence(Qt::CTRL | Qt::Key_Return) << QStringLiteral("Ctrl+\u23CE");
-        QTest::newRow("a key named like a symbol's prefix") << QKeySequence(Qt::Key_PageUp) << QStringLiteral("PgUp");
+        QTest::newRow("a key named like a symbol's prefix")
+            << QKeySequence(Qt::Key_PageUp) << QStringLiteral("PgUp");
     }
 
     void shortcutText()
