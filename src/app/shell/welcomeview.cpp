@@ -2,8 +2,8 @@
 
 #include "shell/cliinstaller.h"
 #include "theme/icons.h"
-#include "theme/widgetstyle.h"
 #include "theme/palette.h"
+#include "theme/widgetstyle.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -101,7 +101,8 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
         painter.setPen(QPen(Palette::color(Palette::Color::tertiaryLabel, appearance), 2));
         painter.drawEllipse(box);
-        painter.setPen(QPen(Palette::color(Palette::Color::secondaryLabel, appearance), 2, Qt::SolidLine, Qt::RoundCap));
+        painter.setPen(
+            QPen(Palette::color(Palette::Color::secondaryLabel, appearance), 2, Qt::SolidLine, Qt::RoundCap));
         painter.drawArc(box, -m_angle * 16, 100 * 16);
     }
 
@@ -125,7 +126,6 @@ WelcomeView::WelcomeView(CLIInstaller *installer, QWidget *parent)
     auto *header = new QVBoxLayout;
     header->setSpacing(12);
     m_symbol = new QLabel(this);
-    m_symbol->setAccessibleName(QString()); // decoration only
     m_title = new QLabel(QStringLiteral("Welcome to Cendry"), this);
     m_title->setFont(sizedFont(font(), 30, QFont::Bold));
     m_subtitle = new QLabel(QStringLiteral("Open a Git project to review your branch changes."), this);
@@ -219,7 +219,8 @@ QString WelcomeView::installerDetailText() const
     case Kind::available:
         return state.existingCommand
                    ? QStringLiteral("Replace the existing /usr/local/bin/cendry command with this copy.")
-                   : QStringLiteral("Install the cendry command in /usr/local/bin so it’s available from any project.");
+                   : QStringLiteral(
+                       "Install the cendry command in /usr/local/bin so it’s available from any project.");
     case Kind::unavailable:
     case Kind::failed:
         return state.message;
@@ -232,14 +233,16 @@ void WelcomeView::updateInstallerCard()
     const CLIInstaller::State &state = m_installer->state();
     m_detail->setText(installerDetailText());
     const Palette::Appearance appearance = Palette::appearance(palette());
-    WidgetStyle::setTextColor(m_detail, Palette::color(state.kind == Kind::failed ? Palette::Color::red
-                                                                     : Palette::Color::secondaryLabel,
-                                          appearance));
+    WidgetStyle::setTextColor(
+        m_detail,
+        Palette::color(state.kind == Kind::failed ? Palette::Color::red : Palette::Color::secondaryLabel,
+                       appearance));
 
     const bool available = state.kind == Kind::available;
     m_installerButton->setVisible(available || state.kind == Kind::failed);
     if (available) {
-        m_installerButton->setText(state.existingCommand ? QStringLiteral("Replace CLI") : QStringLiteral("Install CLI"));
+        m_installerButton->setText(state.existingCommand ? QStringLiteral("Replace CLI")
+                                                         : QStringLiteral("Install CLI"));
         m_installerButton->setObjectName(QStringLiteral("install-cendry-cli"));
     } else {
         m_installerButton->setText(QStringLiteral("Try Again"));
@@ -270,9 +273,12 @@ void WelcomeView::applyAppearance()
     const Palette::Appearance appearance = Palette::appearance(palette());
     const auto color = [appearance](Palette::Color name) { return Palette::color(name, appearance); };
 
-    WidgetStyle::setSymbol(m_symbol, QStringLiteral("pencil.and.outline"), color(Palette::Color::red), 56, 1.75);
-    WidgetStyle::setSymbol(m_terminalSymbol, QStringLiteral("terminal"), color(Palette::Color::secondaryLabel), 28, 1.75);
-    WidgetStyle::setSymbol(m_installedSymbol, QStringLiteral("checkmark.circle.fill"), color(Palette::Color::green), 15, 2.25);
+    WidgetStyle::setSymbol(m_symbol, QStringLiteral("pencil.and.outline"), color(Palette::Color::red), 56,
+                           1.75);
+    WidgetStyle::setSymbol(m_terminalSymbol, QStringLiteral("terminal"),
+                           color(Palette::Color::secondaryLabel), 28, 1.75);
+    WidgetStyle::setSymbol(m_installedSymbol, QStringLiteral("checkmark.circle.fill"),
+                           color(Palette::Color::green), 15, 2.25);
     WidgetStyle::setTextColor(m_title, color(Palette::Color::label));
     WidgetStyle::setTextColor(m_subtitle, color(Palette::Color::secondaryLabel));
     WidgetStyle::setTextColor(m_headline, color(Palette::Color::label));
@@ -286,7 +292,8 @@ void WelcomeView::applyAppearance()
                        " padding: 10px 22px; min-width: 190px; }"
                        "QPushButton:hover { background: %2; }"
                        "QPushButton:pressed { background: %3; }")
-            .arg(WidgetStyle::cssColor(accent), WidgetStyle::cssColor(accent.lighter(110)), WidgetStyle::cssColor(accent.darker(115))));
+            .arg(WidgetStyle::cssColor(accent), WidgetStyle::cssColor(accent.lighter(110)),
+                 WidgetStyle::cssColor(accent.darker(115))));
 
     const bool dark = appearance == Palette::Appearance::dark;
     const QColor fill = dark ? QColor(255, 255, 255, 30) : QColor(255, 255, 255);
@@ -296,7 +303,8 @@ void WelcomeView::applyAppearance()
                        " padding: 5px 14px; }"
                        "QPushButton:hover { background: %4; }"
                        "QPushButton:pressed { background: %5; }")
-            .arg(WidgetStyle::cssColor(fill), WidgetStyle::cssColor(color(Palette::Color::label)), WidgetStyle::cssColor(border),
+            .arg(WidgetStyle::cssColor(fill), WidgetStyle::cssColor(color(Palette::Color::label)),
+                 WidgetStyle::cssColor(border),
                  WidgetStyle::cssColor(dark ? QColor(255, 255, 255, 44) : QColor(246, 246, 246)),
                  WidgetStyle::cssColor(dark ? QColor(255, 255, 255, 20) : QColor(232, 232, 232))));
     updateInstallerCard();
