@@ -67,9 +67,10 @@ std::optional<QString> spawnDetached(const QString &program, const QStringList &
 QString fullUsage()
 {
     return launchUsageLine + QLatin1Char('\n') + generalUsage()
-           + QStringLiteral("\n\nWithout a command, cendry-cli opens FOLDER (default: the current folder) in the "
-                            "Cendry application and returns at once.\nCendry installs this tool as the cendry "
-                            "command.");
+           + QStringLiteral(
+               "\n\nWithout a command, cendry-cli opens FOLDER (default: the current folder) in the "
+               "Cendry application and returns at once.\nCendry installs this tool as the cendry "
+               "command.");
 }
 
 int runLaunch(const QStringList &arguments)
@@ -90,7 +91,8 @@ int runLaunch(const QStringList &arguments)
     const QString application = applicationPath();
     const QFileInfo info(application);
     if (!info.isFile() || !info.isExecutable()) {
-        printErr(QStringLiteral("cendry: the Cendry application is not beside this tool (looked for %1)").arg(application));
+        printErr(QStringLiteral("cendry: the Cendry application is not beside this tool (looked for %1)")
+                     .arg(application));
         return 1;
     }
     if (const std::optional<QString> failure = spawnDetached(application, {*folder}, *folder)) {

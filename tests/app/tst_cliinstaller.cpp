@@ -132,7 +132,8 @@ QString TestCLIInstaller::makeTool(const QString &relativePath)
     const QString tool = path(relativePath);
     if (!writeFile(tool, "#!/bin/sh\n"))
         return {};
-    QFile::setPermissions(tool, QFile::permissions(tool) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+    QFile::setPermissions(tool,
+                          QFile::permissions(tool) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
     return tool;
 }
 
@@ -208,7 +209,8 @@ void TestCLIInstaller::refreshReadsTheDestination()
 
 void TestCLIInstaller::missingOrPlainToolIsUnavailable()
 {
-    const State unavailable = State::unavailable("The command line tool is not included in this build of Cendry.");
+    const State unavailable =
+        State::unavailable("The command line tool is not included in this build of Cendry.");
     QFile::setPermissions(m_tool, QFile::ReadOwner | QFile::WriteOwner);
     CLIInstaller installer(options());
     installer.refresh();
@@ -360,9 +362,11 @@ void TestCLIInstaller::privilegedInstall()
     QCOMPARE(linkTarget(m_destination), m_tool);
 
     QCOMPARE(fake.callCount(), 1);
-    const QString command = QStringLiteral("/bin/mkdir -p '%1' && /bin/ln -sfn '%2' '%3'").arg(folder, m_tool, m_destination);
+    const QString command =
+        QStringLiteral("/bin/mkdir -p '%1' && /bin/ln -sfn '%2' '%3'").arg(folder, m_tool, m_destination);
 #ifdef Q_OS_MACOS
-    QCOMPARE(fake.calls.first(), (QStringList{"/usr/bin/osascript", "-e", CLIInstaller::administratorScript(command)}));
+    QCOMPARE(fake.calls.first(),
+             (QStringList{"/usr/bin/osascript", "-e", CLIInstaller::administratorScript(command)}));
 #else
     QCOMPARE(fake.calls.first(), (QStringList{"/usr/bin/pkexec", "/bin/sh", "-c", command}));
 #endif
@@ -378,7 +382,10 @@ void TestCLIInstaller::privilegedFailures_data()
     QTest::newRow("no error text") << ProcessOutcome{true, {}, 1, {}} << cancelled;
     QTest::newRow("only white space") << ProcessOutcome{true, {}, 126, " \n\t\n"} << cancelled;
     QTest::newRow("not UTF-8") << ProcessOutcome{true, {}, 1, "\xff\xfe oops"} << cancelled;
-    QTest::newRow("error text") << ProcessOutcome{true, {}, 127, "\n  Error executing command: Not authorized\n"}
+    QTest::newRow("error text") << ProcessOutcome{true,
+                                                  {},
+                                                  127,
+                                                  "\n  Error executing command: Not authorized\n"}
                                 << "Error executing command: Not authorized";
 }
 
@@ -440,12 +447,18 @@ void TestCLIInstaller::shellQuoting_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("quoted");
-    QTest::newRow("plain") << "/usr/local/bin" << "'/usr/local/bin'";
-    QTest::newRow("spaces") << "/Applications/My Cendry.app" << "'/Applications/My Cendry.app'";
-    QTest::newRow("single quote") << "/a/Bob's" << "'/a/Bob'\"'\"'s'";
-    QTest::newRow("double quote") << "/a/\"x\"" << "'/a/\"x\"'";
-    QTest::newRow("backslash") << "/a/b\\c" << "'/a/b\\c'";
-    QTest::newRow("empty") << "" << "''";
+    QTest::newRow("plain") << "/usr/local/bin"
+                           << "'/usr/local/bin'";
+    QTest::newRow("spaces") << "/Applications/My Cendry.app"
+                            << "'/Applications/My Cendry.app'";
+    QTest::newRow("single quote") << "/a/Bob's"
+                                  << "'/a/Bob'\"'\"'s'";
+    QTest::newRow("double quote") << "/a/\"x\""
+                                  << "'/a/\"x\"'";
+    QTest::newRow("backslash") << "/a/b\\c"
+                               << "'/a/b\\c'";
+    QTest::newRow("empty") << ""
+                           << "''";
 }
 
 void TestCLIInstaller::shellQuoting()
@@ -463,7 +476,8 @@ void TestCLIInstaller::shellQuoting()
 
 void TestCLIInstaller::administratorScript()
 {
-    const QString command = CLIInstaller::privilegedShellCommand("/Apps/Bob's \"x\"\\y/cendry-cli", "/usr/local/bin/cendry");
+    const QString command =
+        CLIInstaller::privilegedShellCommand("/Apps/Bob's \"x\"\\y/cendry-cli", "/usr/local/bin/cendry");
     QCOMPARE(command, QStringLiteral("/bin/mkdir -p '/usr/local/bin' && /bin/ln -sfn "
                                      "'/Apps/Bob'\"'\"'s \"x\"\\y/cendry-cli' '/usr/local/bin/cendry'"));
     // Backslashes are doubled first, then double quotes escaped, then the whole is one string literal.

@@ -90,11 +90,16 @@ void TestReferencesDropdown::lineTextIsTrimmed_data()
 {
     QTest::addColumn<QString>("lineText");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("indented with spaces") << "    return value;" << "return value;";
-    QTest::newRow("indented with tabs") << "\t\tconst a = b;  \t" << "const a = b;";
-    QTest::newRow("inner spaces kept") << "  a  =  b  " << "a  =  b";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("only blanks") << " \t " << "";
+    QTest::newRow("indented with spaces") << "    return value;"
+                                          << "return value;";
+    QTest::newRow("indented with tabs") << "\t\tconst a = b;  \t"
+                                        << "const a = b;";
+    QTest::newRow("inner spaces kept") << "  a  =  b  "
+                                       << "a  =  b";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("only blanks") << " \t "
+                                 << "";
 }
 
 void TestReferencesDropdown::lineTextIsTrimmed()
@@ -135,7 +140,8 @@ void TestReferencesDropdown::longSymbolIsTruncatedInTheMiddle()
     view.setPresentation(presentation(symbol, 1));
     view.show();
     const QString shown = view.symbolLabel()->shownText();
-    QVERIFY2(shown.startsWith("start") && shown.endsWith("end") && shown.contains(QChar(0x2026)), qPrintable(shown));
+    QVERIFY2(shown.startsWith("start") && shown.endsWith("end") && shown.contains(QChar(0x2026)),
+             qPrintable(shown));
     QVERIFY(view.closeButton()->geometry().right() <= view.width());
 }
 
@@ -152,7 +158,8 @@ void TestReferencesDropdown::rowClickOpensThatRowOnly()
     QSignalSpy dismiss(&view, &ReferencesDropdownView::dismissRequested);
 
     ReferenceRow *second = view.rows()[1];
-    QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(second->width() - 8, second->height() / 2)); // empty area
+    QTest::mouseClick(second, Qt::LeftButton, {},
+                      QPoint(second->width() - 8, second->height() / 2)); // empty area
     QCOMPARE(open.count(), 1);
     QCOMPARE(open.takeFirst().first().value<TSReference>(), shown.references[1]);
 

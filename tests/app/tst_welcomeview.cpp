@@ -103,20 +103,32 @@ void TestWelcomeView::installerCardFollowsTheState_data()
     QTest::addColumn<QString>("buttonName");
     QTest::addColumn<QString>("indicator"); // "progress", "installed" or empty
 
-    QTest::newRow("available") << "nothing" << false
-                               << "Install the cendry command in /usr/local/bin so it’s available from any project."
-                               << false << "Install CLI" << "install-cendry-cli" << "";
+    QTest::newRow("available")
+        << "nothing" << false
+        << "Install the cendry command in /usr/local/bin so it’s available from any project." << false
+        << "Install CLI"
+        << "install-cendry-cli"
+        << "";
     QTest::newRow("available, existing command")
-        << "other command" << false << "Replace the existing /usr/local/bin/cendry command with this copy." << false
-        << "Replace CLI" << "install-cendry-cli" << "";
+        << "other command" << false << "Replace the existing /usr/local/bin/cendry command with this copy."
+        << false << "Replace CLI"
+        << "install-cendry-cli"
+        << "";
     QTest::newRow("installed") << "installed" << false << "The cendry command is installed and ready to use."
-                               << false << "" << "" << "installed";
+                               << false << ""
+                               << ""
+                               << "installed";
     QTest::newRow("unavailable") << "missing tool" << false
-                                 << "The command line tool is not included in this build of Cendry." << false << ""
-                                 << "" << "";
-    QTest::newRow("installing") << "privileged" << true << "Installing /usr/local/bin/cendry…" << false << "" << ""
+                                 << "The command line tool is not included in this build of Cendry." << false
+                                 << ""
+                                 << ""
+                                 << "";
+    QTest::newRow("installing") << "privileged" << true << "Installing /usr/local/bin/cendry…" << false << ""
+                                << ""
                                 << "progress";
-    QTest::newRow("failed") << "failed" << true << "Not authorized" << true << "Try Again" << "" << "";
+    QTest::newRow("failed") << "failed" << true << "Not authorized" << true << "Try Again"
+                            << ""
+                            << "";
 }
 
 void TestWelcomeView::installerCardFollowsTheState()
@@ -154,7 +166,8 @@ void TestWelcomeView::installerCardFollowsTheState()
 
     // The parts that never change.
     QCOMPARE(view.findChild<QLabel *>("welcome-cli-command")->text(), QStringLiteral("cendry ."));
-    QVERIFY(view.findChild<QLabel *>("welcome-cli-command")->textInteractionFlags() & Qt::TextSelectableByMouse);
+    QVERIFY(view.findChild<QLabel *>("welcome-cli-command")->textInteractionFlags()
+            & Qt::TextSelectableByMouse);
     QCOMPARE(view.openButton()->text(), QStringLiteral("Open Project Folder…"));
     QCOMPARE(view.openButton()->objectName(), QStringLiteral("welcome-open-project"));
 }
@@ -166,7 +179,8 @@ void TestWelcomeView::installButtonInstalls()
     view.show();
     QTest::mouseClick(view.installerButton(), Qt::LeftButton);
     QTRY_COMPARE(installer->state(), State::installed());
-    QCOMPARE(view.installerDetail()->text(), QStringLiteral("The cendry command is installed and ready to use."));
+    QCOMPARE(view.installerDetail()->text(),
+             QStringLiteral("The cendry command is installed and ready to use."));
     QVERIFY(control(view, "welcome-cli-installed")->isVisible());
     QVERIFY(!view.installerButton()->isVisible());
     QCOMPARE(QFile::symLinkTarget(m_destination), m_tool);
@@ -184,7 +198,8 @@ void TestWelcomeView::tryAgainRefreshesFirst()
     // Meanwhile the tool went away: the retry's refresh finds it unavailable and installs nothing.
     QVERIFY(QFile::remove(m_tool));
     QTest::mouseClick(view.installerButton(), Qt::LeftButton);
-    QCOMPARE(installer->state(), State::unavailable("The command line tool is not included in this build of Cendry."));
+    QCOMPARE(installer->state(),
+             State::unavailable("The command line tool is not included in this build of Cendry."));
     QVERIFY(!view.installerButton()->isVisible());
 
     // With the tool back, a failure and a retry run the installation again.

@@ -82,7 +82,8 @@ void TestLaunchCommand::init()
     QVERIFY(QDir().mkpath(m_project + "/sub folder"));
 }
 
-CliRun TestLaunchCommand::run(const QString &tool, const QStringList &arguments, const QString &workingDirectory)
+CliRun TestLaunchCommand::run(const QString &tool, const QStringList &arguments,
+                              const QString &workingDirectory)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("CENDRY_FAKE_LOG", m_log);
@@ -178,9 +179,11 @@ void TestLaunchCommand::badArguments_data()
     QTest::addColumn<QString>("error");
     QTest::newRow("missing folder") << QStringList{"./gone"} << 2 << "cendry: no such folder: ./gone";
     QTest::newRow("a file") << QStringList{"file.txt"} << 2 << "cendry: not a folder: file.txt";
-    QTest::newRow("a misspelt command") << QStringList{"chnages"} << 2 << "cendry: no such command or folder: chnages";
+    QTest::newRow("a misspelt command")
+        << QStringList{"chnages"} << 2 << "cendry: no such command or folder: chnages";
     QTest::newRow("unknown option") << QStringList{"--wat"} << 2 << "cendry: unknown option: --wat";
-    QTest::newRow("two folders") << QStringList{".", "sub folder"} << 2 << "cendry: unexpected argument: sub folder";
+    QTest::newRow("two folders") << QStringList{".", "sub folder"} << 2
+                                 << "cendry: unexpected argument: sub folder";
 }
 
 void TestLaunchCommand::badArguments()
@@ -200,8 +203,9 @@ void TestLaunchCommand::missingApplication()
     QVERIFY(QFile::remove(m_root->filePath("app/Cendry")));
     const CliRun result = run(m_tool, {}, m_project);
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(result.errText(), QStringLiteral("cendry: the Cendry application is not beside this tool (looked for %1)\n")
-                                   .arg(QFileInfo(m_root->filePath("app")).canonicalFilePath() + "/Cendry"));
+    QCOMPARE(result.errText(),
+             QStringLiteral("cendry: the Cendry application is not beside this tool (looked for %1)\n")
+                 .arg(QFileInfo(m_root->filePath("app")).canonicalFilePath() + "/Cendry"));
 }
 
 void TestLaunchCommand::helpListsEverything()
@@ -209,8 +213,8 @@ void TestLaunchCommand::helpListsEverything()
     const CliRun result = run(m_tool, {"--help"}, m_project);
     QCOMPARE(result.exitCode, 0);
     const QString help = QString::fromUtf8(result.out);
-    for (const char *line : {"cendry-cli [--] [FOLDER]", "cendry-cli changes", "cendry-cli document", "cendry-cli comments",
-                             "cendry-cli lookup", "Without a command"})
+    for (const char *line : {"cendry-cli [--] [FOLDER]", "cendry-cli changes", "cendry-cli document",
+                             "cendry-cli comments", "cendry-cli lookup", "Without a command"})
         QVERIFY2(help.contains(QLatin1String(line)), line);
     QVERIFY(!QFile::exists(m_log));
 }

@@ -1,8 +1,8 @@
 #include "navigation/referencerow.h"
 
 #include "theme/elidedlabel.h"
-#include "theme/widgetstyle.h"
 #include "theme/palette.h"
+#include "theme/widgetstyle.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -38,7 +38,8 @@ ReferenceRow::ReferenceRow(const TSReference &reference, qreal fontSize, QWidget
 
     m_text = new ElidedLabel(Qt::ElideRight, this);
     m_text->setText(shownLineText(reference.lineText));
-    m_text->setFont(WidgetStyle::pointFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), std::max<qreal>(fontSize - 1, 10)));
+    m_text->setFont(WidgetStyle::pointFont(QFontDatabase::systemFont(QFontDatabase::FixedFont),
+                                           std::max<qreal>(fontSize - 1, 10)));
     layout->addWidget(m_text);
 
     // The labels are part of the one click target.
@@ -82,7 +83,8 @@ void ReferenceRow::mousePressEvent(QMouseEvent *event)
 
 void ReferenceRow::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool clicked = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    const bool clicked =
+        m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
     if (clicked)

@@ -3,8 +3,8 @@
 #include "navigation/referencerow.h"
 #include "theme/elidedlabel.h"
 #include "theme/icons.h"
-#include "theme/widgetstyle.h"
 #include "theme/palette.h"
+#include "theme/widgetstyle.h"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -25,7 +25,6 @@ namespace {
 constexpr int headerHeight = 34;
 constexpr int listPadding = 6;
 constexpr int rowSpacing = 2;
-
 
 } // namespace
 
@@ -57,7 +56,8 @@ ReferencesDropdownView::ReferencesDropdownView(QWidget *parent)
     m_close->setAutoRaise(true);
     m_close->setToolTip(QStringLiteral("Close"));
     m_close->setFocusPolicy(Qt::NoFocus);
-    m_close->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
+    m_close->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
     connect(m_close, &QToolButton::clicked, this, &ReferencesDropdownView::dismissRequested);
     headerLayout->addWidget(m_icon);
     headerLayout->addWidget(m_symbol, 0);
@@ -124,8 +124,8 @@ void ReferencesDropdownView::setFontSize(qreal fontSize)
 
 void ReferencesDropdownView::rebuild()
 {
-    m_symbol->setFont(WidgetStyle::pointFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), std::max<qreal>(m_fontSize - 1, 10),
-                                QFont::DemiBold));
+    m_symbol->setFont(WidgetStyle::pointFont(QFontDatabase::systemFont(QFontDatabase::FixedFont),
+                                             std::max<qreal>(m_fontSize - 1, 10), QFont::DemiBold));
     m_symbol->setText(m_presentation.symbol);
     m_count->setFont(WidgetStyle::pointFont(font(), std::max<qreal>(m_fontSize - 3, 9)));
     m_count->setText(countText(m_presentation.references.size()));

@@ -14,8 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const QString unavailableMessage = QStringLiteral("The command line tool is not included in this build of Cendry.");
-const QString unverifiedMessage = QStringLiteral("The command was installed, but Cendry could not verify it.");
+const QString unavailableMessage =
+    QStringLiteral("The command line tool is not included in this build of Cendry.");
+const QString unverifiedMessage =
+    QStringLiteral("The command was installed, but Cendry could not verify it.");
 const QString cancelledMessage = QStringLiteral("Administrator authorization was cancelled.");
 
 // Paths are bytes on disk; the file system's own encoding turns them into text and back.
@@ -60,7 +62,8 @@ CLIInstaller::ProcessOutcome runProcess(const QString &program, const QStringLis
     process.setStandardOutputFile(QProcess::nullDevice());
     process.start(program, arguments);
     if (!process.waitForStarted(-1)) {
-        outcome.launchError = QStringLiteral("%1 could not be started: %2").arg(program, process.errorString());
+        outcome.launchError =
+            QStringLiteral("%1 could not be started: %2").arg(program, process.errorString());
         return outcome;
     }
     outcome.started = true;
@@ -119,8 +122,9 @@ bool CLIInstaller::installedCommandMatchesCurrentApp() const
     const std::optional<QString> target = linkTarget(m_options.destination);
     if (!target)
         return false;
-    const QString path =
-        target->startsWith(QLatin1Char('/')) ? *target : parentFolder(m_options.destination) + QLatin1Char('/') + *target;
+    const QString path = target->startsWith(QLatin1Char('/'))
+                             ? *target
+                             : parentFolder(m_options.destination) + QLatin1Char('/') + *target;
     const QString resolved = QFileInfo(QDir::cleanPath(path)).canonicalFilePath();
     return !resolved.isEmpty() && resolved == QFileInfo(toolPath()).canonicalFilePath();
 }
@@ -138,8 +142,10 @@ void CLIInstaller::install()
     setState(State::installing());
     const QString source = toolPath();
     const QString destination = m_options.destination;
-    const ProcessRunner runner = m_options.privilegedRunner ? m_options.privilegedRunner : ProcessRunner(runProcess);
-    m_watcher->setFuture(QtConcurrent::run([source, destination, runner] { return install(source, destination, runner); }));
+    const ProcessRunner runner =
+        m_options.privilegedRunner ? m_options.privilegedRunner : ProcessRunner(runProcess);
+    m_watcher->setFuture(
+        QtConcurrent::run([source, destination, runner] { return install(source, destination, runner); }));
 }
 
 void CLIInstaller::finishInstall(const std::optional<QString> &failure)

@@ -14,7 +14,7 @@ void WidgetStyle::setTextColor(QWidget *widget, const QColor &color)
 }
 
 void WidgetStyle::setSymbol(QLabel *label, const QString &symbolName, const QColor &color, int pixelSize,
-                           qreal strokeWidth)
+                            qreal strokeWidth)
 {
     const QIcon icon = Icons::icon(symbolName, color, pixelSize, strokeWidth);
     label->setPixmap(icon.isNull() ? QPixmap() : icon.pixmap(pixelSize, pixelSize));
