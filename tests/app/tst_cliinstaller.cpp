@@ -100,6 +100,7 @@ private slots:
     void privilegedFailures();
     void privilegedSuccessThatDidNotLinkIsUnverified();
 
+    void processRunnerReportsTheOutcome();
     void pathsSurviveTheShell_data();
     void pathsSurviveTheShell();
     void shellQuoting_data();
@@ -415,6 +416,20 @@ void TestCLIInstaller::privilegedSuccessThatDidNotLinkIsUnverified()
     installer.install();
     waitWhileInstalling(installer);
     QCOMPARE(installer.state(), State::failed("The command was installed, but Cendry could not verify it."));
+}
+
+void TestCLIInstaller::processRunnerReportsTheOutcome()
+{
+    const ProcessOutcome failed =
+        CLIInstaller::runProcess("/bin/sh", {"-c", "read line; echo out; echo 'no access' >&2; exit 3"});
+    QVERIFY(failed.started);
+    QCOMPARE(failed.exitStatus, 3);
+    QCOMPARE(failed.standardError, QByteArray("no access\n")); // standard output is not kept
+
+    const ProcessOutcome missing = CLIInstaller::runProcess(path("no-such-program"), {});
+    QVERIFY(!missing.started);
+    QVERIFY2(missing.launchError.startsWith(path("no-such-program") + " could not be started: "),
+             qPrintable(missing.launchError));
 }
 
 void TestCLIInstaller::pathsSurviveTheShell_data()

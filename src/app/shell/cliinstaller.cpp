@@ -53,26 +53,6 @@ QString failure(const QString &what, const QString &path, const std::error_code 
     return QStringLiteral("Could not %1 %2: %3.").arg(what, path, QString::fromStdString(error.message()));
 }
 
-// Every child process of the installer starts here.
-CLIInstaller::ProcessOutcome runProcess(const QString &program, const QStringList &arguments)
-{
-    CLIInstaller::ProcessOutcome outcome;
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForStarted(-1)) {
-        outcome.launchError =
-            QStringLiteral("%1 could not be started: %2").arg(program, process.errorString());
-        return outcome;
-    }
-    outcome.started = true;
-    process.waitForFinished(-1);
-    outcome.exitStatus = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.standardError = process.readAllStandardError();
-    return outcome;
-}
-
 } // namespace
 
 CLIInstaller::CLIInstaller(Options options, QObject *parent)
@@ -143,7 +123,7 @@ void CLIInstaller::install()
     const QString source = toolPath();
     const QString destination = m_options.destination;
     const ProcessRunner runner =
-        m_options.privilegedRunner ? m_options.privilegedRunner : ProcessRunner(runProcess);
+        m_options.privilegedRunner ? m_options.privilegedRunner : ProcessRunner(&CLIInstaller::runProcess);
     m_watcher->setFuture(
         QtConcurrent::run([source, destination, runner] { return install(source, destination, runner); }));
 }
@@ -223,6 +203,26 @@ QStringList CLIInstaller::privilegedCommandLine(const QString &shellCommand)
 #else
     return {QStringLiteral("/usr/bin/pkexec"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), shellCommand};
 #endif
+}
+
+// Every child process of the installer starts here.
+CLIInstaller::ProcessOutcome CLIInstaller::runProcess(const QString &program, const QStringList &arguments)
+{
+    ProcessOutcome outcome;
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted(-1)) {
+        outcome.launchError =
+            QStringLiteral("%1 could not be started: %2").arg(program, process.errorString());
+        return outcome;
+    }
+    outcome.started = true;
+    process.waitForFinished(-1);
+    outcome.exitStatus = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.standardError = process.readAllStandardError();
+    return outcome;
 }
 
 QString CLIInstaller::privilegedFailureMessage(const QByteArray &standardError)

@@ -72,6 +72,9 @@ public:
     static QString administratorScript(const QString &shellCommand);
     /// The program and arguments that run the shell command with administrator rights on this system.
     static QStringList privilegedCommandLine(const QString &shellCommand);
+    /// Runs the program to its end with no input, its output discarded and its error stream kept: the
+    /// runner of the privileged installation unless the options name another.
+    static ProcessOutcome runProcess(const QString &program, const QStringList &arguments);
     /// The message of a privileged run that ended with a non-zero status.
     static QString privilegedFailureMessage(const QByteArray &standardError);
 
