@@ -2,6 +2,7 @@
 
 #include "navigation/filesystem.h"
 #include "shell/appstate.h"
+#include "shell/cliinstaller.h"
 
 namespace {
 
@@ -22,6 +23,17 @@ AppSession::AppSession(QSettings &defaults, const std::optional<QString> &initia
         replaceProject(*initialRootUrl);
 }
 
+AppSession::AppSession(QSettings &defaults, CLIInstaller *installer,
+                       const std::optional<QString> &initialRootUrl, QObject *parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_project(nullptr, &deleteProjectLater)
+{
+    setCliInstaller(installer);
+    if (initialRootUrl)
+        replaceProject(*initialRootUrl);
+}
+
 AppSession::~AppSession()
 {
     // No event loop may run after the session: the project goes with it.
@@ -37,7 +49,18 @@ void AppSession::setCliInstaller(CLIInstaller *installer)
 {
     if (m_cliInstaller == installer)
         return;
+    if (m_cliInstaller) {
+        disconnect(m_cliInstaller, nullptr, this, nullptr);
+        if (m_cliInstaller->parent() == this)
+            delete m_cliInstaller;
+    }
     m_cliInstaller = installer;
+    if (installer) {
+        installer->setParent(this);
+        installer->refresh();
+        // The connection goes with either object, so it never keeps the session alive.
+        connect(installer, &CLIInstaller::stateChanged, this, &AppSession::cliInstallerChanged);
+    }
     emit cliInstallerChanged();
 }
 

@@ -20,6 +20,10 @@ public:
     /// Project states keep their configuration in `defaults`, which must outlive the session.
     explicit AppSession(QSettings &defaults, const std::optional<QString> &initialRootUrl = std::nullopt,
                         QObject *parent = nullptr);
+    /// The application's session: adopts the installer and refreshes it, so that its state reflects
+    /// the file system before any view is shown, then opens the initial folder as above.
+    AppSession(QSettings &defaults, CLIInstaller *installer, const std::optional<QString> &initialRootUrl,
+               QObject *parent = nullptr);
     ~AppSession() override;
 
     /// The open project; null while none is open.
@@ -31,13 +35,15 @@ public:
 
     /// The command-line tool installer the session keeps for the run; null until one is given.
     CLIInstaller *cliInstaller() const { return m_cliInstaller; }
-    /// Keeps the installer for the run. The installer is made by the launch with the session as its
-    /// QObject parent, so the session owns it; its change notifications reach the session's
-    /// observers through whatever the launch connects to cliInstallerChanged().
+    /// Keeps the installer for the run: the session becomes its owner, refreshes it at once and
+    /// forwards its state changes as cliInstallerChanged(). A previous installer the session owns
+    /// goes away.
     void setCliInstaller(CLIInstaller *installer);
 
 signals:
     void projectChanged();
+    /// The installer was replaced or its state changed; views that follow only the session (the
+    /// menus) update from here.
     void cliInstallerChanged();
 
 private:

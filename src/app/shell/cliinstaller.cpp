@@ -128,6 +128,13 @@ void CLIInstaller::install()
         QtConcurrent::run([source, destination, runner] { return install(source, destination, runner); }));
 }
 
+void CLIInstaller::installOrRetry()
+{
+    if (m_state.kind == State::Kind::failed)
+        refresh();
+    install();
+}
+
 void CLIInstaller::finishInstall(const std::optional<QString> &failure)
 {
     if (failure) {

@@ -63,6 +63,9 @@ public:
     void refresh();
     /// Starts an installation in the background, only when the state is available.
     void install();
+    /// What the install buttons and menu item do: install(), after a refresh() when the last attempt
+    /// failed, so that a retry goes ahead only if the file system makes it installable again.
+    void installOrRetry();
 
     /// The path quoted for the POSIX shell: single quotes, each inner ' written as '"'"'.
     static QString shellQuoted(const QString &path);

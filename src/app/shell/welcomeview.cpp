@@ -255,10 +255,7 @@ void WelcomeView::updateInstallerCard()
 
 void WelcomeView::installerButtonClicked()
 {
-    // A retry re-checks the file system first; install() then goes ahead only if it is installable.
-    if (m_installer->state().kind == Kind::failed)
-        m_installer->refresh();
-    m_installer->install();
+    m_installer->installOrRetry();
 }
 
 void WelcomeView::changeEvent(QEvent *event)

@@ -1,0 +1,155 @@
+#include "shell/appcommands.h"
+
+#include "settings/fontsizes.h"
+#include "shell/appsession.h"
+#include "shell/appstate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+
+namespace {
+
+using Kind = CLIInstaller::State::Kind;
+
+QAction *makeAction(const QString &text, QList<QKeySequence> shortcuts, QObject *parent,
+                    QAction::MenuRole role = QAction::NoRole)
+{
+    auto *action = new QAction(text, parent);
+    action->setShortcuts(shortcuts);
+    // Without a role, macOS would move items whose titles look like "About" or "Quit".
+    action->setMenuRole(role);
+    return action;
+}
+
+double increased(double size)
+{
+    return FontSizes::clamp(size + FontSizes::step);
+}
+
+double decreased(double size)
+{
+    return FontSizes::clamp(size - FontSizes::step);
+}
+
+double actual(double)
+{
+    return FontSizes::defaultSize;
+}
+
+} // namespace
+
+AppCommands::AppCommands(AppSession &session, QObject *parent)
+    : QObject(parent)
+    , m_session(session)
+{
+    m_openProjectFolder =
+        makeAction(QStringLiteral("Open Project Folder…"), {QKeySequence(Qt::CTRL | Qt::Key_O)}, this);
+    connect(m_openProjectFolder, &QAction::triggered, this, &AppCommands::openProjectFolderRequested);
+
+    m_installCommandLineTool = makeAction({}, {}, this, QAction::ApplicationSpecificRole);
+    connect(m_installCommandLineTool, &QAction::triggered, this, &AppCommands::install);
+
+    // Ctrl+= is the same key as Ctrl++ without Shift on most layouts.
+    m_increaseFontSize = makeAction(QStringLiteral("Increase Font Size"),
+                                    {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+                                    this);
+    connect(m_increaseFontSize, &QAction::triggered, this, [this] { changeFontSize(&increased); });
+    m_decreaseFontSize =
+        makeAction(QStringLiteral("Decrease Font Size"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, this);
+    connect(m_decreaseFontSize, &QAction::triggered, this, [this] { changeFontSize(&decreased); });
+    m_actualSize = makeAction(QStringLiteral("Actual Size"), {QKeySequence(Qt::CTRL | Qt::Key_0)}, this);
+    connect(m_actualSize, &QAction::triggered, this, [this] { changeFontSize(&actual); });
+
+    m_closeWindow = makeAction(QStringLiteral("Close Window"), {QKeySequence::Close}, this);
+    connect(m_closeWindow, &QAction::triggered, this, [] {
+        if (QWidget *window = QApplication::activeWindow())
+            window->close();
+    });
+    m_about = makeAction(QStringLiteral("About Cendry"), {}, this, QAction::AboutRole);
+    connect(m_about, &QAction::triggered, this, [] {
+        QMessageBox::about(QApplication::activeWindow(), QStringLiteral("About Cendry"),
+                           QStringLiteral("Cendry %1\nReview every change of a Git branch before you merge it.")
+                               .arg(QApplication::applicationVersion()));
+    });
+    m_quit = makeAction(QStringLiteral("Quit Cendry"), {QKeySequence::Quit}, this, QAction::QuitRole);
+    connect(m_quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
+
+    connect(&session, &AppSession::cliInstallerChanged, this, &AppCommands::updateInstaller);
+    connect(&session, &AppSession::projectChanged, this, &AppCommands::updateProjectCommands);
+    updateInstaller();
+    updateProjectCommands();
+}
+
+void AppCommands::addMenus(QMenuBar *menuBar)
+{
+    QMenu *file = menuBar->addMenu(QStringLiteral("&File"));
+    file->addAction(m_openProjectFolder);
+    file->addSeparator();
+    file->addAction(m_closeWindow);
+    file->addAction(m_quit);
+
+    QMenu *view = menuBar->addMenu(QStringLiteral("&View"));
+    view->addAction(m_increaseFontSize);
+    view->addAction(m_decreaseFontSize);
+    view->addAction(m_actualSize);
+
+    QMenu *help = menuBar->addMenu(QStringLiteral("&Help"));
+    help->addAction(m_about);
+    help->addAction(m_installCommandLineTool);
+}
+
+QString AppCommands::installerTitle(const CLIInstaller::State &state)
+{
+    switch (state.kind) {
+    case Kind::available:
+        if (state.existingCommand)
+            return QStringLiteral("Replace cendry Command Line Tool…");
+        break;
+    case Kind::installed:
+        return QStringLiteral("cendry Command Line Tool Installed");
+    case Kind::failed:
+        return QStringLiteral("Retry cendry Command Line Tool Installation…");
+    case Kind::unavailable:
+    case Kind::installing:
+        break;
+    }
+    return QStringLiteral("Install cendry Command Line Tool…");
+}
+
+bool AppCommands::installerEnabled(const CLIInstaller::State &state)
+{
+    return state.kind == Kind::available || state.kind == Kind::failed;
+}
+
+void AppCommands::updateInstaller()
+{
+    const CLIInstaller *installer = m_session.cliInstaller();
+    const CLIInstaller::State state = installer ? installer->state() : CLIInstaller::State::installing();
+    m_installCommandLineTool->setText(installerTitle(state));
+    m_installCommandLineTool->setEnabled(installer && installerEnabled(state));
+}
+
+void AppCommands::updateProjectCommands()
+{
+    const bool open = m_session.project() != nullptr;
+    for (QAction *action : {m_increaseFontSize, m_decreaseFontSize, m_actualSize})
+        action->setEnabled(open);
+}
+
+void AppCommands::install()
+{
+    if (CLIInstaller *installer = m_session.cliInstaller())
+        installer->installOrRetry();
+}
+
+void AppCommands::changeFontSize(double (*next)(double))
+{
+    AppState *project = m_session.project();
+    if (!project)
+        return;
+    const AppConfiguration &current = project->configuration();
+    project->setConfiguration(AppConfiguration(next(current.fontSize), current.diffLayout));
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "shell/cliinstaller.h"
+
+#include <QObject>
+
+class AppSession;
+class QAction;
+class QMenuBar;
+
+/// The application's menu commands: opening a project folder, installing the `cendry` command, the
+/// code font size and closing or quitting. Their titles and enabled states follow the session and
+/// its installer.
+class AppCommands : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AppCommands(AppSession &session, QObject *parent = nullptr);
+
+    /// File, View and Help menus; on macOS the installer, About and Quit items move into the
+    /// application menu.
+    void addMenus(QMenuBar *menuBar);
+
+    QAction *openProjectFolder() const { return m_openProjectFolder; }
+    QAction *installCommandLineTool() const { return m_installCommandLineTool; }
+    QAction *increaseFontSize() const { return m_increaseFontSize; }
+    QAction *decreaseFontSize() const { return m_decreaseFontSize; }
+    QAction *actualSize() const { return m_actualSize; }
+    QAction *closeWindow() const { return m_closeWindow; }
+    QAction *quit() const { return m_quit; }
+
+    /// The installer item's title in the installer's state.
+    static QString installerTitle(const CLIInstaller::State &state);
+    /// Whether the installer item can be chosen: the tool is installable or the last try failed.
+    static bool installerEnabled(const CLIInstaller::State &state);
+
+signals:
+    /// "Open Project Folder…" was chosen.
+    void openProjectFolderRequested();
+
+private:
+    void updateInstaller();
+    void updateProjectCommands();
+    void install();
+    void changeFontSize(double (*next)(double));
+
+    AppSession &m_session;
+    QAction *m_openProjectFolder = nullptr;
+    QAction *m_installCommandLineTool = nullptr;
+    QAction *m_increaseFontSize = nullptr;
+    QAction *m_decreaseFontSize = nullptr;
+    QAction *m_actualSize = nullptr;
+    QAction *m_closeWindow = nullptr;
+    QAction *m_about = nullptr;
+    QAction *m_quit = nullptr;
+};

@@ -1,0 +1,44 @@
+#include "shell/appdelegate.h"
+
+#include "comments/reviewcommentscontroller.h"
+#include "shell/projectwindowcontroller.h"
+
+#include <QApplication>
+#include <QWindow>
+
+AppDelegate::AppDelegate(ProjectWindowController &windows, QObject *parent)
+    : QObject(parent)
+    , m_windows(windows)
+{
+    QGuiApplication::setQuitOnLastWindowClosed(true);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &AppDelegate::applicationStateChanged);
+    connect(qApp, &QGuiApplication::lastWindowClosed, this, &AppDelegate::logLastWindowClosed);
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::aboutToQuit);
+}
+
+void AppDelegate::logLastWindowClosed()
+{
+    qInfo("Vantrel lifecycle: last window closed — terminating");
+}
+
+void AppDelegate::logWillTerminate(int windowCount)
+{
+    qInfo("Vantrel lifecycle: applicationWillTerminate (windows=%d)", windowCount);
+}
+
+void AppDelegate::applicationStateChanged(Qt::ApplicationState state)
+{
+    // Coming back to the application (for example through the dock or the task bar) with no window
+    // in front shows the project window; a window the user picked keeps the focus.
+    if (state == Qt::ApplicationActive && !QApplication::activeWindow())
+        m_windows.revealProjectWindow(2);
+}
+
+void AppDelegate::aboutToQuit()
+{
+    int open = 0;
+    for (const QWindow *window : QGuiApplication::topLevelWindows())
+        open += window->isVisible() ? 1 : 0;
+    logWillTerminate(open);
+    ReviewCommentsController::flushPendingSaves();
+}

@@ -1,0 +1,304 @@
+// The application shell around the review: start-up arguments, the root view switching from the
+// welcome view to the review, the project window with its menus and folder chooser, and the
+// lifecycle from start to quit.
+#include "shell/appcommands.h"
+#include "shell/appdelegate.h"
+#include "shell/approotview.h"
+#include "shell/appsession.h"
+#include "shell/appstate.h"
+#include "shell/cliinstaller.h"
+#include "shell/projectwindowcontroller.h"
+#include "shell/startuparguments.h"
+#include "shell/welcomeview.h"
+
+#include "testfiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+class TestProjectWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void startupArguments_data();
+    void startupArguments();
+    void rootViewSwitchesFromWelcomeToReview();
+    void rootViewStartsWithTheReview();
+    void projectWindow();
+    void ctrlOInTheWelcomeWindowOpensTheChooserOnce();
+    void folderChooser();
+    void closingTheWindowForgetsIt();
+    void lifecycleFromStartToQuit();
+
+private:
+    std::unique_ptr<AppSession> makeSession(const std::optional<QString> &folder = {});
+    AppRootView::ReviewFactory reviewFactory();
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    std::unique_ptr<QSettings> m_settings;
+    QString m_base; // the temporary folder with links resolved
+    QList<QString> m_reviewed; // the folders the review factory was asked for, in order
+};
+
+void TestProjectWindow::init()
+{
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_root->isValid());
+    m_base = QDir(m_root->path()).canonicalPath();
+    m_settings = std::make_unique<QSettings>(m_root->filePath("defaults.ini"), QSettings::IniFormat);
+    for (const char *folder : {"one", "two"})
+        QVERIFY(QDir(m_base).mkpath(folder));
+    QVERIFY(writeFile(m_base + "/notes.txt", "a file\n"));
+    m_reviewed.clear();
+}
+
+std::unique_ptr<AppSession> TestProjectWindow::makeSession(const std::optional<QString> &folder)
+{
+    CLIInstaller::Options options;
+    options.toolPath = m_root->filePath("no-tool");
+    options.destination = m_root->filePath("bin/cendry");
+    return std::make_unique<AppSession>(*m_settings, new CLIInstaller(options), folder);
+}
+
+AppRootView::ReviewFactory TestProjectWindow::reviewFactory()
+{
+    return [this](AppState &project, QWidget *parent) -> QWidget * {
+        m_reviewed << project.rootUrl();
+        auto *review = new QLabel(project.rootUrl(), parent);
+        review->setObjectName("review");
+        return review;
+    };
+}
+
+void TestProjectWindow::startupArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("selfTest");
+    QTest::addColumn<QString>("folder"); // relative to the temporary folder; empty: none
+
+    QTest::newRow("nothing") << QStringList{"Cendry"} << false << "";
+    QTest::newRow("folder") << QStringList{"Cendry", "BASE/one"} << false << "one";
+    QTest::newRow("relative folder") << QStringList{"Cendry", "two"} << false << "two";
+    QTest::newRow("options before the folder") << QStringList{"Cendry", "-v", "--x", "one/"} << false << "one";
+    QTest::newRow("only options") << QStringList{"Cendry", "-v", "--code"} << false << "";
+    QTest::newRow("a file") << QStringList{"Cendry", "notes.txt"} << false << "";
+    QTest::newRow("a missing folder") << QStringList{"Cendry", "three"} << false << "";
+    QTest::newRow("self-test") << QStringList{"Cendry", "--comments-pane-self-test"} << true << "";
+    QTest::newRow("self-test among other arguments")
+        << QStringList{"Cendry", "one", "-v", "--comments-pane-self-test", "two"} << true << "";
+}
+
+void TestProjectWindow::startupArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, selfTest);
+    QFETCH(QString, folder);
+
+    arguments.replaceInStrings("BASE", m_base);
+    const StartupArguments parsed = StartupArguments::parse(arguments, m_base);
+    QCOMPARE(parsed.runsCommentsPaneSelfTest, selfTest);
+    QCOMPARE(parsed.projectFolder, folder.isEmpty() ? std::nullopt : std::optional(m_base + "/" + folder));
+}
+
+void TestProjectWindow::rootViewSwitchesFromWelcomeToReview()
+{
+    std::unique_ptr<AppSession> session = makeSession();
+    AppRootView root(*session, reviewFactory());
+    root.resize(1100, 600);
+    root.show();
+
+    QPointer<WelcomeView> welcome = root.welcomeView();
+    QVERIFY(welcome);
+    QVERIFY(welcome->isVisible());
+    QVERIFY(!root.reviewView());
+    QSignalSpy open(&root, &AppRootView::openProjectRequested);
+    QTest::mouseClick(welcome->openButton(), Qt::LeftButton);
+    QCOMPARE(open.count(), 1);
+
+    // Opening a project replaces the welcome view by its review at once.
+    session->openProject(m_base + "/one");
+    QPointer<QWidget> first = root.reviewView();
+    QVERIFY(first);
+    QVERIFY(first->isVisible());
+    QCOMPARE(root.reviewedProject(), session->project());
+    QCOMPARE(m_reviewed, QList<QString>{m_base + "/one"});
+    QVERIFY(!root.welcomeView());
+    QTRY_VERIFY(!welcome);
+
+    // Another folder gets a fresh review, and so does the same folder chosen again, as its review
+    // belongs to the project state that goes.
+    session->openProject(m_base + "/two");
+    QPointer<QWidget> second = root.reviewView();
+    QVERIFY(second && second != first);
+    session->openProject(m_base + "/two");
+    QVERIFY(root.reviewView() != second);
+    QCOMPARE(m_reviewed, QList<QString>({m_base + "/one", m_base + "/two", m_base + "/two"}));
+    QTRY_VERIFY(!first && !second);
+    QCOMPARE(root.findChildren<QLabel *>("review").size(), 1);
+}
+
+void TestProjectWindow::rootViewStartsWithTheReview()
+{
+    std::unique_ptr<AppSession> session = makeSession(m_base + "/one");
+    AppRootView root(*session, reviewFactory());
+    QVERIFY(!root.welcomeView());
+    QVERIFY(root.reviewView());
+    QCOMPARE(m_reviewed, QList<QString>{m_base + "/one"});
+}
+
+void TestProjectWindow::projectWindow()
+{
+    std::unique_ptr<AppSession> session = makeSession(m_base + "/one");
+    ProjectWindowController controller(*session, reviewFactory());
+    QVERIFY(!controller.projectWindow());
+    controller.openProjectWindowIfNeeded();
+    QMainWindow *window = controller.projectWindow();
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Cendry"));
+    QCOMPARE(window->windowFilePath(), m_base + "/one");
+    QVERIFY(window->minimumSize().width() >= 1060 && window->minimumSize().height() >= 520);
+    QCOMPARE(controller.rootView()->minimumSize(), QSize(1060, 520));
+    QVERIFY(controller.rootView()->reviewView());
+
+    // Shown and in front once the event loop has run; its frame covers the screen's available area,
+    // or is as small as the window's minimum size allows where the screen is smaller.
+    QTRY_VERIFY(window->isVisible());
+    QTRY_VERIFY(window->isActiveWindow());
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    QTRY_COMPARE(window->frameGeometry().topLeft(), available.topLeft());
+    const QSize frame = window->frameGeometry().size() - window->size();
+    QTRY_COMPARE(window->frameGeometry().size(), available.size().expandedTo(window->minimumSize() + frame));
+
+    // There is one project window.
+    controller.openProjectWindowIfNeeded();
+    QCOMPARE(controller.projectWindow(), window);
+    QCOMPARE(ProjectWindowController::windowFrame(nullptr), QRect(0, 0, 1280, 760));
+
+    // The menus of the window are the application's commands.
+    QStringList menus;
+    for (QAction *menu : window->menuBar()->actions())
+        menus << menu->text().remove('&');
+    QCOMPARE(menus, QStringList({"File", "View", "Help"}));
+    QVERIFY(controller.commands()->increaseFontSize()->isEnabled());
+}
+
+void TestProjectWindow::ctrlOInTheWelcomeWindowOpensTheChooserOnce()
+{
+    std::unique_ptr<AppSession> session = makeSession();
+    ProjectWindowController controller(*session, reviewFactory());
+    controller.openProjectWindowIfNeeded();
+    QMainWindow *window = controller.projectWindow();
+    QTRY_VERIFY(window->isActiveWindow());
+    QVERIFY(controller.rootView()->welcomeView());
+    QVERIFY(!controller.commands()->increaseFontSize()->isEnabled());
+
+    // One owner of the key: the menu item; two would leave Qt with an ambiguous shortcut.
+    QSignalSpy requests(controller.commands(), &AppCommands::openProjectFolderRequested);
+    QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+    QCOMPARE(requests.count(), 1);
+    QVERIFY(controller.folderChooser());
+
+    // The welcome view's button opens the same chooser, which is shown only once.
+    QFileDialog *chooser = controller.folderChooser();
+    QMetaObject::invokeMethod(controller.rootView()->welcomeView()->openButton(), "click");
+    QCOMPARE(controller.folderChooser(), chooser);
+    chooser->reject();
+    QVERIFY(!controller.folderChooser());
+    QVERIFY(!session->project()); // cancelling changes nothing
+}
+
+void TestProjectWindow::folderChooser()
+{
+    const QString link = m_base + "/link";
+    QVERIFY(QFile::link(m_base + "/two", link));
+    std::unique_ptr<AppSession> session = makeSession(m_base + "/one");
+    ProjectWindowController controller(*session, reviewFactory());
+    controller.openProjectWindowIfNeeded();
+    QMainWindow *window = controller.projectWindow();
+    QTRY_VERIFY(window->isVisible());
+
+    controller.chooseProjectFolder();
+    QFileDialog *chooser = controller.folderChooser();
+    QVERIFY(chooser);
+    QWidget *dialog = chooser->window();
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Open Project Folder"));
+    QCOMPARE(dialog->parentWidget(), window);
+    QCOMPARE(dialog->windowModality(), Qt::WindowModal);
+    QCOMPARE(chooser->labelText(QFileDialog::Accept), QStringLiteral("Open Project"));
+    QLabel *message = dialog->findChild<QLabel *>("open-project-message");
+    QVERIFY(message);
+    QCOMPARE(message->text(), QStringLiteral("Choose a Git project to review in Cendry."));
+    QCOMPARE(chooser->fileMode(), QFileDialog::Directory);
+    QVERIFY(chooser->testOption(QFileDialog::ShowDirsOnly));
+    QVERIFY(!chooser->testOption(QFileDialog::ReadOnly)); // new folders may be made
+    QCOMPARE(QDir(chooser->directory()).canonicalPath(), m_base + "/one");
+    QTRY_VERIFY(dialog->isVisible());
+
+    // The project state keeps the folder with links resolved; the window shows it as chosen.
+    QSignalSpy projects(session.get(), &AppSession::projectChanged);
+    chooser->selectFile(link);
+    QVERIFY(QMetaObject::invokeMethod(chooser, "accept"));
+    QCOMPARE(projects.count(), 1);
+    QCOMPARE(session->project()->rootUrl(), m_base + "/two");
+    QCOMPARE(window->windowFilePath(), link);
+    QCOMPARE(window->windowTitle(), QStringLiteral("Cendry"));
+    QVERIFY(!controller.folderChooser());
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(m_reviewed.last(), m_base + "/two");
+}
+
+void TestProjectWindow::closingTheWindowForgetsIt()
+{
+    std::unique_ptr<AppSession> session = makeSession();
+    ProjectWindowController controller(*session, reviewFactory());
+    controller.openProjectWindowIfNeeded();
+    QPointer<QMainWindow> window = controller.projectWindow();
+    QTRY_VERIFY(window->isVisible());
+    QSignalSpy closed(&controller, &ProjectWindowController::projectWindowClosed);
+    QTest::ignoreMessage(QtInfoMsg, "Vantrel lifecycle: project window closing");
+    window->close();
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(!controller.projectWindow());
+    QTRY_VERIFY(!window);
+}
+
+void TestProjectWindow::lifecycleFromStartToQuit()
+{
+    // As the application starts: the window comes on the next turn of the event loop; closing it,
+    // the last window, quits.
+    std::unique_ptr<AppSession> session = makeSession(m_base + "/one");
+    ProjectWindowController controller(*session, reviewFactory());
+    AppDelegate delegate(controller);
+    QTimer::singleShot(0, &controller, &ProjectWindowController::openProjectWindowIfNeeded);
+    QTimer watch;
+    watch.setInterval(20);
+    connect(&watch, &QTimer::timeout, this, [&] {
+        if (QMainWindow *window = controller.projectWindow(); window && window->isActiveWindow())
+            window->close();
+    });
+    watch.start();
+    QTimer::singleShot(20'000, qApp, [] { QCoreApplication::exit(1); }); // never hang
+
+    QTest::ignoreMessage(QtInfoMsg, "Vantrel lifecycle: project window closing");
+    QTest::ignoreMessage(QtInfoMsg, "Vantrel lifecycle: last window closed — terminating");
+    QTest::ignoreMessage(QtInfoMsg, "Vantrel lifecycle: applicationWillTerminate (windows=0)");
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!controller.projectWindow());
+}
+
+QTEST_MAIN(TestProjectWindow)
+#include "tst_projectwindow.moc"
