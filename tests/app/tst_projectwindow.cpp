@@ -211,6 +211,8 @@ void TestProjectWindow::ctrlOInTheWelcomeWindowOpensTheChooserOnce()
     QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(requests.count(), 1);
     QVERIFY(controller.folderChooser());
+    QTRY_VERIFY(controller.folderChooser()->window()->isVisible());
+    QVERIFY(controller.rootView()->welcomeView()->isVisible()); // the chooser comes in front of it
 
     // The welcome view's button opens the same chooser, which is shown only once.
     QFileDialog *chooser = controller.folderChooser();
