@@ -1,6 +1,7 @@
 // Loading the change set and the document entries of a 600-file branch, with the
 // number of git processes each costs, beside one `git diff` of the whole branch.
 #include "benchrepository.h"
+#include "documents/documententries.h"
 #include "git/gitchangeset.h"
 #include "git/gitconcurrententryloader.h"
 

@@ -1,5 +1,6 @@
 #include "benchrepository.h"
 
+#include "documents/documententries.h"
 #include "git/gitchangeset.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,7 @@
 // cendry-cli changes: the change set of a folder, as text or as one JSON object.
 #include "clicommon.h"
 
+#include "documents/documententries.h"
 #include "git/gitchangeset.h"
 
 #include <QJsonArray>

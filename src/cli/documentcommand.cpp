@@ -2,6 +2,7 @@
 #include "clicommon.h"
 
 #include "documents/sidebysidedocument.h"
+#include "documents/documententries.h"
 #include "git/gitchangeset.h"
 
 #include <QJsonArray>
