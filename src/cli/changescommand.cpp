@@ -51,9 +51,9 @@ QJsonObject entryJson(const ChangeSetDocument::Entry &entry)
 
 QString fileLine(const GitChangedFile &file)
 {
-    QString line = QStringLiteral("%1 %2").arg(file.status.name(), -11).arg(file.path);
+    QString line = QStringLiteral("%1 %2").arg(file.status.name(), -11).arg(quotedName(file.path));
     if (file.oldPath)
-        line += QStringLiteral(" ← %1").arg(*file.oldPath);
+        line += QStringLiteral(" ← %1").arg(quotedName(*file.oldPath));
     return line;
 }
 

@@ -81,8 +81,8 @@ void everyStatus(ScratchRepository &repository)
     repository.removeFile("type.txt");
     QFile::link("modified.txt", repository.filePath("type.txt"));
     QFile(repository.filePath("mode.sh"))
-        .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
-                        | QFile::ExeUser);
+        .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                        | QFile::WriteUser | QFile::ExeUser);
     repository.writeFile("image.bin", QByteArray("\x89PNG\0\0\x02", 7));
     repository.writeFile("latin1.txt", "caf\xe9 cr\xe8me\n");
     repository.writeFile("pages/[id].tsx", "id 2\n");
@@ -135,13 +135,15 @@ void limits(ScratchRepository &repository)
 void renameLimit(ScratchRepository &repository)
 {
     for (int i = 0; i < 6; ++i)
-        repository.writeFile(QStringLiteral("old%1.txt").arg(i), lines(20, QByteArray::number(i) + " renamed "));
+        repository.writeFile(QStringLiteral("old%1.txt").arg(i),
+                             lines(20, QByteArray::number(i) + " renamed "));
     repository.commitAll("base");
     repository.switchBranch("feature");
     repository.run({"config", "diff.renameLimit", "1"});
     for (int i = 0; i < 6; ++i) {
         repository.git({"mv", QStringLiteral("old%1.txt").arg(i), QStringLiteral("new%1.txt").arg(i)});
-        repository.writeFile(QStringLiteral("new%1.txt").arg(i), lines(21, QByteArray::number(i) + " renamed "));
+        repository.writeFile(QStringLiteral("new%1.txt").arg(i),
+                             lines(21, QByteArray::number(i) + " renamed "));
     }
     repository.commitAll("renames");
 }
@@ -242,7 +244,8 @@ void TestGitBatchedEntries::batchedEqualsOwnCommands()
     const QList<GitEntryLoader::Texts> batchedTexts = batched.loadTexts(context.files);
     for (qsizetype i = 0; i < context.files.size(); ++i)
         QVERIFY2(batchedTexts.value(i) == ownTexts.at(i), qPrintable(context.files.at(i).path));
-    QVERIFY2(batched.ownCommandCount() <= maxOwnCommands, qPrintable(QString::number(batched.ownCommandCount())));
+    QVERIFY2(batched.ownCommandCount() <= maxOwnCommands,
+             qPrintable(QString::number(batched.ownCommandCount())));
 
     GitConcurrentEntryLoader ownAgain(context, base, 2);
     const QList<Entry> expected = GitChangeSet::loadDocumentEntries(context, ownAgain);

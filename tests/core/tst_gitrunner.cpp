@@ -242,8 +242,8 @@ void TestGitRunner::resolvedDiffBase()
         QCOMPARE(base, std::nullopt);
     else
         QCOMPARE(base, expected == QLatin1String("merge-base") ? forkPoint
-                       : expected == QLatin1String("main-tip")  ? mainTip
-                                                                : expected);
+                       : expected == QLatin1String("main-tip") ? mainTip
+                                                               : expected);
     QVERIFY(!QFile::exists(repository.filePath(QStringLiteral("x"))));
 }
 

@@ -1,9 +1,9 @@
 #include "filereading.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <algorithm>
 #include <unistd.h>
 
 namespace FileReading {

@@ -12,9 +12,9 @@ struct Result {
     enum class Kind { bytes, tooLarge, directory, symbolicLink, special, failed };
 
     Kind kind = Kind::failed;
-    QByteArray bytes; // Kind::bytes
-    qint64 size = 0;  // Kind::tooLarge: the size found
-    int error = 0;    // Kind::failed: the errno of the failing call
+    QByteArray bytes;   // Kind::bytes
+    qint64 size = 0;    // Kind::tooLarge: the size found
+    int error = 0;      // Kind::failed: the errno of the failing call
     bool found = false; // Kind::failed: the file was there; opening or reading it failed
 };
 

@@ -34,14 +34,16 @@ QByteArray literal(const QByteArray &path)
 QList<QByteArray> ownPaths(const GitChangedFile &file)
 {
     QList<QByteArray> paths{file.repositoryPathBytes()};
-    if (const std::optional<QByteArray> oldPath = file.oldRepositoryPathBytes(); oldPath && *oldPath != paths.first())
+    if (const std::optional<QByteArray> oldPath = file.oldRepositoryPathBytes();
+        oldPath && *oldPath != paths.first())
         paths.append(*oldPath);
     return paths;
 }
 
 // Stored objects by id, from one `git cat-file --batch`; an object that is missing, no blob or no
 // acceptable text is absent.
-QHash<QByteArray, std::optional<QString>> readObjects(const QList<QByteArray> &ids, const QString &repositoryRoot)
+QHash<QByteArray, std::optional<QString>> readObjects(const QList<QByteArray> &ids,
+                                                      const QString &repositoryRoot)
 {
     QHash<QByteArray, std::optional<QString>> texts;
     if (ids.isEmpty())
@@ -113,12 +115,21 @@ GitBatchedEntryLoader::GitBatchedEntryLoader(GitChangeContext context, std::opti
 {
 }
 
-void GitBatchedEntryLoader::loadTrackedPatches(const QList<GitChangedFile> &files, const QList<qsizetype> &indexes,
+void GitBatchedEntryLoader::loadTrackedPatches(const QList<GitChangedFile> &files,
+                                               const QList<qsizetype> &indexes,
                                                QList<std::optional<GitDiffLoadResult>> &results)
 {
-    QList<QByteArray> arguments{"diff",           "--patch-with-raw", "-z",           "--no-abbrev",
-                                "--no-ext-diff",  "--no-color",       "--no-textconv", "--find-renames",
-                                "--unified=80",   "--submodule=short", "--end-of-options",
+    QList<QByteArray> arguments{"diff",
+                                "--patch-with-raw",
+                                "-z",
+                                "--no-abbrev",
+                                "--no-ext-diff",
+                                "--no-color",
+                                "--no-textconv",
+                                "--find-renames",
+                                "--unified=80",
+                                "--submodule=short",
+                                "--end-of-options",
                                 m_diffBase.value_or(QStringLiteral("HEAD")).toUtf8()};
     if (m_context.scope.kind == GitDiffScope::Kind::commit)
         arguments << m_context.scope.ref.toUtf8();
@@ -179,8 +190,9 @@ void GitBatchedEntryLoader::loadTrackedPatches(const QList<GitChangedFile> &file
 
         GitChangeSet::GitCommandResult patch;
         Sources sources;
-        sources.newText.kind = m_context.scope.kind == GitDiffScope::Kind::commit ? TextSource::Kind::ownCommand
-                                                                                    : TextSource::Kind::workTree;
+        sources.newText.kind = m_context.scope.kind == GitDiffScope::Kind::commit
+                                   ? TextSource::Kind::ownCommand
+                                   : TextSource::Kind::workTree;
         const QByteArray oldPath = paths.last();
         for (const qsizetype r : own) {
             const GitPatchSplitter::Record &record = records.at(r);
@@ -195,8 +207,10 @@ void GitBatchedEntryLoader::loadTrackedPatches(const QList<GitChangedFile> &file
                 sources.oldText = stored ? TextSource{TextSource::Kind::object, record.sourceId}
                                          : TextSource{TextSource::Kind::none, {}};
             }
-            if (record.destinationPath == paths.first() && m_context.scope.kind == GitDiffScope::Kind::commit) {
-                const bool stored = !isZeroId(record.destinationId) && isStoredFileMode(record.destinationMode);
+            if (record.destinationPath == paths.first()
+                && m_context.scope.kind == GitDiffScope::Kind::commit) {
+                const bool stored =
+                    !isZeroId(record.destinationId) && isStoredFileMode(record.destinationMode);
                 sources.newText = stored ? TextSource{TextSource::Kind::object, record.destinationId}
                                          : TextSource{TextSource::Kind::none, {}};
             }
@@ -220,7 +234,8 @@ QList<GitDiffLoadResult> GitBatchedEntryLoader::loadPatches(const QList<GitChang
         QList<GitChangedFile> untrackedFiles;
         for (const qsizetype index : untracked)
             untrackedFiles.append(files.at(index));
-        const QList<std::optional<GitDiffLoadResult>> patches = GitUntrackedPatches::load(untrackedFiles, m_context);
+        const QList<std::optional<GitDiffLoadResult>> patches =
+            GitUntrackedPatches::load(untrackedFiles, m_context);
         for (qsizetype i = 0; i < untracked.size(); ++i) {
             results[untracked.at(i)] = patches.value(i);
             if (patches.value(i))
@@ -268,7 +283,8 @@ QList<GitEntryLoader::Texts> GitBatchedEntryLoader::loadTexts(const QList<GitCha
         }
         sources.append(source);
     }
-    const QHash<QByteArray, std::optional<QString>> objects = readObjects(objectIds, m_context.repositoryRootURL);
+    const QHash<QByteArray, std::optional<QString>> objects =
+        readObjects(objectIds, m_context.repositoryRootURL);
 
     QList<std::pair<qsizetype, bool>> ownCommand; // file index, old (true) or new text
     QList<Texts> texts(files.size());

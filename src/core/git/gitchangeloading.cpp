@@ -44,11 +44,8 @@ QList<Piece> splitAtNul(const QByteArray &output)
 
 RawGitChange rawChange(const Piece &path, const std::optional<Piece> &oldPath, GitFileStatus status)
 {
-    return RawGitChange{path.text,
-                        oldPath ? std::optional<QString>(oldPath->text) : std::nullopt,
-                        std::move(status),
-                        path.raw,
-                        oldPath ? oldPath->raw : QByteArray()};
+    return RawGitChange{path.text, oldPath ? std::optional<QString>(oldPath->text) : std::nullopt,
+                        std::move(status), path.raw, oldPath ? oldPath->raw : QByteArray()};
 }
 
 // The range is the last argument given, followed by "--" so that a file named
@@ -309,10 +306,10 @@ GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope)
             parent = emptyTreeHash;
         context.scope = GitDiffScope::commit(*full);
         context.baseRef = parent;
-        context.commitSummary =
-            optionalOutput({QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--no-show-signature"),
-                            QStringLiteral("--format=%h  %s"), *full, QStringLiteral("--")},
-                           *root);
+        context.commitSummary = optionalOutput(
+            {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--no-show-signature"),
+             QStringLiteral("--format=%h  %s"), *full, QStringLiteral("--")},
+            *root);
         runAndMerge(nameStatusArguments({*parent, *full}), false, *root, openedPrefix, map);
         break;
     }
@@ -328,11 +325,11 @@ QList<GitCommitSummary> listCommits(const QString &folder)
         return {};
     const std::optional<QString> base = discoverBase(*root, upstreamOf(*root));
     const QString range = base ? *base + QStringLiteral("..HEAD") : QStringLiteral("HEAD");
-    const std::optional<GitCommandResult> result =
-        runGit({QStringLiteral("log"), QStringLiteral("--no-show-signature"),
-                QStringLiteral("--max-count=%1").arg(maxListedCommits), QStringLiteral("--format=%H%x1f%h%x1f%s"),
-                QStringLiteral("--end-of-options"), range, QStringLiteral("--")},
-               *root);
+    const std::optional<GitCommandResult> result = runGit(
+        {QStringLiteral("log"), QStringLiteral("--no-show-signature"),
+         QStringLiteral("--max-count=%1").arg(maxListedCommits), QStringLiteral("--format=%H%x1f%h%x1f%s"),
+         QStringLiteral("--end-of-options"), range, QStringLiteral("--")},
+        *root);
     if (!result || result->exitCode != 0 || !Text::isValidUtf8(result->stdout_))
         return {};
 

@@ -29,16 +29,22 @@ std::optional<GitCommandResult> runGit(const QStringList &arguments, const QStri
     return runGitBytes(bytes, directory);
 }
 
-std::optional<GitCommandResult> runGitBytes(const QList<QByteArray> &arguments, const QString &directory,
-                                            const ProcessRunner::Options &options,
-                                            const QList<std::pair<QByteArray, std::optional<QByteArray>>> &environment)
+std::optional<GitCommandResult>
+runGitBytes(const QList<QByteArray> &arguments, const QString &directory,
+            const ProcessRunner::Options &options,
+            const QList<std::pair<QByteArray, std::optional<QByteArray>>> &environment)
 {
     ProcessSpec spec;
     // Found on the search path, as the user's own shell would find it.
     spec.program = "/usr/bin/env";
     // Settings given with -c outrank the repository's own and reach the git processes this one
     // starts (submodules included).
-    spec.arguments = {"git", "-c", "core.fsmonitor=false", "-c", "core.hooksPath=/dev/null", "-C",
+    spec.arguments = {"git",
+                      "-c",
+                      "core.fsmonitor=false",
+                      "-c",
+                      "core.hooksPath=/dev/null",
+                      "-C",
                       QFile::encodeName(directory)};
     spec.arguments += arguments;
     spec.environment = {{"GIT_OPTIONAL_LOCKS", QByteArray("0")}, {"GIT_TERMINAL_PROMPT", QByteArray("0")}};

@@ -87,7 +87,8 @@ std::optional<QString> workTreeText(const GitChangedFile &file, const GitChangeC
 QList<QByteArray> diffArguments(const GitChangedFile &file, const GitChangeContext &context,
                                 const std::optional<QString> &diffBase);
 /// Turns the output of one file's diff into its result, as `loadDiff` does.
-GitDiffLoadResult diffResult(const GitChangedFile &file, const GitCommandResult &result, bool exitOneAccepted);
+GitDiffLoadResult diffResult(const GitChangedFile &file, const GitCommandResult &result,
+                             bool exitOneAccepted);
 
 // Parsing of Git's machine-readable output; exposed for tests.
 

@@ -21,7 +21,8 @@ QByteArray literal(const QByteArray &path)
     return QByteArrayLiteral(":(literal)") + path;
 }
 
-std::optional<QString> storedText(const QString &revision, const QByteArray &path, const QString &repositoryRoot)
+std::optional<QString> storedText(const QString &revision, const QByteArray &path,
+                                  const QString &repositoryRoot)
 {
     ProcessRunner::Options options;
     options.outputLimit = maxHighlightableFileSize + 1;
@@ -43,8 +44,13 @@ bool isAcceptableShowOutput(const QByteArray &bytes)
 QList<QByteArray> diffArguments(const GitChangedFile &file, const GitChangeContext &context,
                                 const std::optional<QString> &diffBase)
 {
-    QList<QByteArray> arguments{"diff",          "--no-ext-diff", "--no-color", "--no-textconv", "--find-renames",
-                                "--unified=80",  "--end-of-options",
+    QList<QByteArray> arguments{"diff",
+                                "--no-ext-diff",
+                                "--no-color",
+                                "--no-textconv",
+                                "--find-renames",
+                                "--unified=80",
+                                "--end-of-options",
                                 diffBase.value_or(QStringLiteral("HEAD")).toUtf8()};
     if (context.scope.kind == GitDiffScope::Kind::commit)
         arguments << context.scope.ref.toUtf8();
@@ -83,8 +89,8 @@ GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &c
             .value_or(GitDiffLoadResult::unavailable(QStringLiteral("Git diff failed.")));
     }
     const QList<QByteArray> arguments =
-        untracked ? QList<QByteArray>{"diff", "--no-ext-diff", "--no-color", "--no-textconv", "--no-index", "--",
-                                      "/dev/null", path}
+        untracked ? QList<QByteArray>{"diff", "--no-ext-diff", "--no-color", "--no-textconv", "--no-index",
+                                      "--",   "/dev/null",     path}
                   : diffArguments(file, context, diffBase);
     const std::optional<GitCommandResult> result = runGitBytes(arguments, context.repositoryRootURL, options);
     if (!result)
@@ -114,7 +120,8 @@ std::optional<QString> baseFileText(const GitChangedFile &file, const std::optio
         return std::nullopt;
     // A renamed or copied file's old text is the file it came from.
     return storedText(diffBase.value_or(QStringLiteral("HEAD")),
-                      file.oldRepositoryPathBytes().value_or(file.repositoryPathBytes()), context.repositoryRootURL);
+                      file.oldRepositoryPathBytes().value_or(file.repositoryPathBytes()),
+                      context.repositoryRootURL);
 }
 
 std::optional<QString> newFileText(const GitChangedFile &file, const GitChangeContext &context)

@@ -25,8 +25,7 @@ bool headerNames(const QByteArray &section, const QByteArray &path)
     if (!appearsUnquoted(path))
         return true;
     const qsizetype newline = section.indexOf('\n');
-    const QByteArrayView header =
-        QByteArrayView(section).first(newline < 0 ? section.size() : newline);
+    const QByteArrayView header = QByteArrayView(section).first(newline < 0 ? section.size() : newline);
     if (!header.endsWith(path) || header.size() <= path.size())
         return false;
     const char before = header.at(header.size() - path.size() - 1);

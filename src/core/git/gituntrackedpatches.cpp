@@ -8,7 +8,8 @@
 
 namespace GitUntrackedPatches {
 
-QList<std::optional<GitDiffLoadResult>> load(const QList<GitChangedFile> &files, const GitChangeContext &context)
+QList<std::optional<GitDiffLoadResult>> load(const QList<GitChangedFile> &files,
+                                             const GitChangeContext &context)
 {
     QList<std::optional<GitDiffLoadResult>> results(files.size());
     QByteArray pathspecs;
@@ -34,7 +35,7 @@ QList<std::optional<GitDiffLoadResult>> load(const QList<GitChangedFile> &files,
     input.input = pathspecs;
     const std::optional<GitChangeSet::GitCommandResult> added =
         GitChangeSet::runGitBytes({"add", "--intent-to-add", "--pathspec-from-file=-", "--pathspec-file-nul"},
-                    context.repositoryRootURL, input, environment);
+                                  context.repositoryRootURL, input, environment);
     if (!added || added->exitCode != 0)
         return results;
 
@@ -42,9 +43,9 @@ QList<std::optional<GitDiffLoadResult>> load(const QList<GitChangedFile> &files,
     ProcessRunner::Options output;
     output.outputSink = [&splitter](const char *data, qsizetype size) { splitter.feed(data, size); };
     const std::optional<GitChangeSet::GitCommandResult> diff =
-        GitChangeSet::runGitBytes({"diff", "--patch-with-raw", "-z", "--no-abbrev", "--no-ext-diff", "--no-color",
-                     "--no-textconv", "--no-renames"},
-                    context.repositoryRootURL, output, environment);
+        GitChangeSet::runGitBytes({"diff", "--patch-with-raw", "-z", "--no-abbrev", "--no-ext-diff",
+                                   "--no-color", "--no-textconv", "--no-renames"},
+                                  context.repositoryRootURL, output, environment);
     if (!diff || diff->exitCode != 0 || !splitter.finish())
         return results;
     for (const GitPatchSplitter::Record &record : splitter.records()) {

@@ -13,6 +13,7 @@ namespace GitUntrackedPatches {
 
 /// One result per file, in order; absent for a file the batch has no section of its own for
 /// (it then needs its own command).
-QList<std::optional<GitDiffLoadResult>> load(const QList<GitChangedFile> &files, const GitChangeContext &context);
+QList<std::optional<GitDiffLoadResult>> load(const QList<GitChangedFile> &files,
+                                             const GitChangeContext &context);
 
 } // namespace GitUntrackedPatches

@@ -129,6 +129,10 @@ std::optional<QString> TSServer::findTSServer(const QString &projectRoot, const 
         const QString candidate = QDir(folder).filePath(relative);
         if (QFileInfo(candidate).isFile())
             return candidate;
+        // A package above the repository is not the project's: whoever can write there (another
+        // checkout, a shared folder) would otherwise choose the code we run.
+        if (QFileInfo::exists(QDir(folder).filePath(".git")))
+            break;
         const QString parent = QDir::cleanPath(folder + "/..");
         if (parent == folder)
             break;

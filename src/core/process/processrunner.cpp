@@ -20,7 +20,8 @@ Result run(const ProcessSpec &spec, const Options &options)
 
     using Clock = std::chrono::steady_clock;
     const bool hasDeadline = options.deadlineMs.has_value();
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(options.deadlineMs.value_or(0));
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(options.deadlineMs.value_or(0));
     qsizetype inputOffset = 0;
     if (spec.streamInput && options.input.isEmpty())
         child->closeInput();
@@ -81,9 +82,10 @@ Result run(const ProcessSpec &spec, const Options &options)
                 } else if (options.outputLimit < 0) {
                     result.standardOutput.append(chunk);
                 } else if (result.standardOutput.size() < options.outputLimit) {
-                    result.standardOutput.append(chunk.constData(),
-                                                 std::min<qsizetype>(chunk.size(), options.outputLimit
-                                                                                       - result.standardOutput.size()));
+                    result.standardOutput.append(
+                        chunk.constData(),
+                        std::min<qsizetype>(chunk.size(),
+                                            options.outputLimit - result.standardOutput.size()));
                 }
             }
         }

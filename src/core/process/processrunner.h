@@ -25,9 +25,9 @@ struct Options {
 /// The outcome of a run.
 struct Result {
     bool started = false;
-    QString startError;       // when not started
-    bool timedOut = false;    // killed at the deadline
-    ProcessExit exit;         // meaningful when started
+    QString startError;        // when not started
+    bool timedOut = false;     // killed at the deadline
+    ProcessExit exit;          // meaningful when started
     QByteArray standardOutput; // at most `outputLimit` bytes; empty with an output sink
     QByteArray standardError;
     qint64 outputSize = 0; // every byte of standard output, kept or not

@@ -12,7 +12,7 @@ struct ProcessSpec {
     /// What becomes of the child's standard error.
     enum class ErrorOutput { capture, discard };
 
-    QByteArray program;         // an absolute path, or a name looked up on PATH
+    QByteArray program;          // an absolute path, or a name looked up on PATH
     QList<QByteArray> arguments; // after the program name; passed as they are
     QString workingDirectory;    // empty: the caller's
     /// Variables set (a value) or removed (no value) on top of this process's environment.
