@@ -7,6 +7,7 @@
 #include "scratchrepository.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTest>
@@ -262,12 +263,22 @@ void TestGitBatchedEntries::manyUntrackedFilesInFewProcesses()
     const GitChangeContext context = ChangeSetFixtures::loadContext(repository.path());
     QCOMPARE(context.files.size(), 200);
 
+    const auto objectFiles = [&] {
+        QStringList names;
+        QDirIterator it(repository.filePath(".git/objects"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << it.next();
+        return names;
+    };
+    const QStringList objectsBefore = objectFiles();
     const quint64 before = GitChangeSet::startedProcessCount();
     const QList<Entry> entries = GitChangeSet::loadDocumentEntries(context);
     QVERIFY2(GitChangeSet::startedProcessCount() - before <= 4,
              qPrintable(QString::number(GitChangeSet::startedProcessCount() - before)));
     GitConcurrentEntryLoader own(context, GitChangeSet::resolvedDiffBase(context), 2);
     QCOMPARE(entries, GitChangeSet::loadDocumentEntries(context, own));
+    // Reading writes nothing into the repository.
+    QCOMPARE(objectFiles(), objectsBefore);
 }
 
 QTEST_GUILESS_MAIN(TestGitBatchedEntries)

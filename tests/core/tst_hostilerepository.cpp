@@ -35,7 +35,8 @@ std::optional<Entry> entryAt(const QList<Entry> &entries, const QString &path)
 QString markerScript(const ScratchRepository &repository, const QString &name)
 {
     const QString script = repository.filePath(".git/" + name + ".sh");
-    writeFile(script, "#!/bin/sh\ntouch \"" + repository.filePath(".git/" + name + ".ran").toUtf8() + "\"\ncat\n");
+    writeFile(script,
+              "#!/bin/sh\ntouch \"" + repository.filePath(".git/" + name + ".ran").toUtf8() + "\"\ncat\n");
     QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
                                       | QFile::WriteUser | QFile::ExeUser);
     return script;
@@ -187,7 +188,8 @@ void TestHostileRepository::repositoryConfigurationRunsNothing()
     repository.git({"config", "gpg.program", markerScript(repository, "gpg")});
     repository.git({"config", "log.showSignature", "true"});
     QDir().mkpath(repository.filePath(".git/hooks"));
-    QVERIFY(QFile::copy(markerScript(repository, "hook"), repository.filePath(".git/hooks/post-index-change")));
+    QVERIFY(
+        QFile::copy(markerScript(repository, "hook"), repository.filePath(".git/hooks/post-index-change")));
     // A changed timestamp makes a status that may write the index refresh it.
     ::utime(QFile::encodeName(repository.filePath(".gitattributes")).constData(), nullptr);
 

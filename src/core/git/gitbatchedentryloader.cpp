@@ -8,6 +8,7 @@
 #include "indexedjobs.h"
 
 #include <QSet>
+#include <thread>
 
 namespace {
 
@@ -23,21 +24,6 @@ bool isZeroId(const QByteArray &id)
 bool isStoredFileMode(const QByteArray &mode)
 {
     return mode == "100644" || mode == "100755" || mode == "120000";
-}
-
-QByteArray literal(const QByteArray &path)
-{
-    return QByteArrayLiteral(":(literal)") + path;
-}
-
-// The paths a file's own diff names: its path, and the former one of a rename or copy.
-QList<QByteArray> ownPaths(const GitChangedFile &file)
-{
-    QList<QByteArray> paths{file.repositoryPathBytes()};
-    if (const std::optional<QByteArray> oldPath = file.oldRepositoryPathBytes();
-        oldPath && *oldPath != paths.first())
-        paths.append(*oldPath);
-    return paths;
 }
 
 // Stored objects by id, from one `git cat-file --batch`; an object that is missing, no blob or no
@@ -119,28 +105,16 @@ void GitBatchedEntryLoader::loadTrackedPatches(const QList<GitChangedFile> &file
                                                const QList<qsizetype> &indexes,
                                                QList<std::optional<GitDiffLoadResult>> &results)
 {
-    QList<QByteArray> arguments{"diff",
-                                "--patch-with-raw",
-                                "-z",
-                                "--no-abbrev",
-                                "--no-ext-diff",
-                                "--no-color",
-                                "--no-textconv",
-                                "--find-renames",
-                                "--unified=80",
-                                "--submodule=short",
-                                "--end-of-options",
-                                m_diffBase.value_or(QStringLiteral("HEAD")).toUtf8()};
-    if (m_context.scope.kind == GitDiffScope::Kind::commit)
-        arguments << m_context.scope.ref.toUtf8();
+    QList<QByteArray> arguments = GitChangeSet::trackedDiffArguments(
+        m_context, m_diffBase, {"--patch-with-raw", "-z", "--no-abbrev", "--submodule=short"});
     arguments << "--";
     QSet<QByteArray> named;
     qsizetype pathspecBytes = 0;
     for (const qsizetype index : indexes) {
-        for (const QByteArray &path : ownPaths(files.at(index))) {
+        for (const QByteArray &path : GitChangeSet::diffPaths(files.at(index))) {
             if (!named.contains(path)) {
                 named.insert(path);
-                arguments << literal(path);
+                arguments << GitChangeSet::literalPathspec(path);
                 pathspecBytes += path.size() + 16;
             }
         }
@@ -169,7 +143,7 @@ void GitBatchedEntryLoader::loadTrackedPatches(const QList<GitChangedFile> &file
 
     for (const qsizetype index : indexes) {
         const GitChangedFile &file = files.at(index);
-        const QList<QByteArray> paths = ownPaths(file);
+        const QList<QByteArray> paths = GitChangeSet::diffPaths(file);
         if (renamesSkipped && paths.size() > 1)
             continue;
         QList<qsizetype> own;
@@ -228,20 +202,23 @@ QList<GitDiffLoadResult> GitBatchedEntryLoader::loadPatches(const QList<GitChang
     for (qsizetype index = 0; index < files.size(); ++index)
         (files.at(index).status.kind == GitFileStatus::Kind::untracked ? untracked : tracked).append(index);
 
+    // The untracked files' processes run while the tracked files' diff does.
+    QList<GitChangedFile> untrackedFiles;
+    for (const qsizetype index : untracked)
+        untrackedFiles.append(files.at(index));
+    QList<std::optional<GitDiffLoadResult>> untrackedPatches;
+    std::thread untrackedLoad([&] {
+        if (!untrackedFiles.isEmpty())
+            untrackedPatches = GitUntrackedPatches::load(untrackedFiles, m_context, m_workers);
+    });
     if (!tracked.isEmpty())
         loadTrackedPatches(files, tracked, results);
-    if (!untracked.isEmpty()) {
-        QList<GitChangedFile> untrackedFiles;
-        for (const qsizetype index : untracked)
-            untrackedFiles.append(files.at(index));
-        const QList<std::optional<GitDiffLoadResult>> patches =
-            GitUntrackedPatches::load(untrackedFiles, m_context);
-        for (qsizetype i = 0; i < untracked.size(); ++i) {
-            results[untracked.at(i)] = patches.value(i);
-            if (patches.value(i))
-                m_sources.insert(files.at(untracked.at(i)).repositoryPathBytes(),
-                                 Sources{{TextSource::Kind::none, {}}, {TextSource::Kind::workTree, {}}});
-        }
+    untrackedLoad.join();
+    for (qsizetype i = 0; i < untracked.size(); ++i) {
+        results[untracked.at(i)] = untrackedPatches.value(i);
+        if (untrackedPatches.value(i))
+            m_sources.insert(files.at(untracked.at(i)).repositoryPathBytes(),
+                             Sources{{TextSource::Kind::none, {}}, {TextSource::Kind::workTree, {}}});
     }
 
     QList<qsizetype> ownCommand;
@@ -283,13 +260,23 @@ QList<GitEntryLoader::Texts> GitBatchedEntryLoader::loadTexts(const QList<GitCha
         }
         sources.append(source);
     }
-    const QHash<QByteArray, std::optional<QString>> objects =
-        readObjects(objectIds, m_context.repositoryRootURL);
+    // The stored objects are read while the work-tree files are.
+    QHash<QByteArray, std::optional<QString>> objects;
+    std::thread objectRead([&] { objects = readObjects(objectIds, m_context.repositoryRootURL); });
+    QList<qsizetype> workTreeFiles;
+    for (qsizetype index = 0; index < files.size(); ++index) {
+        if (sources.at(index).newText.kind == TextSource::Kind::workTree)
+            workTreeFiles.append(index);
+    }
+    const QList<std::optional<QString>> workTreeTexts =
+        runIndexedJobs<std::optional<QString>>(workTreeFiles.size(), m_workers, [&](qsizetype i) {
+            return GitChangeSet::workTreeText(files.at(workTreeFiles.at(i)), m_context);
+        });
+    objectRead.join();
 
     QList<std::pair<qsizetype, bool>> ownCommand; // file index, old (true) or new text
     QList<Texts> texts(files.size());
     for (qsizetype index = 0; index < files.size(); ++index) {
-        const GitChangedFile &file = files.at(index);
         const Sources &source = sources.at(index);
         for (const bool old : {true, false}) {
             const TextSource &text = old ? source.oldText : source.newText;
@@ -305,8 +292,7 @@ QList<GitEntryLoader::Texts> GitBatchedEntryLoader::loadTexts(const QList<GitCha
                     ownCommand.append({index, old}); // the batch did not answer for it
                 break;
             }
-            case TextSource::Kind::workTree:
-                target = GitChangeSet::workTreeText(file, m_context);
+            case TextSource::Kind::workTree: // read above
                 break;
             case TextSource::Kind::ownCommand:
                 ownCommand.append({index, old});
@@ -314,6 +300,8 @@ QList<GitEntryLoader::Texts> GitBatchedEntryLoader::loadTexts(const QList<GitCha
             }
         }
     }
+    for (qsizetype i = 0; i < workTreeFiles.size(); ++i)
+        texts[workTreeFiles.at(i)].newText = workTreeTexts.at(i);
     m_ownCommands += int(ownCommand.size());
     const QList<std::optional<QString>> own =
         runIndexedJobs<std::optional<QString>>(ownCommand.size(), m_workers, [&](qsizetype i) {

@@ -83,9 +83,15 @@ bool isAcceptableShowOutput(const QByteArray &bytes);
 /// The text of the file in the work tree: a symbolic link's text is its target, as Git stores it;
 /// links are not followed, and special files are never read.
 std::optional<QString> workTreeText(const GitChangedFile &file, const GitChangeContext &context);
-/// The arguments of the one-file diff (patch options, revisions, "--" and the file's paths).
-QList<QByteArray> diffArguments(const GitChangedFile &file, const GitChangeContext &context,
-                                const std::optional<QString> &diffBase);
+/// "diff", the patch options of every tracked file's diff, the extra options, and the revisions
+/// compared (the diff base or HEAD, then the commit of a commit scope); the paths come after.
+QList<QByteArray> trackedDiffArguments(const GitChangeContext &context,
+                                       const std::optional<QString> &diffBase,
+                                       const QList<QByteArray> &extraOptions = {});
+/// The paths a file's own diff names: its path, and the former one of a rename or copy.
+QList<QByteArray> diffPaths(const GitChangedFile &file);
+/// The path as a pathspec that matches only itself.
+QByteArray literalPathspec(const QByteArray &path);
 /// Turns the output of one file's diff into its result, as `loadDiff` does.
 GitDiffLoadResult diffResult(const GitChangedFile &file, const GitCommandResult &result,
                              bool exitOneAccepted);

@@ -15,12 +15,6 @@ namespace GitChangeSet {
 
 namespace {
 
-QByteArray literal(const QByteArray &path)
-{
-    // A path is a pattern to git: "pages/[id].tsx" would also match "pages/i.tsx".
-    return QByteArrayLiteral(":(literal)") + path;
-}
-
 std::optional<QString> storedText(const QString &revision, const QByteArray &path,
                                   const QString &repositoryRoot)
 {
@@ -41,24 +35,32 @@ bool isAcceptableShowOutput(const QByteArray &bytes)
     return bytes.size() <= maxHighlightableFileSize && !Text::isProbablyBinary(bytes, Text::binarySampleSize);
 }
 
-QList<QByteArray> diffArguments(const GitChangedFile &file, const GitChangeContext &context,
-                                const std::optional<QString> &diffBase)
+QList<QByteArray> trackedDiffArguments(const GitChangeContext &context,
+                                       const std::optional<QString> &diffBase,
+                                       const QList<QByteArray> &extraOptions)
 {
-    QList<QByteArray> arguments{"diff",
-                                "--no-ext-diff",
-                                "--no-color",
-                                "--no-textconv",
-                                "--find-renames",
-                                "--unified=80",
-                                "--end-of-options",
-                                diffBase.value_or(QStringLiteral("HEAD")).toUtf8()};
+    QList<QByteArray> arguments{"diff",          "--no-ext-diff",  "--no-color",
+                                "--no-textconv", "--find-renames", "--unified=80"};
+    arguments << extraOptions << "--end-of-options" << diffBase.value_or(QStringLiteral("HEAD")).toUtf8();
     if (context.scope.kind == GitDiffScope::Kind::commit)
         arguments << context.scope.ref.toUtf8();
-    // Both paths of a rename or copy, so that git pairs them and shows the edits.
-    arguments << "--" << literal(file.repositoryPathBytes());
-    if (const std::optional<QByteArray> oldPath = file.oldRepositoryPathBytes())
-        arguments << literal(*oldPath);
     return arguments;
+}
+
+QList<QByteArray> diffPaths(const GitChangedFile &file)
+{
+    // Both paths of a rename or copy, so that git pairs them and shows the edits.
+    QList<QByteArray> paths{file.repositoryPathBytes()};
+    if (const std::optional<QByteArray> oldPath = file.oldRepositoryPathBytes();
+        oldPath && *oldPath != paths.first())
+        paths.append(*oldPath);
+    return paths;
+}
+
+QByteArray literalPathspec(const QByteArray &path)
+{
+    // A path is a pattern to git: "pages/[id].tsx" would also match "pages/i.tsx".
+    return QByteArrayLiteral(":(literal)") + path;
 }
 
 GitDiffLoadResult diffResult(const GitChangedFile &file, const GitCommandResult &result, bool exitOneAccepted)
@@ -88,10 +90,16 @@ GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &c
             .value(0)
             .value_or(GitDiffLoadResult::unavailable(QStringLiteral("Git diff failed.")));
     }
-    const QList<QByteArray> arguments =
-        untracked ? QList<QByteArray>{"diff", "--no-ext-diff", "--no-color", "--no-textconv", "--no-index",
-                                      "--",   "/dev/null",     path}
-                  : diffArguments(file, context, diffBase);
+    QList<QByteArray> arguments;
+    if (untracked) {
+        arguments = {"diff", "--no-ext-diff", "--no-color", "--no-textconv", "--no-index",
+                     "--",   "/dev/null",     path};
+    } else {
+        arguments = trackedDiffArguments(context, diffBase);
+        arguments << "--";
+        for (const QByteArray &diffPath : diffPaths(file))
+            arguments << literalPathspec(diffPath);
+    }
     const std::optional<GitCommandResult> result = runGitBytes(arguments, context.repositoryRootURL, options);
     if (!result)
         return GitDiffLoadResult::unavailable(QStringLiteral("Could not run git diff."));

@@ -12,8 +12,8 @@
 namespace GitUntrackedPatches {
 
 /// One result per file, in order; absent for a file the batch has no section of its own for
-/// (it then needs its own command).
+/// (it then needs its own command). Many files are spread over at most `workers` processes.
 QList<std::optional<GitDiffLoadResult>> load(const QList<GitChangedFile> &files,
-                                             const GitChangeContext &context);
+                                             const GitChangeContext &context, int workers = 1);
 
 } // namespace GitUntrackedPatches

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -29,18 +30,33 @@ std::mutex &spawnMutex()
     return mutex;
 }
 
-void ignoreBrokenPipes()
+// A write to a pipe whose reader is gone raises SIGPIPE, which ends the whole program unless it
+// is ignored; whatever the program's own disposition, the signal is kept from the writing thread
+// and a signal our write raised is consumed, so the write just fails with EPIPE.
+ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
 {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction current {};
-        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-            struct sigaction ignore {};
-            ignore.sa_handler = SIG_IGN;
-            sigemptyset(&ignore.sa_mask);
-            sigaction(SIGPIPE, &ignore, nullptr);
+#ifdef F_SETNOSIGPIPE
+    return ::write(fd, data, size); // the descriptor carries F_SETNOSIGPIPE
+#else
+    sigset_t pipeSignal;
+    sigset_t previous;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    const ssize_t written = ::write(fd, data, size);
+    const int writeError = errno;
+    if (written < 0 && writeError == EPIPE && !wasPending) {
+        const timespec zero{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &zero) < 0 && errno == EINTR) {
         }
-    });
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = writeError;
+    return written;
+#endif
 }
 
 void closeFd(int &fd)
@@ -113,7 +129,6 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const ProcessSpec &spec, QStri
     };
     if (spec.program.isEmpty())
         return fail(ENOENT);
-    ignoreBrokenPipes();
 
     std::vector<QByteArray> argumentStorage;
     argumentStorage.reserve(size_t(spec.arguments.size()) + 1);
@@ -166,7 +181,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const ProcessSpec &spec, QStri
     sigset_t noSignals;
     sigemptyset(&noSignals);
     posix_spawnattr_setsigmask(&attributes, &noSignals);
-    // This process ignores SIGPIPE; its children must not inherit that.
+    // Whatever this program does with SIGPIPE, its children start with the default.
     sigset_t defaultSignals;
     sigemptyset(&defaultSignals);
     sigaddset(&defaultSignals, SIGPIPE);
@@ -196,6 +211,10 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const ProcessSpec &spec, QStri
     child->m_errorFd = errors[0];
     for (int fd : {child->m_inputFd, child->m_outputFd, child->m_errorFd})
         setNonBlocking(fd);
+#ifdef F_SETNOSIGPIPE
+    if (child->m_inputFd >= 0)
+        ::fcntl(child->m_inputFd, F_SETNOSIGPIPE, 1);
+#endif
     return child;
 }
 
@@ -217,7 +236,7 @@ qsizetype ChildProcess::writeSome(const char *data, qsizetype size)
         return -1;
     qsizetype written = 0;
     while (written < size) {
-        const ssize_t count = ::write(m_inputFd, data + written, size_t(size - written));
+        const ssize_t count = writeWithoutSigpipe(m_inputFd, data + written, size_t(size - written));
         if (count > 0) {
             written += count;
             continue;

@@ -13,8 +13,8 @@
 /// The child runs in its own process group, so stopping it also stops whatever it started. Its
 /// pipes are non-blocking and close-on-exec; a caller drives them with poll() on inputFd(),
 /// outputFd() and errorFd() and moves bytes with writeSome() and readSome(), which never block.
-/// Writing to a child that has gone away fails with EPIPE: the first start makes this process
-/// ignore SIGPIPE (when it still has the default action), and every child gets the default back.
+/// Writing to a child that has gone away fails with EPIPE and never raises SIGPIPE here, whatever
+/// this program's own handling of that signal; every child starts with the default handling.
 ///
 /// Signalling and reaping are safe from any thread; one thread at a time may read or write.
 /// The destructor kills the group and reaps the child if it is still running.
