@@ -45,9 +45,11 @@ void TestProcess::runReportsHowItEnded_data()
     QTest::addColumn<ProcessExit>("exit");
     QTest::newRow("success") << QByteArray("exit 0") << ProcessExit{};
     QTest::newRow("exit status") << QByteArray("exit 3") << ProcessExit{ProcessExit::Kind::exited, 3, 0};
-    QTest::newRow("signal") << QByteArray("kill -TERM $$") << ProcessExit{ProcessExit::Kind::signalled, 0, SIGTERM};
+    QTest::newRow("signal") << QByteArray("kill -TERM $$")
+                            << ProcessExit{ProcessExit::Kind::signalled, 0, SIGTERM};
     // Standard input is /dev/null, so a program that reads it ends at once instead of waiting.
-    QTest::newRow("reads standard input") << QByteArray("cat; exit 4") << ProcessExit{ProcessExit::Kind::exited, 4, 0};
+    QTest::newRow("reads standard input")
+        << QByteArray("cat; exit 4") << ProcessExit{ProcessExit::Kind::exited, 4, 0};
 }
 
 void TestProcess::runReportsHowItEnded()
