@@ -112,7 +112,8 @@ void TestAppCommands::installerItemFollowsTheState_data()
                                                  << "Replace cendry Command Line Tool…" << true;
     QTest::newRow("installed") << "installed" << false << int(State::Kind::installed)
                                << "cendry Command Line Tool Installed" << false;
-    QTest::newRow("unavailable") << "unavailable" << false << int(State::Kind::unavailable) << install << false;
+    QTest::newRow("unavailable") << "unavailable" << false << int(State::Kind::unavailable) << install
+                                 << false;
     QTest::newRow("installing") << "installing" << true << int(State::Kind::installing) << install << false;
     QTest::newRow("failed") << "failed" << true << int(State::Kind::failed)
                             << "Retry cendry Command Line Tool Installation…" << true;
@@ -237,8 +238,9 @@ void TestAppCommands::menusAndKeys()
                         "Help: About Cendry, Install cendry Command Line Tool…",
                     }));
     QCOMPARE(commands.openProjectFolder()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
-    QCOMPARE(commands.increaseFontSize()->shortcuts(),
-             QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}));
+    QCOMPARE(
+        commands.increaseFontSize()->shortcuts(),
+        QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}));
     QCOMPARE(commands.decreaseFontSize()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Minus));
     QCOMPARE(commands.actualSize()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
 

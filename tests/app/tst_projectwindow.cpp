@@ -49,7 +49,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_root;
     std::unique_ptr<QSettings> m_settings;
-    QString m_base; // the temporary folder with links resolved
+    QString m_base;            // the temporary folder with links resolved
     QList<QString> m_reviewed; // the folders the review factory was asked for, in order
 };
 
@@ -93,7 +93,8 @@ void TestProjectWindow::startupArguments_data()
     QTest::newRow("nothing") << QStringList{"Cendry"} << false << "";
     QTest::newRow("folder") << QStringList{"Cendry", "BASE/one"} << false << "one";
     QTest::newRow("relative folder") << QStringList{"Cendry", "two"} << false << "two";
-    QTest::newRow("options before the folder") << QStringList{"Cendry", "-v", "--x", "one/"} << false << "one";
+    QTest::newRow("options before the folder")
+        << QStringList{"Cendry", "-v", "--x", "one/"} << false << "one";
     QTest::newRow("only options") << QStringList{"Cendry", "-v", "--code"} << false << "";
     QTest::newRow("a file") << QStringList{"Cendry", "notes.txt"} << false << "";
     QTest::newRow("a missing folder") << QStringList{"Cendry", "three"} << false << "";
@@ -207,6 +208,7 @@ void TestProjectWindow::ctrlOInTheWelcomeWindowOpensTheChooserOnce()
     QVERIFY(!controller.commands()->increaseFontSize()->isEnabled());
 
     // One owner of the key: the menu item; two would leave Qt with an ambiguous shortcut.
+    QVERIFY(controller.rootView()->welcomeView()->openButton()->shortcut().isEmpty());
     QSignalSpy requests(controller.commands(), &AppCommands::openProjectFolderRequested);
     QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
     QCOMPARE(requests.count(), 1);

@@ -53,9 +53,9 @@ AppCommands::AppCommands(AppSession &session, QObject *parent)
     connect(m_installCommandLineTool, &QAction::triggered, this, &AppCommands::install);
 
     // Ctrl+= is the same key as Ctrl++ without Shift on most layouts.
-    m_increaseFontSize = makeAction(QStringLiteral("Increase Font Size"),
-                                    {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-                                    this);
+    m_increaseFontSize =
+        makeAction(QStringLiteral("Increase Font Size"),
+                   {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}, this);
     connect(m_increaseFontSize, &QAction::triggered, this, [this] { changeFontSize(&increased); });
     m_decreaseFontSize =
         makeAction(QStringLiteral("Decrease Font Size"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)}, this);
@@ -70,9 +70,10 @@ AppCommands::AppCommands(AppSession &session, QObject *parent)
     });
     m_about = makeAction(QStringLiteral("About Cendry"), {}, this, QAction::AboutRole);
     connect(m_about, &QAction::triggered, this, [] {
-        QMessageBox::about(QApplication::activeWindow(), QStringLiteral("About Cendry"),
-                           QStringLiteral("Cendry %1\nReview every change of a Git branch before you merge it.")
-                               .arg(QApplication::applicationVersion()));
+        QMessageBox::about(
+            QApplication::activeWindow(), QStringLiteral("About Cendry"),
+            QStringLiteral("Cendry %1\nReview every change of a Git branch before you merge it.")
+                .arg(QApplication::applicationVersion()));
     });
     m_quit = makeAction(QStringLiteral("Quit Cendry"), {QKeySequence::Quit}, this, QAction::QuitRole);
     connect(m_quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);

@@ -8,14 +8,19 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDialog>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSplitter>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -59,6 +64,25 @@ QWidget *firstRevealableWindow()
     return nullptr;
 }
 
+#ifndef Q_OS_MACOS
+// Qt's own chooser gives its columns widths that cut the modification dates off and leaves room
+// unused beside them: the name column takes that room, the dates get what a long one needs, and the
+// sidebar shows more of its folder names.
+void fitChooserColumns(QFileDialog *chooser)
+{
+    if (auto *list = chooser->findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *header = list->header();
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        const QString longDate = QLocale::system().toString(QDateTime(QDate(2000, 12, 28), QTime(23, 58, 58)),
+                                                            QLocale::ShortFormat);
+        header->resizeSection(3, header->fontMetrics().horizontalAdvance(longDate) + 24);
+    }
+    if (auto *splitter = chooser->findChild<QSplitter *>(QStringLiteral("splitter")))
+        splitter->setSizes({170, 590});
+}
+#endif
+
 // A directory chooser with the chooser's title and button text. The platform's own chooser (macOS)
 // has no message line through Qt; elsewhere the message stands above Qt's own chooser, embedded in
 // a dialog of its own.
@@ -87,6 +111,7 @@ QFileDialog *makeFolderChooser(QWidget *window, const QString &initialFolder)
     layout->addWidget(message);
     layout->addWidget(chooser, 1);
     QObject::connect(chooser, &QDialog::finished, dialog, &QDialog::done);
+    fitChooserColumns(chooser);
     dialog->resize(760, 500);
 #endif
     chooser->setFileMode(QFileDialog::Directory);
@@ -102,8 +127,8 @@ QFileDialog *makeFolderChooser(QWidget *window, const QString &initialFolder)
 
 } // namespace
 
-ProjectWindowController::ProjectWindowController(AppSession &session, AppRootView::ReviewFactory reviewFactory,
-                                                 QObject *parent)
+ProjectWindowController::ProjectWindowController(AppSession &session,
+                                                 AppRootView::ReviewFactory reviewFactory, QObject *parent)
     : QObject(parent)
     , m_session(session)
     , m_reviewFactory(std::move(reviewFactory))
