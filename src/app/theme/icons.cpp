@@ -34,6 +34,9 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("text.justify"), QStringLiteral("text-align-justify")},
         {QStringLiteral("doc"), QStringLiteral("file")},
         {QStringLiteral("plus.forwardslash.minus"), QStringLiteral("diff")},
+        {QStringLiteral("pause.fill"), QStringLiteral("pause")},
+        {QStringLiteral("play.fill"), QStringLiteral("play")},
+        {QStringLiteral("exclamationmark.triangle"), QStringLiteral("triangle-alert")},
     };
     return table;
 }
