@@ -113,17 +113,27 @@ private slots:
         QTest::addColumn<QString>("reviewed");
         QTest::addColumn<ReviewedFiles::Reconciled>("expected");
         QTest::newRow("unchanged reviewed file stays collapsed")
-            << "a=1,b=2" << "a" << "a=1" << ReviewedFiles::Reconciled{{"a"}, mapOf("a=1"), {}};
+            << "a=1,b=2"
+            << "a"
+            << "a=1" << ReviewedFiles::Reconciled{{"a"}, mapOf("a=1"), {}};
         QTest::newRow("changed patch opens the file and marks it")
-            << "a=9" << "a" << "a=1" << ReviewedFiles::Reconciled{{}, mapOf("a=1"), {"a"}};
+            << "a=9"
+            << "a"
+            << "a=1" << ReviewedFiles::Reconciled{{}, mapOf("a=1"), {"a"}};
         QTest::newRow("stored before fingerprints: adopts the present patch")
-            << "a=1" << "a" << "" << ReviewedFiles::Reconciled{{"a"}, mapOf("a=1"), {}};
+            << "a=1"
+            << "a"
+            << "" << ReviewedFiles::Reconciled{{"a"}, mapOf("a=1"), {}};
         QTest::newRow("open and still different stays marked")
-            << "a=7" << "" << "a=1" << ReviewedFiles::Reconciled{{}, mapOf("a=1"), {"a"}};
-        QTest::newRow("back to the reviewed patch is forgotten")
-            << "a=1" << "" << "a=1" << ReviewedFiles::Reconciled{};
-        QTest::newRow("files no longer in the review are forgotten")
-            << "b=2" << "a" << "a=1" << ReviewedFiles::Reconciled{};
+            << "a=7"
+            << ""
+            << "a=1" << ReviewedFiles::Reconciled{{}, mapOf("a=1"), {"a"}};
+        QTest::newRow("back to the reviewed patch is forgotten") << "a=1"
+                                                                 << ""
+                                                                 << "a=1" << ReviewedFiles::Reconciled{};
+        QTest::newRow("files no longer in the review are forgotten") << "b=2"
+                                                                     << "a"
+                                                                     << "a=1" << ReviewedFiles::Reconciled{};
     }
 
     void reconcile()
@@ -148,14 +158,18 @@ private slots:
     {
         const Entry patch = entry("a", "@@ -1 +1 @@\n-x\n+y\n");
         QCOMPARE(ReviewedFiles::patchFingerprint(patch), ReviewedFiles::patchFingerprint(patch));
-        QVERIFY(ReviewedFiles::patchFingerprint(patch) != ReviewedFiles::patchFingerprint(entry("a", "@@ -1 +1 @@\n-x\n+z\n")));
+        QVERIFY(ReviewedFiles::patchFingerprint(patch)
+                != ReviewedFiles::patchFingerprint(entry("a", "@@ -1 +1 @@\n-x\n+z\n")));
         // The content identity changes nothing for a patch that shows its lines…
-        QCOMPARE(ReviewedFiles::patchFingerprint(patch, "one"), ReviewedFiles::patchFingerprint(patch, "two"));
+        QCOMPARE(ReviewedFiles::patchFingerprint(patch, "one"),
+                 ReviewedFiles::patchFingerprint(patch, "two"));
         // …and tells versions of a binary file or a placeholder apart.
         const Entry binary = entry("b", "Binary files a/b and b/b differ\n");
-        QVERIFY(ReviewedFiles::patchFingerprint(binary, "one") != ReviewedFiles::patchFingerprint(binary, "two"));
+        QVERIFY(ReviewedFiles::patchFingerprint(binary, "one")
+                != ReviewedFiles::patchFingerprint(binary, "two"));
         const Entry placeholder = entry("c", "Diff is too large to preview (6 MB).", true);
-        QVERIFY(ReviewedFiles::patchFingerprint(placeholder) != ReviewedFiles::patchFingerprint(entry("c", placeholder.body)));
+        QVERIFY(ReviewedFiles::patchFingerprint(placeholder)
+                != ReviewedFiles::patchFingerprint(entry("c", placeholder.body)));
     }
 
     void readingPlaceIsFoundAgain_data()
@@ -201,8 +215,8 @@ private slots:
         QCOMPARE(place->row(shrunk), rowOf(shrunk, "f.txt", "f 22"));
 
         // Rewritten beyond recognition: the same line number.
-        const SideBySideDocument rewritten =
-            documentOf({before.at(0), entry("f.txt", addedFilePatch(numbered("g", 1, 40))), before.at(2)}, mode);
+        const SideBySideDocument rewritten = documentOf(
+            {before.at(0), entry("f.txt", addedFilePatch(numbered("g", 1, 40))), before.at(2)}, mode);
         QCOMPARE(place->row(rewritten), rowOf(rewritten, "f.txt", "g 20"));
 
         // Collapsed: its header. Gone: the next file's header, else the previous one's.
@@ -216,7 +230,8 @@ private slots:
 
         // A header row stays that header row.
         const int header = old.sectionForPath("f.txt")->headerLine;
-        QCOMPARE(ReadingPlace::capture(old, header + 1)->row(grown), grown.sectionForPath("f.txt")->headerLine + 1);
+        QCOMPARE(ReadingPlace::capture(old, header + 1)->row(grown),
+                 grown.sectionForPath("f.txt")->headerLine + 1);
     }
 
     void rowsOfASelectionMoveWithTheirLines()
@@ -230,7 +245,8 @@ private slots:
         const auto moved = ReadingPlace::mapRows(old, now, {start, start + 2});
         QCOMPARE(moved, (std::pair{rowOf(now, "f.txt", "f 5"), rowOf(now, "f.txt", "f 7")}));
         QCOMPARE(ReviewCommenting::rowsText(now, *moved), QStringLiteral("f 5\nf 6\nf 7"));
-        QVERIFY(!ReadingPlace::mapRows(old, documentOf({entry("g.txt", before.first().body)}), {start, start}));
+        QVERIFY(
+            !ReadingPlace::mapRows(old, documentOf({entry("g.txt", before.first().body)}), {start, start}));
     }
 
     void planKeepsEntriesWhoseInputsAreTheSame()
@@ -239,9 +255,10 @@ private slots:
         for (const QString &path : {"kept", "edited", "placeholder", "restaged", "new"})
             context.files.append(ChangeSetFixtures::changedFile(path));
         context.files[3].status = GitFileStatus::added();
-        const QList<Entry> previous{entry("kept", "@@ -1 +1 @@\n-a\n+b\n"), entry("edited", "@@ -1 +1 @@\n-a\n+c\n"),
-                                    entry("placeholder", "No diff for this file.", true),
-                                    entry("restaged", "@@ -1 +1 @@\n-a\n+d\n"), entry("gone", "@@ -1 +1 @@\n-a\n+e\n")};
+        const QList<Entry> previous{
+            entry("kept", "@@ -1 +1 @@\n-a\n+b\n"), entry("edited", "@@ -1 +1 @@\n-a\n+c\n"),
+            entry("placeholder", "No diff for this file.", true), entry("restaged", "@@ -1 +1 @@\n-a\n+d\n"),
+            entry("gone", "@@ -1 +1 @@\n-a\n+e\n")};
         const EntryReuse::ContentIdentities before =
             hashOf("kept=1,edited=1,placeholder=1,restaged=1,gone=1");
         const EntryReuse::ContentIdentities after = hashOf("kept=1,edited=2,placeholder=1,restaged=1,new=1");
@@ -257,7 +274,8 @@ private slots:
 
         QList<Entry> loaded;
         for (const GitChangedFile &file : plan.toLoad)
-            loaded.append(Entry{file, QStringLiteral("loaded ") + file.path, false, std::nullopt, std::nullopt});
+            loaded.append(
+                Entry{file, QStringLiteral("loaded ") + file.path, false, std::nullopt, std::nullopt});
         const std::optional<QList<Entry>> merged = EntryReuse::merge(context, plan, loaded);
         QVERIFY(merged);
         QCOMPARE(merged->size(), 5);
@@ -292,7 +310,8 @@ private slots:
         QVERIFY(edited.value("b.txt") != first.value("b.txt"));
 
         // A commit's files do not depend on the work tree.
-        const GitChangeContext ofCommit = ChangeSetFixtures::loadContext(repository.path(), GitDiffScope::commit(commit));
+        const GitChangeContext ofCommit =
+            ChangeSetFixtures::loadContext(repository.path(), GitDiffScope::commit(commit));
         const EntryReuse::ContentIdentities committed = EntryReuse::contentIdentities(ofCommit);
         QCOMPARE(committed.size(), 1);
         repository.writeFile("a.txt", "a4\n");
@@ -305,7 +324,8 @@ private slots:
         const QList<Entry> after{entry("new", ""), entry("a", ""), entry("b", "")};
         QCOMPARE(ReviewRefresh::changedPaths(before, hashOf("a=1,b=1,c=1"), after, hashOf("new=1,a=1,b=2")),
                  (QStringList{"new", "b", "c"}));
-        QVERIFY(ReviewRefresh::changedPaths(before, hashOf("a=1,b=1,c=1"), before, hashOf("a=1,b=1,c=1")).isEmpty());
+        QVERIFY(ReviewRefresh::changedPaths(before, hashOf("a=1,b=1,c=1"), before, hashOf("a=1,b=1,c=1"))
+                    .isEmpty());
     }
 
     void workTreeIdentityReadsOnlyRegularFiles()
@@ -316,19 +336,22 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write("one");
         out.close();
-        const QString first = EntryReuse::workTreeIdentity(file);
+        const QString first = EntryReuse::workTreeIdentity(QFile::encodeName(file));
         QVERIFY(first.startsWith(QStringLiteral("file:")));
         QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write("two");
         out.close();
-        QVERIFY(EntryReuse::workTreeIdentity(file) != first);
+        QVERIFY(EntryReuse::workTreeIdentity(QFile::encodeName(file)) != first);
 
         QVERIFY(QFile::link(QStringLiteral("file"), dir.filePath("link")));
-        QVERIFY(EntryReuse::workTreeIdentity(dir.filePath("link")).startsWith(QStringLiteral("link:")));
+        QVERIFY(EntryReuse::workTreeIdentity(QFile::encodeName(dir.filePath("link")))
+                    .startsWith(QStringLiteral("link:")));
         const QString fifo = dir.filePath("fifo");
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        QVERIFY(EntryReuse::workTreeIdentity(fifo).startsWith(QStringLiteral("special:"))); // no hang
-        QCOMPARE(EntryReuse::workTreeIdentity(dir.filePath("missing")), QStringLiteral("missing"));
+        QVERIFY(EntryReuse::workTreeIdentity(QFile::encodeName(fifo))
+                    .startsWith(QStringLiteral("special:"))); // no hang
+        QCOMPARE(EntryReuse::workTreeIdentity(QFile::encodeName(dir.filePath("missing"))),
+                 QStringLiteral("missing"));
     }
 
     void followStatusTexts_data()
@@ -345,8 +368,8 @@ private slots:
                                  << "2 files changed \u00B7 updated 3 min ago";
         QTest::newRow("paused") << FollowStatus{true, false, "2 files changed", now.addSecs(-7200)}
                                 << "Paused \u00B7 updated 2 h ago";
-        QTest::newRow("paused with changes") << FollowStatus{true, true, "2 files changed", now}
-                                             << "Paused \u00B7 changes waiting";
+        QTest::newRow("paused with changes")
+            << FollowStatus{true, true, "2 files changed", now} << "Paused \u00B7 changes waiting";
     }
 
     void followStatusTexts()
@@ -382,7 +405,8 @@ private slots:
         const ReviewComment onLines = comment("f.txt", start, end, codeText);
         const ReviewComment unjudged = comment("untexted.bin", 1, 1, "whatever");
         const ReviewComment elsewhere = comment("not-in-review.txt", 1, 1, "whatever");
-        const QSet<QUuid> flagged = ReviewCommenting::commentsWithChangedLines(entries, {onLines, unjudged, elsewhere});
+        const QSet<QUuid> flagged =
+            ReviewCommenting::commentsWithChangedLines(entries, {onLines, unjudged, elsewhere});
         QCOMPARE(flagged, changed ? QSet<QUuid>{onLines.id} : QSet<QUuid>{});
     }
 };

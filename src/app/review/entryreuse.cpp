@@ -1,5 +1,7 @@
 #include "review/entryreuse.h"
 
+#include "documents/documententries.h"
+#include "foundation/text.h"
 #include "git/gitchangeset.h"
 
 #include <QCryptographicHash>
@@ -22,11 +24,12 @@ std::optional<QStringList> resolveRevisions(const QStringList &revisions, const 
 {
     QStringList ids;
     for (const QString &revision : revisions) {
-        const std::optional<GitChangeSet::GitCommandResult> result = GitChangeSet::runGit(
-            {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
-             QStringLiteral("--end-of-options"), revision},
-            repositoryRoot);
-        const QString id = result && result->exitCode == 0 ? QString::fromLatin1(result->stdout_).trimmed() : QString();
+        const std::optional<GitChangeSet::GitCommandResult> result =
+            GitChangeSet::runGit({QStringLiteral("rev-parse"), QStringLiteral("--verify"),
+                                  QStringLiteral("--quiet"), QStringLiteral("--end-of-options"), revision},
+                                 repositoryRoot);
+        const QString id =
+            result && result->exitCode == 0 ? QString::fromLatin1(result->stdout_).trimmed() : QString();
         if (id.isEmpty())
             return std::nullopt;
         ids.append(id);
@@ -75,11 +78,16 @@ QString regularFileIdentity(const QByteArray &path, const struct stat &seen)
     return QStringLiteral("file:") + hex(hash);
 }
 
+// Names are bytes: the decoded url of a file whose name is not UTF-8 names no file.
+QByteArray workTreePath(const GitChangeContext &context, const GitChangedFile &file)
+{
+    return QFile::encodeName(context.repositoryRootURL) + '/' + file.repositoryPathBytes();
+}
+
 } // namespace
 
-QString workTreeIdentity(const QString &path)
+QString workTreeIdentity(const QByteArray &encoded)
 {
-    const QByteArray encoded = QFile::encodeName(path);
     struct stat seen {};
     if (::lstat(encoded.constData(), &seen) != 0)
         return QStringLiteral("missing");
@@ -115,7 +123,8 @@ ContentIdentities contentIdentities(const GitChangeContext &context)
                                 file.oldPath ? QStringLiteral("moved") : QString(),
                                 file.status.name() + file.status.code,
                                 ids->join(QLatin1Char(' ')),
-                                commitScope ? QString() : workTreeIdentity(file.url)};
+                                QString::fromLatin1(file.rawRepositoryPath.toHex()),
+                                commitScope ? QString() : workTreeIdentity(workTreePath(context, file))};
         for (const QString &part : parts) {
             hash.addData(part.toUtf8());
             hash.addData(QByteArrayView("\0", 1));
@@ -138,7 +147,8 @@ Plan plan(const QList<ChangeSetDocument::Entry> &previous, const ContentIdentiti
         const ChangeSetDocument::Entry *entry = previousByPath.value(file.path);
         const QString identity = currentIdentities.value(file.path);
         const bool same = entry && !entry->isPlaceholder && entry->file == file && !identity.isEmpty()
-                          && previousIdentities.value(file.path) == identity && !result.reused.contains(file.path);
+                          && previousIdentities.value(file.path) == identity
+                          && !result.reused.contains(file.path);
         if (same)
             result.reused.insert(file.path, *entry);
         else
@@ -166,7 +176,7 @@ std::optional<QList<ChangeSetDocument::Entry>> merge(const GitChangeContext &con
         if (!entry)
             return std::nullopt;
         if (!entry->isPlaceholder)
-            shownBytes += entry->body.toUtf8().size();
+            shownBytes += Text::utf8Length(entry->body);
         entries.append(*entry);
     }
     if (shownBytes > ChangeSetDocument::maxDocumentSize)
@@ -180,8 +190,9 @@ QList<ChangeSetDocument::Entry> load(const GitChangeContext &context, const Plan
         return GitChangeSet::loadDocumentEntries(context);
     GitChangeContext changed = context;
     changed.files = plan.toLoad;
-    const QList<ChangeSetDocument::Entry> loaded =
-        changed.files.isEmpty() ? QList<ChangeSetDocument::Entry>() : GitChangeSet::loadDocumentEntries(changed);
+    const QList<ChangeSetDocument::Entry> loaded = changed.files.isEmpty()
+                                                       ? QList<ChangeSetDocument::Entry>()
+                                                       : GitChangeSet::loadDocumentEntries(changed);
     if (std::optional<QList<ChangeSetDocument::Entry>> entries = merge(context, plan, loaded))
         return *std::move(entries);
     return GitChangeSet::loadDocumentEntries(context);

@@ -3,6 +3,7 @@
 #include "documents/changesetdocument.h"
 #include "git/gitchangecontext.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -25,7 +26,7 @@ ContentIdentities contentIdentities(const GitChangeContext &context);
 
 /// The identity of a work-tree item: a regular file's bytes, a link's target, or the kind of
 /// item. Links are not followed and nothing but regular files is opened.
-QString workTreeIdentity(const QString &path);
+QString workTreeIdentity(const QByteArray &path);
 
 /// Which files to load and which loaded entries to keep.
 struct Plan {

@@ -41,12 +41,12 @@ std::optional<int> nearestRow(const QList<std::optional<int>> &fileLines, int fi
 
 std::optional<ReadingPlace> ReadingPlace::capture(const SideBySideDocument &document, int row)
 {
-    const qsizetype index = std::distance(
-        document.sections.cbegin(),
-        std::find_if(document.sections.cbegin(), document.sections.cend(),
-                     [row](const SideBySideDocument::Section &section) {
-                         return row >= section.headerLine && row <= section.endLine;
-                     }));
+    const qsizetype index =
+        std::distance(document.sections.cbegin(),
+                      std::find_if(document.sections.cbegin(), document.sections.cend(),
+                                   [row](const SideBySideDocument::Section &section) {
+                                       return row >= section.headerLine && row <= section.endLine;
+                                   }));
     if (index >= document.sections.size())
         return std::nullopt;
     const SideBySideDocument::Section &section = document.sections.at(index);
@@ -90,15 +90,16 @@ std::optional<int> ReadingPlace::rowInSameFile(const SideBySideDocument &documen
         // The row that reads like the place, with as many of the rows after it as possible; of
         // equally good ones the one whose line number moved least. When the place's own line is
         // gone, the first of the remembered lines after it that is still there.
-        const QList<QStringView> rows =
-            DocumentRows::texts(left ? document.leftText : document.rightText, firstBodyRow, section->endLine);
+        const QList<QStringView> rows = DocumentRows::texts(left ? document.leftText : document.rightText,
+                                                            firstBodyRow, section->endLine);
         for (int skipped = 0; skipped < texts.size(); ++skipped) {
             std::optional<int> best;
             int bestScore = 0;
             int bestDistance = 0;
             for (int i = 0; i < rows.size(); ++i) {
                 const int row = firstBodyRow + i;
-                const std::optional<int> shown = row <= fileLines.size() ? fileLines.at(row - 1) : std::nullopt;
+                const std::optional<int> shown =
+                    row <= fileLines.size() ? fileLines.at(row - 1) : std::nullopt;
                 if (!shown || rows.at(i) != texts.at(skipped))
                     continue;
                 int score = 1;
@@ -134,8 +135,8 @@ std::optional<int> ReadingPlace::row(const SideBySideDocument &document) const
     return std::nullopt;
 }
 
-std::optional<std::pair<int, int>> ReadingPlace::mapRows(const SideBySideDocument &from,
-                                                         const SideBySideDocument &to, std::pair<int, int> rows)
+std::optional<std::pair<int, int>>
+ReadingPlace::mapRows(const SideBySideDocument &from, const SideBySideDocument &to, std::pair<int, int> rows)
 {
     const std::optional<ReadingPlace> first = capture(from, rows.first);
     const std::optional<ReadingPlace> last = capture(from, rows.second);

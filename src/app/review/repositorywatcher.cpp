@@ -113,15 +113,16 @@ QStringList pathLines(const QByteArray &output, char separator)
 
 } // namespace
 
-RepositoryWatcher::Targets RepositoryWatcher::targets(const QString &folder, const QStringList &changedFileUrls,
-                                                      int budget)
+RepositoryWatcher::Targets RepositoryWatcher::targets(const QString &folder,
+                                                      const QStringList &changedFileUrls, int budget)
 {
     TargetCollector collector(budget);
-    const std::optional<GitChangeSet::GitCommandResult> located = GitChangeSet::runGit(
-        {QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir"), QStringLiteral("--git-common-dir"),
-         QStringLiteral("--show-toplevel")},
-        folder);
-    const QStringList places = located && located->exitCode == 0 ? pathLines(located->stdout_, '\n') : QStringList();
+    const std::optional<GitChangeSet::GitCommandResult> located =
+        GitChangeSet::runGit({QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir"),
+                              QStringLiteral("--git-common-dir"), QStringLiteral("--show-toplevel")},
+                             folder);
+    const QStringList places =
+        located && located->exitCode == 0 ? pathLines(located->stdout_, '\n') : QStringList();
     if (places.size() != 3) {
         collector.addDirectory(QDir::cleanPath(folder));
         return collector.result();
@@ -215,7 +216,8 @@ void RepositoryWatcher::setRepository(const QString &folder, const QStringList &
 {
     const quint64 generation = ++m_generation;
     runInBackground(
-        this, [folder, changedFileUrls, budget = m_budget] { return targets(folder, changedFileUrls, budget); },
+        this,
+        [folder, changedFileUrls, budget = m_budget] { return targets(folder, changedFileUrls, budget); },
         [generation](RepositoryWatcher *self, Targets targets) {
             if (self->m_generation != generation)
                 return;
@@ -247,7 +249,8 @@ QStringList RepositoryWatcher::watchedPaths() const
     return m_watcher ? m_watcher->directories() + m_watcher->files() : QStringList();
 }
 
-void RepositoryWatcher::setTimingForTesting(std::chrono::milliseconds quiet, std::chrono::milliseconds maximumWait)
+void RepositoryWatcher::setTimingForTesting(std::chrono::milliseconds quiet,
+                                            std::chrono::milliseconds maximumWait)
 {
     m_quietInterval = quiet;
     m_maximumWait = maximumWait;

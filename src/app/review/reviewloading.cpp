@@ -1,5 +1,6 @@
 #include "review/reviewloading.h"
 
+#include "documents/documententries.h"
 #include "git/gitchangeset.h"
 
 #include <algorithm>

@@ -9,8 +9,9 @@ bool continuesReview(const GitChangeContext &shown, const GitChangeLoadResult &c
     if (!changeTree.repository)
         return false;
     const GitChangeContext &context = *changeTree.repository;
-    return context.repositoryRootURL == shown.repositoryRootURL && context.openedRootURL == shown.openedRootURL
-           && context.branchName == shown.branchName && context.scope == shown.scope && !context.files.isEmpty();
+    return context.repositoryRootURL == shown.repositoryRootURL
+           && context.openedRootURL == shown.openedRootURL && context.branchName == shown.branchName
+           && context.scope == shown.scope && !context.files.isEmpty();
 }
 
 QStringList changedPaths(const QList<ChangeSetDocument::Entry> &before,
@@ -55,8 +56,8 @@ ReviewRefreshResult refresh(const ReviewRefreshRequest &request)
         return result;
     result.changedPaths =
         changedPaths(request.entries, request.patchFingerprints, result.entries, result.patchFingerprints);
-    result.reviewed =
-        ReviewedFiles::reconcile(result.patchFingerprints, request.collapsedPaths, request.reviewedFingerprints);
+    result.reviewed = ReviewedFiles::reconcile(result.patchFingerprints, request.collapsedPaths,
+                                               request.reviewedFingerprints);
     result.document = std::make_shared<const SideBySideDocument>(
         SideBySideDocument::build(result.entries, result.reviewed.collapsedPaths, request.layout));
     return result;

@@ -1,7 +1,7 @@
 #include "theme/icons.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "theme/resourcepaths.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -37,32 +37,19 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("pause.fill"), QStringLiteral("pause")},
         {QStringLiteral("play.fill"), QStringLiteral("play")},
         {QStringLiteral("exclamationmark.triangle"), QStringLiteral("triangle-alert")},
+        {QStringLiteral("pencil.and.outline"), QStringLiteral("pencil-line")},
+        {QStringLiteral("folder"), QStringLiteral("folder-open")},
+        {QStringLiteral("terminal"), QStringLiteral("square-terminal")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("circle-check")},
+        {QStringLiteral("arrow.triangle.branch"), QStringLiteral("split")},
     };
     return table;
 }
 
-QString findIconDirectory()
-{
-    QStringList candidates;
-    if (QCoreApplication::instance()) {
-        const QString appDir = QCoreApplication::applicationDirPath();
-        candidates << appDir + QStringLiteral("/node_modules") << appDir + QStringLiteral("/../node_modules")
-                   << appDir + QStringLiteral("/../../node_modules");
-    }
-    // The source tree this file was compiled from: src/app/theme → the project root.
-    candidates << QFileInfo(QStringLiteral(__FILE__)).absolutePath()
-                      + QStringLiteral("/../../../node_modules");
-    for (const QString &candidate : std::as_const(candidates)) {
-        const QString icons = QDir::cleanPath(candidate + QStringLiteral("/lucide-static/icons"));
-        if (QFileInfo(icons).isDir())
-            return icons;
-    }
-    return {};
-}
-
 QString iconDirectory()
 {
-    static const QString directory = findIconDirectory();
+    static const QString directory =
+        ResourcePaths::locate(QStringLiteral("node_modules/lucide-static/icons"));
     return directory;
 }
 
