@@ -81,15 +81,17 @@ struct Review {
         const bool ok = QTest::qWaitFor(
             [this] {
                 return !follower.watcher().isPending() && !follower.watcher().hasPendingTargets()
-                       && !controller.isRefreshing()
-                       && !controller.loader().isLoading()
+                       && !controller.isRefreshing() && !controller.loader().isLoading()
                        && project.changeTreeState().kind != AppState::ChangeTreeState::Kind::loading;
             },
             timeout);
         if (!ok)
-            qWarning() << "DEBUG" << follower.watcher().isPending() << follower.watcher().hasPendingTargets()
-                       << controller.isRefreshing() << controller.loader().isLoading() << int(project.changeTreeState().kind)
-                       << follower.refreshCount() << follower.watcher().watchedPaths().size();
+            qWarning() << "not idle: burst pending, targets pending, refreshing, loading, tree kind, "
+                          "refreshes, watched"
+                       << follower.watcher().isPending() << follower.watcher().hasPendingTargets()
+                       << controller.isRefreshing() << controller.loader().isLoading()
+                       << int(project.changeTreeState().kind) << follower.refreshCount()
+                       << follower.watcher().watchedPaths().size();
         return ok;
     }
     const SideBySideDocument &document() const { return *state.document(); }
@@ -141,8 +143,9 @@ private slots:
     {
         QTest::addColumn<Step>("step");
         QTest::addColumn<Check>("arrived");
-        QTest::newRow("an edit") << Step([](ScratchRepository &r) { r.writeFile("a.txt", "rewritten by the agent\n"); })
-                                 << Check([](const Review &review) { return review.shows("rewritten by the agent"); });
+        QTest::newRow("an edit") << Step([](ScratchRepository &r) {
+            r.writeFile("a.txt", "rewritten by the agent\n");
+        }) << Check([](const Review &review) { return review.shows("rewritten by the agent"); });
         QTest::newRow("a new untracked file in a new folder")
             << Step([](ScratchRepository &r) { r.writeFile("notes/todo.md", "remember this\n"); })
             << Check([](const Review &review) { return review.shows("remember this"); });
@@ -159,11 +162,11 @@ private slots:
             r.writeFile("c.txt", numberedLines("c", 10) + "staged line\n");
             r.git({"add", "c.txt"});
         }) << Check([](const Review &review) { return review.shows("staged line"); });
-        QTest::newRow("a deleted file") << Step([](ScratchRepository &r) { r.removeFile("c.txt"); })
-                                        << Check([](const Review &review) {
-                                               const auto section = review.section("c.txt");
-                                               return section && section->file.status == GitFileStatus::deleted();
-                                           });
+        QTest::newRow("a deleted file")
+            << Step([](ScratchRepository &r) { r.removeFile("c.txt"); }) << Check([](const Review &review) {
+                   const auto section = review.section("c.txt");
+                   return section && section->file.status == GitFileStatus::deleted();
+               });
         QTest::newRow("a branch switch") << Step([](ScratchRepository &r) {
             r.switchBranch("main", false);
             r.switchBranch("other");
@@ -187,7 +190,8 @@ private slots:
         const int refreshesBefore = review.follower.refreshCount();
 
         step(repository);
-        QVERIFY2(QTest::qWaitFor([&] { return arrived(review); }, 20000), "the change never reached the review");
+        QVERIFY2(QTest::qWaitFor([&] { return arrived(review); }, 20000),
+                 "the change never reached the review");
         QVERIFY(review.follower.refreshCount() > refreshesBefore);
         QVERIFY(review.settle());
     }
@@ -222,8 +226,9 @@ private slots:
         review.state.setDraftAnchorRows(review.document().rowRange({45, 46}, "f.txt"));
         review.shownKinds.clear();
         QList<int> reloaded;
-        QObject::connect(&review.controller.refresher(), &ReviewRefresher::refreshed, &review.controller,
-                         [&reloaded](const ReviewRefreshResult &result) { reloaded.append(result.reloadedFileCount); });
+        QObject::connect(
+            &review.controller.refresher(), &ReviewRefresher::refreshed, &review.controller,
+            [&reloaded](const ReviewRefreshResult &result) { reloaded.append(result.reloadedFileCount); });
 
         // The agent inserts lines above the reader's line in the same file.
         QByteArray text = numberedLines("f", 60);
@@ -237,7 +242,7 @@ private slots:
         QCOMPARE(review.state.scrollRequest()->line, review.rowOf("f.txt", "f 40"));
         QVERIFY(review.state.topDocumentLine() != top);
         QCOMPARE(review.state.draftAnchorRows(), review.document().rowRange({45, 46}, "f.txt"));
-        QVERIFY(review.comments.draft()); // the draft stays open
+        QVERIFY(review.comments.draft());  // the draft stays open
         QCOMPARE(reloaded, QList<int>{1}); // f.txt alone was diffed again
 
         // A save that changes nothing changes nothing visible.
@@ -306,7 +311,8 @@ private slots:
 
         // From now on the present patch is the reviewed one.
         repository.writeFile("a.txt", "changed after the old state was stored\n");
-        QVERIFY(QTest::qWaitFor([&] { return review.state.changedSinceReviewedPaths().contains("a.txt"); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return review.state.changedSinceReviewedPaths().contains("a.txt"); },
+                                20000));
         QVERIFY(review.settle());
     }
 
@@ -325,7 +331,8 @@ private slots:
         QByteArray text = numberedLines("f", 60);
         text.replace("f 11\n", "f eleven\n");
         repository.writeFile("f.txt", text);
-        QVERIFY(QTest::qWaitFor([&] { return review.state.commentsWithChangedLines().contains(comment->id); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return review.state.commentsWithChangedLines().contains(comment->id); },
+                                20000));
         QVERIFY(review.settle());
         QCOMPARE(review.comments.comments(), QList<ReviewComment>{*comment});
     }

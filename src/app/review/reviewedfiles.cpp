@@ -10,8 +10,8 @@ namespace {
 // message or a "Binary files differ" line does not.
 bool showsChangedLines(const ChangeSetDocument::Entry &entry)
 {
-    return !entry.isPlaceholder && (entry.body.startsWith(QLatin1String("@@ "))
-                                    || entry.body.contains(QLatin1String("\n@@ ")));
+    return !entry.isPlaceholder
+           && (entry.body.startsWith(QLatin1String("@@ ")) || entry.body.contains(QLatin1String("\n@@ ")));
 }
 
 } // namespace
@@ -35,7 +35,8 @@ Fingerprints patchFingerprints(const QList<ChangeSetDocument::Entry> &entries,
     Fingerprints fingerprints;
     fingerprints.reserve(entries.size());
     for (const ChangeSetDocument::Entry &entry : entries)
-        fingerprints.insert(entry.file.path, patchFingerprint(entry, contentIdentities.value(entry.file.path)));
+        fingerprints.insert(entry.file.path,
+                            patchFingerprint(entry, contentIdentities.value(entry.file.path)));
     return fingerprints;
 }
 
@@ -78,10 +79,16 @@ Progress progress(const Fingerprints &current, const QSet<QString> &collapsedPat
     return result;
 }
 
+QString changedSinceReviewedText()
+{
+    return QStringLiteral("Changed since reviewed");
+}
+
 QString progressText(const Progress &progress)
 {
-    return progress.total == 1 ? QStringLiteral("%1 of 1 file reviewed").arg(progress.reviewed)
-                               : QStringLiteral("%1 of %2 files reviewed").arg(progress.reviewed).arg(progress.total);
+    return progress.total == 1
+               ? QStringLiteral("%1 of 1 file reviewed").arg(progress.reviewed)
+               : QStringLiteral("%1 of %2 files reviewed").arg(progress.reviewed).arg(progress.total);
 }
 
 } // namespace ReviewedFiles

@@ -42,6 +42,9 @@ struct Reconciled {
 Reconciled reconcile(const Fingerprints &current, const QSet<QString> &collapsedPaths,
                      const QMap<QString, QString> &reviewedFingerprints);
 
+/// The badge on the header of a file in `changedSinceReviewed`.
+QString changedSinceReviewedText();
+
 /// "n of m files reviewed".
 struct Progress {
     int reviewed = 0;
