@@ -2,6 +2,7 @@
 // the same review in the same run, and how long after the save the refreshed document is ready.
 // Everything runs on a copy of the benchmark repository, which the edits change.
 #include "benchrepository.h"
+#include "documents/documententries.h"
 #include "git/gitchangeset.h"
 #include "review/reviewdocumentcontroller.h"
 #include "review/reviewfollower.h"
@@ -34,7 +35,8 @@ const QString &repositoryCopy()
     dir = std::make_unique<QTemporaryDir>();
     const QString source = BenchRepository::folder();
     if (source.isEmpty() || !dir->isValid()
-        || QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), source + QStringLiteral("/."), dir->path()})
+        || QProcess::execute(QStringLiteral("cp"),
+                             {QStringLiteral("-a"), source + QStringLiteral("/."), dir->path()})
                != 0)
         return root;
     const GitChangeLoadResult loaded = GitChangeSet::load(dir->path(), GitDiffScope::branch());
@@ -140,6 +142,39 @@ void BM_RefreshOneEdited(benchmark::State &state)
     state.counters["changed"] = double(changed);
 }
 
+// What a refresh is made of, each alone: the change set loaded again, the content identities of
+// its files, and the document built from the entries.
+void BM_RefreshPart(benchmark::State &state)
+{
+    const QString &root = repositoryCopy();
+    const std::optional<GitChangeContext> context = root.isEmpty() ? std::nullopt : changeSetOf(root);
+    if (!context) {
+        state.SkipWithError("no benchmark repository");
+        return;
+    }
+    const QList<ChangeSetDocument::Entry> entries =
+        state.range(0) == 2 ? GitChangeSet::loadDocumentEntries(*context) : QList<ChangeSetDocument::Entry>();
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0:
+            benchmark::DoNotOptimize(changeSetOf(root));
+            break;
+        case 1:
+            benchmark::DoNotOptimize(EntryReuse::contentIdentities(*context));
+            break;
+        case 3: {
+            GitChangeContext one = *context;
+            one.files = {context->files.at(0)};
+            benchmark::DoNotOptimize(GitChangeSet::loadDocumentEntries(one));
+            break;
+        }
+        default:
+            benchmark::DoNotOptimize(SideBySideDocument::build(entries, {}, DiffLayoutMode::unified));
+            break;
+        }
+    }
+}
+
 // From the save to the refreshed document in the review state, through the whole chain the
 // window uses: the file-system watcher and its quiet interval, the refresh in the background and
 // its application on the main thread. Manual time: the wall clock of each save.
@@ -191,7 +226,8 @@ void BM_SaveToDocument(benchmark::State &state)
             state.SkipWithError("the file could not be edited");
             return;
         }
-        if (!waitFor([&] { return review.document() && review.document()->rightText.contains(marker); }, 20000)) {
+        if (!waitFor([&] { return review.document() && review.document()->rightText.contains(marker); },
+                     20000)) {
             state.SkipWithError("the edit never reached the review");
             return;
         }
@@ -207,6 +243,11 @@ void BM_SaveToDocument(benchmark::State &state)
 
 BENCHMARK(BM_FullLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RefreshOneEdited)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RefreshPart)
+    ->ArgName("changeSetIdentitiesDocument")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_SaveToDocument)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char **argv)

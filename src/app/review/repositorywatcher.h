@@ -20,7 +20,7 @@ class RepositoryWatcher : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds defaultQuietInterval{300};
+    static constexpr std::chrono::milliseconds defaultQuietInterval{200};
     static constexpr std::chrono::milliseconds defaultMaximumWait{2000};
 
     /// What to watch for a folder, most important first.

@@ -48,7 +48,19 @@ ReviewRefreshResult refresh(const ReviewRefreshRequest &request)
         EntryReuse::plan(request.entries, request.contentIdentities, context, result.contentIdentities);
     result.reloadedFileCount = int(plan.toLoad.size());
     result.entries = EntryReuse::load(context, plan);
-    result.patchFingerprints = ReviewedFiles::patchFingerprints(result.entries, result.contentIdentities);
+    // A kept entry has the identity it had, so its fingerprint is the one it had (unless a full
+    // load had to stand in for the merge and made another entry of the file).
+    result.patchFingerprints.reserve(result.entries.size());
+    for (const ChangeSetDocument::Entry &entry : result.entries) {
+        const QString &path = entry.file.path;
+        const auto reused = plan.reused.constFind(path);
+        const auto kept = request.patchFingerprints.constFind(path);
+        const bool same =
+            reused != plan.reused.cend() && kept != request.patchFingerprints.cend() && *reused == entry;
+        result.patchFingerprints.insert(
+            path,
+            same ? *kept : ReviewedFiles::patchFingerprint(entry, result.contentIdentities.value(path)));
+    }
     // A binary file's patch stays the same line when its content changes; its fingerprint does not.
     result.changesEntries =
         result.entries != request.entries || result.patchFingerprints != request.patchFingerprints;
