@@ -217,6 +217,8 @@ void BM_SaveToDocument(benchmark::State &state)
     const QString file = editedFile(review.loadedEntries());
     const qsizetype watched = follower.watcher().watchedPaths().size();
 
+    int shownDocuments = 0;
+    QObject::connect(&review, &ReviewState::loadStateChanged, &review, [&] { ++shownDocuments; });
     int edits = 0;
     for (auto _ : state) {
         const QString marker = QStringLiteral("followed edit %1").arg(++edits);
@@ -226,8 +228,16 @@ void BM_SaveToDocument(benchmark::State &state)
             state.SkipWithError("the file could not be edited");
             return;
         }
-        if (!waitFor([&] { return review.document() && review.document()->rightText.contains(marker); },
-                     20000)) {
+        // The text is searched only when another document is shown: searching its megabytes at
+        // every turn of the loop would take the time the refresh needs.
+        int checked = shownDocuments;
+        const auto arrived = [&] {
+            if (checked == shownDocuments)
+                return false;
+            checked = shownDocuments;
+            return review.document() && review.document()->rightText.contains(marker);
+        };
+        if (!waitFor(arrived, 20000)) {
             state.SkipWithError("the edit never reached the review");
             return;
         }
