@@ -26,6 +26,11 @@ QWidget *makeReview(AppState &project, QWidget *parent)
 
 int main(int argc, char *argv[])
 {
+    // Reading a repository must not take its index lock: `git status` would otherwise rewrite the
+    // index while it reads, which the review's repository watcher takes for a change (a refresh
+    // that causes the next), and an agent's own git command could find the lock taken. Set before
+    // any thread runs git.
+    qputenv("GIT_OPTIONAL_LOCKS", "0");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Cendry"));
     QApplication::setApplicationVersion(QStringLiteral(CENDRY_VERSION));

@@ -146,7 +146,11 @@ private slots:
             review.controller.topLineDidChange(row);
             QTRY_COMPARE_WITH_TIMEOUT(saves.count(), 2, 5000);
             const ChangeSetViewState saved = saves.last().at(0).value<ChangeSetViewState>();
-            QCOMPARE(saved, (ChangeSetViewState{{QStringLiteral("b.txt")}, QStringLiteral("c.txt"), 4}));
+            // Collapsing marked b.txt reviewed in its present version.
+            const QMap<QString, QString> reviewed{
+                {QStringLiteral("b.txt"), review.state.patchFingerprints().value(QStringLiteral("b.txt"))}};
+            QCOMPARE(saved,
+                     (ChangeSetViewState{{QStringLiteral("b.txt")}, QStringLiteral("c.txt"), 4, reviewed}));
         }
         ViewStateSaver::waitForPendingSaves();
 

@@ -39,6 +39,8 @@ private slots:
         QTest::newRow("anchored") << ChangeSetViewState{{"x"}, QStringLiteral("src/main.cpp"), qint64(42)};
         QTest::newRow("anchor path without offset")
             << ChangeSetViewState{{}, QStringLiteral("p"), std::nullopt};
+        QTest::newRow("reviewed fingerprints") << ChangeSetViewState{
+            {"a.cpp"}, std::nullopt, std::nullopt, {{"a.cpp", "1f2e"}, {"gone while reviewed/ü.h", "99"}}};
     }
 
     void roundTrip()
@@ -82,6 +84,49 @@ private slots:
         const ChangeSetViewStateStore store(repo(), QStringLiteral("main"), storageRoot());
         QVERIFY(writeFile(store.fileUrl(), content));
         QCOMPARE(store.load(), ChangeSetViewState::empty());
+    }
+
+    // Files written before fingerprints were kept, and fingerprints that cannot be used, load the
+    // rest of the state as before.
+    void fingerprintsAreOptional_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<ChangeSetViewState>("expected");
+        const ChangeSetViewState older{{"a", "b"}, QStringLiteral("a"), qint64(3)};
+        QTest::newRow("older file") << QByteArray(
+            "{\n  \"anchorLineOffset\" : 3,\n  \"anchorPath\" : \"a\",\n"
+            "  \"collapsedPaths\" : [\n    \"a\",\n    \"b\"\n  ]\n}")
+                                    << older;
+        QTest::newRow("not an object")
+            << QByteArray(R"({"collapsedPaths": ["a", "b"], "anchorPath": "a", "anchorLineOffset": 3,
+                              "reviewedFingerprints": ["a"]})")
+            << older;
+        ChangeSetViewState partly = older;
+        partly.reviewedFingerprints = {{"a", "f1"}};
+        QTest::newRow("values not strings skipped")
+            << QByteArray(R"({"collapsedPaths": ["a", "b"], "anchorPath": "a", "anchorLineOffset": 3,
+                              "reviewedFingerprints": {"a": "f1", "b": 2, "c": null}})")
+            << partly;
+    }
+
+    void fingerprintsAreOptional()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(ChangeSetViewState, expected);
+        const ChangeSetViewStateStore store(repo(), QStringLiteral("main"), storageRoot());
+        QVERIFY(writeFile(store.fileUrl(), content));
+        QCOMPARE(store.load(), expected);
+    }
+
+    void fingerprintsAreWrittenSortedBesideTheOtherKeys()
+    {
+        const ChangeSetViewStateStore store(repo(), QStringLiteral("main"), storageRoot());
+        QVERIFY(
+            store.save(ChangeSetViewState{{"b"}, std::nullopt, std::nullopt, {{"b", "02"}, {"a", "01"}}}));
+        QCOMPARE(
+            readFile(store.fileUrl()),
+            QByteArray("{\n  \"collapsedPaths\" : [\n    \"b\"\n  ],\n"
+                       "  \"reviewedFingerprints\" : {\n    \"a\" : \"01\",\n    \"b\" : \"02\"\n  }\n}"));
     }
 
     void missingFileLoadsEmpty()

@@ -223,6 +223,19 @@ public:
         titleLayout->addWidget(m_delete, 0, Qt::AlignVCenter);
         connect(m_delete, &QPushButton::clicked, this, [this] { emit deleteRequested(m_id); });
 
+        // Said in words and a symbol, not by colour alone; hidden until the lines are known to differ.
+        m_linesChanged = new QWidget(this);
+        m_linesChanged->setObjectName(QStringLiteral("comment-card-lines-changed"));
+        m_linesChanged->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto *changedLayout = new QHBoxLayout(m_linesChanged);
+        changedLayout->setContentsMargins(0, 0, 0, 0);
+        changedLayout->setSpacing(5);
+        m_linesChangedIcon = new QLabel(m_linesChanged);
+        m_linesChangedText = new QLabel(CommentsPaneView::linesChangedText(), m_linesChanged);
+        changedLayout->addWidget(m_linesChangedIcon, 0, Qt::AlignVCenter);
+        changedLayout->addWidget(m_linesChangedText, 1, Qt::AlignVCenter);
+        m_linesChanged->hide();
+
         m_snippet = new CodeSnippetView(comment.codeText, this);
         m_body = new QLabel(comment.body, this);
         m_body->setObjectName(QStringLiteral("comment-card-body"));
@@ -233,6 +246,7 @@ public:
         m_body->installEventFilter(this);
 
         layout->addWidget(titleRow);
+        layout->addWidget(m_linesChanged);
         layout->addWidget(m_snippet);
         layout->addWidget(m_body);
         setFontSize(fontSize);
@@ -242,6 +256,14 @@ public:
 
     const QUuid &id() const { return m_id; }
     bool isSelected() const { return m_selected; }
+    bool showsLinesChanged() const { return !m_linesChanged->isHidden(); }
+
+    void setLinesChanged(bool changed)
+    {
+        if (changed == showsLinesChanged())
+            return;
+        m_linesChanged->setVisible(changed);
+    }
     bool isHovered() const { return m_hovered; }
 
     void setSelected(bool selected)
@@ -259,6 +281,9 @@ public:
         m_index->setFixedSize(m_index->sizeHint()); // a long file name never squeezes the number away
         m_fileName->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 1, 10), QFont::DemiBold));
         m_lineLabel->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 3, 9)));
+        m_linesChangedText->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 3, 9), QFont::Medium));
+        m_linesChangedSymbolSize = int(std::max<qreal>(fs - 2, 10));
+        applyLinesChangedSymbol();
         m_delete->setSymbolSize(int(std::max<qreal>(fs, 12)));
         QFont code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
         code.setPointSizeF(std::max<qreal>(fs - 2, 10));
@@ -344,6 +369,18 @@ private:
         m_fileName->setColor(Palette::color(Palette::Color::label, appearance));
         TextStyle::setColor(m_lineLabel, Palette::color(Palette::Color::secondaryLabel, appearance));
         TextStyle::setColor(m_body, Palette::color(Palette::Color::label, appearance));
+        TextStyle::setColor(m_linesChangedText, Palette::color(Palette::Color::orange, appearance));
+        applyLinesChangedSymbol();
+    }
+
+    void applyLinesChangedSymbol()
+    {
+        const QIcon symbol =
+            Icons::icon(QStringLiteral("exclamationmark.triangle"),
+                        Palette::color(Palette::Color::orange, Palette::appearance(palette())),
+                        m_linesChangedSymbolSize, 2);
+        m_linesChangedIcon->setPixmap(
+            symbol.isNull() ? QPixmap() : symbol.pixmap(m_linesChangedSymbolSize, m_linesChangedSymbolSize));
     }
 
     QUuid m_id;
@@ -353,6 +390,10 @@ private:
     ElidedLabel *m_fileName = nullptr;
     QLabel *m_lineLabel = nullptr;
     PanelButton *m_delete = nullptr;
+    QWidget *m_linesChanged = nullptr;
+    QLabel *m_linesChangedIcon = nullptr;
+    QLabel *m_linesChangedText = nullptr;
+    int m_linesChangedSymbolSize = 11;
     CodeSnippetView *m_snippet = nullptr;
     QLabel *m_body = nullptr;
 };
@@ -652,6 +693,25 @@ void CommentsPaneView::setFontSize(qreal fontSize)
         card->setFontSize(fontSize);
 }
 
+QString CommentsPaneView::linesChangedText()
+{
+    return QStringLiteral("lines changed since the comment");
+}
+
+void CommentsPaneView::setCommentsWithChangedLines(const QSet<QUuid> &ids)
+{
+    if (m_commentsWithChangedLines == ids)
+        return;
+    m_commentsWithChangedLines = ids;
+    refreshChangedLines();
+}
+
+void CommentsPaneView::refreshChangedLines()
+{
+    for (CommentCard *card : m_cardColumn->findChildren<CommentCard *>(Qt::FindDirectChildrenOnly))
+        card->setLinesChanged(m_commentsWithChangedLines.contains(card->id()));
+}
+
 bool CommentsPaneView::isClearConfirmationShown() const
 {
     return m_confirmation->isVisible();
@@ -745,6 +805,7 @@ void CommentsPaneView::rebuildCards()
     m_body->setCurrentWidget(comments.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_list));
     refreshHeader();
     refreshSelection();
+    refreshChangedLines();
 }
 
 void CommentsPaneView::refreshSelection()

@@ -3,6 +3,7 @@
 #include "comments/reviewcomment.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUuid>
 #include <QWidget>
@@ -34,6 +35,12 @@ public:
     /// True while the clear confirmation is shown.
     bool isClearConfirmationShown() const;
 
+    /// The comments whose code has changed since they were written; their cards say so.
+    void setCommentsWithChangedLines(const QSet<QUuid> &ids);
+    const QSet<QUuid> &commentsWithChangedLines() const { return m_commentsWithChangedLines; }
+    /// The note shown on such a card.
+    static QString linesChangedText();
+
     /// The snippet text of a comment's code: blank lines at both ends dropped and the indent all
     /// non-blank lines share removed.
     static QString dedentedCodeText(const QString &codeText);
@@ -51,6 +58,7 @@ private:
     void rebuildCards();
     void refreshHeader();
     void refreshSelection();
+    void refreshChangedLines();
     void scrollToSelectedCard();
     void showClearConfirmation();
     void applyFonts();
@@ -58,6 +66,7 @@ private:
 
     QPointer<ReviewCommentsController> m_controller;
     qreal m_fontSize = 13;
+    QSet<QUuid> m_commentsWithChangedLines;
 
     QLabel *m_title = nullptr;
     QLabel *m_countBadge = nullptr;

@@ -1,6 +1,7 @@
 #include "review/reviewcommenting.h"
 
 #include "navigation/filesystem.h"
+#include "review/documentrows.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -169,6 +170,50 @@ int commentScrollRow(const SideBySideDocument &document, const ReviewComment &co
     const SideBySideDocument::Section *section = sectionNamed(document, comment.filePath);
     const int floor = section ? section->headerLine : 1;
     return std::max(rows.first - 3, floor);
+}
+
+QString rowsText(const SideBySideDocument &document, RowRange rows)
+{
+    QStringList lines;
+    for (const QStringView row : DocumentRows::texts(document.rightText, rows.first, rows.second))
+        lines.append(row.toString());
+    return lines.join(QLatin1Char('\n'));
+}
+
+QSet<QUuid> commentsWithChangedLines(const QList<ChangeSetDocument::Entry> &entries,
+                                     const QList<ReviewComment> &comments)
+{
+    QHash<QString, const ChangeSetDocument::Entry *> entryByPath;
+    for (const ChangeSetDocument::Entry &entry : entries)
+        entryByPath.insert(entry.file.path, &entry);
+    QHash<QString, QList<QStringView>> linesByPath;
+    QSet<QUuid> changed;
+    for (const ReviewComment &comment : comments) {
+        const ChangeSetDocument::Entry *entry = entryByPath.value(comment.filePath);
+        if (!entry || !entry->newText || comment.startLine < 1)
+            continue;
+        auto lines = linesByPath.find(comment.filePath);
+        if (lines == linesByPath.end())
+            lines = linesByPath.insert(comment.filePath, QStringView(*entry->newText).split(u'\n'));
+        const qint64 last = std::max(comment.startLine, comment.endLine);
+        if (last > lines->size()) {
+            changed.insert(comment.id);
+            continue;
+        }
+        const QStringList written = comment.codeText.split(QLatin1Char('\n'));
+        qsizetype next = 0;
+        for (qint64 line = comment.startLine; line <= last; ++line) {
+            const QStringView now = lines->at(line - 1);
+            while (next < written.size() && written.at(next) != now)
+                ++next;
+            if (next == written.size()) {
+                changed.insert(comment.id);
+                break;
+            }
+            ++next;
+        }
+    }
+    return changed;
 }
 
 QRectF inlineComposerGeometry(const QRectF &anchor, const QSizeF &available, qreal measuredHeight)

@@ -9,6 +9,7 @@
 
 #include <QList>
 #include <QRectF>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QUuid>
@@ -62,6 +63,16 @@ std::optional<QUuid> commentAtDocumentRows(const SideBySideDocument &document,
 /// The row to scroll to when jumping to comment rows: three rows above them, never above the
 /// file's header.
 int commentScrollRow(const SideBySideDocument &document, const ReviewComment &comment, RowRange rows);
+
+/// The text of the main code view's rows, joined with "\n", as a selection of them reads.
+QString rowsText(const SideBySideDocument &document, RowRange rows);
+
+/// The comments whose lines read differently now: the loaded file's current lines from the
+/// comment's first to its last line are no longer, in order, among the lines of the code the
+/// comment was written on (that code may hold deleted lines between them). Comments on files
+/// without a loaded text are not judged.
+QSet<QUuid> commentsWithChangedLines(const QList<ChangeSetDocument::Entry> &entries,
+                                     const QList<ReviewComment> &comments);
 
 /// Where the inline composer goes over a code view of the size: below the anchor rectangle when
 /// it fits, otherwise above; as wide as fits between 260 and 440.

@@ -2,6 +2,7 @@
 
 #include "comments/reviewcommentscontroller.h"
 #include "review/changejumping.h"
+#include "review/readingplace.h"
 #include "review/reviewcommenting.h"
 #include "review/reviewstate.h"
 
@@ -12,6 +13,18 @@ ReviewDocumentController::ReviewDocumentController(ReviewState &state, QObject *
     , m_transientStatus(state)
 {
     connect(&m_loader, &ReviewLoader::loaded, this, &ReviewDocumentController::apply);
+    connect(&m_refresher, &ReviewRefresher::refreshed, this, &ReviewDocumentController::applyRefresh);
+}
+
+void ReviewDocumentController::setComments(ReviewCommentsController *comments)
+{
+    if (m_comments)
+        disconnect(m_comments, nullptr, this, nullptr);
+    m_comments = comments;
+    if (m_comments)
+        connect(m_comments, &ReviewCommentsController::commentsChanged, this,
+                &ReviewDocumentController::updateCommentsWithChangedLines);
+    updateCommentsWithChangedLines();
 }
 
 void ReviewDocumentController::setChangeTree(const QString &rootUrl,
@@ -24,6 +37,7 @@ void ReviewDocumentController::setChangeTree(const QString &rootUrl,
         return;
     m_loadKey = key;
     m_loader.cancel();
+    m_refresher.cancel(); // it refreshes a review that is being replaced
     load();
 }
 
@@ -38,9 +52,14 @@ void ReviewDocumentController::load()
         if (plan.viewStateStore) { // a change set without files forgets the entries it replaces
             m_state.setLoadedEntries({});
             m_state.setLoadedDocumentID(std::nullopt);
+            m_state.setPatchFingerprints({});
+            setReviewed({});
+            m_contentIdentities.clear();
             m_document.reset();
+            updateCommentsWithChangedLines();
         }
         m_state.setLoadState(ReviewState::LoadState::makeMessage(plan.message));
+        runPendingRefresh();
         return;
     case ReviewLoading::Plan::Kind::showLoading:
         m_state.setLoadState(ReviewState::LoadState::loading());
@@ -54,6 +73,7 @@ void ReviewDocumentController::load()
             else
                 rebuildDocument();
         }
+        runPendingRefresh();
         return;
     case ReviewLoading::Plan::Kind::load:
         m_state.setLoadState(ReviewState::LoadState::loading());
@@ -67,6 +87,9 @@ void ReviewDocumentController::apply(const ReviewSnapshot &snapshot)
     m_state.setViewStateStore(snapshot.viewStateStore);
     m_state.setLoadedEntries(snapshot.entries);
     m_state.setLoadedDocumentID(snapshot.documentID);
+    m_state.setPatchFingerprints(snapshot.patchFingerprints);
+    m_contentIdentities = snapshot.contentIdentities;
+    setReviewed(snapshot.reviewed);
     m_state.setCollapsedPaths(snapshot.collapsedPaths);
     std::shared_ptr<const SideBySideDocument> document = snapshot.document;
     std::optional<int> restoreRow = snapshot.restoreRow;
@@ -79,6 +102,124 @@ void ReviewDocumentController::apply(const ReviewSnapshot &snapshot)
     showDocument(document);
     if (restoreRow)
         m_state.requestScroll(*restoreRow);
+    updateCommentsWithChangedLines();
+    runPendingRefresh();
+}
+
+void ReviewDocumentController::setReviewed(const ReviewedFiles::Reconciled &reviewed)
+{
+    m_state.setReviewedFingerprints(reviewed.reviewedFingerprints);
+    m_state.setChangedSinceReviewedPaths(reviewed.changedSinceReviewed);
+    m_state.setCollapsedPaths(reviewed.collapsedPaths);
+}
+
+void ReviewDocumentController::refresh(const std::optional<GitDiffScope> &scope)
+{
+    if (scope)
+        m_refreshScope = scope;
+    if (m_rootUrl.isEmpty())
+        return;
+    // A running load or refresh may have read the repository before the change: one more follows.
+    if (m_loader.isLoading() || m_refresher.isRefreshing()
+        || m_changeTree.kind == AppState::ChangeTreeState::Kind::loading) {
+        m_refreshPending = true;
+        return;
+    }
+    m_refreshPending = false;
+    const std::optional<GitChangeContext> &context = m_changeTree.context;
+    ReviewRefreshRequest request;
+    request.rootUrl = m_rootUrl;
+    request.scope = m_refreshScope.value_or(context ? context->scope : GitDiffScope::branch());
+    request.layout = m_layout;
+    if (m_state.document() && context && !m_state.loadedEntries().isEmpty()) {
+        request.context = context;
+        request.entries = m_state.loadedEntries();
+        request.contentIdentities = m_contentIdentities;
+        request.patchFingerprints = m_state.patchFingerprints();
+        request.collapsedPaths = m_state.collapsedPaths();
+        request.reviewedFingerprints = m_state.reviewedFingerprints();
+    }
+    m_refreshBasis = {request.collapsedPaths, request.reviewedFingerprints, request.layout};
+    m_refresher.start(request);
+}
+
+void ReviewDocumentController::runPendingRefresh()
+{
+    if (m_refreshPending)
+        refresh();
+}
+
+void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
+{
+    const std::shared_ptr<const SideBySideDocument> old = m_state.document() ? m_document : nullptr;
+    const bool continues = result.continuesReview && old && m_changeTree.context
+                           && ReviewRefresh::continuesReview(*m_changeTree.context, result.changeTree);
+    if (!continues) {
+        emit changeTreeRefreshed(result.changeTree);
+        runPendingRefresh();
+        return;
+    }
+
+    // The new change set is this review's from now on, so that publishing it loads nothing.
+    const GitChangeContext &context = *result.changeTree.repository;
+    m_changeTree = AppState::ChangeTreeState::loaded(context);
+    m_loadKey = ReviewLoading::loadKey(m_changeTree);
+    m_state.setLoadedDocumentID(ReviewLoading::documentID(context));
+    m_contentIdentities = result.contentIdentities;
+    if (result.changesEntries) {
+        const std::optional<ReadingPlace> place = ReadingPlace::capture(*old, m_state.topDocumentLine());
+        const QMap<QString, QString> reviewedBefore = m_state.reviewedFingerprints();
+        const QSet<QString> collapsedBefore = m_state.collapsedPaths();
+
+        m_state.setLoadedEntries(result.entries);
+        m_state.setPatchFingerprints(result.patchFingerprints);
+        std::shared_ptr<const SideBySideDocument> document = result.document;
+        const bool sameBasis = m_refreshBasis.collapsedPaths == collapsedBefore
+                               && m_refreshBasis.reviewedFingerprints == reviewedBefore;
+        if (sameBasis) {
+            setReviewed(result.reviewed);
+        } else { // the reader collapsed or expanded a file while the refresh ran
+            setReviewed(ReviewedFiles::reconcile(result.patchFingerprints, collapsedBefore, reviewedBefore));
+            document.reset();
+        }
+        if (!document || document->layout != m_layout)
+            document = buildDocument();
+        showDocument(document);
+
+        replaceCommentFocus(*document);
+        if (const std::optional<CodeSelectionContext> &raw = m_state.lastPrimarySelection()) {
+            std::optional<CodeSelectionContext> moved;
+            if (const auto rows = ReadingPlace::mapRows(*old, *document, {raw->startLine, raw->endLine})) {
+                moved = *raw;
+                moved->startLine = rows->first;
+                moved->endLine = rows->second;
+                moved->text = ReviewCommenting::rowsText(*document, *rows);
+            }
+            m_state.setLastPrimarySelection(moved);
+            if (m_state.selectionContext())
+                m_state.setSelectionContext(ReviewCommenting::mapRightSelection(document.get(), moved));
+        }
+        m_state.setChangeJumpAnchor(std::nullopt); // its targets have moved
+        if (place) {
+            if (const std::optional<int> row = place->row(*document)) {
+                m_state.setTopDocumentLine(*row);
+                m_state.requestScroll(*row);
+            }
+        }
+        updateCommentsWithChangedLines();
+        if (m_state.collapsedPaths() != collapsedBefore || m_state.reviewedFingerprints() != reviewedBefore)
+            m_viewStateSaver.saveNow();
+    }
+    emit refreshApplied(result.changedPaths);
+    emit changeTreeRefreshed(result.changeTree);
+    runPendingRefresh();
+}
+
+void ReviewDocumentController::updateCommentsWithChangedLines()
+{
+    m_state.setCommentsWithChangedLines(m_comments ? ReviewCommenting::commentsWithChangedLines(
+                                            m_state.loadedEntries(), m_comments->comments())
+                                                   : QSet<QUuid>());
 }
 
 void ReviewDocumentController::showDocument(std::shared_ptr<const SideBySideDocument> document)
@@ -164,10 +305,21 @@ void ReviewDocumentController::topLineDidChange(int row)
 
 void ReviewDocumentController::toggleCollapse(const QString &path)
 {
-    QSet<QString> collapsed = m_state.collapsedPaths();
-    if (!collapsed.remove(path))
-        collapsed.insert(path);
-    m_state.setCollapsedPaths(collapsed);
+    // Collapsing marks the file reviewed in its present version; expanding forgets that version.
+    ReviewedFiles::Reconciled reviewed{m_state.collapsedPaths(), m_state.reviewedFingerprints(),
+                                       m_state.changedSinceReviewedPaths()};
+    reviewed.changedSinceReviewed.remove(path);
+    if (reviewed.collapsedPaths.remove(path)) {
+        reviewed.reviewedFingerprints.remove(path);
+    } else {
+        reviewed.collapsedPaths.insert(path);
+        if (const auto fingerprint = m_state.patchFingerprints().constFind(path);
+            fingerprint != m_state.patchFingerprints().cend())
+            reviewed.reviewedFingerprints.insert(path, *fingerprint);
+        else
+            reviewed.reviewedFingerprints.remove(path);
+    }
+    setReviewed(reviewed);
     rebuildDocument(path);
     m_viewStateSaver.saveNow();
 }

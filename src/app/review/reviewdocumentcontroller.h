@@ -2,6 +2,7 @@
 
 #include "review/changejumprequest.h"
 #include "review/reviewloader.h"
+#include "review/reviewrefresher.h"
 #include "review/transientstatus.h"
 #include "review/viewstatesaver.h"
 #include "settings/difflayoutmode.h"
@@ -26,11 +27,13 @@ public:
     explicit ReviewDocumentController(ReviewState &state, QObject *parent = nullptr);
 
     ReviewLoader &loader() { return m_loader; }
+    ReviewRefresher &refresher() { return m_refresher; }
     ViewStateSaver &viewStateSaver() { return m_viewStateSaver; }
     TransientStatus &transientStatus() { return m_transientStatus; }
 
-    /// The comments whose selected comment and draft keep their rows across a layout change.
-    void setComments(ReviewCommentsController *comments) { m_comments = comments; }
+    /// The comments whose selected comment and draft keep their rows across a layout change or a
+    /// refresh, and whose lines are checked against the loaded files.
+    void setComments(ReviewCommentsController *comments);
 
     const QString &rootUrl() const { return m_rootUrl; }
     DiffLayoutMode layout() const { return m_layout; }
@@ -57,15 +60,40 @@ public:
     /// Builds the document again from the loaded entries; scrolls to the file's header when given.
     void rebuildDocument(const std::optional<QString> &anchoredTo = std::nullopt);
 
+    /// Brings the review up to date with the repository. The change set of the scope (the given
+    /// one, else the loaded change set's) is loaded again in the background; when it continues the
+    /// shown review, only changed files are diffed again and the new document replaces the shown
+    /// one directly, without the loading placeholder, keeping the reader's line at the top, the
+    /// selection, the draft's rows, collapsed files and comments. A refresh that finds nothing
+    /// new changes nothing. While a load or a refresh runs, one more refresh follows it.
+    void refresh(const std::optional<GitDiffScope> &scope = std::nullopt);
+    /// True while a refresh runs in the background.
+    bool isRefreshing() const { return m_refresher.isRefreshing(); }
+    /// What each loaded entry was made from; a refresh keeps the entries whose identity is the same.
+    const EntryReuse::ContentIdentities &contentIdentities() const { return m_contentIdentities; }
+
+signals:
+    /// A refresh brought this change tree; the project state publishes it. When the refresh
+    /// continued the review the document has been replaced first, so publishing it loads nothing.
+    void changeTreeRefreshed(const GitChangeLoadResult &changeTree);
+    /// A refresh that continued the review has been applied; `changedPaths` lists the files whose
+    /// patch is new, changed or gone, and is empty when nothing changed.
+    void refreshApplied(const QStringList &changedPaths);
+
 private:
     void load();
     void apply(const ReviewSnapshot &snapshot);
+    void applyRefresh(const ReviewRefreshResult &result);
+    void runPendingRefresh();
+    void updateCommentsWithChangedLines();
+    void setReviewed(const ReviewedFiles::Reconciled &reviewed);
     void showDocument(std::shared_ptr<const SideBySideDocument> document);
     std::shared_ptr<const SideBySideDocument> buildDocument() const;
     void replaceCommentFocus(const SideBySideDocument &document);
 
     ReviewState &m_state;
     ReviewLoader m_loader;
+    ReviewRefresher m_refresher;
     ViewStateSaver m_viewStateSaver;
     TransientStatus m_transientStatus;
     QPointer<ReviewCommentsController> m_comments;
@@ -77,4 +105,16 @@ private:
     // The last document shown: a reload of the same change set shows it again after "loading".
     std::shared_ptr<const SideBySideDocument> m_document;
     std::optional<QUuid> m_lastJumpRequest;
+    EntryReuse::ContentIdentities m_contentIdentities;
+    // The scope the last refresh was asked for, and whether one waits for a load or refresh to end.
+    std::optional<GitDiffScope> m_refreshScope;
+    bool m_refreshPending = false;
+    // What the running refresh reconciled and built its document for; when the reader collapses
+    // a file or switches the layout meanwhile, the result is reconciled and built again.
+    struct RefreshBasis {
+        QSet<QString> collapsedPaths;
+        QMap<QString, QString> reviewedFingerprints;
+        DiffLayoutMode layout = DiffLayoutMode::unified;
+    };
+    RefreshBasis m_refreshBasis;
 };

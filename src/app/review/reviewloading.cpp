@@ -99,11 +99,24 @@ std::optional<int> restoreRow(const SideBySideDocument &document, const ChangeSe
 
 ReviewSnapshot buildSnapshot(const GitChangeContext &context, const ChangeSetViewStateStore &store,
                              QList<ChangeSetDocument::Entry> entries, const ChangeSetViewState &stored,
-                             DiffLayoutMode layout)
+                             DiffLayoutMode layout, const EntryReuse::ContentIdentities &identities)
 {
-    ReviewSnapshot snapshot{
-        documentID(context), documentID(context), store, std::move(entries), stored, {}, {}, {}};
-    snapshot.collapsedPaths = restoredCollapsedPaths(snapshot.entries, stored);
+    ReviewSnapshot snapshot{documentID(context),
+                            documentID(context),
+                            store,
+                            std::move(entries),
+                            stored,
+                            {},
+                            {},
+                            {},
+                            identities,
+                            {},
+                            {}};
+    snapshot.patchFingerprints = ReviewedFiles::patchFingerprints(snapshot.entries, identities);
+    snapshot.reviewed =
+        ReviewedFiles::reconcile(snapshot.patchFingerprints, restoredCollapsedPaths(snapshot.entries, stored),
+                                 stored.reviewedFingerprints);
+    snapshot.collapsedPaths = snapshot.reviewed.collapsedPaths;
     snapshot.document = std::make_shared<const SideBySideDocument>(
         SideBySideDocument::build(snapshot.entries, snapshot.collapsedPaths, layout));
     snapshot.restoreRow = restoreRow(*snapshot.document, stored);
@@ -113,8 +126,9 @@ ReviewSnapshot buildSnapshot(const GitChangeContext &context, const ChangeSetVie
 ReviewSnapshot loadSnapshot(const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout)
 {
     const ChangeSetViewStateStore store = viewStateStore(rootUrl, context);
+    EntryReuse::ContentIdentities identities = EntryReuse::contentIdentities(context);
     QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(context);
-    return buildSnapshot(context, store, std::move(entries), store.load(), layout);
+    return buildSnapshot(context, store, std::move(entries), store.load(), layout, identities);
 }
 
 } // namespace ReviewLoading

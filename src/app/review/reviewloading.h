@@ -2,6 +2,8 @@
 
 #include "documents/changesetdocument.h"
 #include "documents/sidebysidedocument.h"
+#include "review/entryreuse.h"
+#include "review/reviewedfiles.h"
 #include "settings/changesetviewstate.h"
 #include "settings/changesetviewstatestore.h"
 #include "settings/difflayoutmode.h"
@@ -21,9 +23,12 @@ struct ReviewSnapshot {
     ChangeSetViewStateStore viewStateStore;
     QList<ChangeSetDocument::Entry> entries;
     ChangeSetViewState storedViewState;
-    QSet<QString> collapsedPaths; // the stored ones that are still files of the change set
+    QSet<QString> collapsedPaths; // the stored ones that are still files of the change set, and reviewed
     std::shared_ptr<const SideBySideDocument> document;
     std::optional<int> restoreRow; // where to scroll to bring the reader back; absent: nowhere
+    EntryReuse::ContentIdentities contentIdentities; // what each entry was made from, for refreshes
+    ReviewedFiles::Fingerprints patchFingerprints;
+    ReviewedFiles::Reconciled reviewed; // the stored reviewed files, checked against the patches
 };
 
 /// Deciding what the review pane loads and building what it shows. Pure functions, except the
@@ -64,10 +69,11 @@ QSet<QString> restoredCollapsedPaths(const QList<ChangeSetDocument::Entry> &entr
                                      const ChangeSetViewState &stored);
 /// The row that brings the reader back: the stored anchor within its file, else the first file.
 std::optional<int> restoreRow(const SideBySideDocument &document, const ChangeSetViewState &stored);
-/// The snapshot of loaded entries and a stored view state.
+/// The snapshot of loaded entries and a stored view state; `identities` are the content
+/// identities the entries were loaded for (none: a refresh loads every file again).
 ReviewSnapshot buildSnapshot(const GitChangeContext &context, const ChangeSetViewStateStore &store,
                              QList<ChangeSetDocument::Entry> entries, const ChangeSetViewState &stored,
-                             DiffLayoutMode layout);
+                             DiffLayoutMode layout, const EntryReuse::ContentIdentities &identities = {});
 /// Loads the entries and the stored view state and builds the snapshot. Blocking: never call it
 /// on the main thread.
 ReviewSnapshot loadSnapshot(const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout);

@@ -3,6 +3,14 @@
 ReviewState::ReviewState(QObject *parent)
     : QObject(parent)
 {
+    for (auto changed : {&ReviewState::collapsedPathsChanged, &ReviewState::patchFingerprintsChanged,
+                         &ReviewState::reviewedFingerprintsChanged})
+        connect(this, changed, this, &ReviewState::reviewProgressChanged);
+}
+
+ReviewedFiles::Progress ReviewState::reviewProgress() const
+{
+    return ReviewedFiles::progress(m_patchFingerprints, m_collapsedPaths, m_reviewedFingerprints);
 }
 
 void ReviewState::setLoadState(const LoadState &state)
@@ -96,4 +104,24 @@ void ReviewState::setLastPrimarySelection(const std::optional<CodeSelectionConte
 void ReviewState::setChangeJumpAnchor(const std::optional<ChangeJumpAnchor> &anchor)
 {
     update(m_changeJumpAnchor, anchor, &ReviewState::changeJumpAnchorChanged);
+}
+
+void ReviewState::setPatchFingerprints(const ReviewedFiles::Fingerprints &fingerprints)
+{
+    update(m_patchFingerprints, fingerprints, &ReviewState::patchFingerprintsChanged);
+}
+
+void ReviewState::setReviewedFingerprints(const QMap<QString, QString> &fingerprints)
+{
+    update(m_reviewedFingerprints, fingerprints, &ReviewState::reviewedFingerprintsChanged);
+}
+
+void ReviewState::setChangedSinceReviewedPaths(const QSet<QString> &paths)
+{
+    update(m_changedSinceReviewedPaths, paths, &ReviewState::changedSinceReviewedPathsChanged);
+}
+
+void ReviewState::setCommentsWithChangedLines(const QSet<QUuid> &ids)
+{
+    update(m_commentsWithChangedLines, ids, &ReviewState::commentsWithChangedLinesChanged);
 }

@@ -6,13 +6,16 @@
 #include "documents/changesetdocument.h"
 #include "documents/sidebysidedocument.h"
 #include "review/changejumping.h"
+#include "review/reviewedfiles.h"
 #include "settings/changesetviewstatestore.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QRectF>
 #include <QSet>
 #include <QString>
+#include <QUuid>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -80,6 +83,17 @@ public:
     const FindState &diffFind() const { return m_diffFind; }
     const std::optional<CodeSelectionContext> &lastPrimarySelection() const { return m_lastPrimarySelection; }
     const std::optional<ChangeJumpAnchor> &changeJumpAnchor() const { return m_changeJumpAnchor; }
+    /// The fingerprint of every loaded file's patch, by path.
+    const ReviewedFiles::Fingerprints &patchFingerprints() const { return m_patchFingerprints; }
+    /// path → the fingerprint of the patch the reader collapsed (reviewed).
+    const QMap<QString, QString> &reviewedFingerprints() const { return m_reviewedFingerprints; }
+    /// Files reviewed before whose patch has changed since: open, with a "Changed since reviewed"
+    /// badge on their header until they are collapsed again.
+    const QSet<QString> &changedSinceReviewedPaths() const { return m_changedSinceReviewedPaths; }
+    /// How many files of the review are collapsed with their reviewed patch unchanged.
+    ReviewedFiles::Progress reviewProgress() const;
+    /// Comments whose lines read differently now than when they were written.
+    const QSet<QUuid> &commentsWithChangedLines() const { return m_commentsWithChangedLines; }
 
     void setLoadState(const LoadState &state);
     void setSelectionContext(const std::optional<CodeSelectionContext> &selection);
@@ -101,6 +115,10 @@ public:
     void setDiffFind(const FindState &find);
     void setLastPrimarySelection(const std::optional<CodeSelectionContext> &selection);
     void setChangeJumpAnchor(const std::optional<ChangeJumpAnchor> &anchor);
+    void setPatchFingerprints(const ReviewedFiles::Fingerprints &fingerprints);
+    void setReviewedFingerprints(const QMap<QString, QString> &fingerprints);
+    void setChangedSinceReviewedPaths(const QSet<QString> &paths);
+    void setCommentsWithChangedLines(const QSet<QUuid> &ids);
 
 signals:
     void loadStateChanged();
@@ -120,6 +138,12 @@ signals:
     void diffFindChanged();
     void lastPrimarySelectionChanged();
     void changeJumpAnchorChanged();
+    void patchFingerprintsChanged();
+    void reviewedFingerprintsChanged();
+    void changedSinceReviewedPathsChanged();
+    /// Emitted whenever what reviewProgress() depends on has changed.
+    void reviewProgressChanged();
+    void commentsWithChangedLinesChanged();
 
 private:
     template <typename Value> void update(Value &field, const Value &value, void (ReviewState::*changed)())
@@ -147,4 +171,8 @@ private:
     FindState m_diffFind;
     std::optional<CodeSelectionContext> m_lastPrimarySelection;
     std::optional<ChangeJumpAnchor> m_changeJumpAnchor;
+    ReviewedFiles::Fingerprints m_patchFingerprints;
+    QMap<QString, QString> m_reviewedFingerprints;
+    QSet<QString> m_changedSinceReviewedPaths;
+    QSet<QUuid> m_commentsWithChangedLines;
 };

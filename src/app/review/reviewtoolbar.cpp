@@ -3,11 +3,13 @@
 #include "theme/icons.h"
 #include "theme/palette.h"
 #include "theme/shortcuttext.h"
+#include "theme/textstyle.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QEnterEvent>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -36,6 +38,12 @@ public:
         setAttribute(Qt::WA_Hover);
         setFixedHeight(buttonHeight);
         setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+
+    void setSymbol(const QString &symbol)
+    {
+        m_symbol = symbol;
+        update();
     }
 
     // Buttons of a group share the group's background and draw only their own highlight.
@@ -246,8 +254,33 @@ ReviewToolbar::ReviewToolbar(QWidget *parent)
     m_splitButton = split;
     m_unifiedButton = unified;
 
+    m_progressLabel = new QLabel(this);
+    m_progressLabel->setObjectName(QStringLiteral("review-progress"));
+    m_progressLabel->setToolTip(
+        QStringLiteral("Files collapsed as reviewed whose changes have not changed since"));
+    m_progressLabel->hide();
+
+    m_followLabel = new QLabel(this);
+    m_followLabel->setObjectName(QStringLiteral("follow-status"));
+    m_followLabel->setToolTip(QStringLiteral("The review follows the branch as files change"));
+    m_followLabel->hide();
+    m_followLabel->installEventFilter(this); // the age is kept up to date only while shown
+    auto *pause = new ToolbarButton(QStringLiteral("pause.fill"), this);
+    pause->setObjectName(QStringLiteral("follow-pause-toggle"));
+    pause->hide();
+    connect(pause, &QToolButton::clicked, this, [this] {
+        if (m_followStatus)
+            emit pauseFollowingRequested(!m_followStatus->isPaused);
+    });
+    m_pauseButton = pause;
+    m_followClock.setInterval(1000);
+    connect(&m_followClock, &QTimer::timeout, this, &ReviewToolbar::refreshFollowStatus);
+
     layout->addWidget(commentsToggle);
+    layout->addWidget(m_progressLabel);
     layout->addStretch(1);
+    layout->addWidget(m_followLabel);
+    layout->addWidget(pause);
     layout->addWidget(navigation);
     layout->addWidget(picker);
     layout->addWidget(layoutPicker);
@@ -255,6 +288,10 @@ ReviewToolbar::ReviewToolbar(QWidget *parent)
     refreshCommentsToggle();
     rebuildCommitMenu();
     refreshLayoutPicker();
+    const QFont small = TextStyle::sized(font(), std::max<qreal>(font().pointSizeF() - 1, 9));
+    m_progressLabel->setFont(small);
+    m_followLabel->setFont(small);
+    applyStatusColors();
 }
 
 QString ReviewToolbar::commitMenuLabel(const GitDiffScope &scope, const QList<GitCommitSummary> &commits)
@@ -292,6 +329,74 @@ void ReviewToolbar::setDiffLayout(DiffLayoutMode layout)
 {
     m_layout = layout;
     refreshLayoutPicker();
+}
+
+void ReviewToolbar::setReviewProgress(const ReviewedFiles::Progress &progress)
+{
+    m_progressLabel->setText(ReviewedFiles::progressText(progress));
+    m_progressLabel->setAccessibleName(m_progressLabel->text());
+    m_progressLabel->setVisible(progress.total > 0);
+}
+
+void ReviewToolbar::setFollowStatus(const std::optional<FollowStatus> &status)
+{
+    m_followStatus = status;
+    m_followLabel->setVisible(status.has_value());
+    m_pauseButton->setVisible(status.has_value());
+    if (status) {
+        auto *pause = static_cast<ToolbarButton *>(m_pauseButton);
+        pause->setSymbol(status->isPaused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill"));
+        pause->setText(status->isPaused ? QStringLiteral("Resume Following")
+                                        : QStringLiteral("Pause Following"));
+        pause->setAccessibleName(pause->text());
+        pause->setToolTip(status->isPaused
+                              ? QStringLiteral("Resume following the branch and bring in what changed")
+                              : QStringLiteral("Pause following the branch and keep this picture still"));
+    }
+    refreshFollowStatus();
+    applyStatusColors();
+}
+
+QString ReviewToolbar::reviewProgressText() const
+{
+    return m_progressLabel->isVisibleTo(this) ? m_progressLabel->text() : QString();
+}
+
+QString ReviewToolbar::followStatusText() const
+{
+    return m_followLabel->isVisibleTo(this) ? m_followLabel->text() : QString();
+}
+
+void ReviewToolbar::refreshFollowStatus()
+{
+    if (!m_followStatus) {
+        m_followClock.stop();
+        return;
+    }
+    m_followLabel->setText(m_followStatus->text(QDateTime::currentDateTime()));
+    m_followLabel->setAccessibleName(m_followLabel->text());
+    // Ages change with time; nothing else does, so the clock runs only while one is shown.
+    const bool showsAge = m_followStatus->updatedAt && !m_followStatus->hasWaitingChanges;
+    if (showsAge && m_followLabel->isVisible())
+        m_followClock.start();
+    else
+        m_followClock.stop();
+}
+
+void ReviewToolbar::applyStatusColors()
+{
+    const Palette::Appearance appearance = Palette::appearance(palette());
+    TextStyle::setColor(m_progressLabel, Palette::color(Palette::Color::secondaryLabel, appearance));
+    const bool waiting = m_followStatus && m_followStatus->hasWaitingChanges;
+    TextStyle::setColor(m_followLabel, waiting ? Palette::color(Palette::Color::orange, appearance)
+                                               : Palette::color(Palette::Color::secondaryLabel, appearance));
+}
+
+bool ReviewToolbar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_followLabel && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        refreshFollowStatus();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ReviewToolbar::refreshCommentsToggle()
@@ -360,8 +465,10 @@ void ReviewToolbar::repaintForAppearance()
 void ReviewToolbar::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_commentsToggle)
+    if (event->type() == QEvent::PaletteChange && m_commentsToggle) {
+        applyStatusColors();
         repaintForAppearance();
+    }
 }
 
 void ReviewToolbar::paintEvent(QPaintEvent *)

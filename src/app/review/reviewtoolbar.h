@@ -2,19 +2,25 @@
 
 #include "git/gitchangecontext.h"
 #include "review/changejumprequest.h"
+#include "review/followstatus.h"
+#include "review/reviewedfiles.h"
 #include "settings/difflayoutmode.h"
 
 #include <QList>
+#include <QTimer>
 #include <QWidget>
+#include <optional>
 
 class QAction;
 class QActionGroup;
+class QLabel;
 class QMenu;
 class QToolButton;
 
-/// The review window's toolbar: the comments toggle on the leading side; change navigation, the
-/// commit picker and the layout picker on the trailing side. It shows what it is told and emits
-/// what the user asks for; it changes no state itself.
+/// The review window's toolbar: the comments toggle and the review progress on the leading side;
+/// the following status with its pause control, change navigation, the commit picker and the
+/// layout picker on the trailing side. It shows what it is told and emits what the user asks
+/// for; it changes no state itself.
 class ReviewToolbar : public QWidget {
     Q_OBJECT
 
@@ -28,6 +34,11 @@ public:
     void setCommits(const QList<GitCommitSummary> &commits);
     void setScope(const GitDiffScope &scope);
     void setDiffLayout(DiffLayoutMode layout);
+    /// "12 of 40 files reviewed"; hidden for a review without files.
+    void setReviewProgress(const ReviewedFiles::Progress &progress);
+    /// The following status and the pause control; both hidden for none. While the status is
+    /// shown and names an age, the age is brought up to date every second.
+    void setFollowStatus(const std::optional<FollowStatus> &status);
 
     bool showsCommentsPanel() const { return m_showCommentsPanel; }
     const GitDiffScope &scope() const { return m_scope; }
@@ -39,14 +50,24 @@ public:
 
     /// The commit picker's menu, for tests and accessibility.
     QMenu *commitMenu() const { return m_commitMenu; }
+    /// The texts shown for the progress and the following status (empty while hidden).
+    QString reviewProgressText() const;
+    QString followStatusText() const;
+    /// The control that pauses and resumes following, for tests and accessibility.
+    QToolButton *pauseButton() const { return m_pauseButton; }
+    /// True while the age in the following status is being kept up to date.
+    bool isFollowClockRunning() const { return m_followClock.isActive(); }
 
 signals:
     void commentsPanelToggleRequested();
     void changeJumpRequested(const ChangeJumpRequest &request);
     void scopeSelected(const GitDiffScope &scope);
     void diffLayoutSelected(DiffLayoutMode layout);
+    /// The pause control asks to pause (true) or resume (false) following the branch.
+    void pauseFollowingRequested(bool paused);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
@@ -56,6 +77,8 @@ private:
     void refreshCommitPicker();
     void refreshLayoutPicker();
     void repaintForAppearance();
+    void refreshFollowStatus();
+    void applyStatusColors();
 
     bool m_showCommentsPanel = false;
     QList<GitCommitSummary> m_commits;
@@ -74,4 +97,9 @@ private:
     QWidget *m_layoutPicker = nullptr;
     QToolButton *m_splitButton = nullptr;
     QToolButton *m_unifiedButton = nullptr;
+    QLabel *m_progressLabel = nullptr;
+    QLabel *m_followLabel = nullptr;
+    QToolButton *m_pauseButton = nullptr;
+    std::optional<FollowStatus> m_followStatus;
+    QTimer m_followClock;
 };

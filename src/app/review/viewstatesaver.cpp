@@ -43,7 +43,8 @@ void ViewStateSaver::saveNow()
     m_timer.stop();
     const std::optional<ChangeSetViewStateStore> &store = m_state.viewStateStore();
     const std::optional<ChangeSetViewState> record =
-        viewState(m_state.document(), m_state.topDocumentLine(), m_state.collapsedPaths());
+        viewState(m_state.document(), m_state.topDocumentLine(), m_state.collapsedPaths(),
+                  m_state.reviewedFingerprints());
     if (!store || !record)
         return;
     saveQueue().start([store = *store, record = *record] { (void)store.save(record); },
@@ -51,15 +52,17 @@ void ViewStateSaver::saveNow()
     emit saveStarted(*record);
 }
 
-std::optional<ChangeSetViewState> ViewStateSaver::viewState(const SideBySideDocument *document,
-                                                            int topDocumentLine,
-                                                            const QSet<QString> &collapsedPaths)
+std::optional<ChangeSetViewState>
+ViewStateSaver::viewState(const SideBySideDocument *document, int topDocumentLine,
+                          const QSet<QString> &collapsedPaths,
+                          const QMap<QString, QString> &reviewedFingerprints)
 {
     if (!document)
         return std::nullopt;
     ChangeSetViewState state;
     state.collapsedPaths = QStringList(collapsedPaths.cbegin(), collapsedPaths.cend());
     std::sort(state.collapsedPaths.begin(), state.collapsedPaths.end());
+    state.reviewedFingerprints = reviewedFingerprints;
     if (const auto section = document->section(topDocumentLine)) {
         state.anchorPath = section->file.path;
         state.anchorLineOffset = topDocumentLine - section->headerLine;

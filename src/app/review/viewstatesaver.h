@@ -32,10 +32,12 @@ public:
     /// Milliseconds until the scheduled save (-1 when none is).
     int remainingTime() const { return m_timer.remainingTime(); }
 
-    /// The record of the document, the first visible row and the collapsed paths: the section
-    /// holding the row gives the anchor, and the paths are sorted. Absent without a document.
+    /// The record of the document, the first visible row, the collapsed paths and the reviewed
+    /// fingerprints: the section holding the row gives the anchor, and the paths are sorted.
+    /// Absent without a document.
     static std::optional<ChangeSetViewState>
-    viewState(const SideBySideDocument *document, int topDocumentLine, const QSet<QString> &collapsedPaths);
+    viewState(const SideBySideDocument *document, int topDocumentLine, const QSet<QString> &collapsedPaths,
+              const QMap<QString, QString> &reviewedFingerprints = {});
     /// Blocks until every save of the process has been written.
     static void waitForPendingSaves();
 

@@ -63,10 +63,35 @@ void AppState::loadChangeTreeIfNeeded()
         return;
     m_hasLoadedChangeTree = true;
     reloadChangeTree();
-    // The commit list is read once per project state; scope changes and reloads keep it.
+    // Scope changes and reloads keep the commit list; only a refresh that finds the branch
+    // changed reads it again.
+    loadCommits();
+}
+
+void AppState::loadCommits()
+{
+    const qint64 generation = ++m_commitsGeneration;
     runInBackground(
         this, [folder = m_rootUrl, list = m_git.listCommits] { return list(folder); },
-        [](AppState *self, QList<GitCommitSummary> commits) { self->setCommits(std::move(commits)); });
+        [generation](AppState *self, QList<GitCommitSummary> commits) {
+            if (self->m_commitsGeneration == generation)
+                self->setCommits(std::move(commits));
+        });
+}
+
+bool AppState::adoptRefreshedChangeTree(const GitChangeLoadResult &result)
+{
+    if (m_changeTreeState.kind == ChangeTreeState::Kind::loading)
+        return false;
+    if (result.repository && !(result.repository->scope == m_scope))
+        return false;
+    const ChangeTreeState before = m_changeTreeState;
+    apply(result);
+    if (m_changeTreeState == before)
+        return false;
+    if (result.repository)
+        loadCommits();
+    return true;
 }
 
 void AppState::select(const GitDiffScope &scope)

@@ -75,6 +75,11 @@ public:
     void loadChangeTreeIfNeeded();
     /// Switches to another scope and reloads the change tree; the current scope changes nothing.
     void select(const GitDiffScope &scope);
+    /// Publishes a change tree that a refresh of the review loaded for the current scope, without
+    /// passing through `loading`; when it differs, the commit list is read again too (the branch
+    /// may have new commits). Ignored while a load of the project's own runs (its result is the
+    /// one to show) and for a tree of another scope. True when it was published.
+    bool adoptRefreshedChangeTree(const GitChangeLoadResult &result);
 
 signals:
     void scopeChanged();
@@ -89,6 +94,7 @@ private:
     void apply(const GitChangeLoadResult &result);
     void setChangeTreeState(ChangeTreeState state);
     void setCommits(QList<GitCommitSummary> commits);
+    void loadCommits();
 
     const QString m_rootUrl;
     GitDiffScope m_scope = GitDiffScope::branch();
@@ -98,5 +104,6 @@ private:
     const ConfigurationStore m_configurationStore;
     bool m_hasLoadedChangeTree = false;
     qint64 m_loadGeneration = 0;
+    qint64 m_commitsGeneration = 0;
     const GitOperations m_git;
 };

@@ -10,6 +10,7 @@ namespace {
 const QString collapsedPathsKey = QStringLiteral("collapsedPaths");
 const QString anchorPathKey = QStringLiteral("anchorPath");
 const QString anchorLineOffsetKey = QStringLiteral("anchorLineOffset");
+const QString reviewedFingerprintsKey = QStringLiteral("reviewedFingerprints");
 } // namespace
 
 std::optional<QByteArray> ChangeSetViewState::toJson() const
@@ -20,6 +21,12 @@ std::optional<QByteArray> ChangeSetViewState::toJson() const
         object.insert(anchorPathKey, *anchorPath);
     if (anchorLineOffset)
         object.insert(anchorLineOffsetKey, *anchorLineOffset);
+    if (!reviewedFingerprints.isEmpty()) {
+        QJsonObject fingerprints;
+        for (auto it = reviewedFingerprints.cbegin(); it != reviewedFingerprints.cend(); ++it)
+            fingerprints.insert(it.key(), it.value());
+        object.insert(reviewedFingerprintsKey, fingerprints);
+    }
     return SortedJsonWriter::write(object);
 }
 
@@ -52,6 +59,14 @@ std::optional<ChangeSetViewState> ChangeSetViewState::fromJson(const QByteArray 
         if (!offset)
             return std::nullopt;
         state.anchorLineOffset = *offset;
+    }
+    const QJsonValue fingerprints = object.value(reviewedFingerprintsKey);
+    if (fingerprints.isObject()) {
+        const QJsonObject entries = fingerprints.toObject();
+        for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
+            if (it.value().isString())
+                state.reviewedFingerprints.insert(it.key(), it.value().toString());
+        }
     }
     return state;
 }

@@ -1,0 +1,270 @@
+// Following a 600-file branch while one file is edited: what a refresh costs beside a full load of
+// the same review in the same run, and how long after the save the refreshed document is ready.
+// Everything runs on a copy of the benchmark repository, which the edits change.
+#include "benchrepository.h"
+#include "documents/documententries.h"
+#include "git/gitchangeset.h"
+#include "review/reviewdocumentcontroller.h"
+#include "review/reviewfollower.h"
+#include "review/reviewloading.h"
+#include "review/reviewrefresh.h"
+#include "review/reviewstate.h"
+#include "shell/appstate.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+// A private copy of the benchmark repository, made once for the run.
+const QString &repositoryCopy()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    static QString root;
+    if (dir)
+        return root;
+    dir = std::make_unique<QTemporaryDir>();
+    const QString source = BenchRepository::folder();
+    if (source.isEmpty() || !dir->isValid()
+        || QProcess::execute(QStringLiteral("cp"),
+                             {QStringLiteral("-a"), source + QStringLiteral("/."), dir->path()})
+               != 0)
+        return root;
+    const GitChangeLoadResult loaded = GitChangeSet::load(dir->path(), GitDiffScope::branch());
+    if (loaded.repository)
+        root = loaded.repository->repositoryRootURL;
+    return root;
+}
+
+// The file the edits go to: the first modified file whose patch is shown.
+QString editedFile(const QList<ChangeSetDocument::Entry> &entries)
+{
+    for (const ChangeSetDocument::Entry &entry : entries) {
+        if (!entry.isPlaceholder && entry.file.status == GitFileStatus::modified())
+            return entry.file.url;
+    }
+    return {};
+}
+
+// Appends a line that makes the file's patch differ from every earlier edit.
+bool edit(const QString &url, const QString &marker)
+{
+    QFile file(url);
+    if (!file.open(QIODevice::Append))
+        return false;
+    return file.write((QStringLiteral("// ") + marker + QLatin1Char('\n')).toUtf8()) > 0;
+}
+
+std::optional<GitChangeContext> changeSetOf(const QString &root)
+{
+    return GitChangeSet::load(root, GitDiffScope::branch()).repository;
+}
+
+// The reference: what opening the review costs, the change set and every file's entry loaded and
+// the document built.
+void BM_FullLoad(benchmark::State &state)
+{
+    const QString &root = repositoryCopy();
+    if (root.isEmpty()) {
+        state.SkipWithError("no benchmark repository");
+        return;
+    }
+    qsizetype files = 0;
+    for (auto _ : state) {
+        const std::optional<GitChangeContext> context = changeSetOf(root);
+        if (!context) {
+            state.SkipWithError("the change set did not load");
+            return;
+        }
+        const ReviewSnapshot snapshot = ReviewLoading::loadSnapshot(root, *context, DiffLayoutMode::unified);
+        files = snapshot.entries.size();
+        benchmark::DoNotOptimize(snapshot.document);
+    }
+    state.counters["files"] = double(files);
+}
+
+// One file edited, then the review refreshed: the change set loaded again, every file's identity
+// taken, the edited file alone diffed again and the document rebuilt.
+void BM_RefreshOneEdited(benchmark::State &state)
+{
+    const QString &root = repositoryCopy();
+    const std::optional<GitChangeContext> context = root.isEmpty() ? std::nullopt : changeSetOf(root);
+    if (!context) {
+        state.SkipWithError("no benchmark repository");
+        return;
+    }
+    const ReviewSnapshot snapshot = ReviewLoading::loadSnapshot(root, *context, DiffLayoutMode::unified);
+    const QString file = editedFile(snapshot.entries);
+    ReviewRefreshRequest request;
+    request.rootUrl = root;
+    request.scope = GitDiffScope::branch();
+    request.context = context;
+    request.entries = snapshot.entries;
+    request.contentIdentities = snapshot.contentIdentities;
+    request.patchFingerprints = snapshot.patchFingerprints;
+
+    int edits = 0;
+    int reloaded = 0;
+    qsizetype changed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const bool edited = edit(file, QStringLiteral("refresh edit %1").arg(++edits));
+        state.ResumeTiming();
+        if (!edited) {
+            state.SkipWithError("the file could not be edited");
+            return;
+        }
+        const ReviewRefreshResult result = ReviewRefresh::refresh(request);
+        state.PauseTiming();
+        if (!result.continuesReview || !result.changesEntries) {
+            state.SkipWithError("the refresh did not continue the review");
+            return;
+        }
+        reloaded = result.reloadedFileCount;
+        changed = result.changedPaths.size();
+        request.context = result.changeTree.repository;
+        request.entries = result.entries;
+        request.contentIdentities = result.contentIdentities;
+        request.patchFingerprints = result.patchFingerprints;
+        state.ResumeTiming();
+    }
+    state.counters["files"] = double(request.entries.size());
+    state.counters["reloaded"] = double(reloaded);
+    state.counters["changed"] = double(changed);
+}
+
+// What a refresh is made of, each alone: the change set loaded again, the content identities of
+// its files, and the document built from the entries.
+void BM_RefreshPart(benchmark::State &state)
+{
+    const QString &root = repositoryCopy();
+    const std::optional<GitChangeContext> context = root.isEmpty() ? std::nullopt : changeSetOf(root);
+    if (!context) {
+        state.SkipWithError("no benchmark repository");
+        return;
+    }
+    const QList<ChangeSetDocument::Entry> entries =
+        state.range(0) == 2 ? GitChangeSet::loadDocumentEntries(*context) : QList<ChangeSetDocument::Entry>();
+    for (auto _ : state) {
+        switch (state.range(0)) {
+        case 0:
+            benchmark::DoNotOptimize(changeSetOf(root));
+            break;
+        case 1:
+            benchmark::DoNotOptimize(EntryReuse::contentIdentities(*context));
+            break;
+        case 3: {
+            GitChangeContext one = *context;
+            one.files = {context->files.at(0)};
+            benchmark::DoNotOptimize(GitChangeSet::loadDocumentEntries(one));
+            break;
+        }
+        default:
+            benchmark::DoNotOptimize(SideBySideDocument::build(entries, {}, DiffLayoutMode::unified));
+            break;
+        }
+    }
+}
+
+// From the save to the refreshed document in the review state, through the whole chain the
+// window uses: the file-system watcher and its quiet interval, the refresh in the background and
+// its application on the main thread. Manual time: the wall clock of each save.
+void BM_SaveToDocument(benchmark::State &state)
+{
+    const QString &root = repositoryCopy();
+    if (root.isEmpty()) {
+        state.SkipWithError("no benchmark repository");
+        return;
+    }
+    QTemporaryDir settingsDir;
+    QSettings settings(settingsDir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+    AppState project(root, AppState::ConfigurationStore::standard(settings));
+    ReviewState review;
+    ReviewDocumentController controller(review);
+    ReviewFollower follower(review, controller, &project);
+    QObject::connect(&project, &AppState::changeTreeStateChanged, &controller,
+                     [&] { controller.setChangeTree(project.rootUrl(), project.changeTreeState()); });
+    project.loadChangeTreeIfNeeded();
+
+    const auto waitFor = [](const std::function<bool()> &done, int milliseconds) {
+        QDeadlineTimer deadline(milliseconds);
+        while (!done()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::msleep(1);
+        }
+        return true;
+    };
+    const auto idle = [&] {
+        return review.document() && !follower.watcher().isPending() && !follower.watcher().hasPendingTargets()
+               && !controller.isRefreshing() && !controller.loader().isLoading()
+               && project.changeTreeState().kind != AppState::ChangeTreeState::Kind::loading;
+    };
+    if (!waitFor(idle, 120000)) {
+        state.SkipWithError("the review did not open");
+        return;
+    }
+    const QString file = editedFile(review.loadedEntries());
+    const qsizetype watched = follower.watcher().watchedPaths().size();
+
+    int shownDocuments = 0;
+    QObject::connect(&review, &ReviewState::loadStateChanged, &review, [&] { ++shownDocuments; });
+    int edits = 0;
+    for (auto _ : state) {
+        const QString marker = QStringLiteral("followed edit %1").arg(++edits);
+        QElapsedTimer clock;
+        clock.start();
+        if (!edit(file, marker)) {
+            state.SkipWithError("the file could not be edited");
+            return;
+        }
+        // The text is searched only when another document is shown: searching its megabytes at
+        // every turn of the loop would take the time the refresh needs.
+        int checked = shownDocuments;
+        const auto arrived = [&] {
+            if (checked == shownDocuments)
+                return false;
+            checked = shownDocuments;
+            return review.document() && review.document()->rightText.contains(marker);
+        };
+        if (!waitFor(arrived, 20000)) {
+            state.SkipWithError("the edit never reached the review");
+            return;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        waitFor(idle, 20000); // the next save starts from a quiet review
+    }
+    state.counters["refreshes"] = double(follower.refreshCount());
+    state.counters["watchedPaths"] = double(watched);
+    state.counters["quietIntervalMs"] = double(RepositoryWatcher::defaultQuietInterval.count());
+}
+
+} // namespace
+
+BENCHMARK(BM_FullLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RefreshOneEdited)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RefreshPart)
+    ->ArgName("changeSetIdentitiesDocument")
+    ->DenseRange(0, 3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_SaveToDocument)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    // The review's stored view states and comments go to a test location, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("GIT_OPTIONAL_LOCKS", "0"); // as the application does at start
+    return BenchRepository::runBenchmarks(argc, argv);
+}

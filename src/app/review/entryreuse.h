@@ -1,0 +1,53 @@
+#pragma once
+
+#include "documents/changesetdocument.h"
+#include "git/gitchangecontext.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <optional>
+
+/// Reloading only the files that changed. Each file of a change set gets a content identity: a
+/// hash of its change record, of the commit its old version comes from and of its new version
+/// (the commit's, or the bytes in the work tree). A file whose identity is the one its loaded
+/// entry was made from keeps that entry; only the others are diffed again.
+namespace EntryReuse {
+
+/// path → content identity.
+using ContentIdentities = QHash<QString, QString>;
+
+/// Blocking (one or two `git` runs, and every changed file's bytes read): the identity of every
+/// file of the context. Empty when the compared commits cannot be resolved, which makes every
+/// file load again. Take identities before loading entries: a file changed in between then
+/// differs at the next refresh instead of passing for the version the entry shows.
+ContentIdentities contentIdentities(const GitChangeContext &context);
+
+/// The identity of a work-tree item: a regular file's bytes, a link's target, or the kind of
+/// item. Links are not followed and nothing but regular files is opened.
+QString workTreeIdentity(const QByteArray &path);
+
+/// Which files to load and which loaded entries to keep.
+struct Plan {
+    QList<GitChangedFile> toLoad;                    // in change-set order
+    QHash<QString, ChangeSetDocument::Entry> reused; // by path
+
+    bool operator==(const Plan &) const = default;
+};
+
+/// Keeps the previous entry of every file whose record and identity are unchanged; placeholders
+/// are always loaded again, as the reason they stand for may have gone.
+Plan plan(const QList<ChangeSetDocument::Entry> &previous, const ContentIdentities &previousIdentities,
+          const GitChangeContext &context, const ContentIdentities &currentIdentities);
+
+/// The entries of the context in its order, reused and loaded ones together; absent when the
+/// shown patches exceed the document's size limit, where only a full load decides which to omit.
+std::optional<QList<ChangeSetDocument::Entry>> merge(const GitChangeContext &context, const Plan &plan,
+                                                     const QList<ChangeSetDocument::Entry> &loaded);
+
+/// Blocking: the entries of the context, loading the planned files only (a full load when the
+/// merge cannot stand).
+QList<ChangeSetDocument::Entry> load(const GitChangeContext &context, const Plan &plan);
+
+} // namespace EntryReuse

@@ -1,0 +1,114 @@
+#include "review/reviewfollower.h"
+
+#include "review/reviewdocumentcontroller.h"
+#include "review/reviewstate.h"
+#include "shell/appstate.h"
+
+#include <QEvent>
+
+ReviewFollower::ReviewFollower(ReviewState &state, ReviewDocumentController &controller, AppState *project,
+                               QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_controller(controller)
+    , m_project(project)
+{
+    // Entries and the load state change together; the targets are worked out once for both.
+    m_rewatchTimer.setSingleShot(true);
+    m_rewatchTimer.setInterval(0);
+    connect(&m_rewatchTimer, &QTimer::timeout, this, &ReviewFollower::rewatch);
+    connect(&m_state, &ReviewState::loadedEntriesChanged, &m_rewatchTimer, qOverload<>(&QTimer::start));
+    connect(&m_state, &ReviewState::loadStateChanged, &m_rewatchTimer, qOverload<>(&QTimer::start));
+
+    connect(&m_watcher, &RepositoryWatcher::changed, this, &ReviewFollower::repositoryChanged);
+    connect(&m_controller, &ReviewDocumentController::refreshApplied, this, &ReviewFollower::refreshApplied);
+    connect(&m_controller, &ReviewDocumentController::changeTreeRefreshed, this,
+            [this](const GitChangeLoadResult &changeTree) {
+                if (m_project)
+                    m_project->adoptRefreshedChangeTree(changeTree);
+            });
+    connect(&m_controller.loader(), &ReviewLoader::loaded, this, [this] {
+        // The first load is the review itself; later ones replaced it (another branch, say).
+        if (m_hasLoaded) {
+            FollowStatus status = m_status;
+            status.lastChange = QStringLiteral("Review reloaded");
+            status.updatedAt = QDateTime::currentDateTime();
+            setStatus(status);
+        }
+        m_hasLoaded = true;
+    });
+    m_rewatchTimer.start();
+}
+
+void ReviewFollower::setPaused(bool paused)
+{
+    if (m_status.isPaused == paused)
+        return;
+    FollowStatus status = m_status;
+    status.isPaused = paused;
+    const bool catchUp = !paused && status.hasWaitingChanges;
+    status.hasWaitingChanges = false;
+    setStatus(status);
+    if (catchUp)
+        requestRefresh();
+}
+
+void ReviewFollower::windowActivated()
+{
+    m_watcher.recheck();
+}
+
+bool ReviewFollower::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        windowActivated();
+    return QObject::eventFilter(watched, event);
+}
+
+void ReviewFollower::repositoryChanged()
+{
+    if (!m_status.isPaused) {
+        requestRefresh();
+        return;
+    }
+    FollowStatus status = m_status;
+    status.hasWaitingChanges = true;
+    setStatus(status);
+}
+
+void ReviewFollower::requestRefresh()
+{
+    ++m_refreshCount;
+    m_controller.refresh(m_project ? std::optional<GitDiffScope>(m_project->scope()) : std::nullopt);
+    emit refreshRequested();
+}
+
+void ReviewFollower::rewatch()
+{
+    const QString &root = m_controller.rootUrl();
+    if (root.isEmpty())
+        return;
+    QStringList changed;
+    changed.reserve(m_state.loadedEntries().size());
+    for (const ChangeSetDocument::Entry &entry : m_state.loadedEntries())
+        changed.append(entry.file.url);
+    m_watcher.setRepository(root, changed);
+}
+
+void ReviewFollower::refreshApplied(const QStringList &changedPaths)
+{
+    if (changedPaths.isEmpty())
+        return;
+    FollowStatus status = m_status;
+    status.lastChange = FollowStatus::changedFilesText(changedPaths.size());
+    status.updatedAt = QDateTime::currentDateTime();
+    setStatus(status);
+}
+
+void ReviewFollower::setStatus(const FollowStatus &status)
+{
+    if (m_status == status)
+        return;
+    m_status = status;
+    emit statusChanged();
+}
