@@ -3,13 +3,13 @@
 // (beside highlight.js alone on the same file texts, measured in the same run), the main-thread
 // stalls meanwhile, scrolling top to bottom in page steps, and switching the appearance.
 #include "benchrepository.h"
-#include "codeview/clickroutingtextview.h"
-#include "codeview/codestyling.h"
+#include "codeview/coderenderer.h"
+#include "codeview/codetextarea.h"
 #include "codeview/codetextview.h"
-#include "codeview/codetextviewcoordinator.h"
 #include "codeview/codeviewdevwindow.h"
 #include "documents/sidebysidedocument.h"
 #include "highlightbaseline.h"
+#include "highlighting/codestyling.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -85,8 +85,8 @@ struct Turns {
         if (values.isEmpty())
             return 0;
         std::sort(values.begin(), values.end());
-        const qsizetype index = std::clamp<qsizetype>(qsizetype(std::ceil(p * values.size())) - 1, 0,
-                                                      values.size() - 1);
+        const qsizetype index =
+            std::clamp<qsizetype>(qsizetype(std::ceil(p * values.size())) - 1, 0, values.size() - 1);
         return values.at(index);
     }
     void report(benchmark::State &state, const std::string &name) const

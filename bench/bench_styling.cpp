@@ -2,10 +2,10 @@
 // the highlight.js worker (compared with highlight.js run directly in node), and the whole
 // unified review of a 600-file branch with every file highlighted in context.
 #include "benchrepository.h"
-#include "codeview/codestyling.h"
 #include "codeview/codeviewdevwindow.h"
-#include "codeview/nodesyntaxhighlighter.h"
 #include "documents/sidebysidedocument.h"
+#include "highlighting/codestyling.h"
+#include "highlighting/nodesyntaxhighlighter.h"
 #include "navigation/tsserver.h"
 
 #include <QCoreApplication>

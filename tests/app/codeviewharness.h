@@ -2,9 +2,9 @@
 
 // What the code view tests share: a view made from an input record, shown on screen and
 // updated with the record the test edits.
-#include "codeview/clickroutingtextview.h"
+#include "codeview/coderenderer.h"
+#include "codeview/codetextarea.h"
 #include "codeview/codetextview.h"
-#include "codeview/codetextviewcoordinator.h"
 
 #include <QCoreApplication>
 #include <QIcon>

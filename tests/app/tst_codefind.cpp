@@ -1,7 +1,7 @@
 // Find in the code view and the find bar.
 #include "codeviewharness.h"
 
-#include "codeview/codefindbar.h"
+#include "codeview/find/codefindbar.h"
 
 #include <QLabel>
 #include <QLineEdit>

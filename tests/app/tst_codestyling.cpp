@@ -1,5 +1,5 @@
-#include "codeview/codestyling.h"
-#include "codeview/difflinestyle.h"
+#include "highlighting/codestyling.h"
+#include "highlighting/difflinestyle.h"
 
 #include <QTextDocument>
 #include <QtTest>

@@ -2,10 +2,10 @@
 // comment markers of the code view.
 #include "codeviewharness.h"
 
-#include "codeview/commentmarkerbarview.h"
-#include "codeview/diffsectionheaderbar.h"
-#include "codeview/linenumbergutterview.h"
-#include "codeview/selectionaskcontainerview.h"
+#include "codeview/overlays/codeoverlaylayout.h"
+#include "codeview/overlays/commentmarkerbarview.h"
+#include "codeview/overlays/diffsectionheaderbar.h"
+#include "codeview/overlays/linenumbergutterview.h"
 #include "theme/palette.h"
 
 #include <QCheckBox>

@@ -1,5 +1,5 @@
-#include "codeview/codestyling.h"
-#include "codeview/nodesyntaxhighlighter.h"
+#include "highlighting/codestyling.h"
+#include "highlighting/nodesyntaxhighlighter.h"
 #include "navigation/tsserver.h"
 
 #include <QtTest>

@@ -1,6 +1,6 @@
 #include "codeview/coderenderqueue.h"
 
-#include "codeview/syntaxhighlighter.h"
+#include "highlighting/syntaxhighlighter.h"
 #include "settings/appidentity.h"
 
 #include <QCoreApplication>

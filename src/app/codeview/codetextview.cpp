@@ -1,9 +1,9 @@
 #include "codeview/codetextview.h"
 
-#include "codeview/clickroutingtextview.h"
-#include "codeview/codetextviewcoordinator.h"
+#include "codeview/coderenderer.h"
+#include "codeview/codetextarea.h"
+#include "codeview/overlays/codeoverlaylayout.h"
 #include "codeview/scrollsyncgroup.h"
-#include "codeview/selectionaskcontainerview.h"
 
 #include <QVBoxLayout>
 

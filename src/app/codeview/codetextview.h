@@ -1,11 +1,11 @@
 #pragma once
 
-#include "codeview/codecontentkind.h"
-#include "codeview/codehighlightspan.h"
 #include "codeview/codescrollrequest.h"
 #include "codeview/codeselectioncontext.h"
-#include "codeview/diffsectionheadermodel.h"
+#include "codeview/overlays/diffsectionheadermodel.h"
 #include "documents/sidebysidedocument.h"
+#include "highlighting/codecontentkind.h"
+#include "highlighting/codehighlightspan.h"
 
 #include <QPointer>
 #include <QRectF>

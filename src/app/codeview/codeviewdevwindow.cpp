@@ -1,7 +1,7 @@
 #include "codeview/codeviewdevwindow.h"
 
-#include "codeview/codefindbar.h"
-#include "codeview/codetextviewcoordinator.h"
+#include "codeview/coderenderer.h"
+#include "codeview/find/codefindbar.h"
 #include "git/gitchangeset.h"
 
 #include <QApplication>

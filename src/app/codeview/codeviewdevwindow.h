@@ -1,7 +1,7 @@
 #pragma once
 
 #include "codeview/codetextview.h"
-#include "codeview/findstate.h"
+#include "codeview/find/findstate.h"
 #include "documents/changesetdocument.h"
 #include "documents/sidebysidedocument.h"
 

@@ -1,8 +1,8 @@
 // Selection reporting, the comment button and click routing of the coordinator.
-#include "codeview/codetextviewcoordinator.h"
+#include "codeview/coderenderer.h"
 
-#include "codeview/clickroutingtextview.h"
-#include "codeview/selectionaskcontainerview.h"
+#include "codeview/codetextarea.h"
+#include "codeview/overlays/codeoverlaylayout.h"
 #include "documents/changesetdocument.h"
 
 #include <QTextBlock>

@@ -1,12 +1,12 @@
-#include "codeview/codetextviewcoordinator.h"
+#include "codeview/coderenderer.h"
 
-#include "codeview/clickroutingtextview.h"
 #include "codeview/coderenderqueue.h"
-#include "codeview/codestyling.h"
-#include "codeview/linenumbergutterview.h"
+#include "codeview/codetextarea.h"
+#include "codeview/overlays/codeoverlaylayout.h"
+#include "codeview/overlays/linenumbergutterview.h"
 #include "codeview/scrollsyncgroup.h"
-#include "codeview/selectionaskcontainerview.h"
 #include "documents/syntaxlanguageresolver.h"
+#include "highlighting/codestyling.h"
 
 #include <QCoreApplication>
 #include <QScrollBar>

@@ -1,4 +1,4 @@
-#include "codeview/highlighttheme.h"
+#include "highlighting/highlighttheme.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
-#include "codeview/diffsectionheaderbar.h"
+#include "codeview/overlays/diffsectionheaderbar.h"
 
-#include "codeview/linenumbergutterview.h"
+#include "codeview/overlays/linenumbergutterview.h"
 #include "theme/icons.h"
 #include "theme/palette.h"
 

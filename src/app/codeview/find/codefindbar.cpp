@@ -1,4 +1,4 @@
-#include "codeview/codefindbar.h"
+#include "codeview/find/codefindbar.h"
 
 #include "theme/icons.h"
 #include "theme/palette.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "codeview/codecontentkind.h"
-#include "codeview/codehighlightspan.h"
-#include "codeview/styledtext.h"
 #include "documents/sidebysidedocument.h"
+#include "highlighting/codecontentkind.h"
+#include "highlighting/codehighlightspan.h"
+#include "highlighting/styledtext.h"
 #include "theme/palette.h"
 
 #include <QFont>

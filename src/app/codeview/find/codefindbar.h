@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codeview/findstate.h"
+#include "codeview/find/findstate.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codeview/diffsectionheadermodel.h"
+#include "codeview/overlays/diffsectionheadermodel.h"
 
 #include <QWidget>
 #include <functional>

@@ -1,7 +1,7 @@
 // Find: matching, the match overlays and scrolling to the active match.
-#include "codeview/codetextviewcoordinator.h"
+#include "codeview/coderenderer.h"
 
-#include "codeview/clickroutingtextview.h"
+#include "codeview/codetextarea.h"
 #include "theme/palette.h"
 
 #include <QTextEdit>

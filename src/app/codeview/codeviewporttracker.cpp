@@ -1,9 +1,9 @@
 // Scroll observation, the coalesced viewport pass, scroll requests and mirroring.
-#include "codeview/codetextviewcoordinator.h"
+#include "codeview/coderenderer.h"
 
-#include "codeview/clickroutingtextview.h"
+#include "codeview/codetextarea.h"
+#include "codeview/overlays/codeoverlaylayout.h"
 #include "codeview/scrollsyncgroup.h"
-#include "codeview/selectionaskcontainerview.h"
 
 #include <QEvent>
 #include <QScrollBar>

@@ -1,9 +1,9 @@
-#include "codeview/selectionaskcontainerview.h"
+#include "codeview/overlays/codeoverlaylayout.h"
 
-#include "codeview/clickroutingtextview.h"
-#include "codeview/commentmarkerbarview.h"
-#include "codeview/diffsectionheaderbar.h"
-#include "codeview/linenumbergutterview.h"
+#include "codeview/codetextarea.h"
+#include "codeview/overlays/commentmarkerbarview.h"
+#include "codeview/overlays/diffsectionheaderbar.h"
+#include "codeview/overlays/linenumbergutterview.h"
 #include "theme/icons.h"
 #include "theme/palette.h"
 

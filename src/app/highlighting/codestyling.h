@@ -1,10 +1,10 @@
 #pragma once
 
-#include "codeview/codecontentkind.h"
-#include "codeview/codehighlightspan.h"
-#include "codeview/styledtext.h"
-#include "codeview/syntaxhighlighter.h"
 #include "documents/sidebysidedocument.h"
+#include "highlighting/codecontentkind.h"
+#include "highlighting/codehighlightspan.h"
+#include "highlighting/styledtext.h"
+#include "highlighting/syntaxhighlighter.h"
 #include "theme/palette.h"
 
 #include <QList>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "codeview/clickroutingtextview.h"
 #include "codeview/codelineindex.h"
-#include "codeview/coderenderjob.h"
+#include "codeview/coderenderrequest.h"
+#include "codeview/codetextarea.h"
 #include "codeview/codetextview.h"
+#include "codeview/overlays/codeoverlaylayout.h"
 #include "codeview/scrollsyncgroup.h"
-#include "codeview/selectionaskcontainerview.h"
 #include "codeview/styledtextapplier.h"
 
 #include <QFont>

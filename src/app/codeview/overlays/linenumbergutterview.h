@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "codeview/clickroutingtextview.h"
+#include "codeview/codetextarea.h"
 
 /// The line-number column at the left of a code view: file line numbers from the line maps
 /// (secondary ones in red), or plain row numbers, plus a "+"/"-" column for diff rows.

@@ -1,6 +1,6 @@
-#include "codeview/syntaxhighlighter.h"
+#include "highlighting/syntaxhighlighter.h"
 
-#include "codeview/nodesyntaxhighlighter.h"
+#include "highlighting/nodesyntaxhighlighter.h"
 
 QList<std::optional<StyledText>> SyntaxHighlighter::highlightAll(const QList<Request> &requests)
 {

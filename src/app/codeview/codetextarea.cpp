@@ -1,4 +1,4 @@
-#include "codeview/clickroutingtextview.h"
+#include "codeview/codetextarea.h"
 
 #include "codeview/styledtextapplier.h"
 

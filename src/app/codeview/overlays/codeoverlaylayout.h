@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codeview/diffsectionheadermodel.h"
+#include "codeview/overlays/diffsectionheadermodel.h"
 
 #include <QHash>
 #include <QList>
@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "codeview/clickroutingtextview.h"
+#include "codeview/codetextarea.h"
 class CommentMarkerBarView;
 class DiffSectionHeaderBar;
 class LineNumberGutterView;

@@ -1,6 +1,6 @@
-#include "codeview/linenumbergutterview.h"
+#include "codeview/overlays/linenumbergutterview.h"
 
-#include "codeview/clickroutingtextview.h"
+#include "codeview/codetextarea.h"
 #include "theme/palette.h"
 
 #include <QFontDatabase>

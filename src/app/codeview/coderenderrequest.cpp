@@ -1,7 +1,7 @@
-#include "codeview/coderenderjob.h"
+#include "codeview/coderenderrequest.h"
 
-#include "codeview/codestyling.h"
-#include "codeview/syntaxhighlighter.h"
+#include "highlighting/codestyling.h"
+#include "highlighting/syntaxhighlighter.h"
 
 #include <QPlainTextDocumentLayout>
 #include <QTextBlock>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codeview/highlighttheme.h"
-#include "codeview/syntaxhighlighter.h"
+#include "highlighting/highlighttheme.h"
+#include "highlighting/syntaxhighlighter.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "codeview/codestyling.h"
+#include "highlighting/codestyling.h"
 
-#include "codeview/difflinestyle.h"
 #include "documents/changesetdocument.h"
+#include "highlighting/difflinestyle.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "codeview/commentmarkerbarview.h"
+#include "codeview/overlays/commentmarkerbarview.h"
 
 #include "theme/palette.h"
 

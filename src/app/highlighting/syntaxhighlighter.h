@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codeview/styledtext.h"
+#include "highlighting/styledtext.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "codeview/styledtext.h"
+#include "highlighting/styledtext.h"
 
 StyledText StyledText::plain(const QString &text)
 {

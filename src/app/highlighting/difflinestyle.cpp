@@ -1,4 +1,4 @@
-#include "codeview/difflinestyle.h"
+#include "highlighting/difflinestyle.h"
 
 #include "theme/palette.h"
 

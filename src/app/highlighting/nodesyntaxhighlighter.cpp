@@ -1,4 +1,4 @@
-#include "codeview/nodesyntaxhighlighter.h"
+#include "highlighting/nodesyntaxhighlighter.h"
 
 #include "navigation/tsserver.h"
 
