@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
@@ -99,8 +100,47 @@ struct Turns {
     }
 };
 
-/// Runs one turn of the event loop with a paint of the text, and records how long it took.
-template <typename Work> void timedTurn(Turns &turns, Work &&work)
+/// Counts the events the application dispatches, so that turns of the event loop that had
+/// nothing to do are told apart from those that worked.
+class EventCounter : public QObject {
+public:
+    EventCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~EventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int take() { return std::exchange(m_count, 0); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        ++m_count;
+        return false;
+    }
+
+private:
+    int m_count = 0;
+};
+
+/// Runs one turn of the event loop (queued results, their application, the paints they cause)
+/// and records how long it took when it did anything; an idle turn sleeps a millisecond instead,
+/// so that waiting does not take a core from the styling. True when the turn worked.
+bool timedTurn(Turns &turns)
+{
+    static EventCounter counter;
+    counter.take();
+    QElapsedTimer turn;
+    turn.start();
+    const double cpu = threadCpuMs();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (counter.take() == 0) {
+        QThread::msleep(1);
+        return false;
+    }
+    turns.wall.append(ms(turn));
+    turns.cpu.append(threadCpuMs() - cpu);
+    return true;
+}
+
+/// The same for work the benchmark does itself (a page step and its paint).
+template <typename Work> void timedWork(Turns &turns, Work &&work)
 {
     QElapsedTimer turn;
     turn.start();
@@ -148,10 +188,7 @@ double styleCompletely(CodeTextView *view, Turns &turns)
     total.start();
     // A restyle may still be queued: it starts with the first turn.
     do {
-        timedTurn(turns, [&] {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            textOf(view)->viewport()->repaint();
-        });
+        timedTurn(turns);
     } while (!isFullyStyled(view) && ms(total) < 600'000);
     return ms(total);
 }
@@ -177,15 +214,13 @@ void BM_CodeViewLargeReview(benchmark::State &state)
         const double plainShown = ms(total);
 
         // Every turn of the event loop until the review is styled is one possible stall; the
-        // formats of the rows in view after each turn tell when they were styled.
+        // formats of the rows in view after each turn tell when they were styled. Paints happen
+        // in the turns, as in the application.
         Turns styling;
         QList<std::pair<double, QList<QList<QTextLayout::FormatRange>>>> seen;
         while (!isFullyStyled(view.get()) && ms(total) < 600'000) {
-            timedTurn(styling, [&] {
-                QCoreApplication::processEvents(QEventLoop::AllEvents);
-                text->viewport()->repaint();
-            });
-            seen.append({ms(total), visibleFormats(text)});
+            if (timedTurn(styling))
+                seen.append({ms(total), visibleFormats(text)});
         }
         const double styled = ms(total);
         const auto finalFormats = visibleFormats(text);
@@ -199,7 +234,7 @@ void BM_CodeViewLargeReview(benchmark::State &state)
         QCoreApplication::processEvents();
         Turns paging;
         while (bar->value() < bar->maximum()) {
-            timedTurn(paging, [&] {
+            timedWork(paging, [&] {
                 bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
                 text->viewport()->repaint();
                 QCoreApplication::processEvents();

@@ -4,17 +4,12 @@
 #include "benchrepository.h"
 #include "codeview/codeviewdevwindow.h"
 #include "documents/sidebysidedocument.h"
+#include "highlightbaseline.h"
 #include "highlighting/codestyling.h"
 #include "highlighting/nodesyntaxhighlighter.h"
-#include "navigation/tsserver.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
 
@@ -26,7 +21,7 @@ constexpr qsizetype sourceFileBytes = 1'400'000;
 const QString &largeSourceFile()
 {
     static const QString text = [] {
-        const QString root = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../src");
+        const QString root = QStringLiteral(CENDRY_BENCH_DIR "/../src");
         QStringList paths;
         QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                         QDirIterator::Subdirectories);
@@ -51,24 +46,7 @@ const QString &largeSourceFile()
 /// Mean milliseconds of highlight.js highlighting the text in node itself; negative on failure.
 double nodeBaselineMs(const QString &text)
 {
-    static double result = [&] {
-        const std::optional<QString> node = TSServer::findNode(QProcessEnvironment::systemEnvironment());
-        QTemporaryDir folder;
-        if (!node || !folder.isValid())
-            return -1.0;
-        const QString path = folder.filePath(QStringLiteral("large.cpp"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
-            return -1.0;
-        file.close();
-        QProcess process;
-        const QString script =
-            QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/highlight-baseline.js");
-        process.start(*node, {script, path, QStringLiteral("cpp"), QStringLiteral("5")});
-        if (!process.waitForFinished(120'000) || process.exitCode() != 0)
-            return -1.0;
-        return QJsonDocument::fromJson(process.readAllStandardOutput()).object().value("meanMs").toDouble(-1);
-    }();
+    static const double result = HighlightBaseline::measure({{text, QStringLiteral("cpp")}}, 5).meanMs;
     return result;
 }
 

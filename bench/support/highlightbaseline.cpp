@@ -3,7 +3,6 @@
 #include "navigation/tsserver.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -33,9 +32,8 @@ Result measure(const QList<Text> &texts, int runs)
         return result;
     manifestFile.close();
 
-    // The script resolves highlight.js from the project's node_modules, beside this folder.
-    const QString script =
-        QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../highlight-baseline.js");
+    // The script resolves highlight.js from the project's node_modules, above its folder.
+    const QString script = QStringLiteral(CENDRY_BENCH_DIR "/highlight-baseline.js");
     QProcess process;
     process.start(*node, {script, QStringLiteral("--manifest"), manifestPath, QString::number(runs)});
     if (!process.waitForFinished(600'000) || process.exitCode() != 0)
