@@ -4,12 +4,13 @@
 // stalls meanwhile, scrolling top to bottom in page steps, and switching the appearance.
 #include "benchrepository.h"
 #include "codeview/coderenderer.h"
+#include "codeview/coderenderqueue.h"
 #include "codeview/codetextarea.h"
 #include "codeview/codetextview.h"
-#include "codeview/codeviewdevwindow.h"
 #include "documents/sidebysidedocument.h"
 #include "highlightbaseline.h"
 #include "highlighting/codestyling.h"
+#include "review/reviewpresentation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -42,8 +43,9 @@ const Review &review()
         inputs.rowKinds = review.document.rightKinds;
         inputs.primaryLineMap = review.document.rightFileLines;
         inputs.secondaryLineMap = review.document.leftFileLines;
-        inputs.highlightSpans = CodeViewDevWindow::highlightSpans(review.document, review.entries);
-        inputs.sectionHeaders = CodeViewDevWindow::sectionHeaderModels(review.document);
+        inputs.highlightSpans = ReviewPresentation::highlightSpans(review.document, review.entries,
+                                                                   ReviewPresentation::DiffPane::unified);
+        inputs.sectionHeaders = ReviewPresentation::sectionHeaderModels(review.document);
         return review;
     }();
     return result;
@@ -165,13 +167,27 @@ QList<QList<QTextLayout::FormatRange>> visibleFormats(QPlainTextEdit *text)
 // How the benchmark reads the view; the only place that knows its inner objects.
 QPlainTextEdit *textOf(CodeTextView *view)
 {
-    return view->textView();
+    return view->textArea();
 }
 bool isFullyStyled(CodeTextView *view)
 {
-    CodeTextView::Coordinator *coordinator = view->coordinator();
-    return coordinator->appliedStyledGeneration() == coordinator->renderID()
-           && !coordinator->isShowingPreview();
+    return view->renderer()->isFullyStyled();
+}
+/// A code view on screen, as the review pane has it while the change set loads: its highlighter
+/// is started by then.
+std::unique_ptr<CodeTextView> waitingView()
+{
+    auto view = std::make_unique<CodeTextView>();
+    view->resize(1200, 900);
+    view->setInputs({});
+    view->show();
+    view->renderer()->renderQueue()->waitForIdle();
+    QCoreApplication::processEvents();
+    return view;
+}
+void show(CodeTextView *view, const CodeTextView::Inputs &inputs)
+{
+    view->setInputs(inputs);
 }
 void setAppearance(CodeTextView *view, Palette::Appearance appearance)
 {
@@ -202,13 +218,12 @@ void BM_CodeViewLargeReview(benchmark::State &state)
     }
     const HighlightBaseline::Result alone = highlightJsAlone(data);
     for (auto _ : state) {
+        auto view = waitingView();
         QElapsedTimer total;
         total.start();
 
-        // Plain text: make the view and paint it once.
-        auto view = std::make_unique<CodeTextView>(data.inputs);
-        view->resize(1200, 900);
-        view->show();
+        // Plain text: the review goes in and is painted once.
+        show(view.get(), data.inputs);
         QPlainTextEdit *text = textOf(view.get());
         text->viewport()->repaint();
         const double plainShown = ms(total);
@@ -283,14 +298,13 @@ void BM_CodeViewFontSizeChange(benchmark::State &state)
         return;
     }
     CodeTextView::Inputs inputs = data.inputs;
-    auto view = std::make_unique<CodeTextView>(inputs);
-    view->resize(1200, 900);
-    view->show();
+    auto view = waitingView();
+    show(view.get(), inputs);
     while (!isFullyStyled(view.get()))
         QCoreApplication::processEvents();
     for (auto _ : state) {
         inputs.fontSize = inputs.fontSize == 13 ? 15 : 13;
-        view->update(inputs);
+        show(view.get(), inputs);
         textOf(view.get())->viewport()->repaint();
     }
 }

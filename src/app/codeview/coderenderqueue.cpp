@@ -52,6 +52,14 @@ void CodeRenderQueue::setCurrentGeneration(quint64 generation)
     m_state->generation = generation;
 }
 
+void CodeRenderQueue::startHighlighter()
+{
+    submit([](Worker &worker) {
+        if (!worker.highlighter)
+            worker.highlighter = SyntaxHighlighter::create();
+    });
+}
+
 void CodeRenderQueue::submit(Job job)
 {
     State *state = m_state;

@@ -1,147 +1,144 @@
-// Scroll observation, the coalesced viewport pass, scroll requests and mirroring.
-#include "codeview/coderenderer.h"
+#include "codeview/codeviewporttracker.h"
 
 #include "codeview/codetextarea.h"
-#include "codeview/overlays/codeoverlaylayout.h"
 #include "codeview/scrollsyncgroup.h"
 
 #include <QEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 
-void CodeTextView::Coordinator::observeScrollView(ClickRoutingTextView *scrollView)
+CodeViewportTracker::CodeViewportTracker(CodeTextArea *textArea, QObject *parent)
+    : QObject(parent)
+    , m_textArea(textArea)
 {
-    if (m_observedClipView == scrollView)
-        return;
-    for (const QMetaObject::Connection &connection : std::as_const(m_clipConnections))
-        disconnect(connection);
-    m_clipConnections.clear();
-    if (m_observedClipView)
-        m_observedClipView->viewport()->removeEventFilter(this);
-    m_observedClipView = scrollView;
-    if (!scrollView)
-        return;
-    // Scroll-bar values are the clip position; the viewport's size is its extent.
+    // Scroll-bar values are the scroll position; the viewport's size is the visible size.
     // QPlainTextEdit moves its vertical scroll bar with signals blocked when it pages, so
     // scrolling is also taken from its update requests; each new position is handled once.
-    m_clipConnections << connect(scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this,
-                                 [this](int value) {
-                                     if (value != m_observedTop)
-                                         scrollViewBoundsDidChange();
-                                 });
-    m_clipConnections << connect(
-        scrollView, &QPlainTextEdit::updateRequest, this, [this](const QRect &, int dy) {
-            if (dy != 0 && m_textView && m_textView->verticalScrollBar()->value() != m_observedTop)
-                scrollViewBoundsDidChange();
-        });
-    m_clipConnections << connect(scrollView->horizontalScrollBar(), &QScrollBar::valueChanged, this,
-                                 [this] { scrollViewBoundsDidChange(); });
-    scrollView->viewport()->installEventFilter(this);
+    connect(textArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value != m_observedTop)
+            scrollPositionChanged();
+    });
+    connect(textArea, &QPlainTextEdit::updateRequest, this, [this](const QRect &, int dy) {
+        if (dy != 0 && m_textArea && m_textArea->verticalScrollBar()->value() != m_observedTop)
+            scrollPositionChanged();
+    });
+    connect(textArea->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { scrollPositionChanged(); });
+    connect(textArea, &CodeTextArea::rowsLoaded, this, [this] { runDeferredScroll(); });
+    textArea->viewport()->installEventFilter(this);
 }
 
-bool CodeTextView::Coordinator::eventFilter(QObject *watched, QEvent *event)
+void CodeViewportTracker::joinSyncGroup(ScrollSyncGroup *group)
 {
-    if (event->type() == QEvent::Resize && m_observedClipView && watched == m_observedClipView->viewport())
-        scrollViewBoundsDidChange();
-    // Palettes reach the widgets of a window one by one; the text view's own one decides.
-    if (event->type() == QEvent::PaletteChange && watched == m_textView)
-        QMetaObject::invokeMethod(
-            this, [this] { followAppearance(); }, Qt::QueuedConnection);
+    if (m_syncGroup || !group || !m_textArea)
+        return;
+    m_syncGroup = group;
+    group->registerScrollView(m_textArea);
+}
+
+bool CodeViewportTracker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && m_textArea && watched == m_textArea->viewport())
+        scrollPositionChanged();
     return QObject::eventFilter(watched, event);
 }
 
-void CodeTextView::Coordinator::scrollViewBoundsDidChange()
+void CodeViewportTracker::scrollPositionChanged()
 {
-    if (m_textView)
-        m_observedTop = m_textView->verticalScrollBar()->value();
-    if (m_textView && m_syncGroup)
-        m_syncGroup->mirror(m_textView);
-    if (m_containerView)
-        m_containerView->layoutOverlays();
-    updateCommentButton();
-    scheduleViewportCallbacks();
+    if (!m_textArea)
+        return;
+    m_observedTop = m_textArea->verticalScrollBar()->value();
+    if (m_syncGroup)
+        m_syncGroup->mirror(m_textArea);
+    emit scrolled();
+    schedulePass();
 }
 
-void CodeTextView::Coordinator::scheduleViewportCallbacks()
+void CodeViewportTracker::setComposerAnchorLines(const std::optional<LineRange> &lines)
 {
-    if (!m_onFirstVisibleLineChange && !m_onComposerAnchorChange)
+    if (lines == m_composerAnchorLines)
         return;
-    if (m_pendingTopLineEmit)
+    m_composerAnchorLines = lines;
+    schedulePass();
+}
+
+void CodeViewportTracker::textReplaced()
+{
+    m_lastEmittedTopLine.reset();
+    m_deferredScroll.reset();
+    m_pendingInitialXReset = true;
+}
+
+void CodeViewportTracker::schedulePass()
+{
+    if (m_passPending)
         return;
-    m_pendingTopLineEmit = true;
+    m_passPending = true;
     // Every scroll within one turn of the event loop ends in this one pass.
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_pendingTopLineEmit = false;
-            performPendingInitialXResetIfNeeded();
-            emitFirstVisibleLineIfChanged();
-            reportComposerAnchor();
-        },
-        Qt::QueuedConnection);
+        this, [this] { runPass(); }, Qt::QueuedConnection);
 }
 
-void CodeTextView::Coordinator::performPendingInitialXResetIfNeeded()
+void CodeViewportTracker::runPass()
 {
-    if (!m_pendingInitialXReset || !m_textView || m_textView->clipWidth() <= 0)
+    m_passPending = false;
+    if (!m_textArea)
         return;
-    m_pendingInitialXReset = false;
-    QScrollBar *bar = m_textView->horizontalScrollBar();
-    if (bar->value() != bar->minimum())
-        bar->setValue(bar->minimum());
+    // The first layout of a new text can happen while the view still has no width.
+    if (m_pendingInitialXReset && m_textArea->viewport()->width() > 0) {
+        m_pendingInitialXReset = false;
+        QScrollBar *bar = m_textArea->horizontalScrollBar();
+        if (bar->value() != bar->minimum())
+            bar->setValue(bar->minimum());
+    }
+    emitFirstVisibleLineIfChanged();
+    reportComposerAnchor();
 }
 
-void CodeTextView::Coordinator::emitFirstVisibleLineIfChanged()
+void CodeViewportTracker::emitFirstVisibleLineIfChanged()
 {
-    if (!m_onFirstVisibleLineChange || !m_textView || !m_currentText || m_currentText->isEmpty())
+    if (m_textArea->text().isEmpty())
         return;
     // The first row whose top is at or below the top of the visible text.
-    const int top = m_textView->verticalScrollBar()->value();
-    const int rowCount = int(lineStarts().size());
-    const int row = std::clamp(top + 1, 1, rowCount);
+    const int top = m_textArea->verticalScrollBar()->value();
+    const int row = std::clamp(top + 1, 1, int(m_textArea->lineIndex().starts().size()));
     if (m_lastEmittedTopLine && *m_lastEmittedTopLine == row)
         return;
     m_lastEmittedTopLine = row;
-    m_onFirstVisibleLineChange(row);
+    emit firstVisibleLineChanged(row);
 }
 
-void CodeTextView::Coordinator::reportComposerAnchor()
+void CodeViewportTracker::reportComposerAnchor()
 {
-    if (!m_onComposerAnchorChange)
-        return;
     const std::optional<QRectF> rect =
         m_composerAnchorLines ? boundingRect(*m_composerAnchorLines) : std::nullopt;
     if (rect == m_lastReportedAnchorRect)
         return;
     m_lastReportedAnchorRect = rect;
-    m_onComposerAnchorChange(rect);
+    emit composerAnchorChanged(rect);
 }
 
-std::optional<QRectF> CodeTextView::Coordinator::boundingRect(LineRange lines)
+std::optional<QRectF> CodeViewportTracker::boundingRect(LineRange lines) const
 {
-    if (!m_textView || !m_containerView || !m_currentText || m_currentText->isEmpty())
+    if (!m_textArea || m_textArea->text().isEmpty())
         return std::nullopt;
+    const CodeLineIndex &index = m_textArea->lineIndex();
     const auto [lo, hi] = lines;
-    if (lo < 1 || lo > lineStarts().size())
+    if (lo < 1 || lo > index.starts().size())
         return std::nullopt;
-    const qsizetype first = lineIndex().start(lo);
-    qsizetype end = m_currentText->size();
-    if (hi + 1 <= lineStarts().size()) {
-        // Up to the last row's terminator, which is left out.
-        const qsizetype next = lineIndex().start(hi + 1);
-        end = next - 1;
-        if (end > 0 && (*m_currentText)[end] == u'\n' && (*m_currentText)[end - 1] == u'\r')
-            --end;
-    }
+    const qsizetype first = index.start(lo);
+    // Up to the last row's terminator, which is left out.
+    const qsizetype end = index.end(std::max(lo, hi));
     if (first >= end)
         return std::nullopt;
-    const QRectF rect = m_textView->rangeRect(documentPosition(first), documentPosition(end));
+    const QRectF rect =
+        m_textArea->rangeRect(m_textArea->documentPosition(first), m_textArea->documentPosition(end));
     if (rect.isNull())
         return std::nullopt;
-    return rect.translated(m_textView->mapTo(m_containerView, QPoint(0, 0)));
+    return rect;
 }
 
-void CodeTextView::Coordinator::handleScrollRequest(const std::optional<CodeScrollRequest> &request)
+void CodeViewportTracker::handleScrollRequest(const std::optional<CodeScrollRequest> &request)
 {
     if (!request || request->id == m_handledScrollRequestID)
         return;
@@ -149,26 +146,80 @@ void CodeTextView::Coordinator::handleScrollRequest(const std::optional<CodeScro
     scrollLineToTop(request->line);
 }
 
-void CodeTextView::Coordinator::scrollLineToTop(int row)
+void CodeViewportTracker::whenRowExists(int row, std::function<void()> scroll)
 {
-    if (!m_textView)
+    m_deferredScroll.reset();
+    if (m_textArea && row > m_textArea->loadedRowCount() && m_textArea->isLoading()) {
+        m_deferredScroll.emplace(row, std::move(scroll));
+        return;
+    }
+    scroll();
+}
+
+void CodeViewportTracker::runDeferredScroll()
+{
+    if (m_deferredScroll && m_textArea
+        && (m_deferredScroll->first <= m_textArea->loadedRowCount() || !m_textArea->isLoading())) {
+        const std::function<void()> scroll = std::move(m_deferredScroll->second);
+        m_deferredScroll.reset();
+        scroll();
+    }
+}
+
+void CodeViewportTracker::scrollToTopLeft()
+{
+    if (!m_textArea)
+        return;
+    m_deferredScroll.reset();
+    m_textArea->verticalScrollBar()->setValue(0);
+    m_textArea->horizontalScrollBar()->setValue(0);
+}
+
+void CodeViewportTracker::scrollToLine(int row)
+{
+    if (!m_textArea || row < 1 || row > m_textArea->lineIndex().starts().size())
+        return;
+    whenRowExists(row, [this, row] {
+        if (!m_textArea)
+            return;
+        // The row with 90 points above and below; a row already visible with its margins stays.
+        QScrollBar *bar = m_textArea->verticalScrollBar();
+        const qreal height = std::max<qreal>(1, m_textArea->rowHeight());
+        const int margin = int(std::ceil(90 / height));
+        const int visibleRows = std::max(1, int(m_textArea->viewport()->height() / height));
+        const int index = row - 1;
+        const int top = bar->value();
+        if (index - margin < top)
+            bar->setValue(std::max(0, index - margin));
+        else if (index + margin + 1 > top + visibleRows)
+            bar->setValue(std::min(index - margin, index + margin + 1 - visibleRows));
+    });
+}
+
+void CodeViewportTracker::scrollLineToTop(int row)
+{
+    if (!m_textArea)
         return;
     if (row < 2) {
+        QTextCursor cursor(m_textArea->document());
+        m_textArea->setTextCursor(cursor);
         scrollToTopLeft();
         return;
     }
-    if (row > lineStarts().size())
+    if (row > m_textArea->lineIndex().starts().size())
         return;
-    scrollWhenRowExists(row, [this, row] {
-        if (!m_textView)
+    whenRowExists(row, [this, row] {
+        if (!m_textArea)
             return;
+        // The cursor goes to the row first: moving it scrolls to keep it visible.
+        QTextCursor cursor(m_textArea->document()->findBlockByNumber(row - 1));
+        m_textArea->setTextCursor(cursor);
         // The view scrolls by rows: the row becomes the first visible one, or the third under a
         // file header so that the sticky header bar (two rows high) does not cover it.
         int top = row - 1;
-        if (row <= m_rowKindsStore.size()
-            && m_rowKindsStore[row - 1] != SideBySideDocument::RowKind::fileHeader)
+        if (row <= m_rowKinds.size() && m_rowKinds[row - 1] != SideBySideDocument::RowKind::fileHeader)
             top -= SideBySideDocument::headerRowCount;
-        m_textView->verticalScrollBar()->setValue(std::max(0, top));
-        m_textView->horizontalScrollBar()->setValue(0);
+        m_textArea->verticalScrollBar()->setValue(std::max(0, top));
+        m_textArea->horizontalScrollBar()->setValue(0);
     });
 }

@@ -13,8 +13,6 @@ struct Rule {
     const char *dark;
     const char *lightBackground = nullptr;
     const char *darkBackground = nullptr;
-    bool bold = false;
-    bool italic = false;
 };
 
 constexpr const char *keywordLight = "#d73a49";
@@ -30,10 +28,10 @@ const Rule *ruleForScope(QStringView scope)
     static const Rule comment{"#6a737d", "#8b949e"};
     static const Rule tag{"#22863a", "#7ee787"};
     static const Rule subst{"#24292e", "#c9d1d9"};
-    static const Rule section{"#005cc5", "#1f6feb", nullptr, nullptr, true, false};
+    static const Rule section{"#005cc5", "#1f6feb"};
     static const Rule bullet{"#735c0f", "#f2cc60"};
-    static const Rule emphasis{"#24292e", "#c9d1d9", nullptr, nullptr, false, true};
-    static const Rule strong{"#24292e", "#c9d1d9", nullptr, nullptr, true, false};
+    static const Rule emphasis{"#24292e", "#c9d1d9"};
+    static const Rule strong{"#24292e", "#c9d1d9"};
     static const Rule addition{"#22863a", "#aff5b4", "#f0fff4", "#033a16"};
     static const Rule deletion{"#b31d28", "#ffdcd7", "#ffeef0", "#67060c"};
     static const QHash<QString, const Rule *> table{
@@ -98,7 +96,7 @@ std::optional<HighlightTheme> HighlightTheme::named(const QString &name)
 
 QTextCharFormat HighlightTheme::format(const QStringList &scopeStack) const
 {
-    // Colour and weight inherit like CSS properties; a background paints behind the nested
+    // Colours inherit like CSS properties; a background paints behind the nested
     // scopes, so they keep it as well.
     QTextCharFormat format;
     for (const QString &scope : scopeStack) {
@@ -108,10 +106,6 @@ QTextCharFormat HighlightTheme::format(const QStringList &scopeStack) const
         format.setForeground(QColor(QLatin1String(m_isDark ? rule->dark : rule->light)));
         if (const char *background = m_isDark ? rule->darkBackground : rule->lightBackground)
             format.setBackground(QColor(QLatin1String(background)));
-        if (rule->bold)
-            format.setFontWeight(QFont::Bold);
-        if (rule->italic)
-            format.setFontItalic(true);
     }
     return format;
 }

@@ -6,8 +6,8 @@
 #include <QTextCharFormat>
 #include <optional>
 
-/// The colours, weights and styles that a highlight.js theme ("github", "github-dark") gives to
-/// highlight.js scopes.
+/// The colours that a highlight.js theme ("github", "github-dark") gives to highlight.js scopes.
+/// The themes' bold and italic are left out: code is shown in one weight, upright.
 class HighlightTheme {
 public:
     /// The light theme, "github".

@@ -314,7 +314,7 @@ std::optional<StyledText> styledTextFromRuns(const QString &text, const QJsonArr
 
     StyledText styled;
     styled.text = text;
-    const QList<StyledText::RowRange> ranges = StyledText::rowRanges(text);
+    const QList<LineEnds::Row> ranges = LineEnds::rows(text);
     styled.rows.resize(ranges.size());
     const qsizetype count = data.size() / 12;
     std::vector<qint32> runs(size_t(count) * 3);
@@ -337,8 +337,8 @@ std::optional<StyledText> styledTextFromRuns(const QString &text, const QJsonArr
         while (start < end) {
             while (row + 1 < ranges.size() && ranges.at(row + 1).start <= start)
                 ++row;
-            const StyledText::RowRange &range = ranges.at(row);
-            const qsizetype rowEnd = range.start + range.length;
+            const LineEnds::Row &range = ranges.at(row);
+            const qsizetype rowEnd = range.end();
             const qsizetype pieceEnd = std::min(end, rowEnd);
             if (pieceEnd > start) {
                 QList<QTextLayout::FormatRange> &rowFormats = styled.rows[row].formats;
@@ -457,54 +457,60 @@ std::optional<StyledText> NodeSyntaxHighlighter::highlight(const QString &text,
     return highlightAll({Request{text, language}}).constFirst();
 }
 
-QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList<Request> &requests)
+std::optional<StyledText> NodeSyntaxHighlighter::cachedResult(const Request &request)
 {
-    QList<std::optional<StyledText>> results(requests.size());
-    if (requests.isEmpty())
-        return results;
+    if (m_options.cacheBytes <= 0)
+        return std::nullopt;
+    const auto it = m_cache.find(CacheKey{request.text, request.language, m_ignoreIllegals});
+    if (it == m_cache.end())
+        return std::nullopt;
+    it->lastUse = ++m_useCounter;
+    return styledTextFromRuns(request.text, it->runs.keys, it->runs.data, m_theme);
+}
 
-    QList<bool> pending(requests.size(), true);
-    qsizetype pendingCount = requests.size();
-    if (m_options.cacheBytes > 0) {
-        for (qsizetype i = 0; i < requests.size(); ++i) {
-            const auto it =
-                m_cache.find(CacheKey{requests.at(i).text, requests.at(i).language, m_ignoreIllegals});
-            if (it == m_cache.end())
-                continue;
-            it->lastUse = ++m_useCounter;
-            results[i] = styledTextFromRuns(requests.at(i).text, it->runs.keys, it->runs.data, m_theme);
-            pending[i] = false;
-            --pendingCount;
+void NodeSyntaxHighlighter::highlightStream(Stream &stream)
+{
+    // Every request handed out gets its result through take() unless the stream is no longer
+    // wanted: the stream counts on it to know when a piece of its work is complete.
+    QHash<qsizetype, Request> unanswered;
+    QHash<qsizetype, bool> retried;
+    std::deque<qsizetype> queue; // handed out by the stream, not yet sent to a worker
+    qsizetype nextIndex = 0;
+    bool dry = false; // the stream had nothing more since the last result
+    bool cancelled = false;
+
+    const auto fail = [&](qsizetype index) {
+        unanswered.remove(index);
+        if (!cancelled)
+            stream.take(index, std::nullopt);
+    };
+    // Without any worker every request yields nothing, including those its results would cause.
+    const auto failEverything = [&] {
+        for (qsizetype index : std::as_const(queue))
+            fail(index);
+        queue.clear();
+        for (const qsizetype index : unanswered.keys())
+            fail(index);
+        while (!cancelled && stream.isWanted()) {
+            if (!stream.next())
+                return;
+            stream.take(nextIndex++, std::nullopt);
         }
-        if (pendingCount == 0)
-            return results;
-    }
+    };
 
-    // Forget workers that died since the last batch; they are replaced below.
     std::erase_if(m_workers, [](const std::unique_ptr<HighlightWorkerProcess> &worker) {
         return !worker->checkAlive();
     });
-
-    // Largest first, so that the last requests are small and the workers finish together.
-    std::deque<int> queue;
-    for (qsizetype i = 0; i < requests.size(); ++i) {
-        if (pending.at(i))
-            queue.push_back(int(i));
-    }
-    std::stable_sort(queue.begin(), queue.end(),
-                     [&](int a, int b) { return requests.at(a).text.size() > requests.at(b).text.size(); });
-    qsizetype totalBytes = 0;
-    for (int index : queue)
-        totalBytes += requests.at(index).text.size();
-
     int replacementsLeft = 2;
     if (m_workers.empty()) {
-        if (!startWorker())
-            return results;
+        if (!startWorker()) {
+            failEverything();
+            return;
+        }
         --replacementsLeft;
     }
     // Extra workers start in the background and take requests once they are ready.
-    if (queue.size() > 1 && totalBytes >= parallelBatchBytes) {
+    if (stream.expectedCharacters() >= parallelBatchBytes) {
         while (int(m_workers.size()) < m_options.maxWorkers) {
             std::unique_ptr<HighlightWorkerProcess> worker =
                 HighlightWorkerProcess::spawn(m_options.nodePath, m_options.scriptPath);
@@ -514,11 +520,12 @@ QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList
         }
     }
 
-    QList<bool> retried(requests.size(), false);
-    auto failInFlight = [&](HighlightWorkerProcess &worker) {
+    const auto failInFlight = [&](HighlightWorkerProcess &worker) {
         // A request that a dying worker was answering gets one more try on another worker.
-        for (int index : worker.inFlight()) {
-            if (!retried.at(index)) {
+        for (const int index : worker.inFlight()) {
+            if (retried.value(index)) {
+                fail(index);
+            } else {
                 retried[index] = true;
                 queue.push_front(index);
             }
@@ -532,27 +539,57 @@ QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList
     std::vector<pollfd> fds;
     std::vector<HighlightWorkerProcess *> owners;
     for (;;) {
+        cancelled = cancelled || !stream.isWanted();
         std::erase_if(m_workers, [](const std::unique_ptr<HighlightWorkerProcess> &worker) {
             return !worker->isAlive();
         });
-        const bool anyInFlight = std::any_of(m_workers.begin(), m_workers.end(),
-                                             [](const auto &worker) { return !worker->inFlight().empty(); });
-        if (queue.empty() && !anyInFlight)
-            break;
-        const bool anyReady = std::any_of(m_workers.begin(), m_workers.end(),
-                                          [](const auto &worker) { return worker->isReady(); });
-        if (!anyReady && m_workers.empty()) {
-            if (replacementsLeft <= 0 || !startWorker())
+        int capacity = 0;
+        for (const auto &worker : m_workers) {
+            if (worker->isReady())
+                capacity += std::max(0, requestsInFlightPerWorker - int(worker->inFlight().size()));
+        }
+        // Ask the stream only for what the workers can take now, so that it decides as late as
+        // possible; answers it already had cost no worker.
+        while (!cancelled && !dry && qsizetype(queue.size()) < std::max(capacity, 1)) {
+            std::optional<Request> request = stream.next();
+            if (!request) {
+                dry = true;
                 break;
-            --replacementsLeft;
+            }
+            const qsizetype index = nextIndex++;
+            if (std::optional<StyledText> cached = cachedResult(*request)) {
+                stream.take(index, std::move(cached));
+                cancelled = !stream.isWanted();
+                continue;
+            }
+            unanswered.insert(index, std::move(*request));
+            queue.push_back(index);
+        }
+        if (cancelled) {
+            queue.clear();
         }
         for (const auto &worker : m_workers) {
             while (worker->isReady() && !queue.empty()
                    && int(worker->inFlight().size()) < requestsInFlightPerWorker) {
-                const int index = queue.front();
+                const qsizetype index = queue.front();
                 queue.pop_front();
-                worker->enqueue(index, requestFrame(index, requests.at(index), m_ignoreIllegals));
+                worker->enqueue(int(index),
+                                requestFrame(int(index), unanswered.value(index), m_ignoreIllegals));
             }
+        }
+        const bool anyInFlight = std::any_of(m_workers.begin(), m_workers.end(),
+                                             [](const auto &worker) { return !worker->inFlight().empty(); });
+        if (!anyInFlight && queue.empty() && (cancelled || dry))
+            break;
+        const bool anyReady = std::any_of(m_workers.begin(), m_workers.end(),
+                                          [](const auto &worker) { return worker->isReady(); });
+        if (!anyReady && m_workers.empty()) {
+            if (replacementsLeft <= 0 || !startWorker()) {
+                failEverything();
+                break;
+            }
+            --replacementsLeft;
+            continue;
         }
 
         fds.clear();
@@ -567,14 +604,16 @@ QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList
         }
         const int n =
             ::poll(fds.data(), nfds_t(fds.size()), std::clamp(m_options.stallTimeoutMs / 4, 10, 500));
-        if (n < 0 && errno != EINTR)
+        if (n < 0 && errno != EINTR) {
+            failEverything();
             break;
+        }
         if (n <= 0) {
             if (sinceProgress.elapsed() > m_options.stallTimeoutMs) {
                 for (const auto &worker : m_workers) {
                     if (!worker->inFlight().empty() || !worker->isReady()) {
                         // A hung worker is not retried: it would hang again.
-                        for (int index : worker->inFlight())
+                        for (const int index : worker->inFlight())
                             retried[index] = true;
                         failInFlight(*worker);
                     }
@@ -606,27 +645,24 @@ QList<std::optional<StyledText>> NodeSyntaxHighlighter::highlightAll(const QList
                     failInFlight(*worker);
                     break;
                 }
+                const Request request = unanswered.take(index);
+                std::optional<StyledText> result;
                 if (header.value("ok").toBool()
-                    && header.value("length").toInteger(-1) == requests.at(index).text.size()) {
+                    && header.value("length").toInteger(-1) == request.text.size()) {
                     const Runs runs{header.value("keys").toArray(), message->data};
-                    results[index] =
-                        styledTextFromRuns(requests.at(index).text, runs.keys, runs.data, m_theme);
-                    if (results.at(index))
-                        remember(
-                            CacheKey{requests.at(index).text, requests.at(index).language, m_ignoreIllegals},
-                            runs);
+                    result = styledTextFromRuns(request.text, runs.keys, runs.data, m_theme);
+                    if (result)
+                        remember(CacheKey{request.text, request.language, m_ignoreIllegals}, runs);
+                }
+                if (!cancelled) {
+                    stream.take(index, std::move(result));
+                    dry = false;
                 }
             }
             if (!open && worker->isAlive())
                 failInFlight(*worker);
         }
     }
-    for (const auto &worker : m_workers) {
-        // Left over only when the batch was abandoned; those answers would arrive out of step.
-        if (!worker->inFlight().empty())
-            failInFlight(*worker);
-    }
     std::erase_if(m_workers,
                   [](const std::unique_ptr<HighlightWorkerProcess> &worker) { return !worker->isAlive(); });
-    return results;
 }

@@ -14,15 +14,14 @@ class HighlightWorkerProcess;
 
 /// The highlighter that runs highlight.js in long-lived `node` worker processes (the script
 /// highlighter/highlight-worker.js beside the executable). The first worker starts with the
-/// highlighter, more only when highlightAll spreads a batch; a worker that dies is replaced on the
-/// next request, and a request it was answering yields nothing instead of hanging.
+/// highlighter, more only when a large stream is spread over them; a worker that dies is replaced
+/// on the next request, and a request it was answering yields nothing instead of hanging.
 class NodeSyntaxHighlighter : public SyntaxHighlighter {
 public:
     struct Options {
         QString nodePath;   // empty: find `node` on the search path
         QString scriptPath; // empty: highlighter/highlight-worker.js beside the executable
-        int maxWorkers =
-            0; // processes highlightAll may spread a large batch over; 0: one per core, at most 4
+        int maxWorkers = 0; // processes a large stream may be spread over; 0: one per core, at most 4
         /// Answers are kept for texts highlighted again (every re-render of a code view asks for
         /// the same files); 0 turns the cache off.
         qint64 cacheBytes = 64 << 20;
@@ -39,7 +38,7 @@ public:
     void setIgnoreIllegals(bool ignore) override;
     bool setTheme(const QString &themeName) override;
     std::optional<StyledText> highlight(const QString &text, const std::optional<QString> &language) override;
-    QList<std::optional<StyledText>> highlightAll(const QList<Request> &requests) override;
+    void highlightStream(Stream &stream) override;
 
     /// The script the application starts, beside the running executable.
     static QString defaultScriptPath();
@@ -72,6 +71,8 @@ private:
     explicit NodeSyntaxHighlighter(const Options &options);
     bool startWorker();
     void remember(const CacheKey &key, const Runs &runs);
+    /// The answer the cache holds for the request, in the current theme.
+    std::optional<StyledText> cachedResult(const Request &request);
 
     Options m_options;
     bool m_ignoreIllegals = true;

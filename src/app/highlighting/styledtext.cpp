@@ -4,36 +4,15 @@ StyledText StyledText::plain(const QString &text)
 {
     StyledText styled;
     styled.text = text;
-    styled.rows.resize(rowRanges(text).size());
+    styled.rows.resize(LineEnds::rowCount(text));
     return styled;
-}
-
-QList<StyledText::RowRange> StyledText::rowRanges(QStringView text)
-{
-    QList<RowRange> ranges;
-    const qsizetype size = text.size();
-    const QChar *data = text.data();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t c = data[i].unicode();
-        if (c != u'\n' && c != u'\r' && c != u'\u2029')
-            continue;
-        qsizetype terminator = 1;
-        if (c == u'\r' && i + 1 < size && data[i + 1] == u'\n')
-            terminator = 2;
-        ranges.append(RowRange{start, i - start, terminator});
-        i += terminator - 1;
-        start = i + 1;
-    }
-    ranges.append(RowRange{start, size - start, 0});
-    return ranges;
 }
 
 StyledText StyledText::fromFormats(const QString &text, const QList<QTextLayout::FormatRange> &formats)
 {
     StyledText styled;
     styled.text = text;
-    const QList<RowRange> ranges = rowRanges(text);
+    const QList<LineEnds::Row> ranges = LineEnds::rows(text);
     styled.rows.resize(ranges.size());
     qsizetype row = 0;
     for (const QTextLayout::FormatRange &format : formats) {
@@ -42,13 +21,12 @@ StyledText StyledText::fromFormats(const QString &text, const QList<QTextLayout:
         while (start < end) {
             while (row + 1 < ranges.size() && ranges.at(row + 1).start <= start)
                 ++row;
-            const RowRange &range = ranges.at(row);
-            const qsizetype rowEnd = range.start + range.length;
-            const qsizetype pieceEnd = std::min(end, rowEnd);
+            const LineEnds::Row &range = ranges.at(row);
+            const qsizetype pieceEnd = std::min(end, range.end());
             if (pieceEnd > start)
                 styled.rows[row].formats.append(
                     QTextLayout::FormatRange{int(start - range.start), int(pieceEnd - start), format.format});
-            if (end <= rowEnd || row + 1 >= ranges.size())
+            if (end <= range.end() || row + 1 >= ranges.size())
                 break;
             start = ranges.at(row + 1).start;
         }

@@ -16,6 +16,22 @@ public:
         std::optional<QString> language; // none: detect the language
     };
 
+    /// Many texts highlighted as one stream. The highlighter asks for the next request whenever
+    /// it can take one, so the stream decides at that moment what matters most, and hands every
+    /// result back as soon as it has it.
+    class Stream {
+    public:
+        virtual ~Stream() = default;
+        /// The next text to highlight; nothing while there is none (more may follow a result).
+        virtual std::optional<Request> next() = 0;
+        /// The result of the request handed out as number `index` (counting from 0).
+        virtual void take(qsizetype index, std::optional<StyledText> result) = 0;
+        /// False ends the stream early; results still on their way are dropped.
+        virtual bool isWanted() const { return true; }
+        /// The characters the stream expects to hand out in all: a hint for spreading the work.
+        virtual qsizetype expectedCharacters() const { return 0; }
+    };
+
     virtual ~SyntaxHighlighter() = default;
 
     /// Illegal syntax no longer aborts highlighting (the rest of the text is still coloured).
@@ -27,9 +43,10 @@ public:
     /// have exactly the characters of the input; callers that depend on it check.
     virtual std::optional<StyledText> highlight(const QString &text,
                                                 const std::optional<QString> &language) = 0;
-    /// Several texts at once, results in request order; a highlighter may spread them over
-    /// several processes. The default highlights one after another.
-    virtual QList<std::optional<StyledText>> highlightAll(const QList<Request> &requests);
+    /// Runs the stream to its end. The default highlights one request after another.
+    virtual void highlightStream(Stream &stream);
+    /// Several texts at once, results in request order.
+    QList<std::optional<StyledText>> highlightAll(const QList<Request> &requests);
 
     /// The node-backed highlighter, or null when it cannot start (no node, no highlight.js,
     /// the worker died at once).

@@ -3,6 +3,7 @@
 #include "theme/icons.h"
 #include "theme/palette.h"
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -31,7 +32,6 @@ CodeFindBar::CodeFindBar(QWidget *parent)
     m_field->setObjectName(QStringLiteral("find-input"));
     m_field->setAccessibleName(QStringLiteral("find-input"));
     m_field->setMinimumWidth(160);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
     m_field->installEventFilter(this);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("find-count"));
@@ -73,6 +73,16 @@ CodeFindBar::CodeFindBar(QWidget *parent)
     connect(m_next, &QToolButton::clicked, this, [this] { step(1); });
     connect(m_close, &QToolButton::clicked, this, [this] { edit(FindState::closed()); });
     setFontSize(13);
+    setKeyScope(parent);
+}
+
+void CodeFindBar::setKeyScope(QWidget *scope)
+{
+    if (m_keyScope)
+        m_keyScope->removeEventFilter(this);
+    m_keyScope = scope;
+    if (scope)
+        scope->installEventFilter(this);
 }
 
 QString CodeFindBar::countLabel(const FindState &state)
@@ -113,6 +123,16 @@ void CodeFindBar::setFontSize(qreal fontSize)
 void CodeFindBar::styleIcons()
 {
     const Palette::Appearance appearance = Palette::appearance(palette());
+    // The field lies on the bar's own background, in the bar's text colour.
+    QPalette fieldPalette = m_field->palette();
+    fieldPalette.setColor(QPalette::Base, Qt::transparent);
+    fieldPalette.setColor(QPalette::Text, Palette::color(Palette::Color::label, appearance));
+    fieldPalette.setColor(QPalette::PlaceholderText,
+                          Palette::color(Palette::Color::tertiaryLabel, appearance));
+    m_field->setPalette(fieldPalette);
+    QPalette countPalette = m_count->palette();
+    countPalette.setColor(QPalette::WindowText, Palette::color(Palette::Color::secondaryLabel, appearance));
+    m_count->setPalette(countPalette);
     const QColor secondary = Palette::color(Palette::Color::secondaryLabel, appearance);
     const auto styleButton = [](QToolButton *button, const QString &symbol, const QColor &color,
                                 const QString &fallback) {
@@ -141,8 +161,8 @@ void CodeFindBar::edit(const FindState &state)
 {
     const FindState previous = m_state;
     setState(state);
-    if (onStateChange && m_state != previous)
-        onStateChange(m_state);
+    if (m_state != previous)
+        emit stateChanged(m_state);
 }
 
 void CodeFindBar::step(int delta)
@@ -159,25 +179,45 @@ void CodeFindBar::refresh()
     m_next->setEnabled(m_state.matchCount > 0);
 }
 
+bool CodeFindBar::handleKey(QKeyEvent *key)
+{
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        if (key->modifiers() & Qt::ShiftModifier) {
+            if (m_state.matchCount > 0)
+                step(-1);
+        } else {
+            step(1);
+        }
+        return true;
+    }
+    if (key->key() == Qt::Key_Escape) {
+        edit(FindState::closed());
+        return true;
+    }
+    return false;
+}
+
 bool CodeFindBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_field && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (key->modifiers() & Qt::ShiftModifier) {
-                if (m_state.matchCount > 0)
-                    step(-1);
-            } else {
-                step(1);
-            }
-            return true;
-        }
-        if (key->key() == Qt::Key_Escape) {
-            edit(FindState::closed());
-            return true;
-        }
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return QWidget::eventFilter(watched, event);
+    // Keys reach the focused widget first and then its parents up to the scope: the field, or
+    // any widget of the scope (the code view's text) while the bar is shown.
+    auto *key = static_cast<QKeyEvent *>(event);
+    const bool fromField = watched == m_field;
+    const bool fromScope =
+        watched == m_keyScope && isVisible() && m_keyScope->isAncestorOf(QApplication::focusWidget());
+    if (!fromField && !fromScope)
+        return QWidget::eventFilter(watched, event);
+    const bool isBarKey =
+        key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Escape;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // The bar's keys are no shortcut of a window around it while the bar is shown.
+        if (isBarKey)
+            event->accept();
+        return false;
     }
-    return QWidget::eventFilter(watched, event);
+    return handleKey(key);
 }
 
 void CodeFindBar::showEvent(QShowEvent *event)

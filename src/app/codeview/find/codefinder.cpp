@@ -1,95 +1,94 @@
-// Find: matching, the match overlays and scrolling to the active match.
-#include "codeview/coderenderer.h"
+#include "codeview/find/codefinder.h"
 
 #include "codeview/codetextarea.h"
 #include "theme/palette.h"
 
 #include <QTextEdit>
 
-namespace {
-constexpr int maximumMatches = 5000;
+CodeFinder::CodeFinder(CodeTextArea *textArea, QObject *parent)
+    : QObject(parent)
+    , m_textArea(textArea)
+{
 }
 
-void CodeTextView::Coordinator::applyFind(const std::optional<QString> &query, int activeIndex)
+void CodeFinder::apply(const std::optional<QString> &query, int activeIndex)
 {
-    if (!m_textView)
+    if (!m_textArea)
         return;
-    const QString text = m_currentText.value_or(QString());
+    const QString &text = m_textArea->text();
     if (!query || query->isEmpty() || text.isEmpty()) {
-        if (m_findKey) {
-            m_textView->setExtraSelections({});
-            m_findKey.reset();
-            m_findMatches.clear();
-            m_lastFindScrollKey.reset();
-            m_findActiveMatch = -1;
+        if (m_key) {
+            m_textArea->setExtraSelections({});
+            m_key.reset();
+            m_matches.clear();
+            m_lastScrollKey.reset();
+            m_activeMatch = -1;
         }
         return;
     }
 
     const QString key = query->toLower() + QLatin1Char('#') + QString::number(text.size());
-    if (key != m_findKey) {
-        m_findKey = key;
-        m_findMatches.clear();
+    if (key != m_key) {
+        m_key = key;
+        m_matches.clear();
         const QStringView haystack(text);
         qsizetype from = 0;
-        while (from < haystack.size() && m_findMatches.size() < maximumMatches) {
+        while (from < haystack.size() && m_matches.size() < maximumMatches) {
             const qsizetype found = haystack.indexOf(*query, from, Qt::CaseInsensitive);
             if (found < 0)
                 break;
-            m_findMatches.append({found, query->size()});
+            m_matches.append({found, query->size()});
             from = found + query->size();
         }
-        m_findActiveMatch = -1;
-        paintFindMatches(-1);
-        const int count = int(m_findMatches.size());
-        QPointer<Coordinator> weak(this);
+        m_activeMatch = -1;
+        paint(-1);
         QMetaObject::invokeMethod(
-            this,
-            [weak, count] {
-                if (weak && weak->m_onFindResults)
-                    weak->m_onFindResults(count);
-            },
-            Qt::QueuedConnection);
+            this, [this, count = int(m_matches.size())] { emit resultsReady(count); }, Qt::QueuedConnection);
     }
-    if (m_findMatches.isEmpty())
+    if (m_matches.isEmpty())
         return;
 
-    const int n = int(m_findMatches.size());
+    const int n = int(m_matches.size());
     const int index = ((activeIndex % n) + n) % n;
-    if (index != m_findActiveMatch)
-        paintFindMatches(index);
+    if (index != m_activeMatch)
+        paint(index);
 
-    const QString scrollKey = *m_findKey + QLatin1Char('#') + QString::number(index);
-    if (scrollKey == m_lastFindScrollKey)
+    const QString scrollKey = *m_key + QLatin1Char('#') + QString::number(index);
+    if (scrollKey == m_lastScrollKey)
         return;
-    m_lastFindScrollKey = scrollKey;
-    scrollToLine(lineNumber(m_findMatches[index].first));
+    m_lastScrollKey = scrollKey;
+    emit revealRow(m_textArea->lineNumber(m_matches[index].first));
 }
 
-void CodeTextView::Coordinator::paintFindMatches(int activeIndex)
+void CodeFinder::repaint()
 {
-    m_findActiveMatch = activeIndex;
-    // Overlays belong to the view, not to the styled text: restyling leaves them alone.
-    const Palette::Appearance appearance = Palette::appearance(m_textView->palette());
+    if (m_key)
+        paint(m_activeMatch);
+}
+
+void CodeFinder::paint(int activeIndex)
+{
+    m_activeMatch = activeIndex;
+    const Palette::Appearance appearance = Palette::appearance(m_textArea->palette());
     QTextCharFormat match;
     match.setBackground(Palette::color(Palette::Color::yellow, appearance, 0.4));
     QTextCharFormat active;
     active.setBackground(Palette::color(Palette::Color::orange, appearance, 0.75));
-    QTextDocument *document = m_textView->document();
+    QTextDocument *document = m_textArea->document();
     const int documentEnd = document->characterCount() - 1;
     QList<QTextEdit::ExtraSelection> selections;
-    selections.reserve(m_findMatches.size());
-    for (int i = 0; i < m_findMatches.size(); ++i) {
-        const auto [start, length] = m_findMatches[i];
-        const int from = documentPosition(start);
-        const int to = documentPosition(start + length);
-        // Matches beyond a preview are painted once the whole document is there.
-        if (from >= documentEnd && m_documentIsPreview)
+    selections.reserve(m_matches.size());
+    for (int i = 0; i < m_matches.size(); ++i) {
+        const auto [start, length] = m_matches[i];
+        const int from = m_textArea->documentPosition(start);
+        const int to = m_textArea->documentPosition(start + length);
+        // Matches in rows not yet in the document are painted once they are.
+        if (from >= documentEnd && m_textArea->isLoading())
             break;
         QTextCursor cursor(document);
         cursor.setPosition(from);
         cursor.setPosition(to, QTextCursor::KeepAnchor);
         selections.append({cursor, i == activeIndex ? active : match});
     }
-    m_textView->setExtraSelections(selections);
+    m_textArea->setExtraSelections(selections);
 }

@@ -1,97 +1,75 @@
 #pragma once
 
 #include "codeview/overlays/diffsectionheadermodel.h"
+#include "documents/sidebysidedocument.h"
 
 #include <QHash>
 #include <QList>
+#include <QObject>
 #include <QPointer>
-#include <QWidget>
-#include <functional>
 #include <optional>
 #include <utility>
 
-#include "codeview/codetextarea.h"
+class CodeTextArea;
 class CommentMarkerBarView;
 class DiffSectionHeaderBar;
 class LineNumberGutterView;
-class QToolButton;
 
-/// What a code view hands its owner: the text view plus everything drawn over it — the
-/// line-number gutter, comment marker bars, sticky file header bars and the floating
-/// "add comment" button. Overlays follow the text view's vertical scroll position.
-class SelectionAskContainerView : public QWidget {
+/// The overlays drawn over a code view's text — the line-number gutter, the comment marker bars
+/// and the sticky file header bars — and where they go: every overlay takes its rows' places
+/// from the text area, so that they never drift from the text. Wheel turns over an overlay
+/// scroll the text.
+class CodeOverlayLayout : public QObject {
+    Q_OBJECT
+
 public:
     using LineRange = std::pair<int, int>;
 
-    static constexpr qreal buttonSize = 30;
-    static constexpr qreal buttonMargin = 10;
     /// Header bars exist only this close to the visible area.
     static constexpr qreal headerReach = 300;
 
-    explicit SelectionAskContainerView(QWidget *parent = nullptr);
+    /// The overlays are children of `host`, the widget that the text area fills; they follow
+    /// its size.
+    CodeOverlayLayout(CodeTextArea *textArea, QWidget *host);
 
-    /// Puts the text view in the slot; the comment button then calls `action`.
-    void install(ClickRoutingTextView *scrollView, std::function<void()> action);
+    LineNumberGutterView *gutter() const { return m_gutter; }
+    /// Numbers the rows and makes room for them: the text column starts right of the gutter.
+    void configureGutter(qreal fontSize, const QList<SideBySideDocument::RowKind> &rowKinds,
+                         const QList<std::optional<int>> &primaryLines,
+                         const QList<std::optional<int>> &secondaryLines, int totalRows);
+    void setSectionHeaders(const QList<DiffSectionHeaderModel> &models);
+    void setCommentMarkerRanges(const QList<LineRange> &ranges);
+    /// Everything that follows the scroll position: header bars, marker bars, the gutter.
+    void layout();
 
-    LineNumberGutterView *gutterView() const { return m_gutterView; }
-    QToolButton *commentButton() const { return m_commentButton; }
+    const QHash<QString, DiffSectionHeaderBar *> &headerBars() const { return m_headerBars; }
+    const QList<CommentMarkerBarView *> &commentMarkers() const { return m_commentMarkers; }
 
-    // Comment button.
-    void setSelectionRect(std::optional<QRectF> rect) { m_selectionRect = rect; }
-    std::optional<QRectF> selectionRect() const { return m_selectionRect; }
-    void setCommentButtonVisible(bool visible);
-    bool isCommentButtonShown() const { return m_commentButtonShown; }
-    void positionCommentButton();
-    /// The button's frame for a selection: right of it, vertically centred, clamped inside.
-    static QRectF commentButtonFrame(const QRectF &bounds, const QRectF &selection);
+    /// The y of a header bar whose header row begins at `headerTop`, pinned 6 points below the
+    /// top of the visible text (`visibleTop`) and pushed up by the next header (its row beginning
+    /// at `nextHeaderTop`) with a 4-point gap.
+    static qreal pinnedHeaderY(qreal headerTop, std::optional<qreal> nextHeaderTop, qreal barHeight,
+                               qreal visibleTop);
 
-    // Section headers.
-    void setSectionHeaders(const QList<DiffSectionHeaderModel> &models, qreal rowHeight, int headerRowCount,
-                           qreal contentTopInset, std::function<void(const QString &)> onToggle,
-                           std::function<void(const QString &)> onOpen);
-    void layoutSectionHeaders();
-    /// The y of header i's bar for scroll offset s (before the reach check).
-    static qreal pinnedHeaderY(int row, std::optional<int> nextRow, qreal rowHeight, int headerRowCount,
-                               qreal topInset, qreal s);
-    const QHash<QString, DiffSectionHeaderBar *> &headerViews() const { return m_headerViews; }
-
-    // Comment markers.
-    void setCommentMarkerGeometry(qreal rowHeight, qreal topInset, std::function<void(LineRange)> onTap);
-    /// True when the ranges changed (and the bars were laid out).
-    bool setCommentMarkerRanges(const QList<LineRange> &ranges);
-    void layoutCommentMarkers();
-    const QList<CommentMarkerBarView *> &commentMarkerViews() const { return m_commentMarkerViews; }
-
-    /// Everything that follows the scroll position: headers, markers, gutter.
-    void layoutOverlays();
+signals:
+    void sectionToggled(const QString &path);
+    void sectionOpened(const QString &path);
+    void commentMarkerClicked(CodeOverlayLayout::LineRange rows);
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void layoutAll();
-    void styleCommentButton();
+    void layoutSectionHeaders();
+    void layoutCommentMarkers();
+    /// Sends wheel turns over the overlay to the text.
+    void forwardWheel(QWidget *overlay);
 
-    QWidget *m_scrollViewSlot = nullptr;
-    QToolButton *m_commentButton = nullptr;
-    bool m_commentButtonShown = false;
-    std::optional<QRectF> m_selectionRect;
-    QPointer<ClickRoutingTextView> m_installedScrollView;
-
+    QPointer<CodeTextArea> m_textArea;
+    QPointer<QWidget> m_host;
+    LineNumberGutterView *m_gutter = nullptr;
     QList<DiffSectionHeaderModel> m_headerModels;
-    qreal m_headerRowHeight = 16;
-    int m_headerRowCount = 2;
-    qreal m_headerTopInset = 8;
-    std::function<void(const QString &)> m_headerToggle;
-    std::function<void(const QString &)> m_headerOpen;
-    QHash<QString, DiffSectionHeaderBar *> m_headerViews;
-
-    LineNumberGutterView *m_gutterView = nullptr;
-
+    QHash<QString, DiffSectionHeaderBar *> m_headerBars;
     QList<LineRange> m_commentMarkerRanges;
-    qreal m_commentMarkerRowHeight = 16;
-    qreal m_commentMarkerTopInset = 8;
-    std::function<void(LineRange)> m_commentMarkerTap;
-    QList<CommentMarkerBarView *> m_commentMarkerViews;
+    QList<CommentMarkerBarView *> m_commentMarkers;
 };

@@ -32,8 +32,7 @@ void CommentMarkerBarView::leaveEvent(QEvent *event)
 void CommentMarkerBarView::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
-    if (onClick)
-        onClick();
+    emit clicked();
 }
 
 void CommentMarkerBarView::paintEvent(QPaintEvent *)

@@ -1,15 +1,18 @@
 #pragma once
 
 #include <QWidget>
-#include <functional>
 
 /// A thin teal bar at the left edge marking commented rows; clicking it shows the comment.
 class CommentMarkerBarView : public QWidget {
+    Q_OBJECT
+
 public:
     explicit CommentMarkerBarView(QWidget *parent = nullptr);
 
-    std::function<void()> onClick;
     bool isHovering() const { return m_isHovering; }
+
+signals:
+    void clicked();
 
 protected:
     void enterEvent(QEnterEvent *event) override;

@@ -1,6 +1,6 @@
 #include "codeview/overlays/diffsectionheaderbar.h"
 
-#include "codeview/overlays/linenumbergutterview.h"
+#include "codeview/codetextarea.h"
 #include "theme/icons.h"
 #include "theme/palette.h"
 
@@ -90,7 +90,7 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     m_directory->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     m_hidden = new QLabel(this);
     m_hidden->setFont(uiFont(10.5, QFont::Normal));
-    QFont countFont = LineNumberGutterView::monospacedFont(10.5);
+    QFont countFont = CodeTextArea::viewFont(10.5);
     countFont.setWeight(QFont::Medium);
     m_additions = new QLabel(this);
     m_additions->setFont(countFont);
@@ -123,14 +123,8 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     layout->addWidget(m_reviewed);
     layout->addWidget(m_open);
 
-    connect(m_reviewed, &QCheckBox::toggled, this, [this] {
-        if (onToggle)
-            onToggle();
-    });
-    connect(m_open, &QToolButton::clicked, this, [this] {
-        if (onOpen)
-            onOpen();
-    });
+    connect(m_reviewed, &QCheckBox::toggled, this, &DiffSectionHeaderBar::toggled);
+    connect(m_open, &QToolButton::clicked, this, &DiffSectionHeaderBar::openRequested);
 }
 
 void DiffSectionHeaderBar::setModel(const DiffSectionHeaderModel &model)
@@ -200,7 +194,11 @@ void DiffSectionHeaderBar::refresh()
                                              : QStringLiteral("Mark as reviewed and collapse"));
     m_reviewed->setObjectName(QStringLiteral("reviewed-checkbox-") + model.path);
     m_reviewed->setAccessibleName(m_reviewed->objectName());
-    m_reviewed->setStyleSheet(QStringLiteral("QCheckBox { color: %1; }").arg(css(secondary)));
+    // A palette, not a style sheet: a style sheet would draw the box in the application's colours
+    // rather than the bar's.
+    QPalette reviewedPalette = m_reviewed->palette();
+    reviewedPalette.setColor(QPalette::WindowText, secondary);
+    m_reviewed->setPalette(reviewedPalette);
 
     m_open->setIcon(Icons::icon(QStringLiteral("arrow.up.forward"), secondary, 12, 2.5));
     if (m_open->icon().isNull())
@@ -233,8 +231,8 @@ void DiffSectionHeaderBar::mousePressEvent(QMouseEvent *event)
 void DiffSectionHeaderBar::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onToggle)
-        onToggle();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit toggled();
 }
 
 void DiffSectionHeaderBar::changeEvent(QEvent *event)

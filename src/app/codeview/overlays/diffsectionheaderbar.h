@@ -3,7 +3,6 @@
 #include "codeview/overlays/diffsectionheadermodel.h"
 
 #include <QWidget>
-#include <functional>
 
 class QCheckBox;
 class QGraphicsOpacityEffect;
@@ -14,19 +13,23 @@ class QToolButton;
 /// The sticky bar over a file's two header rows: chevron, name, directory, change counts or
 /// hidden-line count, status badge, the "Reviewed" box and the open button.
 class DiffSectionHeaderBar : public QWidget {
+    Q_OBJECT
+
 public:
     explicit DiffSectionHeaderBar(QWidget *parent = nullptr);
 
-    /// Shows the model; callbacks are called with no argument (the container knows the path).
     void setModel(const DiffSectionHeaderModel &model);
     const DiffSectionHeaderModel &model() const { return m_model; }
-
-    std::function<void()> onToggle;
-    std::function<void()> onOpen;
 
     bool isHovering() const { return m_isHovering; }
     QCheckBox *reviewedCheckBox() const { return m_reviewed; }
     QToolButton *openButton() const { return m_open; }
+
+signals:
+    /// The bar was clicked or its "Reviewed" box toggled.
+    void toggled();
+    /// The open button was pressed.
+    void openRequested();
 
 protected:
     void enterEvent(QEnterEvent *event) override;

@@ -3,49 +3,27 @@
 #include "codeview/codetextarea.h"
 #include "theme/palette.h"
 
-#include <QFontDatabase>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextLayout>
 #include <cmath>
 
-QFont LineNumberGutterView::monospacedFont(qreal pointSize)
-{
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setStyleHint(QFont::Monospace);
-    font.setPointSizeF(pointSize);
-    font.setWeight(QFont::Normal);
-    return font;
-}
-
-qreal LineNumberGutterView::lineHeight(const QFont &font)
-{
-    // Measured the way the text view lays its rows out.
-    QTextLayout layout(QStringLiteral("8"), font);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    layout.endLayout();
-    return line.isValid() ? line.height() : QFontMetricsF(font).height();
-}
-
-LineNumberGutterView::LineNumberGutterView(QWidget *parent)
+LineNumberGutterView::LineNumberGutterView(CodeTextArea *textArea, QWidget *parent)
     : QWidget(parent)
+    , m_textArea(textArea)
 {
     setObjectName(QStringLiteral("line-number-gutter"));
-    m_numberFont = monospacedFont(11);
+    m_numberFont = CodeTextArea::viewFont(11);
 }
 
 void LineNumberGutterView::configure(qreal fontSize, const QList<SideBySideDocument::RowKind> &rowKinds,
                                      const QList<std::optional<int>> &primaryLines,
                                      const QList<std::optional<int>> &secondaryLines, int totalRows)
 {
-    m_fontSize = fontSize;
     m_rowKinds = rowKinds;
     m_primaryLines = primaryLines;
     m_secondaryLines = secondaryLines;
     m_totalRows = totalRows;
-    m_rowHeight = lineHeight(monospacedFont(fontSize));
-    m_numberFont = monospacedFont(std::max<qreal>(9, fontSize - 2));
+    m_numberFont = CodeTextArea::viewFont(std::max<qreal>(9, fontSize - 2));
     m_charWidth = std::ceil(QFontMetricsF(m_numberFont).horizontalAdvance(QLatin1Char('8')));
 
     auto largest = [](const QList<std::optional<int>> &lines) {
@@ -97,25 +75,16 @@ void LineNumberGutterView::paintEvent(QPaintEvent *event)
     painter.fillRect(rect(), Palette::color(Palette::Color::textBackground, appearance));
     painter.fillRect(QRectF(width() - 1, event->rect().top(), 1, event->rect().height()),
                      Palette::color(Palette::Color::separator, appearance, 0.35));
-    if (m_rowHeight <= 0)
-        return;
     const int rows = m_rowKinds.isEmpty() ? m_totalRows : int(m_rowKinds.size());
-    if (rows < 1)
+    if (!m_textArea || rows < 1)
         return;
 
-    const qreal s = m_scrollView ? m_scrollView->clipOriginY() : 0.0;
-    const qreal inset = ClickRoutingTextView::textInset;
-    const int first = int(std::floor((s - inset) / m_rowHeight));
-    const int last = int(std::ceil((s - inset + height()) / m_rowHeight));
-    const int from = first < 0 ? 1 : first + 1;
-    const int to = std::min(rows, last + 1);
-    if (from > to)
-        return;
-
-    // Rows scrolled under the owner's top inset are not shown by the text view either.
-    const int topInset = m_scrollView ? m_scrollView->topInset() : 0;
-    const int visibleHeight = m_scrollView ? m_scrollView->viewport()->height() : height() - topInset;
-    painter.setClipRect(QRect(0, topInset, width(), visibleHeight));
+    // The rows the text area shows, where it shows them; rows scrolled under the owner's top
+    // inset are not shown by the text area either.
+    const auto [first, last] = m_textArea->visibleRows();
+    const qreal rowHeight = m_textArea->rowHeight();
+    const int topInset = m_textArea->topInset();
+    painter.setClipRect(QRect(0, topInset, width(), m_textArea->viewport()->height()));
     painter.setFont(m_numberFont);
     const QFontMetricsF metrics(m_numberFont);
     const QColor normal = Palette::color(Palette::Color::tertiaryLabel, appearance);
@@ -123,10 +92,10 @@ void LineNumberGutterView::paintEvent(QPaintEvent *event)
     const QColor added = Palette::color(Palette::Color::green, appearance, 0.9);
     const QColor removed = Palette::color(Palette::Color::red, appearance, 0.9);
     const qreal numberRight = m_charWidth * m_digits + leadingPad;
-    for (int row = from; row <= to; ++row) {
-        const qreal top = inset + m_rowHeight * (row - 1) - s;
+    for (int row = first; row <= std::min(rows, last + 1); ++row) {
+        const qreal top = m_textArea->rowTop(row);
         // Centre the number font's line in the row.
-        const qreal baseline = top + (m_rowHeight - metrics.height()) * 0.5 + metrics.ascent();
+        const qreal baseline = top + (rowHeight - metrics.height()) * 0.5 + metrics.ascent();
         const RowLabel rowLabel = label(row);
         if (rowLabel.number) {
             const QString text = QString::number(*rowLabel.number);

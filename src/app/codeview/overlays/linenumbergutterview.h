@@ -7,20 +7,20 @@
 #include <QWidget>
 #include <optional>
 
-#include "codeview/codetextarea.h"
+class CodeTextArea;
 
 /// The line-number column at the left of a code view: file line numbers from the line maps
 /// (secondary ones in red), or plain row numbers, plus a "+"/"-" column for diff rows.
-/// Follows the text view's scroll position and draws only the rows in its height.
+/// Follows the text area's rows and draws only the rows in its height.
 class LineNumberGutterView : public QWidget {
+    Q_OBJECT
+
 public:
     static constexpr qreal leadingPad = 10;
     static constexpr qreal trailingPad = 6;
     static constexpr qreal markerGap = 4;
 
-    explicit LineNumberGutterView(QWidget *parent = nullptr);
-
-    void setScrollView(ClickRoutingTextView *scrollView) { m_scrollView = scrollView; }
+    explicit LineNumberGutterView(CodeTextArea *textArea, QWidget *parent = nullptr);
 
     void configure(qreal fontSize, const QList<SideBySideDocument::RowKind> &rowKinds,
                    const QList<std::optional<int>> &primaryLines,
@@ -29,7 +29,7 @@ public:
     qreal thickness() const { return m_thickness; }
     int digits() const { return m_digits; }
     qreal charWidth() const { return m_charWidth; }
-    qreal rowHeight() const { return m_rowHeight; }
+    int totalRows() const { return m_totalRows; }
 
     /// What row r (1-based) shows: its number (if any), whether that number is a secondary one,
     /// and its marker ("+", "-" or empty).
@@ -41,25 +41,18 @@ public:
     };
     RowLabel label(int row) const;
 
-    /// The monospaced font of the code views at the point size.
-    static QFont monospacedFont(qreal pointSize);
-    /// Height of one laid-out line of the font.
-    static qreal lineHeight(const QFont &font);
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
-    QPointer<ClickRoutingTextView> m_scrollView;
-    qreal m_fontSize = 13;
+    QPointer<CodeTextArea> m_textArea;
     QList<SideBySideDocument::RowKind> m_rowKinds;
     QList<std::optional<int>> m_primaryLines;
     QList<std::optional<int>> m_secondaryLines;
     int m_totalRows = 0;
     qreal m_charWidth = 7;
     int m_digits = 3;
-    qreal m_rowHeight = 16;
     qreal m_thickness = 0;
     QFont m_numberFont;
 };
