@@ -1,14 +1,14 @@
-// Until the review window exists, the window lists the change set of the
-// folder it was given.
+// Until the application shell exists, the window opens the review of the folder it was given.
 #include "codeview/codeviewdevwindow.h"
-#include "git/gitchangeset.h"
+#include "comments/reviewcommentscontroller.h"
 #include "navigation/filesystem.h"
+#include "review/rootview.h"
+#include "review/viewstatesaver.h"
+#include "shell/appsession.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFutureWatcher>
-#include <QListWidget>
-#include <QtConcurrent>
+#include <QSettings>
 
 int main(int argc, char *argv[])
 {
@@ -22,31 +22,15 @@ int main(int argc, char *argv[])
     const QString folder =
         FileSystem::resolveRootDirectory(app.arguments(), QDir::currentPath()).value_or(QDir::currentPath());
 
-    QListWidget list;
-    list.setWindowTitle(QStringLiteral("Cendry — %1").arg(QDir(folder).dirName()));
-    list.resize(900, 640);
-    list.addItem(QStringLiteral("Loading…"));
-    list.show();
-
-    QFutureWatcher<GitChangeLoadResult> watcher;
-    QObject::connect(&watcher, &QFutureWatcher<GitChangeLoadResult>::finished, &list, [&] {
-        const GitChangeLoadResult result = watcher.result();
-        list.clear();
-        if (!result.isRepository()) {
-            list.addItem(result.notRepositoryMessage);
-            return;
-        }
-        const GitChangeContext &context = *result.repository;
-        list.addItem(QStringLiteral("%1 — %2").arg(context.branchName,
-                                                   context.baseRef.value_or(QStringLiteral("working tree"))));
-        for (const GitChangedFile &file : context.files) {
-            QString line = QStringLiteral("%1  %2").arg(file.status.name(), -12).arg(file.path);
-            if (file.oldPath)
-                line += QStringLiteral(" ← %1").arg(*file.oldPath);
-            list.addItem(line);
-        }
-    });
-    watcher.setFuture(
-        QtConcurrent::run([folder] { return GitChangeSet::load(folder, GitDiffScope::branch()); }));
-    return app.exec();
+    QSettings defaults;
+    AppSession session(defaults, FileSystem::standardizedResolvedPath(folder));
+    auto *window = new RootView(*session.project());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->resize(1400, 900);
+    window->show();
+    const int status = app.exec();
+    // Nothing the user wrote or collapsed may be lost on the way out.
+    ReviewCommentsController::flushPendingSaves();
+    ViewStateSaver::waitForPendingSaves();
+    return status;
 }
