@@ -1,9 +1,10 @@
 #pragma once
 
+#include "shell/appstate.h"
+
 #include <QPointer>
 #include <QWidget>
 
-class AppState;
 class ContentPaneView;
 class ReviewToolbar;
 
