@@ -104,7 +104,8 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         Turns styling;
         QList<std::pair<double, QList<QList<QTextLayout::FormatRange>>>> seen;
         const auto isStyled = [&] {
-            for (const ReviewCodeArea::Side side : {ReviewCodeArea::Side::left, ReviewCodeArea::Side::right}) {
+            for (const ReviewCodeArea::Side side :
+                 {ReviewCodeArea::Side::left, ReviewCodeArea::Side::right}) {
                 CodeTextView *view = pane->codeArea()->view(side);
                 if (view->isVisible() && !view->renderer()->isFullyStyled())
                     return false;
@@ -144,7 +145,8 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         state.counters["rss_before_MB"] = residentBefore;
         state.counters["rss_styled_MB"] = residentStyled;
         state.counters["rss_to_patch_ratio"] = residentStyled / (patchBytes / 1e6 / 1.048576);
-        state.counters["rss_added_to_patch_ratio"] = (residentStyled - residentBefore) / (patchBytes / 1e6 / 1.048576);
+        state.counters["rss_added_to_patch_ratio"] =
+            (residentStyled - residentBefore) / (patchBytes / 1e6 / 1.048576);
         loading.report(state, "loading");
         styling.report(state, "styling");
         toggling.report(state, "toggle");

@@ -109,7 +109,7 @@ private slots:
     void keyboardComment_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<int>("line");      // the new-file line the first selected row shows; 0: none
+        QTest::addColumn<int>("line");            // the new-file line the first selected row shows; 0: none
         QTest::addColumn<bool>("withDeletedRow"); // the deleted row above the line is selected too
         QTest::addColumn<bool>("startsDraft");
         QTest::newRow("added and context rows") << "b.txt" << 10 << false << true;
@@ -284,7 +284,8 @@ private slots:
         QCOMPARE(pane.view->placeholder()->mode(), ReviewPlaceholderView::Mode::empty);
         pane.view->setChangeTree(plain.path(), ChangeTree::loading());
         QCOMPARE(pane.view->placeholder()->mode(), ReviewPlaceholderView::Mode::loading);
-        pane.view->setChangeTree(plain.path(), ChangeTree::notRepository(QStringLiteral("Not a Git repository.")));
+        pane.view->setChangeTree(plain.path(),
+                                 ChangeTree::notRepository(QStringLiteral("Not a Git repository.")));
         QCOMPARE(pane.view->placeholder()->text(), QStringLiteral("Not a Git repository."));
         QVERIFY(pane.view->placeholder()->isVisible());
         QVERIFY(!pane.view->codeArea()->isVisible());

@@ -121,7 +121,9 @@ private slots:
         ContentPaneView *pane = view.pane();
         CodeTextView *main = pane->codeArea()->mainView();
         QVERIFY(QTest::qWaitFor(
-            [&] { return pane->state().document() && isLoaded(main) && pane->state().topDocumentLine() == 1; },
+            [&] {
+                return pane->state().document() && isLoaded(main) && pane->state().topDocumentLine() == 1;
+            },
             20'000));
 
         QTest::keyClick(&view, Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);

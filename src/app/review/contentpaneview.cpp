@@ -88,7 +88,8 @@ ContentPaneView::ContentPaneView(QWidget *parent)
     for (auto changed : {&ReviewState::focusedDocumentRangeChanged, &ReviewState::draftAnchorRowsChanged,
                          &ReviewState::scrollRequestChanged, &ReviewState::diffFindChanged})
         connect(&m_state, changed, this, &ContentPaneView::refreshCodeViews);
-    connect(&m_comments, &ReviewCommentsController::commentsChanged, this, &ContentPaneView::refreshCodeViews);
+    connect(&m_comments, &ReviewCommentsController::commentsChanged, this,
+            &ContentPaneView::refreshCodeViews);
     connect(&m_comments, &ReviewCommentsController::draftChanged, this, &ContentPaneView::refreshCodeViews);
     connectCodeArea();
     showLoadState();
@@ -122,10 +123,11 @@ void ContentPaneView::connectCodeArea()
         if (side == Side::right)
             m_find->setMatchCount(count);
     });
-    connect(area, &ReviewCodeArea::commentMarkerClicked, this, [this](Side side, CodeTextView::LineRange rows) {
-        if (side == Side::right)
-            m_commenting.selectCommentAtDocumentRows(rows);
-    });
+    connect(area, &ReviewCodeArea::commentMarkerClicked, this,
+            [this](Side side, CodeTextView::LineRange rows) {
+                if (side == Side::right)
+                    m_commenting.selectCommentAtDocumentRows(rows);
+            });
     connect(area, &ReviewCodeArea::headerLineToggled, &m_documents,
             [this](Side, int row) { m_documents.toggleCollapseAtDocumentLine(row); });
     connect(area, &ReviewCodeArea::sectionToggled, &m_documents,

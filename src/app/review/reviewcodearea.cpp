@@ -37,29 +37,33 @@ void ReviewCodeArea::connectView(Side side)
 {
     CodeTextView *view = m_views[int(side)];
     connect(view, &CodeTextView::selectionChanged, this,
-            [this, side](const std::optional<CodeSelectionContext> &context) { emit selectionChanged(side, context); });
+            [this, side](const std::optional<CodeSelectionContext> &context) {
+                emit selectionChanged(side, context);
+            });
     connect(view, &CodeTextView::addCommentRequested, this,
             [this, side](const std::optional<CodeSelectionContext> &context) {
                 emit addCommentRequested(side, context);
             });
     connect(view, &CodeTextView::firstVisibleLineChanged, this,
             [this, side](int row) { emit firstVisibleLineChanged(side, row); });
-    connect(view, &CodeTextView::headerLineToggled, this, [this, side](int row) { emit headerLineToggled(side, row); });
+    connect(view, &CodeTextView::headerLineToggled, this,
+            [this, side](int row) { emit headerLineToggled(side, row); });
     connect(view, &CodeTextView::composerAnchorChanged, this,
             [this, side](const std::optional<QRectF> &rect) { emit composerAnchorChanged(side, rect); });
     connect(view, &CodeTextView::sectionToggled, this,
             [this, side](const QString &path) { emit sectionToggled(side, path); });
     connect(view, &CodeTextView::sectionOpened, this,
             [this, side](const QString &path) { emit sectionOpened(side, path); });
-    connect(view, &CodeTextView::findResultsReady, this, [this, side](int count) { emit findResultsReady(side, count); });
+    connect(view, &CodeTextView::findResultsReady, this,
+            [this, side](int count) { emit findResultsReady(side, count); });
     connect(view, &CodeTextView::commentMarkerClicked, this,
             [this, side](CodeTextView::LineRange rows) { emit commentMarkerClicked(side, rows); });
     connect(view, &CodeTextView::styled, this, [this, side] { emit styled(side); });
 }
 
-ReviewCodeArea::DocumentInputs ReviewCodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> document,
-                                                              const QList<ChangeSetDocument::Entry> &entries,
-                                                              qreal fontSize)
+ReviewCodeArea::DocumentInputs
+ReviewCodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> document,
+                               const QList<ChangeSetDocument::Entry> &entries, qreal fontSize)
 {
     DocumentInputs result;
     result.document = document;
@@ -82,8 +86,8 @@ ReviewCodeArea::DocumentInputs ReviewCodeArea::documentInputs(std::shared_ptr<co
             inputs.text = document->leftText;
             inputs.rowKinds = document->leftKinds;
             inputs.primaryLineMap = document->leftFileLines;
-            inputs.highlightSpans =
-                ReviewPresentation::highlightSpans(*document, entries, ReviewPresentation::DiffPane::oldVersion);
+            inputs.highlightSpans = ReviewPresentation::highlightSpans(
+                *document, entries, ReviewPresentation::DiffPane::oldVersion);
             continue;
         }
         inputs.allowsCommenting = true;

@@ -12,7 +12,8 @@ ReviewCommentBinding::ReviewCommentBinding(ReviewState &state, ReviewDocumentCon
     , m_comments(&comments)
     , m_commentCount(comments.comments().size())
 {
-    connect(&comments, &ReviewCommentsController::commentsChanged, this, &ReviewCommentBinding::commentsDidChange);
+    connect(&comments, &ReviewCommentsController::commentsChanged, this,
+            &ReviewCommentBinding::commentsDidChange);
     connect(&comments, &ReviewCommentsController::selectedCommentIDChanged, this,
             &ReviewCommentBinding::selectedCommentDidChange);
     connect(&comments, &ReviewCommentsController::draftChanged, this, &ReviewCommentBinding::draftDidChange);
@@ -32,7 +33,8 @@ void ReviewCommentBinding::setChangeTree(const QString &rootUrl, const AppState:
 void ReviewCommentBinding::selectionDidChange(const std::optional<CodeSelectionContext> &raw)
 {
     m_state.setLastPrimarySelection(raw);
-    const std::optional<CodeSelectionContext> mapped = ReviewCommenting::mapRightSelection(m_state.document(), raw);
+    const std::optional<CodeSelectionContext> mapped =
+        ReviewCommenting::mapRightSelection(m_state.document(), raw);
     const bool isNew = mapped != m_state.selectionContext();
     m_state.setSelectionContext(mapped);
     // A new selection leaves the selected comment; clearing the selection keeps it.
@@ -66,8 +68,8 @@ void ReviewCommentBinding::beginComment(const std::optional<CodeSelectionContext
     }
     m_comments->beginDraft(*draft);
     if (documentSelection) {
-        const ReviewCommenting::RowRange rows{documentSelection->startLine,
-                                              std::max(documentSelection->startLine, documentSelection->endLine)};
+        const ReviewCommenting::RowRange rows{
+            documentSelection->startLine, std::max(documentSelection->startLine, documentSelection->endLine)};
         m_state.setDraftAnchorRows(rows);
         m_state.setFocusedDocumentRange(rows);
     }
@@ -78,7 +80,8 @@ void ReviewCommentBinding::selectCommentAtDocumentRows(ReviewCommenting::RowRang
     const SideBySideDocument *document = m_state.document();
     if (!document || !m_comments)
         return;
-    const std::optional<QUuid> id = ReviewCommenting::commentAtDocumentRows(*document, m_comments->comments(), rows);
+    const std::optional<QUuid> id =
+        ReviewCommenting::commentAtDocumentRows(*document, m_comments->comments(), rows);
     if (!id)
         return;
     m_comments->setSelectedCommentID(id);

@@ -47,8 +47,8 @@ void ReviewComposerOverlay::refresh()
     const QRectF first = ReviewCommenting::inlineComposerGeometry(*anchor, QSizeF(m_host->size()),
                                                                   m_state.composerMeasuredHeight());
     const int width = int(first.width());
-    const int height = m_composer->hasHeightForWidth() ? m_composer->heightForWidth(width)
-                                                       : m_composer->sizeHint().height();
+    const int height =
+        m_composer->hasHeightForWidth() ? m_composer->heightForWidth(width) : m_composer->sizeHint().height();
     // The composer's own height decides whether it fits below the rows.
     const QRectF placed = ReviewCommenting::inlineComposerGeometry(*anchor, QSizeF(m_host->size()), height);
     m_composer->setGeometry(int(placed.x()), int(placed.y()), width, height);

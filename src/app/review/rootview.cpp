@@ -30,7 +30,8 @@ RootView::RootView(AppState &appState, QWidget *parent)
     });
     connect(m_pane, &ContentPaneView::showCommentsPanelChanged, this, &RootView::setShowCommentsPanel);
 
-    connect(&appState, &AppState::commitsChanged, this, [this] { m_toolbar->setCommits(m_appState->commits()); });
+    connect(&appState, &AppState::commitsChanged, this,
+            [this] { m_toolbar->setCommits(m_appState->commits()); });
     connect(&appState, &AppState::scopeChanged, this, [this] { m_toolbar->setScope(m_appState->scope()); });
     connect(&appState, &AppState::configurationChanged, this, &RootView::applyConfiguration);
     connect(&appState, &AppState::changeTreeStateChanged, this,
