@@ -5,6 +5,7 @@
 #include "review/rootview.h"
 #include "review/viewstatesaver.h"
 #include "shell/appsession.h"
+#include "theme/palette.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,10 @@ int main(int argc, char *argv[])
     // Developer mode: one code view with the unified review document of a folder's branch.
     if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--code-view")); at > 0)
         return runCodeViewDevWindow(app.arguments().value(at + 1, QDir::currentPath()));
+    // Desktops without a colour-scheme setting Qt reads can still be looked at in the dark
+    // appearance.
+    if (app.arguments().contains(QStringLiteral("--appearance=dark")))
+        QApplication::setPalette(Palette::widgetPalette(QApplication::palette(), Palette::Appearance::dark));
     const QString folder =
         FileSystem::resolveRootDirectory(app.arguments(), QDir::currentPath()).value_or(QDir::currentPath());
 
