@@ -112,10 +112,27 @@ struct Pane {
             },
             20'000);
     }
+    /// The first visible row after a scroll request for the row: a row other than a file header
+    /// lands below the sticky header bar, which covers two rows.
+    int landingTop(int row) const
+    {
+        const bool isHeader = document().rightKinds.at(row - 1) == SideBySideDocument::RowKind::fileHeader;
+        return row <= 1 || isHeader ? row : row - 2;
+    }
+    /// Asks the main view to bring the row to the top and waits until it reports the row it landed on.
+    bool scrollTo(int row) const
+    {
+        state().requestScroll(row);
+        return waitForTopRow(landingTop(row));
+    }
     /// Waits until the main view has executed the latest scroll request and reported its top row.
     bool waitForTopRow(int row) const
     {
-        return QTest::qWaitFor([&] { return state().topDocumentLine() == row; }, 10'000);
+        if (QTest::qWaitFor([&] { return state().topDocumentLine() == row; }, 10'000))
+            return true;
+        qWarning("top row %d, expected %d, rows %lld, visible from %d", state().topDocumentLine(), row,
+                 qlonglong(document().rowCount()), firstVisibleRow(main()));
+        return false;
     }
 };
 

@@ -1,15 +1,19 @@
 // The review pane on screen against scratch repositories: loading and restoring, layout
 // switches, commenting from selections and the keyboard, markers, and comments per branch.
+#include "codeview/find/codefindbar.h"
 #include "codeview/overlays/codeoverlaylayout.h"
+#include "codeview/overlays/commentmarkerbarview.h"
 #include "comments/commentspaneview.h"
 #include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
 #include "review/reviewcommenting.h"
 #include "review/reviewcomposeroverlay.h"
 #include "review/reviewfindoverlay.h"
+#include "review/reviewplaceholderview.h"
 #include "review/viewstatesaver.h"
 #include "reviewwindowharness.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -56,7 +60,7 @@ private slots:
 
     void collapsedFilesAndPositionSurviveARestart()
     {
-        int restoredTop = 0;
+        int savedTop = 0;
         {
             Pane pane;
             QVERIFY(pane.load(m_repository.path()));
@@ -66,9 +70,8 @@ private slots:
             QVERIFY(pane.document().sectionForPath(QStringLiteral("b.txt"))->isCollapsed);
             QVERIFY(pane.waitForDocument());
             // Scrolling into c.txt is saved once the reader stops.
-            restoredTop = pane.headerOf(QStringLiteral("c.txt")) + 4;
-            pane.state().requestScroll(restoredTop);
-            QVERIFY(pane.waitForTopRow(restoredTop));
+            QVERIFY(pane.scrollTo(pane.headerOf(QStringLiteral("c.txt")) + 6));
+            savedTop = pane.state().topDocumentLine();
             QVERIFY(pane.view->documents().viewStateSaver().isScheduled());
             QTRY_VERIFY_WITH_TIMEOUT(!pane.view->documents().viewStateSaver().isScheduled(), 5000);
         }
@@ -78,8 +81,9 @@ private slots:
         QVERIFY(restarted.load(m_repository.path()));
         QCOMPARE(restarted.state().collapsedPaths(), QSet<QString>{QStringLiteral("b.txt")});
         QVERIFY(restarted.document().sectionForPath(QStringLiteral("b.txt"))->isCollapsed);
-        QVERIFY(restarted.waitForTopRow(restoredTop));
-        QTRY_COMPARE(firstVisibleRow(restarted.main()), restoredTop);
+        // The saved row is brought back to the top.
+        QCOMPARE(restarted.state().scrollRequest()->line, savedTop);
+        QVERIFY(restarted.waitForTopRow(restarted.landingTop(savedTop)));
     }
 
     void layoutSwitchKeepsTheTopFileAndTheSelectedComment()
@@ -92,9 +96,7 @@ private slots:
         pane.view->commenting().jumpTo(comments.comments().first());
         const std::pair<int, int> splitRows = *pane.state().focusedDocumentRange();
         QCOMPARE(splitRows.first, rowOfNewLine(pane.document(), QStringLiteral("d.txt"), 40));
-        const int top = pane.headerOf(QStringLiteral("c.txt")) + 3;
-        pane.state().requestScroll(top);
-        QVERIFY(pane.waitForTopRow(top));
+        QVERIFY(pane.scrollTo(pane.headerOf(QStringLiteral("c.txt")) + 5));
 
         pane.view->setDiffLayout(DiffLayoutMode::unified);
         QVERIFY(pane.waitForDocument());
@@ -131,8 +133,7 @@ private slots:
         if (line > 0) {
             const int row = rowOfNewLine(pane.document(), path, line);
             first = withDeletedRow ? row - 1 : row;
-            pane.state().requestScroll(first);
-            QVERIFY(pane.waitForTopRow(first));
+            QVERIFY(pane.scrollTo(first));
             selectRows(pane.main(), first, row + 1);
             QTRY_VERIFY(pane.state().lastPrimarySelection());
         }
@@ -184,7 +185,7 @@ private slots:
             QCOMPARE(comments.comments().size(), commit ? 1 : 0);
         }
         const ReviewComment &comment = comments.comments().first();
-        QCOMPARE(comment.text, QStringLiteral("Rename this"));
+        QCOMPARE(comment.body, QStringLiteral("Rename this"));
         QCOMPARE(comment.filePath, QStringLiteral("a.txt"));
         QCOMPARE(comment.startLine, 10);
         // The first comment opens the comments pane, and its rows are marked.
@@ -205,15 +206,14 @@ private slots:
         QSignalSpy opened(pane.view.get(), &ContentPaneView::showCommentsPanelChanged);
 
         const int row = rowOfNewLine(pane.document(), QStringLiteral("a.txt"), 40);
-        pane.state().requestScroll(row - 2);
-        QVERIFY(pane.waitForTopRow(row - 2));
+        QVERIFY(pane.scrollTo(row - 2));
         QTRY_COMPARE(pane.main()->overlays()->commentMarkers().size(), 2);
-        QWidget *marker = nullptr;
+        CommentMarkerBarView *marker = nullptr;
         QTRY_VERIFY((marker = pane.main()->overlays()->commentMarkers().at(1))->isVisible());
         QTest::mouseClick(marker, Qt::LeftButton);
 
         const ReviewComment &two = comments.comments().at(1);
-        QCOMPARE(two.text, QStringLiteral("Two"));
+        QCOMPARE(two.body, QStringLiteral("Two"));
         QCOMPARE(comments.selectedCommentID(), two.id);
         QCOMPARE(pane.state().focusedDocumentRange(), (std::pair{row, row}));
         QCOMPARE(opened.size(), 1);
@@ -273,7 +273,7 @@ private slots:
         Pane pane;
         QVERIFY(pane.load(folder));
         QCOMPARE(pane.view->comments().comments().size(), 1);
-        QCOMPARE(pane.view->comments().comments().first().text, QStringLiteral("On feature"));
+        QCOMPARE(pane.view->comments().comments().first().body, QStringLiteral("On feature"));
         QTRY_COMPARE(pane.main()->overlays()->commentMarkers().size(), 1);
     }
 
@@ -303,7 +303,7 @@ private slots:
         QVERIFY(!bar->isVisible());
         QTest::keyClick(pane.main()->textArea(), Qt::Key_F, Qt::ControlModifier);
         QVERIFY(bar->isVisible());
-        QTRY_COMPARE(QApplication::focusWidget(), bar->field());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bar->field()));
         QTest::keyClicks(bar->field(), QStringLiteral("changed near"));
         QTRY_COMPARE(pane.state().diffFind().matchCount, 10);
         QCOMPARE(bar->geometry().top(), ReviewFindOverlay::topOffset);

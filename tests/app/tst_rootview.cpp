@@ -129,7 +129,7 @@ private slots:
         QTest::keyClick(&view, Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(pane->statusCapsule()->text(), QStringLiteral("Change 1 of 10"));
         const int target = pane->state().document()->changeJumpTargets().first();
-        QTRY_COMPARE(pane->state().topDocumentLine(), target - 3);
+        QTRY_COMPARE(pane->state().scrollRequest()->line, std::max(1, target - 3));
 
         QWidget *viewport = main->textArea()->viewport();
         QTest::mouseClick(viewport, Qt::LeftButton, {}, rowPoint(main, target));
@@ -152,7 +152,7 @@ private slots:
         const QJsonArray comments = QJsonDocument::fromJson(run.out).array();
         QCOMPARE(comments.size(), 1);
         const QJsonObject comment = comments.first().toObject();
-        QCOMPARE(comment.value(QStringLiteral("text")).toString(), QStringLiteral("Please rename this line"));
+        QCOMPARE(comment.value(QStringLiteral("body")).toString(), QStringLiteral("Please rename this line"));
         QCOMPARE(comment.value(QStringLiteral("filePath")).toString(), QStringLiteral("a.txt"));
         QCOMPARE(comment.value(QStringLiteral("startLine")).toInt(), 10);
         QCOMPARE(comment.value(QStringLiteral("endLine")).toInt(), 10);

@@ -10,6 +10,18 @@
 #include <QSet>
 #include <QWheelEvent>
 
+namespace {
+
+// Layouts run from scroll-bar changes, which a paint of the text can cause while the host's
+// children are being painted: deleting one then leaves the paint with a dangling sibling.
+void discard(QWidget *overlay)
+{
+    overlay->hide();
+    overlay->deleteLater();
+}
+
+} // namespace
+
 CodeOverlayLayout::CodeOverlayLayout(CodeTextArea *textArea, QWidget *host)
     : QObject(host)
     , m_textArea(textArea)
@@ -66,7 +78,7 @@ void CodeOverlayLayout::setSectionHeaders(const QList<DiffSectionHeaderModel> &m
         paths.insert(model.path);
     for (auto it = m_headerBars.begin(); it != m_headerBars.end();) {
         if (!paths.contains(it.key())) {
-            delete it.value();
+            discard(it.value());
             it = m_headerBars.erase(it);
         } else {
             ++it;
@@ -137,7 +149,7 @@ void CodeOverlayLayout::layoutSectionHeaders()
             bar->setModel(model);
             bar->setGeometry(QRectF(8, pinned, width, barHeight).toRect());
         } else if (DiffSectionHeaderBar *bar = m_headerBars.take(model.path)) {
-            delete bar;
+            discard(bar);
         }
     }
 }
@@ -145,7 +157,7 @@ void CodeOverlayLayout::layoutSectionHeaders()
 void CodeOverlayLayout::layoutCommentMarkers()
 {
     while (m_commentMarkers.size() > m_commentMarkerRanges.size())
-        delete m_commentMarkers.takeLast();
+        discard(m_commentMarkers.takeLast());
     while (m_commentMarkers.size() < m_commentMarkerRanges.size()) {
         auto *bar = new CommentMarkerBarView(m_host);
         forwardWheel(bar);
