@@ -82,6 +82,16 @@ inline QPoint rowPoint(CodeTextView *view, int row)
     return QPoint(caret.left() + 3, caret.center().y());
 }
 
+/// The viewport point after the end of a row's text.
+inline QPoint rowEndPoint(CodeTextView *view, int row)
+{
+    CodeTextArea *area = view->textArea();
+    QTextCursor cursor(area->document()->findBlockByNumber(row - 1));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    const QRect caret = area->cursorRect(cursor);
+    return QPoint(caret.right() + 20, caret.center().y());
+}
+
 /// A review pane on screen, on the change set of a folder.
 struct Pane {
     std::unique_ptr<ContentPaneView> view = std::make_unique<ContentPaneView>();

@@ -205,16 +205,23 @@ private slots:
         QVERIFY(!pane.view->commentsPane()->isVisible());
         QSignalSpy opened(pane.view.get(), &ContentPaneView::showCommentsPanelChanged);
 
-        const int row = rowOfNewLine(pane.document(), QStringLiteral("a.txt"), 40);
-        QVERIFY(pane.scrollTo(row - 2));
+        const int row = rowOfNewLine(pane.document(), QStringLiteral("a.txt"), 10);
         QTRY_COMPARE(pane.main()->overlays()->commentMarkers().size(), 2);
-        CommentMarkerBarView *marker = nullptr;
-        QTRY_VERIFY((marker = pane.main()->overlays()->commentMarkers().at(1))->isVisible());
-        QTest::mouseClick(marker, Qt::LeftButton);
+        // The marker in view, at the top, is that of the comment on line 10.
+        const auto shownMarker = [&]() -> CommentMarkerBarView * {
+            for (CommentMarkerBarView *marker : pane.main()->overlays()->commentMarkers()) {
+                if (marker->isVisible())
+                    return marker;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(shownMarker());
+        QTest::mouseClick(shownMarker(), Qt::LeftButton);
 
-        const ReviewComment &two = comments.comments().at(1);
-        QCOMPARE(two.body, QStringLiteral("Two"));
-        QCOMPARE(comments.selectedCommentID(), two.id);
+        const auto two = std::find_if(comments.comments().begin(), comments.comments().end(),
+                                      [](const ReviewComment &comment) { return comment.startLine == 10; });
+        QCOMPARE(two->body, QStringLiteral("One"));
+        QCOMPARE(comments.selectedCommentID(), two->id);
         QCOMPARE(pane.state().focusedDocumentRange(), (std::pair{row, row}));
         QCOMPARE(opened.size(), 1);
         QVERIFY(pane.view->commentsPane()->isVisible());

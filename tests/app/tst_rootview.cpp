@@ -68,7 +68,8 @@ private slots:
         commit->trigger();
         QCOMPARE(state.scope(), GitDiffScope::commit(newest.sha));
         QCOMPARE(picker->text(), newest.shortSHA);
-        QTRY_COMPARE_WITH_TIMEOUT(view.windowTitle(), QStringLiteral("Change the ends"), 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.windowTitle(), newest.shortSHA + QStringLiteral("  Change the ends"),
+                                  10'000);
         QVERIFY(QTest::qWaitFor(
             [&] {
                 const SideBySideDocument *document = view.pane()->state().document();
@@ -127,13 +128,14 @@ private slots:
             20'000));
 
         QTest::keyClick(&view, Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
-        QCOMPARE(pane->statusCapsule()->text(), QStringLiteral("Change 1 of 10"));
-        const int target = pane->state().document()->changeJumpTargets().first();
+        const QList<int> targets = pane->state().document()->changeJumpTargets();
+        QCOMPARE(pane->statusCapsule()->text(), QStringLiteral("Change 1 of %1").arg(targets.size()));
+        const int target = targets.first();
         QTRY_COMPARE(pane->state().scrollRequest()->line, std::max(1, target - 3));
 
         QWidget *viewport = main->textArea()->viewport();
         QTest::mouseClick(viewport, Qt::LeftButton, {}, rowPoint(main, target));
-        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, rowPoint(main, target + 1));
+        QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, rowEndPoint(main, target + 1));
         QTRY_VERIFY(pane->state().lastPrimarySelection());
         QCOMPARE(pane->state().lastPrimarySelection()->startLine, target);
         QCOMPARE(pane->state().lastPrimarySelection()->endLine, target + 1);

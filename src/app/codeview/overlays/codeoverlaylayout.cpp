@@ -116,7 +116,8 @@ qreal CodeOverlayLayout::pinnedHeaderY(qreal headerTop, std::optional<qreal> nex
 void CodeOverlayLayout::layoutSectionHeaders()
 {
     if (m_headerModels.isEmpty() || !m_textArea || !m_host) {
-        qDeleteAll(m_headerBars);
+        for (DiffSectionHeaderBar *bar : std::as_const(m_headerBars))
+            discard(bar);
         m_headerBars.clear();
         return;
     }
