@@ -10,7 +10,9 @@
 #include "documents/sidebysidedocument.h"
 #include "highlightbaseline.h"
 #include "highlighting/codestyling.h"
+#include "mainthreadturns.h"
 #include "review/reviewpresentation.h"
+#include "visibleformats.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -22,6 +24,8 @@
 #include <ctime>
 
 namespace {
+
+using namespace MainThreadTurns;
 
 struct Review {
     SideBySideDocument document;
@@ -62,106 +66,6 @@ HighlightBaseline::Result highlightJsAlone(const Review &data)
         }
     }
     return HighlightBaseline::measure(texts);
-}
-
-double ms(const QElapsedTimer &timer)
-{
-    return timer.nsecsElapsed() / 1e6;
-}
-
-// Milliseconds of CPU the calling thread has used: on a loaded machine wall-clock turns also
-// count the time the main thread waited for a core.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-/// Durations of main-thread turns, wall clock and thread CPU.
-struct Turns {
-    QList<double> wall;
-    QList<double> cpu;
-
-    static double percentile(QList<double> values, double p)
-    {
-        if (values.isEmpty())
-            return 0;
-        std::sort(values.begin(), values.end());
-        const qsizetype index =
-            std::clamp<qsizetype>(qsizetype(std::ceil(p * values.size())) - 1, 0, values.size() - 1);
-        return values.at(index);
-    }
-    void report(benchmark::State &state, const std::string &name) const
-    {
-        state.counters[name + "_turns"] = double(wall.size());
-        state.counters[name + "_worst_ms"] = percentile(wall, 1.0);
-        state.counters[name + "_p99_ms"] = percentile(wall, 0.99);
-        state.counters[name + "_worst_cpu_ms"] = percentile(cpu, 1.0);
-        state.counters[name + "_p99_cpu_ms"] = percentile(cpu, 0.99);
-    }
-};
-
-/// Counts the events the application dispatches, so that turns of the event loop that had
-/// nothing to do are told apart from those that worked.
-class EventCounter : public QObject {
-public:
-    EventCounter() { QCoreApplication::instance()->installEventFilter(this); }
-    ~EventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
-    int take() { return std::exchange(m_count, 0); }
-
-protected:
-    bool eventFilter(QObject *, QEvent *) override
-    {
-        ++m_count;
-        return false;
-    }
-
-private:
-    int m_count = 0;
-};
-
-/// Runs one turn of the event loop (queued results, their application, the paints they cause)
-/// and records how long it took when it did anything; an idle turn sleeps a millisecond instead,
-/// so that waiting does not take a core from the styling. True when the turn worked.
-bool timedTurn(Turns &turns)
-{
-    static EventCounter counter;
-    counter.take();
-    QElapsedTimer turn;
-    turn.start();
-    const double cpu = threadCpuMs();
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (counter.take() == 0) {
-        QThread::msleep(1);
-        return false;
-    }
-    turns.wall.append(ms(turn));
-    turns.cpu.append(threadCpuMs() - cpu);
-    return true;
-}
-
-/// The same for work the benchmark does itself (a page step and its paint).
-template <typename Work> void timedWork(Turns &turns, Work &&work)
-{
-    QElapsedTimer turn;
-    turn.start();
-    const double cpu = threadCpuMs();
-    work();
-    turns.wall.append(ms(turn));
-    turns.cpu.append(threadCpuMs() - cpu);
-}
-
-/// The formats of the rows in view, to tell when they have their final styling.
-QList<QList<QTextLayout::FormatRange>> visibleFormats(QPlainTextEdit *text)
-{
-    // The view scrolls by whole rows: the scroll position is the first row in view.
-    QList<QList<QTextLayout::FormatRange>> rows;
-    const int count = int(text->viewport()->height() / QFontMetricsF(text->font()).height()) + 1;
-    QTextBlock block = text->document()->findBlockByNumber(text->verticalScrollBar()->value());
-    for (int i = 0; i < count && block.isValid(); ++i, block = block.next())
-        rows.append(block.layout()->formats());
-    return rows;
 }
 
 // How the benchmark reads the view; the only place that knows its inner objects.

@@ -12,6 +12,7 @@
 #include "mainthreadturns.h"
 #include "review/contentpaneview.h"
 #include "review/viewstatesaver.h"
+#include "visibleformats.h"
 
 #include <QApplication>
 #include <QFile>
@@ -35,17 +36,6 @@ double residentMB()
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
-}
-
-/// The formats of the rows in view, to tell when they have their final styling.
-QList<QList<QTextLayout::FormatRange>> visibleFormats(QPlainTextEdit *text)
-{
-    QList<QList<QTextLayout::FormatRange>> rows;
-    const int count = int(text->viewport()->height() / QFontMetricsF(text->font()).height()) + 1;
-    QTextBlock block = text->document()->findBlockByNumber(text->verticalScrollBar()->value());
-    for (int i = 0; i < count && block.isValid(); ++i, block = block.next())
-        rows.append(block.layout()->formats());
-    return rows;
 }
 
 bool isShown(ContentPaneView &pane)

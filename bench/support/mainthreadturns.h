@@ -47,6 +47,7 @@ struct Turns {
         state.counters[name + "_worst_ms"] = percentile(wall, 1.0);
         state.counters[name + "_p99_ms"] = percentile(wall, 0.99);
         state.counters[name + "_worst_cpu_ms"] = percentile(cpu, 1.0);
+        state.counters[name + "_p99_cpu_ms"] = percentile(cpu, 0.99);
     }
 };
 
