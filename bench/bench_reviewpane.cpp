@@ -38,7 +38,16 @@ double residentMB()
     return 0;
 }
 
+// The document is on screen once the rows in view are in the main code view; the view loads
+// the rest of a long text in slices after that.
 bool isShown(ContentPaneView &pane)
+{
+    const CodeTextArea *text = pane.codeArea()->mainView()->textArea();
+    return pane.state().document() && text->document()->blockCount() >= text->visibleRows().second
+           && text->document()->blockCount() > 1;
+}
+
+bool isFullyLoaded(ContentPaneView &pane)
 {
     return pane.state().document() && !pane.codeArea()->mainView()->textArea()->isLoading();
 }
@@ -90,6 +99,9 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         QPlainTextEdit *text = pane->codeArea()->mainView()->textArea();
         text->viewport()->repaint();
         const double shown = ms(total);
+        while (!isFullyLoaded(*pane) && ms(total) < 600'000)
+            timedTurn(loading);
+        const double fullyLoaded = ms(total);
 
         Turns styling;
         QList<std::pair<double, QList<QList<QTextLayout::FormatRange>>>> seen;
@@ -128,6 +140,7 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         state.counters["entries_alone_ms"] = entriesAlone;
         state.counters["shown_ms"] = shown;
         state.counters["shown_to_entries_ratio"] = shown / entriesAlone;
+        state.counters["text_loaded_ms"] = fullyLoaded;
         state.counters["visible_styled_ms"] = visibleStyled;
         state.counters["styled_ms"] = styled;
         state.counters["collapse_ms"] = collapse;
