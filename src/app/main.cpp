@@ -1,11 +1,12 @@
 #include "codeview/codeviewdevwindow.h"
+#include "review/rootview.h"
 #include "shell/appdelegate.h"
 #include "shell/appsession.h"
 #include "shell/cliinstaller.h"
 #include "shell/commentspaneselftest.h"
 #include "shell/projectwindowcontroller.h"
-#include "shell/reviewstandinview.h"
 #include "shell/startuparguments.h"
+#include "theme/palette.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,7 +20,7 @@ namespace {
 // What the project window shows for an open project.
 QWidget *makeReview(AppState &project, QWidget *parent)
 {
-    return new ReviewStandInView(project, parent);
+    return new RootView(project, parent);
 }
 
 } // namespace
@@ -49,6 +50,10 @@ int main(int argc, char *argv[])
     // Developer mode: one code view with the unified review document of a folder's branch.
     if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--code-view")); at > 0)
         return runCodeViewDevWindow(app.arguments().value(at + 1, QDir::currentPath()));
+    // Desktops without a colour-scheme setting Qt reads can still be looked at in the dark
+    // appearance.
+    if (app.arguments().contains(QStringLiteral("--appearance=dark")))
+        QApplication::setPalette(Palette::widgetPalette(QApplication::palette(), Palette::Appearance::dark));
 
     QSettings defaults;
     AppSession session(defaults, new CLIInstaller, startup.projectFolder);

@@ -240,6 +240,10 @@ public:
         m_body = new QLabel(comment.body, this);
         m_body->setObjectName(QStringLiteral("comment-card-body"));
         m_body->setWordWrap(true);
+        // A word longer than the card (a path, a URL) must not widen the card past the pane.
+        QSizePolicy bodyPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        bodyPolicy.setHeightForWidth(true);
+        m_body->setSizePolicy(bodyPolicy);
         m_body->setTextFormat(Qt::PlainText);
         m_body->setTextInteractionFlags(Qt::TextSelectableByMouse);
         m_body->setContentsMargins(2, 0, 2, 0);

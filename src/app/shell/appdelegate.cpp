@@ -1,6 +1,7 @@
 #include "shell/appdelegate.h"
 
 #include "comments/reviewcommentscontroller.h"
+#include "review/viewstatesaver.h"
 #include "shell/projectwindowcontroller.h"
 
 #include <QApplication>
@@ -40,5 +41,7 @@ void AppDelegate::aboutToQuit()
     for (const QWindow *window : QGuiApplication::topLevelWindows())
         open += window->isVisible() ? 1 : 0;
     logWillTerminate(open);
+    // Nothing the user wrote or collapsed may be lost on the way out.
     ReviewCommentsController::flushPendingSaves();
+    ViewStateSaver::waitForPendingSaves();
 }

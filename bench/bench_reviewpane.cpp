@@ -1,0 +1,178 @@
+// The review pane on the 600-file benchmark branch, offscreen, in one run: the document entries
+// loaded alone (the reference), then the pane opening the same change set — until the document
+// is shown, until the rows in view are styled and until everything is — with every main-thread
+// turn timed; collapsing and expanding a file near the end; and the resident memory with the
+// review open and styled beside the bytes of its patches.
+#include "benchrepository.h"
+#include "codeview/coderenderer.h"
+#include "codeview/coderenderqueue.h"
+#include "codeview/codetextarea.h"
+#include "codeview/codetextview.h"
+#include "documents/documententries.h"
+#include "mainthreadturns.h"
+#include "review/contentpaneview.h"
+#include "review/viewstatesaver.h"
+#include "visibleformats.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTextBlock>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace MainThreadTurns;
+
+/// The resident set of the process in MB.
+double residentMB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// The document is on screen once the rows in view are in the main code view; the view loads
+// the rest of a long text in slices after that.
+bool isShown(ContentPaneView &pane)
+{
+    const CodeTextArea *text = pane.codeArea()->mainView()->textArea();
+    return pane.state().document() && text->document()->blockCount() >= text->visibleRows().second
+           && text->document()->blockCount() > 1;
+}
+
+bool isFullyLoaded(ContentPaneView &pane)
+{
+    return pane.state().document() && !pane.codeArea()->mainView()->textArea()->isLoading();
+}
+
+/// Collapses or expands the file and turns the event loop until the new document is in view.
+double toggle(ContentPaneView &pane, const QString &path, Turns &turns)
+{
+    QElapsedTimer timer;
+    timer.start();
+    timedWork(turns, [&] { pane.documents().toggleCollapse(path); });
+    while (!isShown(pane) && ms(timer) < 60'000)
+        timedTurn(turns);
+    pane.codeArea()->mainView()->textArea()->viewport()->repaint();
+    return ms(timer);
+}
+
+void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
+{
+    const QString folder = BenchRepository::folder();
+    const GitChangeContext &context = BenchRepository::changeSet();
+    if (folder.isEmpty() || context.files.isEmpty()) {
+        state.SkipWithError("benchmark repository unavailable");
+        return;
+    }
+    for (auto _ : state) {
+        // The reference: the entries alone, as the pane's background load runs them.
+        QElapsedTimer alone;
+        alone.start();
+        const QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(context);
+        const double entriesAlone = ms(alone);
+        double patchBytes = 0;
+        for (const ChangeSetDocument::Entry &entry : entries)
+            patchBytes += entry.body.toUtf8().size();
+
+        const double residentBefore = residentMB();
+        auto pane = std::make_unique<ContentPaneView>();
+        pane->setDiffLayout(layout);
+        pane->resize(1400, 900);
+        pane->show();
+        pane->codeArea()->mainView()->renderer()->renderQueue()->waitForIdle();
+        QCoreApplication::processEvents();
+
+        QElapsedTimer total;
+        total.start();
+        Turns loading;
+        pane->setChangeTree(folder, AppState::ChangeTreeState::loaded(context));
+        while (!isShown(*pane) && ms(total) < 600'000)
+            timedTurn(loading);
+        QPlainTextEdit *text = pane->codeArea()->mainView()->textArea();
+        text->viewport()->repaint();
+        const double shown = ms(total);
+        while (!isFullyLoaded(*pane) && ms(total) < 600'000)
+            timedTurn(loading);
+        const double fullyLoaded = ms(total);
+
+        Turns styling;
+        QList<std::pair<double, QList<QList<QTextLayout::FormatRange>>>> seen;
+        const auto isStyled = [&] {
+            for (const ReviewCodeArea::Side side :
+                 {ReviewCodeArea::Side::left, ReviewCodeArea::Side::right}) {
+                CodeTextView *view = pane->codeArea()->view(side);
+                if (view->isVisible() && !view->renderer()->isFullyStyled())
+                    return false;
+            }
+            return true;
+        };
+        while (!isStyled() && ms(total) < 600'000) {
+            if (timedTurn(styling))
+                seen.append({ms(total), visibleFormats(text)});
+        }
+        const double styled = ms(total);
+        const auto finalFormats = visibleFormats(text);
+        double visibleStyled = shown;
+        for (qsizetype i = seen.size() - 1; i >= 0 && seen.at(i).second == finalFormats; --i)
+            visibleStyled = seen.at(i).first;
+        const double residentStyled = residentMB();
+
+        // A file near the end, collapsed and expanded again.
+        const QList<SideBySideDocument::Section> &sections = pane->state().document()->sections;
+        const QString path = sections.at(std::max<qsizetype>(0, sections.size() - 5)).file.path;
+        Turns toggling;
+        const double collapse = toggle(*pane, path, toggling);
+        const double expand = toggle(*pane, path, toggling);
+        ViewStateSaver::waitForPendingSaves();
+
+        state.SetIterationTime(styled / 1000.0);
+        state.counters["files"] = double(entries.size());
+        state.counters["rows"] = pane->state().document()->rowCount();
+        state.counters["patch_MB"] = patchBytes / 1e6;
+        state.counters["entries_alone_ms"] = entriesAlone;
+        state.counters["shown_ms"] = shown;
+        state.counters["shown_to_entries_ratio"] = shown / entriesAlone;
+        state.counters["text_loaded_ms"] = fullyLoaded;
+        state.counters["visible_styled_ms"] = visibleStyled;
+        state.counters["styled_ms"] = styled;
+        state.counters["collapse_ms"] = collapse;
+        state.counters["expand_ms"] = expand;
+        state.counters["rss_before_MB"] = residentBefore;
+        state.counters["rss_styled_MB"] = residentStyled;
+        state.counters["rss_to_patch_ratio"] = residentStyled / (patchBytes / 1e6 / 1.048576);
+        state.counters["rss_added_to_patch_ratio"] =
+            (residentStyled - residentBefore) / (patchBytes / 1e6 / 1.048576);
+        loading.report(state, "loading");
+        styling.report(state, "styling");
+        toggling.report(state, "toggle");
+        pane.reset();
+        QCoreApplication::processEvents();
+    }
+}
+BENCHMARK_CAPTURE(BM_ReviewPaneLargeBranch, unified, DiffLayoutMode::unified)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ReviewPaneLargeBranch, split, DiffLayoutMode::split)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The benchmark's collapsed files and position stay out of the user's data.
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    return BenchRepository::runBenchmarks(argc, argv);
+}

@@ -1,0 +1,257 @@
+#include "review/contentpaneview.h"
+
+#include "codeview/codetextarea.h"
+#include "comments/commentspaneview.h"
+#include "review/panesplithandle.h"
+#include "review/reviewcomposeroverlay.h"
+#include "review/reviewfindoverlay.h"
+#include "review/reviewplaceholderview.h"
+#include "review/statuscapsule.h"
+#include "theme/palette.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStackedLayout>
+#include <QVariantAnimation>
+
+using Side = ReviewCodeArea::Side;
+
+ContentPaneView::ContentPaneView(QWidget *parent)
+    : QWidget(parent)
+    , m_documents(m_state)
+    , m_commenting(m_state, m_documents, m_comments)
+{
+    m_documents.setComments(&m_comments);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(1);
+    layout->addWidget(m_splitter);
+
+    m_commentsPane = new CommentsPaneView(&m_comments, m_splitter);
+    m_commentsPane->setMinimumWidth(commentsPaneMinimumWidth);
+    m_commentsPane->hide();
+    m_splitter->addWidget(m_commentsPane);
+
+    m_primary = new QWidget(m_splitter);
+    m_primary->setObjectName(QStringLiteral("review-primary-pane"));
+    m_primary->setMinimumWidth(primaryPaneMinimumWidth);
+    m_primary->setAutoFillBackground(true);
+    m_primary->setBackgroundRole(QPalette::Base);
+    m_splitter->addWidget(m_primary);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+
+    m_stack = new QStackedLayout(m_primary);
+    m_placeholder = new ReviewPlaceholderView(m_primary);
+    m_codeArea = new ReviewCodeArea(m_primary);
+    m_stack->addWidget(m_placeholder);
+    m_stack->addWidget(m_codeArea);
+
+    m_status = new StatusCapsule(m_primary);
+    m_find = new ReviewFindOverlay(m_state, m_primary, this);
+    m_composer = new ReviewComposerOverlay(m_state, m_comments, m_codeArea->mainView(), this);
+
+    m_splitReset = new QVariantAnimation(this);
+    m_splitReset->setDuration(150);
+    m_splitReset->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_splitReset, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { m_state.setSplitFraction(value.toReal()); });
+
+    // Window-wide keys, as the menu commands they stand for.
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, m_find, &ReviewFindOverlay::open);
+    auto *comment = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
+    comment->setContext(Qt::WindowShortcut);
+    connect(comment, &QShortcut::activated, &m_commenting, &ReviewCommentBinding::beginCommentFromKeyboard);
+
+    connect(m_find, &ReviewFindOverlay::closed, this,
+            [this] { m_codeArea->mainView()->textArea()->setFocus(Qt::OtherFocusReason); });
+    connect(m_commentsPane, &CommentsPaneView::jumpRequested, &m_commenting, &ReviewCommentBinding::jumpTo);
+    connect(&m_commenting, &ReviewCommentBinding::commentsPanelRequested, this, [this](bool shown) {
+        if (shown == m_showCommentsPanel)
+            return;
+        setShowCommentsPanel(shown);
+        emit showCommentsPanelChanged(shown);
+    });
+
+    connect(&m_state, &ReviewState::loadStateChanged, this, &ContentPaneView::showLoadState);
+    connect(&m_state, &ReviewState::transientStatusChanged, this,
+            [this] { m_status->setStatus(m_state.transientStatus()); });
+    connect(&m_state, &ReviewState::splitFractionChanged, this,
+            [this] { m_codeArea->setSplitFraction(m_state.splitFraction()); });
+    for (auto changed : {&ReviewState::focusedDocumentRangeChanged, &ReviewState::draftAnchorRowsChanged,
+                         &ReviewState::scrollRequestChanged, &ReviewState::diffFindChanged})
+        connect(&m_state, changed, this, &ContentPaneView::refreshCodeViews);
+    connect(&m_comments, &ReviewCommentsController::commentsChanged, this,
+            &ContentPaneView::refreshCodeViews);
+    connect(&m_comments, &ReviewCommentsController::draftChanged, this, &ContentPaneView::refreshCodeViews);
+    connectCodeArea();
+    showLoadState();
+}
+
+ContentPaneView::~ContentPaneView() = default;
+
+void ContentPaneView::connectCodeArea()
+{
+    ReviewCodeArea *area = m_codeArea;
+    connect(area, &ReviewCodeArea::selectionChanged, this,
+            [this](Side side, const std::optional<CodeSelectionContext> &context) {
+                if (side == Side::right)
+                    m_commenting.selectionDidChange(context);
+            });
+    connect(area, &ReviewCodeArea::addCommentRequested, this,
+            [this](Side side, const std::optional<CodeSelectionContext> &context) {
+                if (side == Side::right)
+                    m_commenting.addComment(context);
+            });
+    connect(area, &ReviewCodeArea::firstVisibleLineChanged, this, [this](Side side, int row) {
+        if (side == Side::right)
+            m_documents.topLineDidChange(row);
+    });
+    connect(area, &ReviewCodeArea::composerAnchorChanged, this,
+            [this](Side side, const std::optional<QRectF> &rect) {
+                if (side == Side::right)
+                    m_state.setChangesComposerAnchor(rect);
+            });
+    connect(area, &ReviewCodeArea::findResultsReady, this, [this](Side side, int count) {
+        if (side == Side::right)
+            m_find->setMatchCount(count);
+    });
+    connect(area, &ReviewCodeArea::commentMarkerClicked, this,
+            [this](Side side, CodeTextView::LineRange rows) {
+                if (side == Side::right)
+                    m_commenting.selectCommentAtDocumentRows(rows);
+            });
+    connect(area, &ReviewCodeArea::headerLineToggled, &m_documents,
+            [this](Side, int row) { m_documents.toggleCollapseAtDocumentLine(row); });
+    connect(area, &ReviewCodeArea::sectionToggled, &m_documents,
+            [this](Side, const QString &path) { m_documents.toggleCollapse(path); });
+    connect(area, &ReviewCodeArea::splitDragged, this, [this](qreal dx, qreal width) {
+        m_splitReset->stop();
+        m_state.setSplitFraction(PaneSplitHandle::fractionAfterDrag(m_state.splitFraction(), dx, width));
+    });
+    connect(area, &ReviewCodeArea::splitResetRequested, this, &ContentPaneView::animateSplitReset);
+}
+
+void ContentPaneView::setChangeTree(const QString &rootUrl, const AppState::ChangeTreeState &changeTree)
+{
+    m_commenting.setChangeTree(rootUrl, changeTree);
+    m_documents.setChangeTree(rootUrl, changeTree);
+}
+
+void ContentPaneView::setFontSize(qreal fontSize)
+{
+    if (qFuzzyCompare(m_fontSize, fontSize))
+        return;
+    m_fontSize = fontSize;
+    m_commentsPane->setFontSize(fontSize);
+    m_composer->setFontSize(fontSize);
+    m_find->setFontSize(fontSize);
+    for (CodeTextView::Inputs &inputs : m_documentInputs.views)
+        inputs.fontSize = fontSize;
+    refreshCodeViews();
+}
+
+void ContentPaneView::setDiffLayout(DiffLayoutMode layout)
+{
+    m_documents.setLayout(layout);
+}
+
+void ContentPaneView::setShowCommentsPanel(bool shown)
+{
+    if (m_showCommentsPanel == shown)
+        return;
+    m_showCommentsPanel = shown;
+    applyCommentsPanel();
+}
+
+void ContentPaneView::setChangeJumpRequest(const ChangeJumpRequest &request)
+{
+    m_documents.handleChangeJumpRequest(request);
+}
+
+int ContentPaneView::commentsPaneIdealWidth(int width)
+{
+    return std::max(commentsPaneMinimumWidth, int(0.25 * width));
+}
+
+int ContentPaneView::commentsPaneMaximumWidth(int width)
+{
+    return std::max(320, int(0.4 * width));
+}
+
+void ContentPaneView::applyCommentsPanel()
+{
+    const int total = width();
+    m_commentsPane->setMaximumWidth(commentsPaneMaximumWidth(total));
+    if (!m_showCommentsPanel) {
+        m_commentsPane->hide();
+        return;
+    }
+    m_commentsPane->show();
+    const int ideal = commentsPaneIdealWidth(total);
+    m_splitter->setSizes({ideal, std::max(0, total - ideal - m_splitter->handleWidth())});
+}
+
+void ContentPaneView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_commentsPane->setMaximumWidth(commentsPaneMaximumWidth(width()));
+}
+
+void ContentPaneView::animateSplitReset()
+{
+    m_splitReset->stop();
+    m_splitReset->setStartValue(m_state.splitFraction());
+    m_splitReset->setEndValue(PaneSplitHandle::evenFraction);
+    m_splitReset->start();
+}
+
+void ContentPaneView::showLoadState()
+{
+    const ReviewState::LoadState &load = m_state.loadState();
+    switch (load.kind) {
+    case ReviewState::LoadState::Kind::document:
+        m_stack->setCurrentWidget(m_codeArea);
+        refreshCodeViews();
+        return;
+    case ReviewState::LoadState::Kind::message:
+        m_placeholder->showMessage(load.message);
+        break;
+    case ReviewState::LoadState::Kind::empty:
+        m_placeholder->showEmpty();
+        break;
+    case ReviewState::LoadState::Kind::loading:
+        m_placeholder->showLoading();
+        break;
+    }
+    m_stack->setCurrentWidget(m_placeholder);
+}
+
+void ContentPaneView::refreshCodeViews()
+{
+    const std::shared_ptr<const SideBySideDocument> &document = m_state.loadState().document;
+    if (!document || m_state.loadState().kind != ReviewState::LoadState::Kind::document)
+        return;
+    if (m_documentInputs.document != document)
+        m_documentInputs = ReviewCodeArea::documentInputs(document, m_state.loadedEntries(), m_fontSize);
+    std::array<CodeTextView::Inputs, 2> inputs = m_documentInputs.views;
+    CodeTextView::Inputs &main = inputs[int(Side::right)];
+    main.focusedLineRange = m_state.focusedDocumentRange();
+    main.commentedLineRanges = ReviewCommenting::rightCommentRanges(*document, m_comments.comments());
+    const std::optional<CommentDraft> &draft = m_comments.draft();
+    if (draft && draft->origin == ReviewComment::Origin::diff)
+        main.composerAnchorLines = m_state.draftAnchorRows();
+    main.scrollRequest = m_state.scrollRequest();
+    const FindState &find = m_state.diffFind();
+    if (find.isActive && !find.query.isEmpty())
+        main.findQuery = find.query;
+    main.findActiveIndex = find.activeIndex;
+    m_codeArea->setInputs(inputs, document->layout == DiffLayoutMode::split);
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "comments/reviewcommentscontroller.h"
+#include "review/changejumprequest.h"
+#include "review/reviewcodearea.h"
+#include "review/reviewcommentbinding.h"
+#include "review/reviewdocumentcontroller.h"
+#include "review/reviewstate.h"
+#include "settings/difflayoutmode.h"
+#include "shell/appstate.h"
+
+#include <QWidget>
+#include <optional>
+
+class CommentsPaneView;
+class QSplitter;
+class QStackedLayout;
+class QVariantAnimation;
+class ReviewComposerOverlay;
+class ReviewFindOverlay;
+class ReviewPlaceholderView;
+class StatusCapsule;
+
+/// The review pane: the comments pane beside the review document, the placeholders shown
+/// instead of a document, the status line and the find bar over it. It owns the review's state
+/// and controllers and only builds and connects the pieces that do the work.
+class ContentPaneView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int commentsPaneMinimumWidth = 280;
+    static constexpr int primaryPaneMinimumWidth = 520;
+
+    explicit ContentPaneView(QWidget *parent = nullptr);
+    ~ContentPaneView() override;
+
+    // Inputs from the root view.
+    /// The project folder and its change tree: loads a new change set, attaches its comments.
+    void setChangeTree(const QString &rootUrl, const AppState::ChangeTreeState &changeTree);
+    void setFontSize(qreal fontSize);
+    void setDiffLayout(DiffLayoutMode layout);
+    void setShowCommentsPanel(bool shown);
+    /// Jumps for a request not handled before.
+    void setChangeJumpRequest(const ChangeJumpRequest &request);
+
+    bool showsCommentsPanel() const { return m_showCommentsPanel; }
+    qreal fontSize() const { return m_fontSize; }
+
+    // The pieces, for the root view, tests and benchmarks.
+    ReviewState &state() { return m_state; }
+    ReviewDocumentController &documents() { return m_documents; }
+    ReviewCommentsController &comments() { return m_comments; }
+    ReviewCommentBinding &commenting() { return m_commenting; }
+    ReviewCodeArea *codeArea() const { return m_codeArea; }
+    CommentsPaneView *commentsPane() const { return m_commentsPane; }
+    ReviewPlaceholderView *placeholder() const { return m_placeholder; }
+    StatusCapsule *statusCapsule() const { return m_status; }
+    ReviewFindOverlay *findOverlay() const { return m_find; }
+    ReviewComposerOverlay *composerOverlay() const { return m_composer; }
+    QSplitter *splitter() const { return m_splitter; }
+
+    /// The comments pane's width when it opens in a pane `width` wide, and its widest.
+    static int commentsPaneIdealWidth(int width);
+    static int commentsPaneMaximumWidth(int width);
+
+signals:
+    /// The pane opened or closed the comments pane by itself (a first comment, a marker click).
+    void showCommentsPanelChanged(bool shown);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void connectCodeArea();
+    void showLoadState();
+    void refreshCodeViews();
+    void applyCommentsPanel();
+    void animateSplitReset();
+
+    ReviewState m_state;
+    ReviewCommentsController m_comments;
+    ReviewDocumentController m_documents;
+    ReviewCommentBinding m_commenting;
+
+    qreal m_fontSize = 13;
+    bool m_showCommentsPanel = false;
+    ReviewCodeArea::DocumentInputs m_documentInputs;
+
+    QSplitter *m_splitter = nullptr;
+    CommentsPaneView *m_commentsPane = nullptr;
+    QWidget *m_primary = nullptr;
+    QStackedLayout *m_stack = nullptr;
+    ReviewPlaceholderView *m_placeholder = nullptr;
+    ReviewCodeArea *m_codeArea = nullptr;
+    StatusCapsule *m_status = nullptr;
+    ReviewFindOverlay *m_find = nullptr;
+    ReviewComposerOverlay *m_composer = nullptr;
+    QVariantAnimation *m_splitReset = nullptr;
+};

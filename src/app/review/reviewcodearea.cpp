@@ -1,0 +1,150 @@
+#include "review/reviewcodearea.h"
+
+#include "codeview/scrollsyncgroup.h"
+#include "review/panesplithandle.h"
+#include "review/reviewpresentation.h"
+
+#include <QResizeEvent>
+
+namespace {
+
+// Rows start below a strip the sticky header bar covers.
+constexpr qreal codeTopInset = 10;
+
+} // namespace
+
+ReviewCodeArea::ReviewCodeArea(QWidget *parent)
+    : QWidget(parent)
+    , m_syncGroup(new ScrollSyncGroup(this))
+{
+    setObjectName(QStringLiteral("content-view"));
+    for (const Side side : {Side::left, Side::right}) {
+        m_views[int(side)] = new CodeTextView(this);
+        connectView(side);
+    }
+    m_views[int(Side::left)]->setObjectName(QStringLiteral("diff-left"));
+    m_views[int(Side::left)]->setAccessibleName(QStringLiteral("diff-left"));
+    m_views[int(Side::right)]->setObjectName(QStringLiteral("diff-right"));
+    m_views[int(Side::right)]->setAccessibleName(QStringLiteral("diff-right"));
+    m_handle = new PaneSplitHandle(this);
+    connect(m_handle, &PaneSplitHandle::dragged, this, [this](qreal dx) { emit splitDragged(dx, width()); });
+    connect(m_handle, &PaneSplitHandle::doubleClicked, this, &ReviewCodeArea::splitResetRequested);
+    m_views[int(Side::left)]->hide();
+    m_handle->hide();
+}
+
+void ReviewCodeArea::connectView(Side side)
+{
+    CodeTextView *view = m_views[int(side)];
+    connect(view, &CodeTextView::selectionChanged, this,
+            [this, side](const std::optional<CodeSelectionContext> &context) {
+                emit selectionChanged(side, context);
+            });
+    connect(view, &CodeTextView::addCommentRequested, this,
+            [this, side](const std::optional<CodeSelectionContext> &context) {
+                emit addCommentRequested(side, context);
+            });
+    connect(view, &CodeTextView::firstVisibleLineChanged, this,
+            [this, side](int row) { emit firstVisibleLineChanged(side, row); });
+    connect(view, &CodeTextView::headerLineToggled, this,
+            [this, side](int row) { emit headerLineToggled(side, row); });
+    connect(view, &CodeTextView::composerAnchorChanged, this,
+            [this, side](const std::optional<QRectF> &rect) { emit composerAnchorChanged(side, rect); });
+    connect(view, &CodeTextView::sectionToggled, this,
+            [this, side](const QString &path) { emit sectionToggled(side, path); });
+    connect(view, &CodeTextView::sectionOpened, this,
+            [this, side](const QString &path) { emit sectionOpened(side, path); });
+    connect(view, &CodeTextView::findResultsReady, this,
+            [this, side](int count) { emit findResultsReady(side, count); });
+    connect(view, &CodeTextView::commentMarkerClicked, this,
+            [this, side](CodeTextView::LineRange rows) { emit commentMarkerClicked(side, rows); });
+    connect(view, &CodeTextView::styled, this, [this, side] { emit styled(side); });
+}
+
+ReviewCodeArea::DocumentInputs
+ReviewCodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> document,
+                               const QList<ChangeSetDocument::Entry> &entries, qreal fontSize)
+{
+    DocumentInputs result;
+    result.document = document;
+    if (!document)
+        return result;
+    const bool split = document->layout == DiffLayoutMode::split;
+    const QList<DiffSectionHeaderModel> headers = ReviewPresentation::sectionHeaderModels(*document);
+    for (const Side side : {Side::left, Side::right}) {
+        CodeTextView::Inputs &inputs = result.views[int(side)];
+        inputs.contentKind = CodeContentKind::diff;
+        inputs.topInset = codeTopInset;
+        inputs.fontSize = fontSize;
+        inputs.sectionHeaders = headers;
+        if (side == Side::left) {
+            inputs.allowsCommenting = false;
+            inputs.showsVerticalScroller = false;
+            // In the unified layout the old-version view is hidden and holds no text.
+            if (!split)
+                continue;
+            inputs.text = document->leftText;
+            inputs.rowKinds = document->leftKinds;
+            inputs.primaryLineMap = document->leftFileLines;
+            inputs.highlightSpans = ReviewPresentation::highlightSpans(
+                *document, entries, ReviewPresentation::DiffPane::oldVersion);
+            continue;
+        }
+        inputs.allowsCommenting = true;
+        inputs.text = document->rightText;
+        inputs.rowKinds = document->rightKinds;
+        inputs.primaryLineMap = document->rightFileLines;
+        if (!split)
+            inputs.secondaryLineMap = document->leftFileLines;
+        inputs.highlightSpans = ReviewPresentation::highlightSpans(
+            *document, entries,
+            split ? ReviewPresentation::DiffPane::newVersion : ReviewPresentation::DiffPane::unified);
+    }
+    return result;
+}
+
+void ReviewCodeArea::setInputs(const std::array<CodeTextView::Inputs, 2> &inputs, bool split)
+{
+    for (const Side side : {Side::left, Side::right}) {
+        CodeTextView::Inputs viewInputs = inputs[int(side)];
+        // Both views always join the group: a hidden, empty old-version view follows harmlessly,
+        // and a layout switch needs no new views.
+        viewInputs.syncGroup = m_syncGroup;
+        m_views[int(side)]->setInputs(viewInputs);
+    }
+    if (m_split != split) {
+        m_split = split;
+        m_views[int(Side::left)]->setVisible(split);
+        m_handle->setVisible(split);
+    }
+    layoutViews();
+}
+
+void ReviewCodeArea::setSplitFraction(qreal fraction)
+{
+    if (qFuzzyCompare(m_splitFraction, fraction))
+        return;
+    m_splitFraction = fraction;
+    layoutViews();
+}
+
+void ReviewCodeArea::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutViews();
+}
+
+void ReviewCodeArea::layoutViews()
+{
+    const int w = width();
+    const int h = height();
+    if (!m_split) {
+        m_views[int(Side::right)]->setGeometry(0, 0, w, h);
+        return;
+    }
+    const int left = PaneSplitHandle::leftPaneWidth(w, m_splitFraction);
+    m_views[int(Side::left)]->setGeometry(0, 0, left, h);
+    m_handle->setGeometry(left, 0, PaneSplitHandle::handleWidth, h);
+    const int rightX = left + PaneSplitHandle::handleWidth;
+    m_views[int(Side::right)]->setGeometry(rightX, 0, std::max(0, w - rightX), h);
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "codeview/codeselectioncontext.h"
+#include "codeview/codetextview.h"
+#include "documents/changesetdocument.h"
+#include "documents/sidebysidedocument.h"
+
+#include <QList>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <optional>
+
+class PaneSplitHandle;
+class ScrollSyncGroup;
+
+/// The document area of the review pane: the main code view alone (unified layout), or the
+/// old-version view, the divider and the main view side by side (split layout), scrolling
+/// together. Every signal of the views comes out once, tagged with the side it came from.
+class ReviewCodeArea : public QWidget {
+    Q_OBJECT
+
+public:
+    /// The old-version view of the split layout, or the main view (new version, or the one
+    /// column of the unified layout).
+    enum class Side { left, right };
+
+    /// What depends only on the document and its entries; made once per document.
+    struct DocumentInputs {
+        std::shared_ptr<const SideBySideDocument> document;
+        std::array<CodeTextView::Inputs, 2> views; // indexed by Side
+    };
+
+    explicit ReviewCodeArea(QWidget *parent = nullptr);
+
+    /// The inputs of both views for a document; the text and per-row data are shared with it.
+    static DocumentInputs documentInputs(std::shared_ptr<const SideBySideDocument> document,
+                                         const QList<ChangeSetDocument::Entry> &entries, qreal fontSize);
+
+    /// Shows the views with the inputs (the left one only for a split document).
+    void setInputs(const std::array<CodeTextView::Inputs, 2> &inputs, bool split);
+    /// The old-version view's share of the width, 0.15–0.85.
+    void setSplitFraction(qreal fraction);
+    qreal splitFraction() const { return m_splitFraction; }
+    bool isSplit() const { return m_split; }
+
+    CodeTextView *view(Side side) const { return m_views[int(side)]; }
+    CodeTextView *mainView() const { return view(Side::right); }
+    PaneSplitHandle *splitHandle() const { return m_handle; }
+    ScrollSyncGroup *syncGroup() const { return m_syncGroup; }
+
+signals:
+    void selectionChanged(ReviewCodeArea::Side side, const std::optional<CodeSelectionContext> &context);
+    void addCommentRequested(ReviewCodeArea::Side side, const std::optional<CodeSelectionContext> &context);
+    void firstVisibleLineChanged(ReviewCodeArea::Side side, int row);
+    void headerLineToggled(ReviewCodeArea::Side side, int row);
+    void composerAnchorChanged(ReviewCodeArea::Side side, const std::optional<QRectF> &rect);
+    void sectionToggled(ReviewCodeArea::Side side, const QString &path);
+    void sectionOpened(ReviewCodeArea::Side side, const QString &path);
+    void findResultsReady(ReviewCodeArea::Side side, int count);
+    void commentMarkerClicked(ReviewCodeArea::Side side, CodeTextView::LineRange rows);
+    void styled(ReviewCodeArea::Side side);
+    /// The divider was dragged by `dx` points in an area `width` wide.
+    void splitDragged(qreal dx, qreal width);
+    void splitResetRequested();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void connectView(Side side);
+    void layoutViews();
+
+    ScrollSyncGroup *m_syncGroup = nullptr;
+    std::array<CodeTextView *, 2> m_views{};
+    PaneSplitHandle *m_handle = nullptr;
+    qreal m_splitFraction = 0.5;
+    bool m_split = false;
+};

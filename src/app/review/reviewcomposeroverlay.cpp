@@ -1,0 +1,66 @@
+#include "review/reviewcomposeroverlay.h"
+
+#include "comments/inlinecommentcomposer.h"
+#include "comments/reviewcommentscontroller.h"
+#include "review/reviewcommenting.h"
+#include "review/reviewstate.h"
+
+#include <QEvent>
+#include <QTimer>
+
+ReviewComposerOverlay::ReviewComposerOverlay(ReviewState &state, ReviewCommentsController &comments,
+                                             QWidget *host, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_comments(&comments)
+    , m_host(host)
+    , m_composer(new InlineCommentComposer(&comments, host))
+{
+    m_composer->setObjectName(QStringLiteral("inline-comment-composer"));
+    m_composer->hide();
+    host->installEventFilter(this);
+    connect(&state, &ReviewState::changesComposerAnchorChanged, this, &ReviewComposerOverlay::refresh);
+    connect(&state, &ReviewState::draftAnchorRowsChanged, this, &ReviewComposerOverlay::refresh);
+    connect(&comments, &ReviewCommentsController::draftChanged, this, &ReviewComposerOverlay::refresh);
+    // The editor grows with its text; place it again once its layout has settled.
+    connect(&comments, &ReviewCommentsController::draftTextChanged, this,
+            [this] { QTimer::singleShot(0, this, &ReviewComposerOverlay::refresh); });
+    connect(m_composer, &InlineCommentComposer::measuredHeightChanged, this,
+            [this](int height) { m_state.setComposerMeasuredHeight(height); });
+}
+
+void ReviewComposerOverlay::setFontSize(qreal fontSize)
+{
+    m_composer->setFontSize(fontSize);
+    refresh();
+}
+
+void ReviewComposerOverlay::refresh()
+{
+    const bool hasDiffDraft =
+        m_comments && m_comments->draft() && m_comments->draft()->origin == ReviewComment::Origin::diff;
+    const std::optional<QRectF> &anchor = m_state.changesComposerAnchor();
+    if (!hasDiffDraft || !anchor || !m_state.draftAnchorRows() || !m_host) {
+        m_composer->hide();
+        return;
+    }
+    const QRectF first = ReviewCommenting::inlineComposerGeometry(*anchor, QSizeF(m_host->size()),
+                                                                  m_state.composerMeasuredHeight());
+    const int width = int(first.width());
+    const int height =
+        m_composer->hasHeightForWidth() ? m_composer->heightForWidth(width) : m_composer->sizeHint().height();
+    // The composer's own height decides whether it fits below the rows.
+    const QRectF placed = ReviewCommenting::inlineComposerGeometry(*anchor, QSizeF(m_host->size()), height);
+    m_composer->setGeometry(int(placed.x()), int(placed.y()), width, height);
+    if (!m_composer->isVisible()) {
+        m_composer->show();
+        m_composer->raise();
+    }
+}
+
+bool ReviewComposerOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_host && event->type() == QEvent::Resize)
+        refresh();
+    return QObject::eventFilter(watched, event);
+}

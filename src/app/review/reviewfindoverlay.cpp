@@ -1,0 +1,75 @@
+#include "review/reviewfindoverlay.h"
+
+#include "codeview/find/codefindbar.h"
+#include "review/reviewstate.h"
+
+#include <QEvent>
+#include <QLineEdit>
+
+ReviewFindOverlay::ReviewFindOverlay(ReviewState &state, QWidget *host, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_host(host)
+    , m_bar(new CodeFindBar(host))
+{
+    m_bar->setObjectName(QStringLiteral("diff-find-bar"));
+    m_bar->hide();
+    host->installEventFilter(this);
+    connect(m_bar, &CodeFindBar::stateChanged, this, [this](const FindState &find) {
+        const bool wasActive = m_state.diffFind().isActive;
+        m_state.setDiffFind(find);
+        if (wasActive && !find.isActive)
+            emit closed();
+    });
+    connect(&state, &ReviewState::diffFindChanged, this, &ReviewFindOverlay::refresh);
+}
+
+void ReviewFindOverlay::open()
+{
+    FindState find = m_state.diffFind();
+    find.isActive = true;
+    m_state.setDiffFind(find);
+    m_bar->field()->setFocus(Qt::ShortcutFocusReason);
+    m_bar->field()->selectAll();
+}
+
+void ReviewFindOverlay::setMatchCount(int count)
+{
+    FindState find = m_state.diffFind();
+    find.matchCount = count;
+    m_state.setDiffFind(find);
+}
+
+void ReviewFindOverlay::setFontSize(qreal fontSize)
+{
+    m_bar->setFontSize(fontSize);
+    place();
+}
+
+void ReviewFindOverlay::refresh()
+{
+    const FindState &find = m_state.diffFind();
+    m_bar->setState(find);
+    if (find.isActive != m_bar->isVisible()) {
+        m_bar->setVisible(find.isActive);
+        if (find.isActive)
+            m_bar->raise();
+    }
+    place();
+}
+
+void ReviewFindOverlay::place()
+{
+    if (!m_host)
+        return;
+    const int width = std::min(maximumWidth, std::max(0, m_host->width() - 2 * trailingMargin));
+    const int height = m_bar->sizeHint().height();
+    m_bar->setGeometry(m_host->width() - trailingMargin - width, topOffset, width, height);
+}
+
+bool ReviewFindOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_host && event->type() == QEvent::Resize)
+        place();
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,82 @@
+#include "review/rootview.h"
+
+#include "review/contentpaneview.h"
+#include "review/reviewtoolbar.h"
+#include "shell/appstate.h"
+
+#include <QTimer>
+#include <QVBoxLayout>
+
+RootView::RootView(AppState &appState, QWidget *parent)
+    : QWidget(parent)
+    , m_appState(&appState)
+{
+    setObjectName(QStringLiteral("review-root"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_toolbar = new ReviewToolbar(this);
+    m_pane = new ContentPaneView(this);
+    layout->addWidget(m_toolbar);
+    layout->addWidget(m_pane, 1);
+
+    // The toolbar emits intents; the project state and the pane carry them out.
+    connect(m_toolbar, &ReviewToolbar::commentsPanelToggleRequested, this,
+            [this] { setShowCommentsPanel(!m_showCommentsPanel); });
+    connect(m_toolbar, &ReviewToolbar::changeJumpRequested, m_pane, &ContentPaneView::setChangeJumpRequest);
+    connect(m_toolbar, &ReviewToolbar::scopeSelected, &appState, &AppState::select);
+    connect(m_toolbar, &ReviewToolbar::diffLayoutSelected, &appState, [this](DiffLayoutMode layout) {
+        m_appState->setConfiguration(AppConfiguration(m_appState->configuration().fontSize, layout));
+    });
+    connect(m_pane, &ContentPaneView::showCommentsPanelChanged, this, &RootView::setShowCommentsPanel);
+
+    connect(&appState, &AppState::commitsChanged, this,
+            [this] { m_toolbar->setCommits(m_appState->commits()); });
+    connect(&appState, &AppState::scopeChanged, this, [this] { m_toolbar->setScope(m_appState->scope()); });
+    connect(&appState, &AppState::configurationChanged, this, &RootView::applyConfiguration);
+    connect(&appState, &AppState::changeTreeStateChanged, this,
+            [this] { m_pane->setChangeTree(m_appState->rootUrl(), m_appState->changeTreeState()); });
+    connect(&appState, &AppState::navigationTitleChanged, this, &RootView::applyTitle);
+
+    m_toolbar->setCommits(appState.commits());
+    m_toolbar->setScope(appState.scope());
+    applyConfiguration();
+    applyTitle();
+}
+
+void RootView::setShowCommentsPanel(bool shown)
+{
+    m_showCommentsPanel = shown;
+    m_toolbar->setShowCommentsPanel(shown);
+    m_pane->setShowCommentsPanel(shown);
+}
+
+void RootView::applyConfiguration()
+{
+    const AppConfiguration &configuration = m_appState->configuration();
+    m_toolbar->setDiffLayout(configuration.diffLayout);
+    m_pane->setFontSize(configuration.fontSize);
+    m_pane->setDiffLayout(configuration.diffLayout);
+}
+
+void RootView::applyTitle()
+{
+    const QString title = m_appState->navigationTitle();
+    setWindowTitle(title);
+    if (window() != this)
+        window()->setWindowTitle(title);
+}
+
+void RootView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    applyTitle(); // the window may have changed since the title was last set
+    if (m_hasAppeared)
+        return;
+    m_hasAppeared = true;
+    m_pane->setChangeTree(m_appState->rootUrl(), m_appState->changeTreeState());
+    QTimer::singleShot(0, this, [this] {
+        if (m_appState)
+            m_appState->loadChangeTreeIfNeeded();
+    });
+}

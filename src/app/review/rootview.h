@@ -1,0 +1,38 @@
+#pragma once
+
+#include "shell/appstate.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class ContentPaneView;
+class ReviewToolbar;
+
+/// The review window's content while a project is open: the toolbar above the review pane, both
+/// bound to the project state. It titles its window after the reviewed scope and starts the
+/// project's first load when it first appears.
+class RootView : public QWidget {
+    Q_OBJECT
+
+public:
+    RootView(AppState &appState, QWidget *parent = nullptr);
+
+    AppState &appState() const { return *m_appState; }
+    ReviewToolbar *toolbar() const { return m_toolbar; }
+    ContentPaneView *pane() const { return m_pane; }
+    bool showsCommentsPanel() const { return m_showCommentsPanel; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void setShowCommentsPanel(bool shown);
+    void applyConfiguration();
+    void applyTitle();
+
+    QPointer<AppState> m_appState;
+    bool m_showCommentsPanel = false;
+    bool m_hasAppeared = false;
+    ReviewToolbar *m_toolbar = nullptr;
+    ContentPaneView *m_pane = nullptr;
+};

@@ -1,0 +1,338 @@
+// The review pane on screen against scratch repositories: loading and restoring, layout
+// switches, commenting from selections and the keyboard, markers, and comments per branch.
+#include "codeview/find/codefindbar.h"
+#include "codeview/overlays/codeoverlaylayout.h"
+#include "codeview/overlays/commentmarkerbarview.h"
+#include "comments/commentspaneview.h"
+#include "comments/inlinecommentcomposer.h"
+#include "comments/reviewcommentscontroller.h"
+#include "review/reviewcommenting.h"
+#include "review/reviewcomposeroverlay.h"
+#include "review/reviewfindoverlay.h"
+#include "review/reviewplaceholderview.h"
+#include "review/viewstatesaver.h"
+#include "reviewwindowharness.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+using namespace ReviewWindowHarness;
+
+namespace {
+
+// The first row of the section whose new-file line is `line`.
+int rowOfNewLine(const SideBySideDocument &document, const QString &path, int line)
+{
+    return document.rowRange({line, line}, path)->first;
+}
+
+void addComment(ReviewCommentsController &comments, const QString &path, int line, const QString &text)
+{
+    comments.beginDraft(CommentDraft{path, ReviewComment::Origin::diff, line, line, QStringLiteral("code")});
+    comments.setDraftText(text);
+    QVERIFY(comments.commitDraft());
+}
+
+} // namespace
+
+class TestContentPaneView : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        ScratchRepository::isolateGitConfiguration();
+        QStandardPaths::setTestModeEnabled(true);
+        makeReview(m_repository);
+    }
+
+    void cleanup()
+    {
+        ViewStateSaver::waitForPendingSaves();
+        ReviewCommentsController::flushPendingSaves();
+        // Every test starts without stored comments or view state.
+        QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).removeRecursively();
+    }
+
+    void collapsedFilesAndPositionSurviveARestart()
+    {
+        int savedTop = 0;
+        {
+            Pane pane;
+            QVERIFY(pane.load(m_repository.path()));
+            // The "reviewed" box of b.txt's header bar collapses it and saves at once.
+            emit pane.main()->sectionToggled(QStringLiteral("b.txt"));
+            QCOMPARE(pane.state().collapsedPaths(), QSet<QString>{QStringLiteral("b.txt")});
+            QVERIFY(pane.document().sectionForPath(QStringLiteral("b.txt"))->isCollapsed);
+            QVERIFY(pane.waitForDocument());
+            // Scrolling into c.txt is saved once the reader stops.
+            QVERIFY(pane.scrollTo(pane.headerOf(QStringLiteral("c.txt")) + 6));
+            savedTop = pane.state().topDocumentLine();
+            QVERIFY(pane.view->documents().viewStateSaver().isScheduled());
+            QTRY_VERIFY_WITH_TIMEOUT(!pane.view->documents().viewStateSaver().isScheduled(), 5000);
+        }
+        ViewStateSaver::waitForPendingSaves();
+
+        Pane restarted;
+        QVERIFY(restarted.load(m_repository.path()));
+        QCOMPARE(restarted.state().collapsedPaths(), QSet<QString>{QStringLiteral("b.txt")});
+        QVERIFY(restarted.document().sectionForPath(QStringLiteral("b.txt"))->isCollapsed);
+        // The saved row is brought back to the top.
+        QCOMPARE(restarted.state().scrollRequest()->line, savedTop);
+        QVERIFY(restarted.waitForTopRow(restarted.landingTop(savedTop)));
+    }
+
+    void layoutSwitchKeepsTheTopFileAndTheSelectedComment()
+    {
+        Pane pane(DiffLayoutMode::split);
+        QVERIFY(pane.load(m_repository.path()));
+        QVERIFY(pane.view->codeArea()->view(ReviewCodeArea::Side::left)->isVisible());
+        ReviewCommentsController &comments = pane.view->comments();
+        addComment(comments, QStringLiteral("d.txt"), 40, QStringLiteral("Why?"));
+        pane.view->commenting().jumpTo(comments.comments().first());
+        const std::pair<int, int> splitRows = *pane.state().focusedDocumentRange();
+        QCOMPARE(splitRows.first, rowOfNewLine(pane.document(), QStringLiteral("d.txt"), 40));
+        QVERIFY(pane.scrollTo(pane.headerOf(QStringLiteral("c.txt")) + 5));
+
+        pane.view->setDiffLayout(DiffLayoutMode::unified);
+        QVERIFY(pane.waitForDocument());
+        QCOMPARE(pane.document().layout, DiffLayoutMode::unified);
+        QVERIFY(!pane.view->codeArea()->view(ReviewCodeArea::Side::left)->isVisible());
+        const int unifiedRow = rowOfNewLine(pane.document(), QStringLiteral("d.txt"), 40);
+        QVERIFY(unifiedRow != splitRows.first); // the deleted row comes first in the unified layout
+        QCOMPARE(pane.state().focusedDocumentRange(), (std::pair{unifiedRow, unifiedRow}));
+        QVERIFY(pane.waitForTopRow(pane.headerOf(QStringLiteral("c.txt"))));
+    }
+
+    void keyboardComment_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("line");            // the new-file line the first selected row shows; 0: none
+        QTest::addColumn<bool>("withDeletedRow"); // the deleted row above the line is selected too
+        QTest::addColumn<bool>("startsDraft");
+        QTest::newRow("added and context rows") << "b.txt" << 10 << false << true;
+        QTest::newRow("deleted plus added rows") << "c.txt" << 40 << true << true;
+        QTest::newRow("no selection") << "" << 0 << false << false;
+    }
+
+    void keyboardComment()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, line);
+        QFETCH(bool, withDeletedRow);
+        QFETCH(bool, startsDraft);
+        Pane pane;
+        QVERIFY(pane.load(m_repository.path()));
+        pane.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(pane.view.get()));
+        int first = 0;
+        if (line > 0) {
+            const int row = rowOfNewLine(pane.document(), path, line);
+            first = withDeletedRow ? row - 1 : row;
+            QVERIFY(pane.scrollTo(first));
+            selectRows(pane.main(), first, row + 1);
+            QTRY_VERIFY(pane.state().lastPrimarySelection());
+        }
+        QTest::keyClick(pane.main()->textArea(), Qt::Key_K, Qt::ControlModifier);
+
+        ReviewCommentsController &comments = pane.view->comments();
+        if (!startsDraft) {
+            QVERIFY(!comments.draft());
+            QCOMPARE(pane.state().transientStatus(), ReviewCommenting::selectNewVersionLinesStatus());
+            return;
+        }
+        QVERIFY(comments.draft());
+        QCOMPARE(comments.draft()->filePath, path);
+        QCOMPARE(comments.draft()->startLine, line);
+        QCOMPARE(comments.draft()->endLine, line + 1);
+        QCOMPARE(pane.state().draftAnchorRows()->first, first);
+        // A second Ctrl+K with the draft open changes nothing.
+        const CommentDraft draft = *comments.draft();
+        QTest::keyClick(pane.main()->textArea(), Qt::Key_K, Qt::ControlModifier);
+        QCOMPARE(*comments.draft(), draft);
+    }
+
+    void composerCommitsAndCancels()
+    {
+        Pane pane;
+        QVERIFY(pane.load(m_repository.path()));
+        pane.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(pane.view.get()));
+        InlineCommentComposer *composer = pane.view->composerOverlay()->composer();
+        ReviewCommentsController &comments = pane.view->comments();
+        const int row = rowOfNewLine(pane.document(), QStringLiteral("a.txt"), 10);
+
+        for (const bool commit : {false, true}) {
+            selectRows(pane.main(), row, row);
+            emit pane.main()->addCommentRequested(pane.state().lastPrimarySelection());
+            QTRY_VERIFY(composer->isVisible());
+            // Below the selected row, inside the main view.
+            QVERIFY(composer->geometry().top() > 0);
+            QVERIFY(pane.main()->rect().contains(composer->geometry()));
+            QTRY_VERIFY(composer->isAncestorOf(QApplication::focusWidget()));
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Rename this"));
+            if (commit)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+            else
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QVERIFY(!comments.draft());
+            QTRY_VERIFY(!composer->isVisible());
+            QVERIFY(!pane.state().draftAnchorRows());
+            QCOMPARE(comments.comments().size(), commit ? 1 : 0);
+        }
+        const ReviewComment &comment = comments.comments().first();
+        QCOMPARE(comment.body, QStringLiteral("Rename this"));
+        QCOMPARE(comment.filePath, QStringLiteral("a.txt"));
+        QCOMPARE(comment.startLine, 10);
+        // The first comment opens the comments pane, and its rows are marked.
+        QVERIFY(pane.view->showsCommentsPanel());
+        QVERIFY(pane.view->commentsPane()->isVisible());
+        QTRY_COMPARE(pane.main()->overlays()->commentMarkers().size(), 1);
+    }
+
+    void commentMarkerSelectsTheCommentAndOpensThePane()
+    {
+        Pane pane;
+        QVERIFY(pane.load(m_repository.path()));
+        ReviewCommentsController &comments = pane.view->comments();
+        addComment(comments, QStringLiteral("a.txt"), 10, QStringLiteral("One"));
+        addComment(comments, QStringLiteral("a.txt"), 40, QStringLiteral("Two"));
+        pane.view->setShowCommentsPanel(false);
+        QVERIFY(!pane.view->commentsPane()->isVisible());
+        QSignalSpy opened(pane.view.get(), &ContentPaneView::showCommentsPanelChanged);
+
+        const int row = rowOfNewLine(pane.document(), QStringLiteral("a.txt"), 10);
+        QTRY_COMPARE(pane.main()->overlays()->commentMarkers().size(), 2);
+        // The marker in view, at the top, is that of the comment on line 10.
+        const auto shownMarker = [&]() -> CommentMarkerBarView * {
+            for (CommentMarkerBarView *marker : pane.main()->overlays()->commentMarkers()) {
+                if (marker->isVisible())
+                    return marker;
+            }
+            return nullptr;
+        };
+        QTRY_VERIFY(shownMarker());
+        QTest::mouseClick(shownMarker(), Qt::LeftButton);
+
+        const auto two = std::find_if(comments.comments().begin(), comments.comments().end(),
+                                      [](const ReviewComment &comment) { return comment.startLine == 10; });
+        QCOMPARE(two->body, QStringLiteral("One"));
+        QCOMPARE(comments.selectedCommentID(), two->id);
+        QCOMPARE(pane.state().focusedDocumentRange(), (std::pair{row, row}));
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(pane.view->commentsPane()->isVisible());
+
+        // A new selection in the text leaves the comment.
+        selectRows(pane.main(), row + 1, row + 2);
+        QTRY_VERIFY(!comments.selectedCommentID());
+        QVERIFY(!pane.state().focusedDocumentRange());
+    }
+
+    void jumpingToACommentExpandsItsFile()
+    {
+        Pane pane;
+        QVERIFY(pane.load(m_repository.path()));
+        ReviewCommentsController &comments = pane.view->comments();
+        addComment(comments, QStringLiteral("e.txt"), 40, QStringLiteral("Here"));
+        emit pane.main()->sectionToggled(QStringLiteral("e.txt"));
+        QVERIFY(pane.document().sectionForPath(QStringLiteral("e.txt"))->isCollapsed);
+        QVERIFY(pane.waitForDocument());
+
+        emit pane.view->commentsPane()->jumpRequested(comments.comments().first());
+        QVERIFY(pane.state().collapsedPaths().isEmpty());
+        QVERIFY(pane.waitForDocument());
+        const int row = rowOfNewLine(pane.document(), QStringLiteral("e.txt"), 40);
+        QCOMPARE(pane.state().focusedDocumentRange(), (std::pair{row, row}));
+        QCOMPARE(pane.state().scrollRequest()->line, row - 3);
+    }
+
+    void commentsArePerBranchAndSurviveARestart()
+    {
+        ScratchRepository repository;
+        makeReview(repository);
+        const QString folder = repository.path();
+        {
+            Pane pane;
+            QVERIFY(pane.load(folder));
+            QCOMPARE(pane.view->commenting().persistenceID(), folder + QStringLiteral("#feature"));
+            addComment(pane.view->comments(), QStringLiteral("a.txt"), 10, QStringLiteral("On feature"));
+        }
+        ReviewCommentsController::flushPendingSaves();
+
+        repository.switchBranch(QStringLiteral("other"));
+        repository.writeFile(QStringLiteral("a.txt"), "other\n");
+        repository.commitAll(QStringLiteral("other"));
+        {
+            Pane pane;
+            QVERIFY(pane.load(folder));
+            QCOMPARE(pane.view->commenting().persistenceID(), folder + QStringLiteral("#other"));
+            QVERIFY(pane.view->comments().comments().isEmpty());
+            // While a change tree loads, the comments of the branch stay attached.
+            pane.view->setChangeTree(folder, ChangeTree::loading());
+            QCOMPARE(pane.view->commenting().persistenceID(), folder + QStringLiteral("#other"));
+        }
+
+        repository.switchBranch(QStringLiteral("feature"), false);
+        Pane pane;
+        QVERIFY(pane.load(folder));
+        QCOMPARE(pane.view->comments().comments().size(), 1);
+        QCOMPARE(pane.view->comments().comments().first().body, QStringLiteral("On feature"));
+        QTRY_COMPARE(pane.main()->overlays()->commentMarkers().size(), 1);
+    }
+
+    void placeholdersFollowTheChangeTree()
+    {
+        QTemporaryDir plain;
+        Pane pane;
+        QCOMPARE(pane.view->placeholder()->mode(), ReviewPlaceholderView::Mode::empty);
+        pane.view->setChangeTree(plain.path(), ChangeTree::loading());
+        QCOMPARE(pane.view->placeholder()->mode(), ReviewPlaceholderView::Mode::loading);
+        pane.view->setChangeTree(plain.path(),
+                                 ChangeTree::notRepository(QStringLiteral("Not a Git repository.")));
+        QCOMPARE(pane.view->placeholder()->text(), QStringLiteral("Not a Git repository."));
+        QVERIFY(pane.view->placeholder()->isVisible());
+        QVERIFY(!pane.view->codeArea()->isVisible());
+        QCOMPARE(pane.view->commenting().persistenceID(),
+                 QFileInfo(plain.path()).canonicalFilePath() + QStringLiteral("#no-git"));
+    }
+
+    void findBarOpensWithCtrlFAndSearchesTheMainView()
+    {
+        Pane pane;
+        QVERIFY(pane.load(m_repository.path()));
+        pane.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(pane.view.get()));
+        CodeFindBar *bar = pane.view->findOverlay()->findBar();
+        QVERIFY(!bar->isVisible());
+        QTest::keyClick(pane.main()->textArea(), Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(bar->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bar->field()));
+        QTest::keyClicks(bar->field(), QStringLiteral("changed near"));
+        QTRY_COMPARE(pane.state().diffFind().matchCount, 10);
+        QCOMPARE(bar->geometry().top(), ReviewFindOverlay::topOffset);
+        QVERIFY(bar->width() <= ReviewFindOverlay::maximumWidth);
+        QTest::keyClick(bar->field(), Qt::Key_Escape);
+        QVERIFY(!pane.state().diffFind().isActive);
+        QVERIFY(!bar->isVisible());
+    }
+
+    void commentsPaneWidths()
+    {
+        Pane pane(DiffLayoutMode::unified, QSize(1600, 500));
+        pane.view->setShowCommentsPanel(true);
+        QTRY_VERIFY(pane.view->commentsPane()->isVisible());
+        QCOMPARE(pane.view->commentsPane()->width(), 400);
+        QCOMPARE(pane.view->commentsPane()->minimumWidth(), 280);
+        QCOMPARE(pane.view->commentsPane()->maximumWidth(), 640);
+    }
+
+private:
+    ScratchRepository m_repository;
+};
+
+QTEST_MAIN(TestContentPaneView)
+#include "tst_contentpaneview.moc"
