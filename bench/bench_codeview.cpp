@@ -107,7 +107,11 @@ struct Turns {
 class EventCounter : public QObject {
 public:
     EventCounter() { QCoreApplication::instance()->installEventFilter(this); }
-    ~EventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    ~EventCounter() override
+    {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeEventFilter(this);
+    }
     int take() { return std::exchange(m_count, 0); }
 
 protected:

@@ -509,8 +509,11 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
         }
         --replacementsLeft;
     }
-    // Extra workers start in the background and take requests once they are ready.
-    if (stream.expectedCharacters() >= parallelBatchBytes) {
+    // Extra workers start in the background and take requests once they are ready. They start
+    // after the first answer: starting one costs more than the stream's first, most wanted texts.
+    bool spreadDue = stream.expectedCharacters() >= parallelBatchBytes;
+    const auto spread = [&] {
+        spreadDue = false;
         while (int(m_workers.size()) < m_options.maxWorkers) {
             std::unique_ptr<HighlightWorkerProcess> worker =
                 HighlightWorkerProcess::spawn(m_options.nodePath, m_options.scriptPath);
@@ -518,7 +521,7 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
                 break;
             m_workers.push_back(std::move(worker));
         }
-    }
+    };
 
     const auto failInFlight = [&](HighlightWorkerProcess &worker) {
         // A request that a dying worker was answering gets one more try on another worker.
@@ -658,6 +661,8 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
                     stream.take(index, std::move(result));
                     dry = false;
                 }
+                if (spreadDue)
+                    spread();
             }
             if (!open && worker->isAlive())
                 failInFlight(*worker);

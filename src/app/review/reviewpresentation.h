@@ -16,7 +16,8 @@ namespace ReviewPresentation {
 
 /// The badge a file's header bar shows for its status ("Added" in green, …); no label for a
 /// modified file.
-std::pair<std::optional<QString>, DiffSectionHeaderModel::StatusTint> statusBadge(const GitFileStatus &status);
+std::pair<std::optional<QString>, DiffSectionHeaderModel::StatusTint>
+statusBadge(const GitFileStatus &status);
 
 /// The header bar models of the document's sections.
 QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &document);
