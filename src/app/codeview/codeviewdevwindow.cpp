@@ -2,6 +2,7 @@
 
 #include "codeview/codetextarea.h"
 #include "codeview/find/codefindbar.h"
+#include "documents/documententries.h"
 #include "git/gitchangeset.h"
 #include "review/reviewpresentation.h"
 #include "theme/palette.h"
