@@ -539,6 +539,15 @@ void TestCodeViewInteraction::headerBarsPinWhileScrolling()
     QVERIFY(!bars().contains(QStringLiteral("b")));
     QCOMPARE(bars()[QStringLiteral("c")]->y(), 6);
 
+    // A bar that left the view serves the next header: no more bars exist than were ever in view
+    // at once, and the one now showing the third file speaks for it.
+    QCOMPARE(harness.view->findChildren<DiffSectionHeaderBar *>().size(), 2);
+    QStringList toggled;
+    QObject::connect(harness.view.get(), &CodeTextView::sectionToggled,
+                     [&](const QString &path) { toggled << path; });
+    emit bars()[QStringLiteral("c")]->toggled();
+    QCOMPARE(toggled, QStringList{QStringLiteral("c")});
+
     // A file that leaves the models loses its bar.
     harness.inputs.sectionHeaders.removeLast();
     harness.update();

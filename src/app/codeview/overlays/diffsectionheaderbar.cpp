@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -91,7 +92,9 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QColor fill = m_tint;
         fill.setAlphaF(0.13f);
-        const QRectF bounds = QRectF(rect()).adjusted(0, 1, 0, -1);
+        // The capsule hugs the text, however tall the bar's layout makes the label.
+        const qreal height = std::min<qreal>(this->height(), fontMetrics().height() + 2);
+        const QRectF bounds(0, (this->height() - height) / 2, width(), height);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
