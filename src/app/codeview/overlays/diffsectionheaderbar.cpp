@@ -227,8 +227,17 @@ void DiffSectionHeaderBar::refresh()
     m_reviewed->setObjectName(QStringLiteral("reviewed-checkbox-") + model.path);
     m_reviewed->setAccessibleName(m_reviewed->objectName());
     // A palette, not a style sheet: a style sheet would draw the box in the application's colours
-    // rather than the bar's.
-    setTextColor(m_reviewed, secondary);
+    // rather than the bar's. The style fills the box with Base and outlines it with a darker
+    // Window; in the dark both are lifted above the bar's own grey, or the box disappears in it.
+    {
+        const bool isDark = appearance == Palette::Appearance::dark;
+        QPalette box = m_reviewed->palette();
+        box.setColor(QPalette::WindowText, secondary);
+        box.setColor(QPalette::Base, isDark ? QColor(64, 64, 68) : QColor(255, 255, 255));
+        box.setColor(QPalette::Window, isDark ? QColor(122, 122, 128) : QColor(239, 239, 239));
+        if (box != m_reviewed->palette())
+            m_reviewed->setPalette(box);
+    }
 
     m_open->setIcon(Icons::icon(QStringLiteral("arrow.up.forward"), secondary, 12, 2.5));
     if (m_open->icon().isNull())
