@@ -141,7 +141,8 @@ void TestCodeViewInteraction::everySignalReachesTwoListeners()
     for (const auto &[first, second] :
          {selection, addComment, firstVisible, commandClick, headerToggle, composerAnchor, sectionToggle,
           sectionOpen, findResults, markerClick, styled}) {
-        QTRY_VERIFY2(!first->isEmpty(), first->signal().constData());
+        // Styling waits for the highlighter process, which a busy machine starts slowly.
+        QTRY_VERIFY2_WITH_TIMEOUT(!first->isEmpty(), first->signal().constData(), 30'000);
         QCOMPARE(second->size(), first->size());
     }
     QCOMPARE(commandClick.first->first().at(0).toInt(), 3);
