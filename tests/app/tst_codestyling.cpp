@@ -1,3 +1,4 @@
+#include "foundation/sizelimits.h"
 #include "highlighting/codestyling.h"
 #include "highlighting/difflinestyle.h"
 #include "highlighting/stylingpass.h"
@@ -321,7 +322,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(bool, within);
         QCOMPARE(CodeStyling::isWithinSizeLimit(text), within);
-        QCOMPARE(text.toUtf8().size() <= CodeStyling::highlightByteLimit, within);
+        QCOMPARE(text.toUtf8().size() <= SizeLimits::highlightableText, within);
     }
 
     void rowKindTints_data()

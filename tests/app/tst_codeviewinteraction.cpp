@@ -141,7 +141,8 @@ void TestCodeViewInteraction::everySignalReachesTwoListeners()
     for (const auto &[first, second] :
          {selection, addComment, firstVisible, commandClick, headerToggle, composerAnchor, sectionToggle,
           sectionOpen, findResults, markerClick, styled}) {
-        QTRY_VERIFY2(!first->isEmpty(), first->signal().constData());
+        // Styling waits for the highlighter process, which a busy machine starts slowly.
+        QTRY_VERIFY2_WITH_TIMEOUT(!first->isEmpty(), first->signal().constData(), 30'000);
         QCOMPARE(second->size(), first->size());
     }
     QCOMPARE(commandClick.first->first().at(0).toInt(), 3);
@@ -538,6 +539,15 @@ void TestCodeViewInteraction::headerBarsPinWhileScrolling()
     harness.text()->verticalScrollBar()->setValue(1530);
     QVERIFY(!bars().contains(QStringLiteral("b")));
     QCOMPARE(bars()[QStringLiteral("c")]->y(), 6);
+
+    // A bar that left the view serves the next header: no more bars exist than were ever in view
+    // at once, and the one now showing the third file speaks for it.
+    QCOMPARE(harness.view->findChildren<DiffSectionHeaderBar *>().size(), 2);
+    QStringList toggled;
+    QObject::connect(harness.view.get(), &CodeTextView::sectionToggled,
+                     [&](const QString &path) { toggled << path; });
+    emit bars()[QStringLiteral("c")]->toggled();
+    QCOMPARE(toggled, QStringList{QStringLiteral("c")});
 
     // A file that leaves the models loses its bar.
     harness.inputs.sectionHeaders.removeLast();

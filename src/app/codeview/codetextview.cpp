@@ -55,7 +55,6 @@ CodeTextView::CodeTextView(QWidget *parent)
     });
     connect(m_finder, &CodeFinder::revealRow, m_viewport, &CodeViewportTracker::scrollToLine);
     connect(m_textArea, &CodeTextArea::textLoaded, m_finder, &CodeFinder::repaint);
-    connect(m_textArea, &CodeTextArea::rowsLoaded, m_overlays, &CodeOverlayLayout::layout);
     m_textArea->viewport()->installEventFilter(this);
     followAppearance();
 }

@@ -2,6 +2,7 @@
 
 #include "codeview/codetextarea.h"
 #include "codeview/find/codefindbar.h"
+#include "codeview/scrollsyncgroup.h"
 #include "documents/documententries.h"
 #include "git/gitchangeset.h"
 #include "review/reviewpresentation.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
@@ -37,16 +39,22 @@ CodeViewDevWindow::CodeViewDevWindow(const QString &folder, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    m_syncGroup = new ScrollSyncGroup(this);
     m_inputs.contentKind = CodeContentKind::diff;
     m_inputs.text = QStringLiteral("Loading…");
-    m_view = new CodeTextView(this);
-    connect(m_view, &CodeTextView::sectionToggled, this, [this](const QString &path) { toggle(path); });
-    connect(m_view, &CodeTextView::sectionOpened, this,
-            [this](const QString &path) { setStatus(QStringLiteral("Open %1").arg(path)); });
-    connect(m_view, &CodeTextView::headerLineToggled, this, [this](int row) {
-        if (const auto section = m_document.section(row))
-            toggle(section->file.path);
-    });
+    m_inputs.syncGroup = m_syncGroup;
+    m_oldInputs = m_inputs;
+    auto *panes = new QWidget(this);
+    auto *panesLayout = new QHBoxLayout(panes);
+    panesLayout->setContentsMargins(0, 0, 0, 0);
+    panesLayout->setSpacing(1);
+    m_oldView = new CodeTextView(panes);
+    m_oldView->hide();
+    m_view = new CodeTextView(panes);
+    panesLayout->addWidget(m_oldView, 1);
+    panesLayout->addWidget(m_view, 1);
+    listenToHeaders(m_oldView);
+    listenToHeaders(m_view);
     connect(m_view, &CodeTextView::selectionChanged, this,
             [this](const std::optional<CodeSelectionContext> &context) {
                 if (context)
@@ -81,8 +89,9 @@ CodeViewDevWindow::CodeViewDevWindow(const QString &folder, QWidget *parent)
         m_find.matchCount = count;
         m_findBar->setState(m_find);
     });
+    m_oldView->setInputs(m_oldInputs);
     m_view->setInputs(m_inputs);
-    layout->addWidget(m_view, 1);
+    layout->addWidget(panes, 1);
     m_status = new QLabel(this);
     m_status->setContentsMargins(8, 3, 8, 3);
     m_status->setObjectName(QStringLiteral("dev-status"));
@@ -132,20 +141,37 @@ CodeViewDevWindow::CodeViewDevWindow(const QString &folder, QWidget *parent)
                       .arg(targets[m_jumpIndex]));
         refresh();
     });
+    // Ctrl+L: switch between the unified document and the split one.
+    auto *split = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(split, &QShortcut::activated, this, [this] {
+        setLayoutMode(m_mode == DiffLayoutMode::unified ? DiffLayoutMode::split : DiffLayoutMode::unified);
+    });
     // Ctrl+D: toggle the dark palette, which restyles with the other theme.
     auto *dark = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);
     connect(dark, &QShortcut::activated, this, [this] {
         const bool isDark = Palette::appearance(m_view->palette()) == Palette::Appearance::dark;
-        QPalette palette = QApplication::palette();
-        const Palette::Appearance next = isDark ? Palette::Appearance::light : Palette::Appearance::dark;
-        palette.setColor(QPalette::Window, Palette::color(Palette::Color::textBackground, next));
-        palette.setColor(QPalette::Base, Palette::color(Palette::Color::textBackground, next));
-        palette.setColor(QPalette::Text, Palette::color(Palette::Color::text, next));
-        palette.setColor(QPalette::WindowText, Palette::color(Palette::Color::label, next));
-        QApplication::setPalette(palette);
-        refresh();
+        setAppearance(isDark ? Palette::Appearance::light : Palette::Appearance::dark);
     });
     load();
+}
+
+void CodeViewDevWindow::setLayoutMode(DiffLayoutMode mode)
+{
+    m_mode = mode;
+    m_oldView->setVisible(m_mode == DiffLayoutMode::split);
+    if (!m_entries.isEmpty())
+        rebuild();
+}
+
+void CodeViewDevWindow::setAppearance(Palette::Appearance appearance)
+{
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, Palette::color(Palette::Color::textBackground, appearance));
+    palette.setColor(QPalette::Base, Palette::color(Palette::Color::textBackground, appearance));
+    palette.setColor(QPalette::Text, Palette::color(Palette::Color::text, appearance));
+    palette.setColor(QPalette::WindowText, Palette::color(Palette::Color::label, appearance));
+    QApplication::setPalette(palette);
+    refresh();
 }
 
 void CodeViewDevWindow::load()
@@ -185,17 +211,41 @@ void CodeViewDevWindow::load()
 
 void CodeViewDevWindow::rebuild()
 {
-    m_document = SideBySideDocument::build(m_entries, m_collapsed, DiffLayoutMode::unified);
+    const bool isSplit = m_mode == DiffLayoutMode::split;
+    m_document = SideBySideDocument::build(m_entries, m_collapsed, m_mode);
     m_inputs.text = m_document.rightText;
     m_inputs.contentKind = CodeContentKind::diff;
     m_inputs.rowKinds = m_document.rightKinds;
     m_inputs.primaryLineMap = m_document.rightFileLines;
-    m_inputs.secondaryLineMap = m_document.leftFileLines;
-    m_inputs.highlightSpans =
-        ReviewPresentation::highlightSpans(m_document, m_entries, ReviewPresentation::DiffPane::unified);
+    // Split panes number their own version's lines only.
+    m_inputs.secondaryLineMap = isSplit ? QList<std::optional<int>>() : m_document.leftFileLines;
+    m_inputs.highlightSpans = ReviewPresentation::highlightSpans(
+        m_document, m_entries,
+        isSplit ? ReviewPresentation::DiffPane::newVersion : ReviewPresentation::DiffPane::unified);
     m_inputs.sectionHeaders = ReviewPresentation::sectionHeaderModels(m_document);
     m_inputs.commentedLineRanges.clear();
+    if (isSplit) {
+        m_oldInputs.text = m_document.leftText;
+        m_oldInputs.contentKind = CodeContentKind::diff;
+        m_oldInputs.rowKinds = m_document.leftKinds;
+        m_oldInputs.primaryLineMap = m_document.leftFileLines;
+        m_oldInputs.secondaryLineMap.clear();
+        m_oldInputs.highlightSpans = ReviewPresentation::highlightSpans(
+            m_document, m_entries, ReviewPresentation::DiffPane::oldVersion);
+        m_oldInputs.sectionHeaders = m_inputs.sectionHeaders;
+    }
     refresh();
+}
+
+void CodeViewDevWindow::listenToHeaders(CodeTextView *view)
+{
+    connect(view, &CodeTextView::sectionToggled, this, [this](const QString &path) { toggle(path); });
+    connect(view, &CodeTextView::sectionOpened, this,
+            [this](const QString &path) { setStatus(QStringLiteral("Open %1").arg(path)); });
+    connect(view, &CodeTextView::headerLineToggled, this, [this](int row) {
+        if (const auto section = m_document.section(row))
+            toggle(section->file.path);
+    });
 }
 
 void CodeViewDevWindow::refresh()
@@ -205,6 +255,11 @@ void CodeViewDevWindow::refresh()
     m_inputs.findActiveIndex = m_find.activeIndex;
     m_findBar->setFontSize(m_inputs.fontSize);
     m_view->setInputs(m_inputs);
+    if (m_mode == DiffLayoutMode::split) {
+        m_oldInputs.fontSize = m_inputs.fontSize;
+        m_oldInputs.scrollRequest = m_inputs.scrollRequest;
+        m_oldView->setInputs(m_oldInputs);
+    }
 }
 
 void CodeViewDevWindow::toggle(const QString &path)
@@ -242,6 +297,12 @@ void CodeViewDevWindow::resizeEvent(QResizeEvent *event)
 int runCodeViewDevWindow(const QString &folder)
 {
     CodeViewDevWindow window(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+    // Start options, for screenshots and for trying a layout without the keyboard.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.contains(QStringLiteral("--split")))
+        window.setLayoutMode(DiffLayoutMode::split);
+    if (arguments.contains(QStringLiteral("--dark")))
+        window.setAppearance(Palette::Appearance::dark);
     window.show();
     return QApplication::exec();
 }

@@ -4,18 +4,25 @@
 #include "codeview/find/findstate.h"
 #include "documents/changesetdocument.h"
 #include "documents/sidebysidedocument.h"
+#include "settings/difflayoutmode.h"
+#include "theme/palette.h"
 
 #include <QSet>
 #include <QWidget>
 
 class CodeFindBar;
 class QLabel;
+class ScrollSyncGroup;
 
-/// A developer window with one code view showing the unified review document of a folder's
-/// branch, for trying the code view with real data until the review window exists.
+/// A developer window with the review document of a folder's branch in one code view (unified) or
+/// two scrolling together (split, Ctrl+L or --split; Ctrl+D or --dark for the dark appearance), for trying
+/// the code view with real data.
 class CodeViewDevWindow : public QWidget {
 public:
     explicit CodeViewDevWindow(const QString &folder, QWidget *parent = nullptr);
+
+    void setLayoutMode(DiffLayoutMode mode);
+    void setAppearance(Palette::Appearance appearance);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -25,6 +32,7 @@ private:
     void rebuild();
     void refresh();
     void toggle(const QString &path);
+    void listenToHeaders(CodeTextView *view);
     void setStatus(const QString &text);
     void layoutFindBar();
 
@@ -32,9 +40,13 @@ private:
     QList<ChangeSetDocument::Entry> m_entries;
     QSet<QString> m_collapsed;
     SideBySideDocument m_document;
+    DiffLayoutMode m_mode = DiffLayoutMode::unified;
     CodeTextView::Inputs m_inputs;
+    CodeTextView::Inputs m_oldInputs; // the old version's pane, shown when split
     FindState m_find;
+    ScrollSyncGroup *m_syncGroup = nullptr;
     CodeTextView *m_view = nullptr;
+    CodeTextView *m_oldView = nullptr;
     CodeFindBar *m_findBar = nullptr;
     QLabel *m_status = nullptr;
     int m_jumpIndex = -1;

@@ -1,6 +1,8 @@
 #include "highlighting/codestyling.h"
 
 #include "documents/changesetdocument.h"
+#include "foundation/sizelimits.h"
+#include "foundation/text.h"
 #include "highlighting/difflinestyle.h"
 
 namespace {
@@ -101,19 +103,11 @@ namespace CodeStyling {
 bool isWithinSizeLimit(QStringView text)
 {
     // Every UTF-16 unit is at least one byte and at most three in UTF-8.
-    if (text.size() > highlightByteLimit)
+    if (text.size() > SizeLimits::highlightableText)
         return false;
-    if (text.size() * 3 <= highlightByteLimit)
+    if (text.size() * 3 <= SizeLimits::highlightableText)
         return true;
-    qsizetype bytes = 0;
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        // A surrogate pair is four bytes, two per unit; a lone surrogate becomes U+FFFD (three).
-        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;
-        if (bytes > highlightByteLimit)
-            return false;
-    }
-    return true;
+    return Text::utf8Length(text) <= SizeLimits::highlightableText;
 }
 
 ContentStyler::ContentStyler(const RenderRequest &request)

@@ -14,10 +14,8 @@
 /// values; nothing here touches a widget, so all of it runs on a code view's render queue.
 namespace CodeStyling {
 
-/// Texts whose UTF-8 encoding is larger are never highlighted.
-inline constexpr qsizetype highlightByteLimit = 1'500'000;
-
-/// True when the text's UTF-8 encoding has at most highlightByteLimit bytes.
+/// True when the text's UTF-8 encoding has at most SizeLimits::highlightableText bytes; larger
+/// texts are never highlighted.
 bool isWithinSizeLimit(QStringView text);
 
 /// The row and background styling of one render, applied row by row on top of the syntax

@@ -1,6 +1,7 @@
 #include "highlighting/nodesyntaxhighlighter.h"
 
-#include "navigation/tsserver.h"
+#include "process/childprocess.h"
+#include "process/nodelocator.h"
 #include "theme/resourcepaths.h"
 
 #include <QCoreApplication>
@@ -11,23 +12,14 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcessEnvironment>
 #include <QThread>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <deque>
-#include <fcntl.h>
-#include <mutex>
 #include <numeric>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -35,22 +27,6 @@ constexpr int readyTimeoutMs = 20'000;
 constexpr int requestsInFlightPerWorker = 2;
 // Below this many bytes a batch is not worth a second process.
 constexpr qsizetype parallelBatchBytes = 256 * 1024;
-
-void ignoreBrokenPipes()
-{
-    // Writing to a worker that has died must fail with EPIPE instead of ending the application
-    // (QProcess makes the same arrangement).
-    static std::once_flag once;
-    std::call_once(once, [] {
-        struct sigaction current {};
-        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
-            struct sigaction ignore {};
-            ignore.sa_handler = SIG_IGN;
-            sigemptyset(&ignore.sa_mask);
-            sigaction(SIGPIPE, &ignore, nullptr);
-        }
-    });
-}
 
 QByteArray requestFrame(int id, const SyntaxHighlighter::Request &request, bool ignoreIllegals)
 {
@@ -77,47 +53,24 @@ public:
 
     static std::unique_ptr<HighlightWorkerProcess> spawn(const QString &node, const QString &script)
     {
-        ignoreBrokenPipes();
-        int toChild[2];
-        int fromChild[2];
-        if (pipe2(toChild, O_CLOEXEC) != 0)
+        ProcessSpec spec;
+        spec.program = QFile::encodeName(node);
+        spec.arguments = {QFile::encodeName(script)};
+        spec.streamInput = true;
+        spec.errorOutput = ProcessSpec::ErrorOutput::discard;
+        std::unique_ptr<ChildProcess> child = ChildProcess::start(spec);
+        if (!child)
             return nullptr;
-        if (pipe2(fromChild, O_CLOEXEC) != 0) {
-            ::close(toChild[0]);
-            ::close(toChild[1]);
-            return nullptr;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
-        const QByteArray nodePath = QFile::encodeName(node);
-        const QByteArray scriptPath = QFile::encodeName(script);
-        char *argv[] = {const_cast<char *>(nodePath.constData()), const_cast<char *>(scriptPath.constData()),
-                        nullptr};
-        pid_t pid = 0;
-        const int status = posix_spawn(&pid, nodePath.constData(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        if (status != 0) {
-            ::close(toChild[1]);
-            ::close(fromChild[0]);
-            return nullptr;
-        }
-        fcntl(toChild[1], F_SETFL, fcntl(toChild[1], F_GETFL) | O_NONBLOCK);
-        fcntl(fromChild[0], F_SETFL, fcntl(fromChild[0], F_GETFL) | O_NONBLOCK);
-        return std::unique_ptr<HighlightWorkerProcess>(
-            new HighlightWorkerProcess(pid, toChild[1], fromChild[0]));
+        return std::unique_ptr<HighlightWorkerProcess>(new HighlightWorkerProcess(std::move(child)));
     }
 
     ~HighlightWorkerProcess() { stop(); }
 
-    pid_t pid() const { return m_pid; }
+    qint64 pid() const { return m_child ? m_child->processId() : 0; }
     bool isAlive() const { return m_alive; }
     bool isReady() const { return m_ready; }
-    int writeFd() const { return m_writeFd; }
-    int readFd() const { return m_readFd; }
+    int writeFd() const { return m_child ? m_child->inputFd() : -1; }
+    int readFd() const { return m_child ? m_child->outputFd() : -1; }
     bool wantsWrite() const { return m_alive && m_writeOffset < m_writeBuffer.size(); }
     std::deque<int> &inFlight() { return m_inFlight; }
 
@@ -135,46 +88,42 @@ public:
     /// Writes what the pipe takes; false when the worker is gone.
     bool writeSome()
     {
-        while (m_writeOffset < m_writeBuffer.size()) {
-            const ssize_t n = ::write(m_writeFd, m_writeBuffer.constData() + m_writeOffset,
-                                      size_t(m_writeBuffer.size() - m_writeOffset));
-            if (n > 0) {
-                m_writeOffset += n;
-                continue;
-            }
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        while (m_child && m_writeOffset < m_writeBuffer.size()) {
+            const qsizetype n = m_child->writeSome(m_writeBuffer.constData() + m_writeOffset,
+                                                   m_writeBuffer.size() - m_writeOffset);
+            if (n < 0)
+                return false;
+            if (n == 0)
                 break;
-            return false;
+            m_writeOffset += n;
         }
         if (m_writeOffset == m_writeBuffer.size()) {
             m_writeBuffer.clear();
             m_writeOffset = 0;
         }
-        return true;
+        return m_child != nullptr;
     }
 
-    /// Reads what is available; false at the end of the output or on an error.
+    /// Reads what is available; false at the end of the output.
     bool readSome()
     {
+        if (!m_child)
+            return false;
         for (;;) {
             if (m_readOffset > 0 && m_readOffset * 2 > m_readBuffer.size()) {
                 m_readBuffer.remove(0, m_readOffset);
                 m_readOffset = 0;
             }
-            const qsizetype old = m_readBuffer.size();
-            const qsizetype chunk = std::max<qsizetype>(65536, std::min<qsizetype>(old, 4 << 20));
-            m_readBuffer.resize(old + chunk);
-            const ssize_t n = ::read(m_readFd, m_readBuffer.data() + old, size_t(chunk));
-            m_readBuffer.resize(old + std::max<ssize_t>(n, 0));
-            if (n > 0)
+            const qsizetype chunk =
+                std::max<qsizetype>(65536, std::min<qsizetype>(m_readBuffer.size(), 4 << 20));
+            switch (m_child->readSome(ChildProcess::Channel::output, m_readBuffer, chunk)) {
+            case ChildProcess::ReadStatus::data:
                 continue;
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            case ChildProcess::ReadStatus::wouldBlock:
                 return true;
-            return false;
+            case ChildProcess::ReadStatus::end:
+                return false;
+            }
         }
     }
 
@@ -205,48 +154,29 @@ public:
         }
     }
 
-    /// Ends the process (it keeps no state worth a graceful exit).
+    /// Ends the process (it keeps no state worth a graceful exit): the child's destructor kills
+    /// its group and reaps it.
     void stop()
     {
-        if (m_writeFd >= 0)
-            ::close(m_writeFd);
-        if (m_readFd >= 0)
-            ::close(m_readFd);
-        m_writeFd = m_readFd = -1;
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGKILL);
-            while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
-            }
-            m_pid = 0;
-        }
+        m_child.reset();
         m_alive = false;
     }
 
     /// False once the process has exited, even if nothing was written or read since.
     bool checkAlive()
     {
-        if (m_alive && m_pid > 0) {
-            int status = 0;
-            const pid_t result = ::waitpid(m_pid, &status, WNOHANG);
-            if (result == m_pid) {
-                m_pid = 0;
-                stop();
-            }
-        }
+        if (m_alive && m_child && m_child->pollExit())
+            stop();
         return m_alive;
     }
 
 private:
-    HighlightWorkerProcess(pid_t pid, int writeFd, int readFd)
-        : m_pid(pid)
-        , m_writeFd(writeFd)
-        , m_readFd(readFd)
+    explicit HighlightWorkerProcess(std::unique_ptr<ChildProcess> child)
+        : m_child(std::move(child))
     {
     }
 
-    pid_t m_pid = 0;
-    int m_writeFd = -1;
-    int m_readFd = -1;
+    std::unique_ptr<ChildProcess> m_child;
     bool m_alive = true;
     bool m_ready = false;
     QByteArray m_writeBuffer;
@@ -374,7 +304,7 @@ std::unique_ptr<NodeSyntaxHighlighter> NodeSyntaxHighlighter::create(const Optio
 {
     Options resolved = options;
     if (resolved.nodePath.isEmpty()) {
-        const std::optional<QString> node = TSServer::findNode(QProcessEnvironment::systemEnvironment());
+        const std::optional<QString> node = NodeLocator::node();
         if (!node)
             return nullptr;
         resolved.nodePath = *node;
@@ -503,8 +433,11 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
         }
         --replacementsLeft;
     }
-    // Extra workers start in the background and take requests once they are ready.
-    if (stream.expectedCharacters() >= parallelBatchBytes) {
+    // Extra workers start in the background and take requests once they are ready. They start
+    // after the first answer: starting one costs more than the stream's first, most wanted texts.
+    bool spreadDue = stream.expectedCharacters() >= parallelBatchBytes;
+    const auto spread = [&] {
+        spreadDue = false;
         while (int(m_workers.size()) < m_options.maxWorkers) {
             std::unique_ptr<HighlightWorkerProcess> worker =
                 HighlightWorkerProcess::spawn(m_options.nodePath, m_options.scriptPath);
@@ -512,7 +445,7 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
                 break;
             m_workers.push_back(std::move(worker));
         }
-    }
+    };
 
     const auto failInFlight = [&](HighlightWorkerProcess &worker) {
         // A request that a dying worker was answering gets one more try on another worker.
@@ -652,6 +585,8 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
                     stream.take(index, std::move(result));
                     dry = false;
                 }
+                if (spreadDue)
+                    spread();
             }
             if (!open && worker->isAlive())
                 failInFlight(*worker);

@@ -78,7 +78,7 @@ void CodeOverlayLayout::setSectionHeaders(const QList<DiffSectionHeaderModel> &m
         paths.insert(model.path);
     for (auto it = m_headerBars.begin(); it != m_headerBars.end();) {
         if (!paths.contains(it.key())) {
-            discard(it.value());
+            retire(it.value());
             it = m_headerBars.erase(it);
         } else {
             ++it;
@@ -117,7 +117,7 @@ void CodeOverlayLayout::layoutSectionHeaders()
 {
     if (m_headerModels.isEmpty() || !m_textArea || !m_host) {
         for (DiffSectionHeaderBar *bar : std::as_const(m_headerBars))
-            discard(bar);
+            retire(bar);
         m_headerBars.clear();
         return;
     }
@@ -136,23 +136,39 @@ void CodeOverlayLayout::layoutSectionHeaders()
         const qreal pinned = pinnedHeaderY(m_textArea->rowTop(model.row), nextTop, barHeight, visibleTop);
         if (-headerReach - barHeight < pinned && pinned < m_host->height() + headerReach) {
             DiffSectionHeaderBar *bar = m_headerBars.value(model.path);
-            if (!bar) {
-                bar = new DiffSectionHeaderBar(m_host);
+            const bool isNew = !bar;
+            if (isNew) {
+                bar = recruit();
                 m_headerBars.insert(model.path, bar);
-                forwardWheel(bar);
-                const QString path = model.path;
-                connect(bar, &DiffSectionHeaderBar::toggled, this,
-                        [this, path] { emit sectionToggled(path); });
-                connect(bar, &DiffSectionHeaderBar::openRequested, this,
-                        [this, path] { emit sectionOpened(path); });
-                bar->show();
             }
             bar->setModel(model);
             bar->setGeometry(QRectF(8, pinned, width, barHeight).toRect());
+            if (isNew)
+                bar->show();
         } else if (DiffSectionHeaderBar *bar = m_headerBars.take(model.path)) {
-            discard(bar);
+            retire(bar);
         }
     }
+}
+
+DiffSectionHeaderBar *CodeOverlayLayout::recruit()
+{
+    if (!m_spareHeaderBars.isEmpty())
+        return m_spareHeaderBars.takeLast();
+    auto *bar = new DiffSectionHeaderBar(m_host);
+    forwardWheel(bar);
+    connect(bar, &DiffSectionHeaderBar::toggled, this,
+            [this, bar] { emit sectionToggled(bar->model().path); });
+    connect(bar, &DiffSectionHeaderBar::openRequested, this,
+            [this, bar] { emit sectionOpened(bar->model().path); });
+    return bar;
+}
+
+void CodeOverlayLayout::retire(DiffSectionHeaderBar *bar)
+{
+    // Making a bar costs more than a frame; one that leaves the view waits for the next header.
+    bar->hide();
+    m_spareHeaderBars.append(bar);
 }
 
 void CodeOverlayLayout::layoutCommentMarkers()

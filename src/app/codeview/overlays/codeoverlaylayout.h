@@ -64,12 +64,16 @@ private:
     void layoutCommentMarkers();
     /// Sends wheel turns over the overlay to the text.
     void forwardWheel(QWidget *overlay);
+    /// A header bar to show: a spare one, or a new one.
+    DiffSectionHeaderBar *recruit();
+    void retire(DiffSectionHeaderBar *bar);
 
     QPointer<CodeTextArea> m_textArea;
     QPointer<QWidget> m_host;
     LineNumberGutterView *m_gutter = nullptr;
     QList<DiffSectionHeaderModel> m_headerModels;
     QHash<QString, DiffSectionHeaderBar *> m_headerBars;
+    QList<DiffSectionHeaderBar *> m_spareHeaderBars;
     QList<LineRange> m_commentMarkerRanges;
     QList<CommentMarkerBarView *> m_commentMarkers;
 };

@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QSignalBlocker>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -60,13 +61,54 @@ protected:
     }
 };
 
-QString css(const QColor &color)
+// The status text on a capsule of its colour. Painted rather than styled: a style sheet on every
+// bar makes each new bar take longer to show than a frame lasts.
+class BadgeLabel : public QLabel {
+public:
+    explicit BadgeLabel(QWidget *parent)
+        : QLabel(parent)
+    {
+        setContentsMargins(5, 1, 5, 1);
+        setAlignment(Qt::AlignCenter);
+    }
+    void setTint(const QColor &tint)
+    {
+        m_tint = tint;
+        setTextColor(this, tint);
+    }
+    static void setTextColor(QWidget *widget, const QColor &color)
+    {
+        QPalette palette = widget->palette();
+        if (palette.color(QPalette::WindowText) == color)
+            return;
+        palette.setColor(QPalette::WindowText, color);
+        widget->setPalette(palette);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = m_tint;
+        fill.setAlphaF(0.13f);
+        // The capsule hugs the text, however tall the bar's layout makes the label.
+        const qreal height = std::min<qreal>(this->height(), fontMetrics().height() + 2);
+        const QRectF bounds(0, (this->height() - height) / 2, width(), height);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor m_tint;
+};
+
+void setTextColor(QWidget *widget, const QColor &color)
 {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF());
+    BadgeLabel::setTextColor(widget, color);
 }
 
 } // namespace
@@ -96,7 +138,7 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     m_additions->setFont(countFont);
     m_deletions = new QLabel(this);
     m_deletions->setFont(countFont);
-    m_status = new QLabel(this);
+    m_status = new BadgeLabel(this);
     m_status->setFont(uiFont(9.5, QFont::DemiBold));
     m_reviewed = new QCheckBox(QStringLiteral("Reviewed"), this);
     m_reviewed->setFont(uiFont(10.5, QFont::Normal));
@@ -154,36 +196,26 @@ void DiffSectionHeaderBar::refresh()
     m_chevron->setPixmap(chevron.isNull() ? QPixmap() : chevron.pixmap(12, 12));
 
     m_fileName->setText(model.fileName);
-    m_fileName->setStyleSheet(
-        QStringLiteral("color: %1").arg(css(Palette::color(Palette::Color::label, appearance))));
+    setTextColor(m_fileName, Palette::color(Palette::Color::label, appearance));
     m_directory->setVisible(!model.directory.isEmpty());
-    QPalette directoryPalette = m_directory->palette();
-    directoryPalette.setColor(QPalette::WindowText, tertiary);
-    m_directory->setPalette(directoryPalette);
+    setTextColor(m_directory, tertiary);
     m_directory->setText(model.directory);
     m_directory->setToolTip(model.directory);
 
     m_hidden->setVisible(model.isCollapsed);
     m_hidden->setText(QStringLiteral("%1 lines hidden").arg(model.hiddenLineCount));
-    m_hidden->setStyleSheet(QStringLiteral("color: %1").arg(css(secondary)));
+    setTextColor(m_hidden, secondary);
     m_additions->setVisible(!model.isCollapsed && model.additions >= 1);
     m_additions->setText(QStringLiteral("+%1").arg(model.additions));
-    m_additions->setStyleSheet(
-        QStringLiteral("color: %1").arg(css(Palette::color(Palette::Color::green, appearance))));
+    setTextColor(m_additions, Palette::color(Palette::Color::green, appearance));
     m_deletions->setVisible(!model.isCollapsed && model.deletions >= 1);
     m_deletions->setText(QStringLiteral("\u2212%1").arg(model.deletions));
-    m_deletions->setStyleSheet(
-        QStringLiteral("color: %1").arg(css(Palette::color(Palette::Color::red, appearance))));
+    setTextColor(m_deletions, Palette::color(Palette::Color::red, appearance));
 
     m_status->setVisible(model.statusLabel.has_value());
     if (model.statusLabel) {
-        const QColor tint = Palette::color(tintColor(model.statusTint), appearance);
-        QColor fill = tint;
-        fill.setAlphaF(0.13);
         m_status->setText(*model.statusLabel);
-        m_status->setStyleSheet(
-            QStringLiteral("color: %1; background: %2; border-radius: 7px; padding: 1px 5px;")
-                .arg(css(tint), css(fill)));
+        static_cast<BadgeLabel *>(m_status)->setTint(Palette::color(tintColor(model.statusTint), appearance));
     }
 
     {
@@ -195,10 +227,17 @@ void DiffSectionHeaderBar::refresh()
     m_reviewed->setObjectName(QStringLiteral("reviewed-checkbox-") + model.path);
     m_reviewed->setAccessibleName(m_reviewed->objectName());
     // A palette, not a style sheet: a style sheet would draw the box in the application's colours
-    // rather than the bar's.
-    QPalette reviewedPalette = m_reviewed->palette();
-    reviewedPalette.setColor(QPalette::WindowText, secondary);
-    m_reviewed->setPalette(reviewedPalette);
+    // rather than the bar's. The style fills the box with Base and outlines it with a darker
+    // Window; in the dark both are lifted above the bar's own grey, or the box disappears in it.
+    {
+        const bool isDark = appearance == Palette::Appearance::dark;
+        QPalette box = m_reviewed->palette();
+        box.setColor(QPalette::WindowText, secondary);
+        box.setColor(QPalette::Base, isDark ? QColor(64, 64, 68) : QColor(255, 255, 255));
+        box.setColor(QPalette::Window, isDark ? QColor(122, 122, 128) : QColor(239, 239, 239));
+        if (box != m_reviewed->palette())
+            m_reviewed->setPalette(box);
+    }
 
     m_open->setIcon(Icons::icon(QStringLiteral("arrow.up.forward"), secondary, 12, 2.5));
     if (m_open->icon().isNull())

@@ -12,6 +12,8 @@ LineNumberGutterView::LineNumberGutterView(CodeTextArea *textArea, QWidget *pare
     , m_textArea(textArea)
 {
     setObjectName(QStringLiteral("line-number-gutter"));
+    // It paints every pixel of itself: nothing beneath it needs painting.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_numberFont = CodeTextArea::viewFont(11);
 }
 
