@@ -1,6 +1,7 @@
 #pragma once
 
 #include "changesetdocument.h"
+#include "intralinediff.h"
 #include "settings/difflayoutmode.h"
 
 #include <QList>
@@ -41,6 +42,9 @@ struct SideBySideDocument {
         bool operator==(const HighlightSpan &) const = default;
     };
 
+    /// A changed stretch of a row's text in UTF-16 offsets, [start, end).
+    using ChangeRange = IntraLineDiff::Range;
+
     static constexpr int headerRowCount = 2;
     static inline const QString hunkBreakMarker = QStringLiteral("\u00B7\u00B7\u00B7");
 
@@ -51,11 +55,18 @@ struct SideBySideDocument {
     QList<RowKind> rightKinds;
     QList<std::optional<int>> leftFileLines;
     QList<std::optional<int>> rightFileLines;
+    /// The changed words of each row's text, sorted and non-overlapping; empty for rows left
+    /// unmarked. A deleted row is compared with the added row it is paired with: side by side in
+    /// the split layout, the k-th deletion with the k-th addition of a change block in the unified one.
+    QList<QList<ChangeRange>> leftChanges;
+    QList<QList<ChangeRange>> rightChanges;
     QList<Section> sections;
 
-    /// Builds the document of the entries for the layout, with the given paths collapsed.
+    /// Builds the document of the entries for the layout, with the given paths collapsed; without
+    /// markChangedWords every row's change list stays empty.
     static SideBySideDocument build(const QList<ChangeSetDocument::Entry> &entries,
-                                    const QSet<QString> &collapsedPaths, DiffLayoutMode layout);
+                                    const QSet<QString> &collapsedPaths, DiffLayoutMode layout,
+                                    bool markChangedWords = true);
 
     int rowCount() const { return int(rightKinds.size()); }
     /// The section whose rows (separator included) contain the row.
