@@ -81,16 +81,15 @@ void BM_BuildSideBySide(benchmark::State &state)
     }
     const SideBySideDocument document =
         SideBySideDocument::build(entries, collapsed, layout, markChangedWords);
-    int markedRows = 0;
-    for (int i = 0; i < document.rowCount(); ++i)
-        markedRows += !document.leftChanges.at(i).isEmpty() || !document.rightChanges.at(i).isEmpty();
     state.counters["rows"] = double(rows);
-    state.counters["markedRows"] = double(markedRows);
+    state.counters["markedRows"] = double(document.changedRows.size());
     state.counters["files"] = double(entries.size());
     state.counters["patchMB"] = patchMegabytes(entries);
 }
 
-// The word comparison alone, over every deleted and added line the split layout pairs in a row.
+// The word comparison alone, over every deleted and added line the split layout pairs in a row
+// (argument 0), or over each deleted line with the added line of another row, as when a block is
+// rewritten (argument 1).
 void BM_CompareChangedLines(benchmark::State &state)
 {
     const QList<ChangeSetDocument::Entry> &entries = BenchRepository::documentEntries();
@@ -107,6 +106,11 @@ void BM_CompareChangedLines(benchmark::State &state)
             && document.rightKinds.at(i) == SideBySideDocument::RowKind::addition)
             pairs.append({left.at(i), right.at(i)});
     }
+    if (state.range(0) == 1) {
+        for (qsizetype i = 0; i < pairs.size(); ++i)
+            pairs[i].second = pairs.at((i + 7) % pairs.size()).second;
+    }
+    state.SetLabel(state.range(0) == 0 ? "paired rows" : "rewritten rows");
     int marked = 0;
     for (auto _ : state) {
         marked = 0;
@@ -153,7 +157,7 @@ BENCHMARK(BM_BuildSideBySide)
     ->Args({1, 0, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
-BENCHMARK(BM_CompareChangedLines)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_CompareChangedLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BuildChangeSetDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv)

@@ -50,8 +50,8 @@ QJsonObject documentJson(const SideBySideDocument &document)
             {QStringLiteral("rightKind"), SideBySideDocument::kindName(document.rightKinds.at(index))},
             {QStringLiteral("leftLine"), optionalInt(document.leftFileLines.at(index))},
             {QStringLiteral("rightLine"), optionalInt(document.rightFileLines.at(index))},
-            {QStringLiteral("leftChanges"), changesJson(document.leftChanges.at(index))},
-            {QStringLiteral("rightChanges"), changesJson(document.rightChanges.at(index))}});
+            {QStringLiteral("leftChanges"), changesJson(document.leftChanges(index + 1))},
+            {QStringLiteral("rightChanges"), changesJson(document.rightChanges(index + 1))}});
     }
     QJsonArray sections;
     for (const SideBySideDocument::Section &section : document.sections) {

@@ -116,11 +116,9 @@ QString renderDocument(const SideBySideDocument &document)
                    .arg(SideBySideDocument::kindName(document.rightKinds.value(i)), -11)
                    .arg(lineNumber(document.rightFileLines.value(i)), 4)
                    .arg(rightText.isEmpty() ? QString() : QStringLiteral(" ") + rightText);
-        const QList<SideBySideDocument::ChangeRange> &leftChanges = document.leftChanges.at(i);
-        const QList<SideBySideDocument::ChangeRange> &rightChanges = document.rightChanges.at(i);
-        if (!leftChanges.isEmpty() || !rightChanges.isEmpty())
+        if (const SideBySideDocument::RowChanges *changes = document.changes(i + 1))
             out << QStringLiteral("     changes %1 ‖ %2")
-                       .arg(changesText(leftChanges), changesText(rightChanges));
+                       .arg(changesText(changes->left), changesText(changes->right));
     }
     for (const SideBySideDocument::Section &s : document.sections) {
         QString line =
@@ -154,8 +152,12 @@ QString renderDocument(const SideBySideDocument &document)
 void verifyAligned(const SideBySideDocument &document)
 {
     const qsizetype rows = document.rightKinds.size();
-    QCOMPARE(document.leftChanges.size(), rows);
-    QCOMPARE(document.rightChanges.size(), rows);
+    int previousChangedRow = 0;
+    for (const SideBySideDocument::RowChanges &changes : document.changedRows) {
+        QVERIFY(changes.row > previousChangedRow && changes.row <= rows);
+        QVERIFY(!changes.left.isEmpty() || !changes.right.isEmpty());
+        previousChangedRow = changes.row;
+    }
     QCOMPARE(document.leftKinds.size(), rows);
     QCOMPARE(document.leftFileLines.size(), rows);
     QCOMPARE(document.rightFileLines.size(), rows);
@@ -304,22 +306,23 @@ private slots:
         const SideBySideDocument document = SideBySideDocument::build({entry("a.c", body)}, {}, layout);
         verifyAligned(document);
         QStringList rows;
-        for (int i = 0; i < document.rowCount(); ++i) {
-            if (!document.leftChanges[i].isEmpty() || !document.rightChanges[i].isEmpty())
-                rows << QStringLiteral("%1 %2 ‖ %3")
-                            .arg(i + 1)
-                            .arg(changesText(document.leftChanges[i]), changesText(document.rightChanges[i]));
+        for (const SideBySideDocument::RowChanges &changes : document.changedRows) {
+            rows << QStringLiteral("%1 %2 ‖ %3")
+                        .arg(changes.row)
+                        .arg(changesText(changes.left), changesText(changes.right));
+            QCOMPARE(document.leftChanges(changes.row), changes.left);
+            QCOMPARE(document.rightChanges(changes.row), changes.right);
         }
         QCOMPARE(rows, changedRows);
+        QVERIFY(!document.changes(3) && document.leftChanges(3).isEmpty()
+                && document.rightChanges(3).isEmpty());
 
         // Without marking, the same rows and no changes.
         SideBySideDocument unmarked = SideBySideDocument::build({entry("a.c", body)}, {}, layout, false);
         verifyAligned(unmarked);
         QCOMPARE(rowsOf(unmarked), rowsOf(document));
-        for (int i = 0; i < unmarked.rowCount(); ++i)
-            QVERIFY(unmarked.leftChanges[i].isEmpty() && unmarked.rightChanges[i].isEmpty());
-        unmarked.leftChanges = document.leftChanges;
-        unmarked.rightChanges = document.rightChanges;
+        QVERIFY(unmarked.changedRows.isEmpty());
+        unmarked.changedRows = document.changedRows;
         QCOMPARE(unmarked, document);
     }
 

@@ -1,8 +1,8 @@
 #include "intralinediff.h"
 
-#include <QHash>
 #include <QTextBoundaryFinder>
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,9 +16,25 @@ enum class TokenKind : unsigned char { word, space, other };
 struct Token {
     int start = 0;
     int end = 0;
-    size_t hash = 0;
+    quint32 hash = 0;
     TokenKind kind = TokenKind::other;
 };
+
+// The diff's working memory, kept per thread: a build compares thousands of pairs, and allocating
+// and freeing the buffers anew for each costs more than most comparisons.
+struct Scratch {
+    std::vector<Token> oldTokens;
+    std::vector<Token> newTokens;
+    std::vector<std::pair<int, int>> matches;
+    std::vector<int> furthest;
+    std::vector<int> trace;
+};
+
+Scratch &scratch()
+{
+    thread_local Scratch buffers;
+    return buffers;
+}
 
 char32_t codePointAt(QStringView text, qsizetype pos)
 {
@@ -28,16 +44,23 @@ char32_t codePointAt(QStringView text, qsizetype pos)
     return unit.unicode();
 }
 
+constexpr std::array<TokenKind, 128> asciiKinds = [] {
+    std::array<TokenKind, 128> kinds{};
+    kinds.fill(TokenKind::other);
+    for (char c = 'a'; c <= 'z'; ++c)
+        kinds[size_t(c)] = kinds[size_t(c - 'a' + 'A')] = TokenKind::word;
+    for (char c = '0'; c <= '9'; ++c)
+        kinds[size_t(c)] = TokenKind::word;
+    kinds['_'] = TokenKind::word;
+    for (char c : {' ', '\t', '\r', '\f', '\v'})
+        kinds[size_t(c)] = TokenKind::space;
+    return kinds;
+}();
+
 TokenKind kindOf(char32_t codePoint)
 {
-    if (codePoint < 128) {
-        if ((codePoint >= 'a' && codePoint <= 'z') || (codePoint >= 'A' && codePoint <= 'Z')
-            || (codePoint >= '0' && codePoint <= '9') || codePoint == '_')
-            return TokenKind::word;
-        if (codePoint == ' ' || codePoint == '\t' || codePoint == '\r' || codePoint == '\f' || codePoint == '\v')
-            return TokenKind::space;
-        return TokenKind::other;
-    }
+    if (codePoint < 128)
+        return asciiKinds[codePoint];
     if (QChar::isLetterOrNumber(codePoint))
         return TokenKind::word;
     if (QChar::isSpace(codePoint))
@@ -52,21 +75,22 @@ bool hasOnlySingleUnitCharacters(QStringView text)
     return std::all_of(text.begin(), text.end(), [](QChar unit) { return unit.unicode() < 0x300; });
 }
 
-// One line split into characters (grapheme clusters) and word tokens made of whole characters.
+// One line split into characters (grapheme clusters), and its stretch [from, to) into word tokens
+// made of whole characters, kept in the given buffer.
 class Line {
 public:
-    explicit Line(QStringView text)
+    Line(QStringView text, bool singleUnitCharacters, int from, int to, std::vector<Token> &tokens)
         : m_text(text)
+        , m_tokens(tokens)
     {
-        if (!hasOnlySingleUnitCharacters(text))
+        if (!singleUnitCharacters)
             m_boundaries.emplace(QTextBoundaryFinder::Grapheme, text);
-        tokenize();
+        tokenize(from, to);
     }
 
     QStringView text() const { return m_text; }
     int size() const { return int(m_text.size()); }
     const std::vector<Token> &tokens() const { return m_tokens; }
-    QStringView tokenText(const Token &token) const { return m_text.sliced(token.start, token.end - token.start); }
 
     int nextCharacter(int pos)
     {
@@ -89,65 +113,91 @@ public:
 private:
     // Identifiers and numbers are runs of letters, digits and "_", white space comes in runs, and
     // every other character (punctuation, a symbol, an emoji) is a token of its own.
-    void tokenize()
+    void tokenize(int from, int to)
     {
-        m_tokens.reserve(size_t(m_text.size() / 2 + 1));
-        int pos = 0;
-        while (pos < size()) {
-            const TokenKind kind = kindOf(codePointAt(m_text, pos));
+        m_tokens.clear();
+        int pos = from;
+        while (pos < to) {
+            const TokenKind kind = kindAt(pos);
             int end = nextCharacter(pos);
             if (kind != TokenKind::other) {
-                while (end < size() && kindOf(codePointAt(m_text, end)) == kind)
+                while (end < to && kindAt(end) == kind)
                     end = nextCharacter(end);
             }
-            m_tokens.push_back(Token{pos, end, qHash(m_text.sliced(pos, end - pos)), kind});
+            m_tokens.push_back(Token{pos, end, hashOf(pos, end), kind});
             pos = end;
         }
     }
 
+    TokenKind kindAt(int pos) const
+    {
+        return m_boundaries ? kindOf(codePointAt(m_text, pos)) : kindOf(m_text[pos].unicode());
+    }
+
+    // FNV-1a: tokens are short, and a hash that differs spares comparing their texts.
+    quint32 hashOf(int start, int end) const
+    {
+        quint32 hash = 2166136261u;
+        for (int i = start; i < end; ++i)
+            hash = (hash ^ m_text[i].unicode()) * 16777619u;
+        return hash;
+    }
+
     QStringView m_text;
     std::optional<QTextBoundaryFinder> m_boundaries;
-    std::vector<Token> m_tokens;
+    std::vector<Token> &m_tokens;
 };
 
-bool sameToken(const Line &a, const Token &x, const Line &b, const Token &y)
+bool sameToken(const Line &a, int x, const Line &b, int y)
 {
-    return x.hash == y.hash && a.tokenText(x) == b.tokenText(y);
+    const Token &s = a.tokens()[size_t(x)];
+    const Token &t = b.tokens()[size_t(y)];
+    return s.hash == t.hash && s.end - s.start == t.end - t.start
+           && std::equal(a.text().utf16() + s.start, a.text().utf16() + s.end, b.text().utf16() + t.start);
 }
+
+// Steps of the diff one pair may take (well under a tenth of a millisecond): a pair that needs more is
+// far too different to mark, and unrelated long lines must not slow the document down.
+constexpr int maxDiffSteps = 10000;
 
 using Match = std::pair<int, int>; // token index in the old line, in the new line
 
 // Appends the matched tokens of a[aBegin, aEnd) and b[bBegin, bEnd) in order, using Myers' greedy
-// shortest edit script. Gives up (returns false) after maxEdits edits: such a pair is far too
-// different to mark, and the work grows with the number of edits.
-bool matchTokens(const Line &a, int aBegin, int aEnd, const Line &b, int bBegin, int bEnd, int maxEdits,
+// shortest edit script; false when that takes more than maxDiffSteps.
+bool matchTokens(const Line &a, int aBegin, int aEnd, const Line &b, int bBegin, int bEnd,
                  std::vector<Match> &matches)
 {
     const int n = aEnd - aBegin;
     const int m = bEnd - bBegin;
-    const int limit = std::min(n + m, maxEdits);
+    const int limit = n + m;
     const int offset = limit + 1;
-    std::vector<int> furthest(size_t(2 * limit + 3), 0);
-    std::vector<int> trace; // round d keeps furthest[-d … d] in steps of 2: d + 1 values
-    const auto traced = [&](int d, int k) { return trace[size_t(d * (d + 1) / 2 + (k + d) / 2)]; };
+    std::vector<int> &furthest = scratch().furthest;
+    std::vector<int> &trace = scratch().trace; // round d keeps furthest[-d … d]: 2d + 1 values from d²
+    furthest.assign(size_t(2 * limit + 3), 0);
+    trace.clear();
+    const auto traced = [&](int d, int k) { return trace[size_t(d * d + k + d)]; };
 
     int edits = -1;
+    int steps = 0;
     for (int d = 0; d <= limit && edits < 0; ++d) {
+        steps += d + 1;
         for (int k = -d; k <= d; k += 2) {
             const bool down = k == -d || (k != d && furthest[offset + k - 1] < furthest[offset + k + 1]);
             int x = down ? furthest[offset + k + 1] : furthest[offset + k - 1] + 1;
             int y = x - k;
-            while (x < n && y < m
-                   && sameToken(a, a.tokens()[size_t(aBegin + x)], b, b.tokens()[size_t(bBegin + y)])) {
+            const int snakeStart = x;
+            while (x < n && y < m && sameToken(a, aBegin + x, b, bBegin + y)) {
                 ++x;
                 ++y;
             }
+            steps += x - snakeStart;
             furthest[offset + k] = x;
             if (x >= n && y >= m)
                 edits = d;
         }
-        for (int k = -d; k <= d; k += 2)
-            trace.push_back(furthest[offset + k]);
+        trace.insert(trace.end(), furthest.begin() + offset - d, furthest.begin() + offset + d + 1);
+        if (steps > maxDiffSteps && edits < 0)
+            return false;
     }
     if (edits < 0)
         return false;
@@ -236,7 +286,8 @@ Range charactersOf(const Line &line, int firstToken, int lastToken)
 
 bool sameText(const Line &a, int aStart, int aEnd, const Line &b, int bStart, int bEnd)
 {
-    return aEnd - aStart == bEnd - bStart && a.text().sliced(aStart, aEnd - aStart) == b.text().sliced(bStart, bEnd - bStart);
+    return aEnd - aStart == bEnd - bStart
+           && a.text().sliced(aStart, aEnd - aStart) == b.text().sliced(bStart, bEnd - bStart);
 }
 
 // Narrows a replacement to where its two sides differ, a whole character at a time: "value1"
@@ -278,6 +329,34 @@ QStringView withoutLineEnd(QStringView line)
     return line;
 }
 
+// Whether a token of a line whose characters are single units may start at pos.
+bool isTokenBoundary(QStringView text, qsizetype pos)
+{
+    if (pos == 0 || pos == text.size())
+        return true;
+    const TokenKind kind = kindOf(text[pos].unicode());
+    return kind == TokenKind::other || kind != kindOf(text[pos - 1].unicode());
+}
+
+// The stretch of both lines that differs, widened to whole tokens: tokens outside it are the
+// same in both lines, so only this stretch needs to be split and compared. The usual changed
+// line keeps most of its text, so this saves most of the work.
+std::pair<int, int> commonEnds(QStringView a, QStringView b)
+{
+    const qsizetype shorter = std::min(a.size(), b.size());
+    qsizetype prefix = 0;
+    while (prefix < shorter && a[prefix] == b[prefix])
+        ++prefix;
+    while (prefix > 0 && !(isTokenBoundary(a, prefix) && isTokenBoundary(b, prefix)))
+        --prefix;
+    qsizetype suffix = 0;
+    while (suffix < shorter - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
+        ++suffix;
+    while (suffix > 0 && !(isTokenBoundary(a, a.size() - suffix) && isTokenBoundary(b, b.size() - suffix)))
+        --suffix;
+    return {int(prefix), int(suffix)};
+}
+
 } // namespace
 
 Changes compare(QStringView oldText, QStringView newText)
@@ -287,28 +366,32 @@ Changes compare(QStringView oldText, QStringView newText)
     if (oldText.size() > maxLineLength || newText.size() > maxLineLength || oldText == newText)
         return {};
 
-    Line oldLine(oldText);
-    Line newLine(newText);
+    // Lines with characters of several units keep their common ends: those must be cut at
+    // character boundaries, which only the full tokenizer finds.
+    const bool oldSingleUnits = hasOnlySingleUnitCharacters(oldText);
+    const bool newSingleUnits = hasOnlySingleUnitCharacters(newText);
+    const auto [commonStart, commonEnd] =
+        oldSingleUnits && newSingleUnits ? commonEnds(oldText, newText) : std::pair(0, 0);
+    Scratch &buffers = scratch();
+    Line oldLine(oldText, oldSingleUnits, commonStart, int(oldText.size()) - commonEnd, buffers.oldTokens);
+    Line newLine(newText, newSingleUnits, commonStart, int(newText.size()) - commonEnd, buffers.newTokens);
     const int oldCount = int(oldLine.tokens().size());
     const int newCount = int(newLine.tokens().size());
 
     // Most changed lines keep their start and end; only what lies between them needs the diff.
     int prefix = 0;
-    while (prefix < oldCount && prefix < newCount
-           && sameToken(oldLine, oldLine.tokens()[size_t(prefix)], newLine, newLine.tokens()[size_t(prefix)]))
+    while (prefix < oldCount && prefix < newCount && sameToken(oldLine, prefix, newLine, prefix))
         ++prefix;
     int suffix = 0;
     while (suffix < oldCount - prefix && suffix < newCount - prefix
-           && sameToken(oldLine, oldLine.tokens()[size_t(oldCount - 1 - suffix)], newLine,
-                        newLine.tokens()[size_t(newCount - 1 - suffix)]))
+           && sameToken(oldLine, oldCount - 1 - suffix, newLine, newCount - 1 - suffix))
         ++suffix;
 
-    std::vector<Match> matches;
+    std::vector<Match> &matches = buffers.matches;
+    matches.clear();
     for (int i = 0; i < prefix; ++i)
         matches.emplace_back(i, i);
-    const int middle = oldCount + newCount - 2 * (prefix + suffix);
-    const int maxEdits = std::max(64, 200000 / std::max(1, middle));
-    if (!matchTokens(oldLine, prefix, oldCount - suffix, newLine, prefix, newCount - suffix, maxEdits, matches))
+    if (!matchTokens(oldLine, prefix, oldCount - suffix, newLine, prefix, newCount - suffix, matches))
         return {};
     for (int i = suffix; i > 0; --i)
         matches.emplace_back(oldCount - i, newCount - i);

@@ -119,8 +119,6 @@ public:
         m_document.rightKinds.resize(rowCapacity);
         m_document.leftFileLines.resize(rowCapacity);
         m_document.rightFileLines.resize(rowCapacity);
-        m_document.leftChanges.resize(rowCapacity);
-        m_document.rightChanges.resize(rowCapacity);
         m_document.leftText.resize(layout == DiffLayoutMode::split ? textCapacity : rowCapacity);
         m_document.rightText.resize(textCapacity);
     }
@@ -163,8 +161,11 @@ public:
         m_document.rightKinds.resize(m_rows);
         m_document.leftFileLines.resize(m_rows);
         m_document.rightFileLines.resize(m_rows);
-        m_document.leftChanges.resize(m_rows);
-        m_document.rightChanges.resize(m_rows);
+        // Unified pairs are recorded pair by pair, so a block's later deletions come after earlier additions.
+        std::sort(m_document.changedRows.begin(), m_document.changedRows.end(),
+                  [](const SideBySideDocument::RowChanges &a, const SideBySideDocument::RowChanges &b) {
+                      return a.row < b.row;
+                  });
         m_document.leftText.resize(m_leftSize);
         m_document.rightText.resize(m_rightSize);
         return std::move(m_document);
@@ -199,8 +200,6 @@ private:
             m_document.rightKinds.resize(m_rowCapacity);
             m_document.leftFileLines.resize(m_rowCapacity);
             m_document.rightFileLines.resize(m_rowCapacity);
-            m_document.leftChanges.resize(m_rowCapacity);
-            m_document.rightChanges.resize(m_rowCapacity);
         }
         const bool newline = m_rows > 0;
         m_leftSize = appendText(m_document.leftText, m_leftSize, left, newline);
@@ -304,9 +303,16 @@ private:
         if (changes.isEmpty())
             return;
         // Split rows hold the old text on the left; unified rows hold every text on the right.
-        auto &oldSide = m_layout == DiffLayoutMode::split ? m_document.leftChanges : m_document.rightChanges;
-        oldSide.data()[deletion.row] = std::move(changes.oldRanges);
-        m_document.rightChanges.data()[addition.row] = std::move(changes.newRanges);
+        // Rows are numbered from 1.
+        QList<SideBySideDocument::RowChanges> &rows = m_document.changedRows;
+        if (m_layout == DiffLayoutMode::split) {
+            rows.append({deletion.row + 1, std::move(changes.oldRanges), std::move(changes.newRanges)});
+            return;
+        }
+        if (!changes.oldRanges.isEmpty())
+            rows.append({deletion.row + 1, {}, std::move(changes.oldRanges)});
+        if (!changes.newRanges.isEmpty())
+            rows.append({addition.row + 1, {}, std::move(changes.newRanges)});
     }
 
     DiffLayoutMode m_layout;
@@ -422,6 +428,27 @@ QList<SideBySideDocument::HighlightSpan> SideBySideDocument::highlightSpans() co
         spans.append(HighlightSpan{s.headerLine + headerRowCount, s.endLine, *s.language});
     }
     return spans;
+}
+
+const SideBySideDocument::RowChanges *SideBySideDocument::changes(int row) const
+{
+    const auto found = std::lower_bound(changedRows.cbegin(), changedRows.cend(), row,
+                                        [](const RowChanges &changes, int row) { return changes.row < row; });
+    return found != changedRows.cend() && found->row == row ? &*found : nullptr;
+}
+
+const QList<SideBySideDocument::ChangeRange> &SideBySideDocument::leftChanges(int row) const
+{
+    static const QList<ChangeRange> none;
+    const RowChanges *found = changes(row);
+    return found ? found->left : none;
+}
+
+const QList<SideBySideDocument::ChangeRange> &SideBySideDocument::rightChanges(int row) const
+{
+    static const QList<ChangeRange> none;
+    const RowChanges *found = changes(row);
+    return found ? found->right : none;
 }
 
 QString SideBySideDocument::kindName(RowKind kind)

@@ -45,6 +45,15 @@ struct SideBySideDocument {
     /// A changed stretch of a row's text in UTF-16 offsets, [start, end).
     using ChangeRange = IntraLineDiff::Range;
 
+    /// The changed words of one row: sorted, non-overlapping ranges of its left and right text.
+    struct RowChanges {
+        int row = 0;
+        QList<ChangeRange> left;
+        QList<ChangeRange> right;
+
+        bool operator==(const RowChanges &) const = default;
+    };
+
     static constexpr int headerRowCount = 2;
     static inline const QString hunkBreakMarker = QStringLiteral("\u00B7\u00B7\u00B7");
 
@@ -55,11 +64,10 @@ struct SideBySideDocument {
     QList<RowKind> rightKinds;
     QList<std::optional<int>> leftFileLines;
     QList<std::optional<int>> rightFileLines;
-    /// The changed words of each row's text, sorted and non-overlapping; empty for rows left
-    /// unmarked. A deleted row is compared with the added row it is paired with: side by side in
-    /// the split layout, the k-th deletion with the k-th addition of a change block in the unified one.
-    QList<QList<ChangeRange>> leftChanges;
-    QList<QList<ChangeRange>> rightChanges;
+    /// The rows with changed words, in row order; few rows have any, so the others take no room.
+    /// A deleted line is compared with the added line it is paired with: side by side in the split
+    /// layout, the k-th deletion with the k-th addition of a change block in the unified one.
+    QList<RowChanges> changedRows;
     QList<Section> sections;
 
     /// Builds the document of the entries for the layout, with the given paths collapsed; without
@@ -82,6 +90,13 @@ struct SideBySideDocument {
                                                 const QString &inSectionPath) const;
     /// One span per expanded, highlightable section: its rows after the header.
     QList<HighlightSpan> highlightSpans() const;
+
+    /// The changed words of the row's left text; empty when it has none.
+    const QList<ChangeRange> &leftChanges(int row) const;
+    /// The changed words of the row's right text; empty when it has none.
+    const QList<ChangeRange> &rightChanges(int row) const;
+    /// The row's entry in changedRows, or null.
+    const RowChanges *changes(int row) const;
 
     /// The case name of a row kind ("fileHeader", "hunkBreak", …).
     static QString kindName(RowKind kind);
