@@ -1,6 +1,9 @@
-// Loading the change set and the document entries of a 600-file branch, with the
-// number of git processes each costs, beside one `git diff` of the whole branch.
+// Loading the change set and the document entries of a 600-file branch, and of 3,000 untracked
+// files, with the number of git processes each costs, beside one git command of the same scope
+// measured in the same run.
 #include "benchrepository.h"
+#include "documents/documententries.h"
+#include "git/gitbatchedentryloader.h"
 #include "git/gitchangeset.h"
 #include "git/gitconcurrententryloader.h"
 
@@ -13,6 +16,19 @@ void reportProcesses(benchmark::State &state, quint64 before)
 {
     state.counters["gitProcesses"] = benchmark::Counter(double(GitChangeSet::startedProcessCount() - before),
                                                         benchmark::Counter::kAvgIterations);
+}
+
+const GitChangeContext &untrackedChangeSet()
+{
+    static const GitChangeContext context =
+        GitChangeSet::load(BenchRepository::untrackedFolder(), GitDiffScope::branch())
+            .repository.value_or(GitChangeContext{});
+    return context;
+}
+
+const GitChangeContext &contextOf(benchmark::State &state)
+{
+    return state.range(0) == 0 ? BenchRepository::changeSet() : untrackedChangeSet();
 }
 
 void BM_Load(benchmark::State &state)
@@ -33,10 +49,11 @@ void BM_Load(benchmark::State &state)
     state.counters["files"] = double(files);
 }
 
-// state.range(0) workers; 0 for the default pool.
+// range(0): 0 the 600-file branch, 1 the untracked files; range(1): 0 batched (what the
+// application does), 1 every file with its own commands on the default pool (the old way).
 void BM_LoadDocumentEntries(benchmark::State &state)
 {
-    const GitChangeContext &context = BenchRepository::changeSet();
+    const GitChangeContext &context = contextOf(state);
     if (context.files.isEmpty()) {
         state.SkipWithError("no benchmark repository");
         return;
@@ -45,9 +62,15 @@ void BM_LoadDocumentEntries(benchmark::State &state)
     qint64 patchBytes = 0;
     const quint64 before = GitChangeSet::startedProcessCount();
     for (auto _ : state) {
-        GitConcurrentEntryLoader loader(context, GitChangeSet::resolvedDiffBase(context),
-                                        int(state.range(0)));
-        const QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(context, loader);
+        const std::optional<QString> base = GitChangeSet::resolvedDiffBase(context);
+        QList<ChangeSetDocument::Entry> entries;
+        if (state.range(1) == 0) {
+            GitBatchedEntryLoader loader(context, base);
+            entries = GitChangeSet::loadDocumentEntries(context, loader);
+        } else {
+            GitConcurrentEntryLoader loader(context, base);
+            entries = GitChangeSet::loadDocumentEntries(context, loader);
+        }
         shown = 0;
         patchBytes = 0;
         for (const ChangeSetDocument::Entry &entry : entries) {
@@ -63,33 +86,48 @@ void BM_LoadDocumentEntries(benchmark::State &state)
     state.counters["patchMB"] = double(patchBytes) / 1e6;
 }
 
-// The whole branch (tracked files) in one process, with the options of the per-file loads.
-void BM_WholeBranchGitDiff(benchmark::State &state)
+// The reference: the whole branch (tracked files) in one `git diff` with the options of the
+// per-file loads; for the untracked files, the `git status` that lists them.
+void BM_GitReference(benchmark::State &state)
 {
-    const GitChangeContext &context = BenchRepository::changeSet();
-    const std::optional<QString> base = GitChangeSet::resolvedDiffBase(context);
-    if (!base) {
+    const GitChangeContext &context = contextOf(state);
+    if (context.files.isEmpty()) {
         state.SkipWithError("no benchmark repository");
         return;
     }
+    const std::optional<QString> base = GitChangeSet::resolvedDiffBase(context);
+    const QStringList arguments =
+        state.range(0) == 0
+            ? QStringList{"diff",           "--no-ext-diff", "--no-color",
+                          "--find-renames", "--unified=80",  base.value_or(QStringLiteral("HEAD"))}
+            : QStringList{"status", "--porcelain=v1", "-z", "--untracked-files=all"};
     qint64 bytes = 0;
     const quint64 before = GitChangeSet::startedProcessCount();
     for (auto _ : state) {
-        const auto result = GitChangeSet::runGit(
-            {QStringLiteral("diff"), QStringLiteral("--no-ext-diff"), QStringLiteral("--no-color"),
-             QStringLiteral("--find-renames"), QStringLiteral("--unified=80"), *base},
-            context.repositoryRootURL);
+        const auto result = GitChangeSet::runGit(arguments, context.repositoryRootURL);
         bytes = result ? result->stdout_.size() : 0;
     }
     reportProcesses(state, before);
-    state.counters["patchMB"] = double(bytes) / 1e6;
+    state.counters["outputMB"] = double(bytes) / 1e6;
 }
 
 } // namespace
 
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_LoadDocumentEntries)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_WholeBranchGitDiff)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_GitReference)->ArgName("untracked")->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadDocumentEntries)
+    ->ArgNames({"untracked", "ownCommands"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_GitReference)->ArgName("untracked")->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadDocumentEntries)
+    ->ArgNames({"untracked", "ownCommands"})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 int main(int argc, char **argv)
 {

@@ -1,5 +1,6 @@
 #include "benchrepository.h"
 
+#include "documents/documententries.h"
 #include "git/gitchangeset.h"
 
 #include <QCoreApplication>
@@ -322,6 +323,40 @@ QString folder()
     if (!QDir().rename(staging, target))
         QDir(staging).removeRecursively(); // another run was quicker
     return QFile::exists(target + QLatin1Char('/') + QLatin1String(completeMarker)) ? target : QString();
+}
+
+QString untrackedFolder()
+{
+    const QString target = QDir::tempPath() + QStringLiteral("/cendry-bench-untracked-v1");
+    const QString marker = target + QStringLiteral("/.git/cendry-bench-complete");
+    if (QFile::exists(marker))
+        return target;
+    const QString staging = QStringLiteral("%1.tmp-%2").arg(target).arg(QCoreApplication::applicationPid());
+    QDir(staging).removeRecursively();
+    QDir().mkpath(staging);
+    std::fprintf(stderr, "Generating the untracked-files repository in %s…\n", qPrintable(target));
+    Generator generator(staging);
+    Random random(3000);
+    bool ok = generator.git({QStringLiteral("init"), QStringLiteral("--quiet"),
+                             QStringLiteral("--initial-branch=main")})
+              && generator.write(QStringLiteral("README.md"), {QStringLiteral("# Untracked")})
+              && generator.git({QStringLiteral("add"), QStringLiteral("-A")})
+              && generator.git({QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-m"),
+                                QStringLiteral("Initial import")});
+    for (int i = 0; ok && i < untrackedFileCount; ++i) {
+        ok = generator.write(
+            QStringLiteral("generated/part%1/file%2.py").arg(i % 30).arg(i, 4, 10, QLatin1Char('0')),
+            generateLines(Language::python, random, random.between(20, 200)));
+    }
+    QFile complete(staging + QStringLiteral("/.git/cendry-bench-complete"));
+    if (!ok || !complete.open(QIODevice::WriteOnly)) {
+        QDir(staging).removeRecursively();
+        return {};
+    }
+    complete.close();
+    if (!QDir().rename(staging, target))
+        QDir(staging).removeRecursively();
+    return QFile::exists(marker) ? target : QString();
 }
 
 const GitChangeContext &changeSet()

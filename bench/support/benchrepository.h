@@ -21,6 +21,12 @@ inline constexpr int changedFileCount = 600;
 /// The repository's root folder, generated on first use; empty if generation failed.
 QString folder();
 
+/// Number of untracked files in the untracked-files repository.
+inline constexpr int untrackedFileCount = 3000;
+/// A repository with one commit and `untrackedFileCount` untracked text files of 20 to 200 lines,
+/// generated on first use like `folder()`; empty if generation failed.
+QString untrackedFolder();
+
 /// The branch's change set, loaded once so that benchmarks of other work do not measure Git;
 /// without files when there is no repository.
 const GitChangeContext &changeSet();

@@ -14,6 +14,8 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Cendry"));
+    // Ties the windows to the installed launcher entry (its icon, its name in the task bar).
+    QGuiApplication::setDesktopFileName(QStringLiteral("cendry"));
     // Developer mode: one code view with the unified review document of a folder's branch.
     if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--code-view")); at > 0)
         return runCodeViewDevWindow(app.arguments().value(at + 1, QDir::currentPath()));

@@ -1,6 +1,7 @@
 // cendry-cli changes: the change set of a folder, as text or as one JSON object.
 #include "clicommon.h"
 
+#include "documents/documententries.h"
 #include "git/gitchangeset.h"
 
 #include <QJsonArray>
@@ -50,9 +51,9 @@ QJsonObject entryJson(const ChangeSetDocument::Entry &entry)
 
 QString fileLine(const GitChangedFile &file)
 {
-    QString line = QStringLiteral("%1 %2").arg(file.status.name(), -11).arg(file.path);
+    QString line = QStringLiteral("%1 %2").arg(file.status.name(), -11).arg(quotedName(file.path));
     if (file.oldPath)
-        line += QStringLiteral(" ← %1").arg(*file.oldPath);
+        line += QStringLiteral(" ← %1").arg(quotedName(*file.oldPath));
     return line;
 }
 

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstdio>
 
 namespace Cli {
@@ -45,7 +46,7 @@ void printErr(const QString &text)
 
 void printBytes(const QByteArray &bytes)
 {
-    writeAll(stdout, bytes + '\n');
+    writeAll(stdout, bytes);
 }
 
 int usageError(const QString &message, const QString &usage)
@@ -60,6 +61,57 @@ void printJson(const QJsonValue &value)
     const QJsonDocument document =
         value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
     writeAll(stdout, document.toJson(QJsonDocument::Indented));
+}
+
+QString quotedName(const QString &name)
+{
+    const auto needsQuotes = [](QChar c) {
+        return c.unicode() < 0x20 || c.unicode() == 0x7f || c == u'"' || c == u'\\'
+               || (c.unicode() >= 0x80 && c.unicode() < 0xa0);
+    };
+    if (std::none_of(name.begin(), name.end(), needsQuotes))
+        return name;
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : name) {
+        switch (c.unicode()) {
+        case '"':
+            quoted += QStringLiteral("\\\"");
+            break;
+        case '\\':
+            quoted += QStringLiteral("\\\\");
+            break;
+        case '\a':
+            quoted += QStringLiteral("\\a");
+            break;
+        case '\b':
+            quoted += QStringLiteral("\\b");
+            break;
+        case '\t':
+            quoted += QStringLiteral("\\t");
+            break;
+        case '\n':
+            quoted += QStringLiteral("\\n");
+            break;
+        case '\v':
+            quoted += QStringLiteral("\\v");
+            break;
+        case '\f':
+            quoted += QStringLiteral("\\f");
+            break;
+        case '\r':
+            quoted += QStringLiteral("\\r");
+            break;
+        default:
+            if (needsQuotes(c)) {
+                // Octal escapes of the character's UTF-8 bytes, as git writes them.
+                for (const char byte : QString(c).toUtf8())
+                    quoted += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
+            } else {
+                quoted += c;
+            }
+        }
+    }
+    return quoted + QLatin1Char('"');
 }
 
 QJsonValue optionalString(const std::optional<QString> &value)

@@ -14,12 +14,16 @@ QString generalUsage();
 void printOut(const QString &text);
 /// Writes the text and a line feed to standard error (UTF-8).
 void printErr(const QString &text);
-/// Writes exactly the bytes, then a line feed, to standard output.
+/// Writes exactly the bytes to standard output.
 void printBytes(const QByteArray &bytes);
 /// Prints "cendry: {message}" and the usage line on standard error; returns 2.
 int usageError(const QString &message, const QString &usage);
 /// Writes one JSON value (object or array), indented, to standard output.
 void printJson(const QJsonValue &value);
+
+/// A file name as a terminal line may show it: as it is, unless it holds a control character, a
+/// double quote or a backslash; then in double quotes with C escapes, as git quotes names.
+QString quotedName(const QString &name);
 
 /// Null for an absent string.
 QJsonValue optionalString(const std::optional<QString> &value);

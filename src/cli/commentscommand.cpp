@@ -58,13 +58,11 @@ int runComments(const QStringList &arguments)
         return 0;
 
     if (json) {
-        const std::optional<QByteArray> encoded = ReviewCommentStore::encode(result.comments);
-        if (!encoded) {
-            printErr(
-                QStringLiteral("cendry: the comments of %1 can’t be written as JSON").arg(store.fileUrl()));
-            return 1;
-        }
-        printBytes(*encoded);
+        // The store as stored: keys this version does not know and the spelling of identifiers stay.
+        QByteArray bytes = result.bytes;
+        if (!bytes.endsWith('\n'))
+            bytes += '\n';
+        printBytes(bytes);
     } else {
         printOut(ReviewCommentFormatter::format(result.comments));
     }

@@ -1,6 +1,7 @@
 // cendry-cli document: the review document of a folder's change set, as text or as one JSON object.
 #include "clicommon.h"
 
+#include "documents/documententries.h"
 #include "documents/sidebysidedocument.h"
 #include "git/gitchangeset.h"
 
@@ -87,7 +88,11 @@ QString headerText(const SideBySideDocument::Section &section)
 {
     const std::optional<qsizetype> hiddenLineCount =
         section.isCollapsed ? std::optional<qsizetype>(section.hiddenLineCount) : std::nullopt;
-    return ChangeSetDocument::headerText(section.file, hiddenLineCount);
+    GitChangedFile shown = section.file;
+    shown.path = quotedName(shown.path);
+    if (shown.oldPath)
+        shown.oldPath = quotedName(*shown.oldPath);
+    return ChangeSetDocument::headerText(shown, hiddenLineCount);
 }
 
 QString documentText(const SideBySideDocument &document)

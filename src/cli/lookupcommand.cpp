@@ -68,7 +68,7 @@ void printDefinitions(const QList<TSFileSpan> &spans, bool json)
     }
     QStringList lines;
     for (const TSFileSpan &span : spans) {
-        QString line = QStringLiteral("%1:%2:%3").arg(span.file).arg(span.line).arg(span.offset);
+        QString line = QStringLiteral("%1:%2:%3").arg(quotedName(span.file)).arg(span.line).arg(span.offset);
         if (span.endLine != span.line)
             line += QStringLiteral(" (to line %1)").arg(span.endLine);
         lines.append(line);
@@ -88,12 +88,12 @@ void printReferences(const TSServer::References &references, bool json)
     }
     const qsizetype count = references.references.size();
     QStringList lines{QStringLiteral("%1 — %2 place%3")
-                          .arg(references.symbolName.value_or(QStringLiteral("symbol")))
+                          .arg(quotedName(references.symbolName.value_or(QStringLiteral("symbol"))))
                           .arg(count)
                           .arg(count == 1 ? QString() : QStringLiteral("s"))};
     for (const TSReference &reference : references.references) {
         lines.append(QStringLiteral("%1:%2:%3: %4%5")
-                         .arg(reference.file)
+                         .arg(quotedName(reference.file))
                          .arg(reference.line)
                          .arg(reference.offset)
                          .arg(reference.lineText,

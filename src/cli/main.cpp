@@ -1,5 +1,7 @@
-// cendry-cli: the review data of a folder, for terminals, scripts and coding agents.
+// cendry-cli: the review data of a folder, for terminals, scripts and coding agents; without a command,
+// it opens the folder in the application.
 #include "clicommon.h"
+#include "launchcommand.h"
 
 #include <QCoreApplication>
 
@@ -7,10 +9,12 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments().mid(1);
-    if (arguments.isEmpty() || arguments.first() == "--help" || arguments.first() == "-h") {
-        Cli::printOut(Cli::generalUsage());
-        return arguments.isEmpty() ? 2 : 0;
+    if (!arguments.isEmpty() && (arguments.first() == "--help" || arguments.first() == "-h")) {
+        Cli::printOut(Cli::fullUsage());
+        return 0;
     }
+    if (arguments.isEmpty())
+        return Cli::runLaunch(arguments);
     const QString command = arguments.takeFirst();
     if (command == "changes")
         return Cli::runChanges(arguments);
@@ -20,5 +24,5 @@ int main(int argc, char *argv[])
         return Cli::runComments(arguments);
     if (command == "lookup")
         return Cli::runLookup(arguments);
-    return Cli::usageError(QStringLiteral("unknown command: %1").arg(command), Cli::generalUsage());
+    return Cli::runLaunch(QStringList{command} + arguments); // a folder
 }

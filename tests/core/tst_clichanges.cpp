@@ -1,6 +1,7 @@
 #include "clirun.h"
 #include "scratchrepository.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,6 +43,8 @@ private slots:
     void textForm();
     void badInput_data();
     void badInput();
+    void namesAreQuotedInText();
+    void sinceRevisionNamedLikeAnOption();
 
 private:
     ScratchRepository m_repository;
@@ -175,6 +178,50 @@ void TestCliChanges::badInput()
         QCOMPARE(QString::fromUtf8(run.err), errorText); // the message exactly, nothing else
     else
         QVERIFY2(QString::fromUtf8(run.err).contains(errorText), run.err.constData());
+}
+
+void TestCliChanges::namesAreQuotedInText()
+{
+    // A name may forge lines or reach the terminal with escape sequences; text output quotes it as
+    // git does, JSON keeps it exact.
+    ScratchRepository repository;
+    repository.writeFile("plain ü.txt", "plain\n");
+    repository.writeFile("line\nbreak.txt", "forged\n");
+    repository.writeFile("esc\x1b[31mred.txt", "red\n");
+    const CliRun text = runCli({}, repository.path());
+    QCOMPARE(text.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(text.out), QStringLiteral("main — working tree\n"
+                                                         "untracked   \"esc\\033[31mred.txt\"\n"
+                                                         "untracked   \"line\\nbreak.txt\"\n"
+                                                         "untracked   plain ü.txt\n"));
+    const CliRun json = runCli({"--json"}, repository.path());
+    QStringList paths;
+    for (const QJsonValue &file : parseObject(json.out).value("files").toArray())
+        paths << file.toObject().value("path").toString();
+    QCOMPARE(paths, (QStringList{"esc\x1b[31mred.txt", "line\nbreak.txt", "plain ü.txt"}));
+
+    const CliRun document = runCli(QStringLiteral("document"), {}, repository.path());
+    QVERIFY2(document.out.contains("▾ \"line\\nbreak.txt\"  ·  new\n"), document.out.constData());
+    QVERIFY(!document.out.contains('\x1b'));
+}
+
+void TestCliChanges::sinceRevisionNamedLikeAnOption()
+{
+    // A tag may be named like an option; git must get the commit it names, not the name.
+    ScratchRepository repository;
+    repository.writeFile("a.txt", "a\n");
+    repository.commitAll("base");
+    repository.writeFile("a.txt", "b\n");
+    QTemporaryDir outside;
+    const QString written = outside.filePath("written");
+    const QString tag = "--output=" + written;
+    repository.git({"update-ref", "refs/tags/" + tag, "HEAD"});
+    for (const QString &command : {QStringLiteral("changes"), QStringLiteral("document")}) {
+        const CliRun run = runCli(command, {"--since", tag, "--json"}, repository.path());
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.contains("\"a.txt\""), run.out.constData());
+        QVERIFY(!QFile::exists(written));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCliChanges)

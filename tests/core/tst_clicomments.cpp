@@ -12,6 +12,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -150,6 +151,45 @@ private slots:
             QVERIFY(run.err.startsWith("cendry: "));
         }
         QCOMPARE(readFile(store.fileUrl()), damaged);
+    }
+
+    void storeThatIsNoFileIsReported_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO") << QStringLiteral("fifo");
+        QTest::newRow("link to an endless device") << QStringLiteral("zero");
+    }
+
+    void storeThatIsNoFileIsReported()
+    {
+        // Reading either would block or never end.
+        QFETCH(QString, kind);
+        const ReviewCommentStore store = storeFor(m_repository.path(), QStringLiteral("main"));
+        QVERIFY(QDir().mkpath(storageRoot()));
+        if (kind == QLatin1String("fifo"))
+            QVERIFY(::mkfifo(QFile::encodeName(store.fileUrl()).constData(), 0644) == 0);
+        else
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), store.fileUrl()));
+        for (const QStringList &arguments : {QStringList(), QStringList{QStringLiteral("--json")}}) {
+            const CliRun run = runCli(arguments, m_repository.path());
+            QCOMPARE(run.exitCode, 1);
+            QCOMPARE(run.out, QByteArray());
+            QVERIFY2(run.err.startsWith("cendry: can’t read "), run.err.constData());
+        }
+    }
+
+    void jsonIsTheStoreAsStored()
+    {
+        // Keys another version wrote and the spelling of identifiers are kept.
+        const ReviewCommentStore store = storeFor(m_repository.path(), QStringLiteral("main"));
+        const QByteArray stored = R"([{"body": "Keep it", "codeText": "", "createdAt": 787654321.5,
+ "endLine": 2, "filePath": "src/a.cpp", "futureKey": [1, 2],
+ "id": "0f8fad5b-d9cb-469f-a165-70867728950e", "origin": "diff", "startLine": 1}])";
+        QVERIFY(ReviewCommentStore::decode(stored));
+        QVERIFY(writeFile(store.fileUrl(), stored));
+        const CliRun run = runCli({QStringLiteral("--json")}, m_repository.path());
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, stored.endsWith('\n') ? stored : stored + '\n');
     }
 
     void badUsage_data()

@@ -1,5 +1,6 @@
 // Runs the built cendry-cli on scratch repositories, the way scripts and agents call it.
 #include "clirun.h"
+#include "documents/documententries.h"
 #include "documents/sidebysidedocument.h"
 #include "git/gitchangeset.h"
 #include "scratchrepository.h"

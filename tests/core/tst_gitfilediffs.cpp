@@ -1,4 +1,5 @@
 #include "changesetfixtures.h"
+#include "documents/documententries.h"
 #include "git/gitchangeset.h"
 #include "git/gitconcurrententryloader.h"
 #include "scratchrepository.h"
@@ -83,6 +84,7 @@ void makeBranch(ScratchRepository &repository)
     repository.writeFile(QStringLiteral("a.txt"), "alpha 2\n");
     repository.removeFile(QStringLiteral("b.txt"));
     repository.git({QStringLiteral("mv"), QStringLiteral("c.txt"), QStringLiteral("C-renamed.txt")});
+    repository.writeFile(QStringLiteral("C-renamed.txt"), "charlie\ncharlie\ncharlie\ncharlie edited\n");
     repository.commitAll(QStringLiteral("feature"));
     repository.writeFile(QStringLiteral("pages/[id].tsx"), "id 2\n");
     repository.writeFile(QStringLiteral("pages/i.tsx"), "i 2\n");
@@ -132,11 +134,14 @@ void TestGitFileDiffs::patchAndTextsPerStatus_data()
     QTest::newRow("untracked against /dev/null")
         << QStringLiteral("u.txt") << QStringList{"new file mode", "+untracked\n"} << QStringList{}
         << std::optional<QString>() << std::optional<QString>(QStringLiteral("untracked\n"));
-    // Only the new path goes to git, so the base has no such file.
-    QTest::newRow("renamed, new path only")
-        << QStringLiteral("C-renamed.txt") << QStringList{"+++ b/C-renamed.txt"} << QStringList{"c.txt"}
-        << std::optional<QString>()
-        << std::optional<QString>(QStringLiteral("charlie\ncharlie\ncharlie\ncharlie\n"));
+    // Both paths go to git, so the patch shows the rename and its edit, and the old text is the
+    // file it came from.
+    QTest::newRow("renamed and edited")
+        << QStringLiteral("C-renamed.txt")
+        << QStringList{"rename from c.txt\nrename to C-renamed.txt\n", "-charlie\n+charlie edited\n"}
+        << QStringList{"new file mode"}
+        << std::optional<QString>(QStringLiteral("charlie\ncharlie\ncharlie\ncharlie\n"))
+        << std::optional<QString>(QStringLiteral("charlie\ncharlie\ncharlie\ncharlie edited\n"));
     QTest::newRow("bracketed name is no pattern")
         << QStringLiteral("pages/[id].tsx") << QStringList{"+id 2\n"} << QStringList{"i.tsx"}
         << std::optional<QString>(QStringLiteral("id\n")) << std::optional<QString>(QStringLiteral("id 2\n"));

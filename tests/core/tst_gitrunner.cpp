@@ -204,9 +204,13 @@ void TestGitRunner::resolvedDiffBase_data()
     QTest::newRow("branch, merge-base fails")
         << int(GitDiffScope::Kind::branch) << std::optional<QString>(QStringLiteral("gone"))
         << QStringLiteral("gone");
-    QTest::newRow("since keeps the ref")
+    // Git is given the commit the user's revision names, never the revision itself.
+    QTest::newRow("since resolves the ref")
         << int(GitDiffScope::Kind::since) << std::optional<QString>(QStringLiteral("main"))
-        << QStringLiteral("main");
+        << QStringLiteral("main-tip");
+    QTest::newRow("since, ref named like an option")
+        << int(GitDiffScope::Kind::since) << std::optional<QString>(QStringLiteral("--output=x"))
+        << QStringLiteral("--output=x");
     QTest::newRow("commit keeps the parent")
         << int(GitDiffScope::Kind::commit) << std::optional<QString>(QStringLiteral("abc123"))
         << QStringLiteral("abc123");
@@ -225,7 +229,7 @@ void TestGitRunner::resolvedDiffBase()
     repository.commitAll(QStringLiteral("on feature"));
     repository.switchBranch(QStringLiteral("main"), false);
     repository.writeFile(QStringLiteral("c.txt"), "c\n");
-    repository.commitAll(QStringLiteral("on main"));
+    const QString mainTip = repository.commitAll(QStringLiteral("on main"));
     repository.switchBranch(QStringLiteral("feature"), false);
 
     GitChangeContext context;
@@ -237,7 +241,10 @@ void TestGitRunner::resolvedDiffBase()
     if (expected.isEmpty())
         QCOMPARE(base, std::nullopt);
     else
-        QCOMPARE(base, expected == QLatin1String("merge-base") ? forkPoint : expected);
+        QCOMPARE(base, expected == QLatin1String("merge-base") ? forkPoint
+                       : expected == QLatin1String("main-tip") ? mainTip
+                                                               : expected);
+    QVERIFY(!QFile::exists(repository.filePath(QStringLiteral("x"))));
 }
 
 QTEST_GUILESS_MAIN(TestGitRunner)

@@ -39,7 +39,10 @@ void TestLookupCommand::initTestCase()
     QVERIFY(QDir().mkpath(m_project + "/node_modules/typescript/lib"));
     QVERIFY(QFile::link(fakeService, m_project + "/node_modules/typescript/lib/tsserver.js"));
     QVERIFY(QDir().mkpath(m_bare));
-    for (const QString &file : {m_project + "/a.ts", m_project + "/notes.txt", m_bare + "/b.ts"}) {
+    // A repository inside the project's folder: the package above its root is not its own.
+    QVERIFY(QDir().mkpath(m_project + "/repo/.git"));
+    for (const QString &file : {m_project + "/a.ts", m_project + "/notes.txt", m_bare + "/b.ts",
+                                m_project + "/repo/c.ts", m_project + "/we\nird.ts"}) {
         QFile created(file);
         QVERIFY(created.open(QIODevice::WriteOnly));
     }
@@ -74,6 +77,13 @@ void TestLookupCommand::lookup_data()
     QTest::newRow("no TypeScript for the root")
         << QStringList{"--definition", "b.ts", "1", "1"} << "{bare}" << 1 << ""
         << "TypeScript service not found — needs node and typescript (npm i -D typescript).\n";
+    QTest::newRow("no TypeScript above the repository root")
+        << QStringList{"--definition", "c.ts", "1", "1"} << "{project}/repo" << 1 << ""
+        << "TypeScript service not found — needs node and typescript (npm i -D typescript).\n";
+    QTest::newRow("file name quoted in text")
+        << QStringList{"--definition", "we\nird.ts", "3", "5"} << "{project}" << 0
+        << "\"{project}/we\\nird.ts\":3:5 (to line 4)\n"
+        << "";
     QTest::newRow("neither --definition nor --references")
         << QStringList{"a.ts", "1", "1"} << "{project}" << 2 << ""
         << "cendry: give --definition or --references";

@@ -2,6 +2,7 @@
 
 #include "codeview/codefindbar.h"
 #include "codeview/codetextviewcoordinator.h"
+#include "documents/documententries.h"
 #include "git/gitchangeset.h"
 
 #include <QApplication>

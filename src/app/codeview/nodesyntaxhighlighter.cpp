@@ -1,6 +1,7 @@
 #include "codeview/nodesyntaxhighlighter.h"
 
 #include "navigation/tsserver.h"
+#include "theme/resourcepaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,13 +50,6 @@ void ignoreBrokenPipes()
             sigaction(SIGPIPE, &ignore, nullptr);
         }
     });
-}
-
-QString executableFolder()
-{
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
 
 QByteArray requestFrame(int id, const SyntaxHighlighter::Request &request, bool ignoreIllegals)
@@ -373,7 +367,7 @@ NodeSyntaxHighlighter::~NodeSyntaxHighlighter() = default;
 
 QString NodeSyntaxHighlighter::defaultScriptPath()
 {
-    return QDir(executableFolder()).filePath(QStringLiteral("highlighter/highlight-worker.js"));
+    return ResourcePaths::locate(QStringLiteral("highlighter/highlight-worker.js"));
 }
 
 std::unique_ptr<NodeSyntaxHighlighter> NodeSyntaxHighlighter::create(const Options &options)

@@ -1,7 +1,7 @@
 #include "theme/icons.h"
 
-#include <QCoreApplication>
-#include <QDir>
+#include "theme/resourcepaths.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -24,32 +24,29 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("magnifyingglass"), QStringLiteral("search")},
         {QStringLiteral("xmark.circle.fill"), QStringLiteral("circle-x")},
         {QStringLiteral("xmark"), QStringLiteral("x")},
+        {QStringLiteral("doc.on.doc"), QStringLiteral("copy")},
+        {QStringLiteral("checkmark"), QStringLiteral("check")},
+        {QStringLiteral("trash"), QStringLiteral("trash-2")},
+        {QStringLiteral("text.bubble"), QStringLiteral("message-square-text")},
+        {QStringLiteral("sidebar.leading"), QStringLiteral("panel-left")},
+        {QStringLiteral("clock.arrow.circlepath"), QStringLiteral("history")},
+        {QStringLiteral("rectangle.split.2x1"), QStringLiteral("columns-2")},
+        {QStringLiteral("text.justify"), QStringLiteral("text-align-justify")},
+        {QStringLiteral("doc"), QStringLiteral("file")},
+        {QStringLiteral("plus.forwardslash.minus"), QStringLiteral("diff")},
+        {QStringLiteral("pencil.and.outline"), QStringLiteral("pencil-line")},
+        {QStringLiteral("folder"), QStringLiteral("folder-open")},
+        {QStringLiteral("terminal"), QStringLiteral("square-terminal")},
+        {QStringLiteral("checkmark.circle.fill"), QStringLiteral("circle-check")},
+        {QStringLiteral("arrow.triangle.branch"), QStringLiteral("split")},
     };
     return table;
 }
 
-QString findIconDirectory()
-{
-    QStringList candidates;
-    if (QCoreApplication::instance()) {
-        const QString appDir = QCoreApplication::applicationDirPath();
-        candidates << appDir + QStringLiteral("/node_modules") << appDir + QStringLiteral("/../node_modules")
-                   << appDir + QStringLiteral("/../../node_modules");
-    }
-    // The source tree this file was compiled from: src/app/theme → the project root.
-    candidates << QFileInfo(QStringLiteral(__FILE__)).absolutePath()
-                      + QStringLiteral("/../../../node_modules");
-    for (const QString &candidate : std::as_const(candidates)) {
-        const QString icons = QDir::cleanPath(candidate + QStringLiteral("/lucide-static/icons"));
-        if (QFileInfo(icons).isDir())
-            return icons;
-    }
-    return {};
-}
-
 QString iconDirectory()
 {
-    static const QString directory = findIconDirectory();
+    static const QString directory =
+        ResourcePaths::locate(QStringLiteral("node_modules/lucide-static/icons"));
     return directory;
 }
 

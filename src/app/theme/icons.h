@@ -5,7 +5,7 @@
 #include <QString>
 
 /// The application's symbols: system symbol names ("chevron.down") mapped to the SVG icons of
-/// the lucide-static package, read from node_modules at run time.
+/// the lucide-static package, read from the application's node_modules at run time.
 namespace Icons {
 
 /// The SVG file of the symbol, or an empty string when the symbol is unknown or the icon

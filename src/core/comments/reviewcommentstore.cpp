@@ -50,16 +50,17 @@ std::optional<QList<ReviewComment>> ReviewCommentStore::decode(const QByteArray 
 ReviewCommentStore::ReadResult ReviewCommentStore::read() const
 {
     if (!QFileInfo::exists(m_fileUrl))
-        return {ReadResult::Kind::missing, {}, {}};
+        return {ReadResult::Kind::missing, {}, {}, {}};
     const std::optional<QByteArray> bytes = AtomicFile::read(m_fileUrl);
     if (!bytes)
-        return {ReadResult::Kind::unreadable, {}, QStringLiteral("can’t read %1").arg(m_fileUrl)};
+        return {ReadResult::Kind::unreadable, {}, QStringLiteral("can’t read %1").arg(m_fileUrl), {}};
     std::optional<QList<ReviewComment>> comments = decode(*bytes);
     if (!comments)
         return {ReadResult::Kind::unreadable,
                 {},
-                QStringLiteral("%1 is not a valid comments file").arg(m_fileUrl)};
-    return {ReadResult::Kind::loaded, std::move(*comments), {}};
+                QStringLiteral("%1 is not a valid comments file").arg(m_fileUrl),
+                {}};
+    return {ReadResult::Kind::loaded, std::move(*comments), {}, *bytes};
 }
 
 QList<ReviewComment> ReviewCommentStore::load() const

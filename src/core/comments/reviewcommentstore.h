@@ -19,6 +19,7 @@ public:
         Kind kind = Kind::missing;
         QList<ReviewComment> comments; // Kind::loaded
         QString errorMessage;          // Kind::unreadable
+        QByteArray bytes;              // Kind::loaded: the file as stored
     };
 
     /// The file "{storageRoot or the default folder}/{id}.json"; touches no file.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/sizelimits.h"
 #include "git/gitchangedfile.h"
 
 #include <QList>
@@ -37,7 +38,7 @@ struct ChangeSetDocument {
     static inline const QString expandedHeaderPrefix = QStringLiteral("\u25BE ");
     static inline const QString collapsedHeaderPrefix = QStringLiteral("\u25B8 ");
     static inline const QString headerSeparator = QStringLiteral("  \u00B7  ");
-    static constexpr qint64 maxDocumentSize = 8'388'608;
+    static constexpr qint64 maxDocumentSize = SizeLimits::documentBudget;
 
     /// Builds the document of the entries, with the given paths collapsed to their header line.
     static ChangeSetDocument build(const QList<Entry> &entries, const QSet<QString> &collapsedPaths);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <optional>
@@ -51,12 +52,34 @@ inline size_t qHash(const GitFileStatus &status, size_t seed = 0)
 }
 
 /// One changed file of a change set.
+///
+/// File names are bytes: the strings are for display and identity in the application, decoded as
+/// UTF-8 with invalid sequences replaced. Where Git's name is not valid UTF-8 its exact bytes are
+/// kept beside them, and everything that names the file to Git or to the file system uses those.
 struct GitChangedFile {
     QString path;                   // relative to the opened folder; identity for display, sorting, comments
     QString repositoryPath;         // relative to the repository root, as Git prints it
     QString url;                    // repository root joined with repositoryPath, standardised
     std::optional<QString> oldPath; // former path relative to the opened folder (renames, copies)
     GitFileStatus status;
+    /// Renames and copies: the former path relative to the repository root, also when it lies
+    /// outside the opened folder.
+    std::optional<QString> oldRepositoryPath;
+    QByteArray rawRepositoryPath;    // the bytes of repositoryPath when they are not UTF-8; else empty
+    QByteArray rawOldRepositoryPath; // the same for oldRepositoryPath
+
+    /// The repository path exactly as Git knows it.
+    QByteArray repositoryPathBytes() const
+    {
+        return rawRepositoryPath.isEmpty() ? repositoryPath.toUtf8() : rawRepositoryPath;
+    }
+    /// The former repository path exactly as Git knows it.
+    std::optional<QByteArray> oldRepositoryPathBytes() const
+    {
+        if (!oldRepositoryPath)
+            return std::nullopt;
+        return rawOldRepositoryPath.isEmpty() ? oldRepositoryPath->toUtf8() : rawOldRepositoryPath;
+    }
 
     bool operator==(const GitChangedFile &) const = default;
 };
@@ -64,5 +87,5 @@ struct GitChangedFile {
 inline size_t qHash(const GitChangedFile &file, size_t seed = 0)
 {
     return qHashMulti(seed, file.path, file.repositoryPath, file.url, file.oldPath.value_or(QString()),
-                      file.oldPath.has_value(), file.status);
+                      file.oldPath.has_value(), file.status, file.rawRepositoryPath);
 }

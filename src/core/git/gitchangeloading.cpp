@@ -1,7 +1,8 @@
 // From an opened folder and a scope to the sorted list of changed files.
 #include "gitchangeset.h"
 
-#include "navigation/filesystem.h"
+#include "foundation/paths.h"
+#include "foundation/text.h"
 
 #include <QCollator>
 #include <QDir>
@@ -12,19 +13,39 @@ namespace GitChangeSet {
 
 namespace {
 
-QList<QString> splitAtNul(const QByteArray &output)
+// One name from Git's NUL-separated output: the text to show, and the bytes when the text cannot
+// hold them.
+struct Piece {
+    QString text;
+    QByteArray raw; // empty when the bytes are UTF-8
+
+    QByteArray bytes() const { return raw.isEmpty() ? text.toUtf8() : raw; }
+};
+
+QList<Piece> splitAtNul(const QByteArray &output)
 {
-    QList<QString> pieces;
+    QList<Piece> pieces;
     qsizetype start = 0;
     while (start < output.size()) {
         qsizetype end = output.indexOf('\0', start);
         if (end < 0)
             end = output.size();
-        if (end > start)
-            pieces.append(QString::fromUtf8(output.constData() + start, end - start));
+        if (end > start) {
+            const QByteArrayView bytes(output.constData() + start, end - start);
+            if (Text::isValidUtf8(bytes))
+                pieces.append(Piece{QString::fromUtf8(bytes), {}});
+            else
+                pieces.append(Piece{Text::decode(bytes), bytes.toByteArray()});
+        }
         start = end + 1;
     }
     return pieces;
+}
+
+RawGitChange rawChange(const Piece &path, const std::optional<Piece> &oldPath, GitFileStatus status)
+{
+    return RawGitChange{path.text, oldPath ? std::optional<QString>(oldPath->text) : std::nullopt,
+                        std::move(status), path.raw, oldPath ? oldPath->raw : QByteArray()};
 }
 
 // The range is the last argument given, followed by "--" so that a file named
@@ -32,7 +53,7 @@ QList<QString> splitAtNul(const QByteArray &output)
 QStringList nameStatusArguments(const QStringList &range)
 {
     return QStringList{QStringLiteral("diff"), QStringLiteral("--name-status"), QStringLiteral("-M"),
-                       QStringLiteral("-z")}
+                       QStringLiteral("-z"), QStringLiteral("--end-of-options")}
            + range + QStringList{QStringLiteral("--")};
 }
 
@@ -42,7 +63,9 @@ QStringList porcelainStatusArguments()
             QStringLiteral("--untracked-files=all")};
 }
 
-using ChangeMap = QMap<QString, GitChangedFile>;
+// Keyed by the bytes of the repository path: two names that differ only in bytes that are not
+// UTF-8 decode to the same text, and are still two files.
+using ChangeMap = QMap<QByteArray, GitChangedFile>;
 
 void merge(const QList<RawGitChange> &changes, const QString &repositoryRoot,
            const std::optional<QString> &openedPrefix, ChangeMap &map)
@@ -64,8 +87,25 @@ void merge(const QList<RawGitChange> &changes, const QString &repositoryRoot,
             oldPath = oldPath->startsWith(prefix) ? std::optional<QString>(oldPath->mid(prefix.size()))
                                                   : std::nullopt;
         const QString url = QDir::cleanPath(repositoryRoot + QLatin1Char('/') + change.repositoryPath);
-        map.insert(change.repositoryPath,
-                   GitChangedFile{path, change.repositoryPath, url, oldPath, change.status});
+        GitChangedFile file{path,
+                            change.repositoryPath,
+                            url,
+                            oldPath,
+                            change.status,
+                            change.oldRepositoryPath,
+                            change.rawRepositoryPath,
+                            change.rawOldRepositoryPath};
+        const QByteArray key = file.repositoryPathBytes();
+        // A file renamed on the branch and edited since keeps the committed rename's former path
+        // (not its status), so that its patch still shows the edits against the old file.
+        const auto existing = map.constFind(key);
+        if (existing != map.constEnd() && existing->oldRepositoryPath && !file.oldRepositoryPath
+            && (file.status.kind == GitFileStatus::Kind::modified
+                || file.status.kind == GitFileStatus::Kind::typeChanged)) {
+            file.oldRepositoryPath = existing->oldRepositoryPath;
+            file.rawOldRepositoryPath = existing->rawOldRepositoryPath;
+        }
+        map.insert(key, file);
     }
 }
 
@@ -144,21 +184,21 @@ GitFileStatus statusFromPorcelainPair(const QString &pair)
 
 QList<RawGitChange> parseNameStatus(const QByteArray &output)
 {
-    const QList<QString> pieces = splitAtNul(output);
+    const QList<Piece> pieces = splitAtNul(output);
     QList<RawGitChange> changes;
     qsizetype index = 0;
     while (index < pieces.size()) {
-        const QString &code = pieces.at(index);
+        const QString &code = pieces.at(index).text;
         const GitFileStatus status = statusFromNameStatusCode(code);
         if (code.startsWith(QLatin1Char('R')) || code.startsWith(QLatin1Char('C'))) {
             if (index + 2 >= pieces.size())
                 break;
-            changes.append(RawGitChange{pieces.at(index + 2), pieces.at(index + 1), status});
+            changes.append(rawChange(pieces.at(index + 2), pieces.at(index + 1), status));
             index += 3;
         } else {
             if (index + 1 >= pieces.size())
                 break;
-            changes.append(RawGitChange{pieces.at(index + 1), std::nullopt, status});
+            changes.append(rawChange(pieces.at(index + 1), std::nullopt, status));
             index += 2;
         }
     }
@@ -167,17 +207,19 @@ QList<RawGitChange> parseNameStatus(const QByteArray &output)
 
 QList<RawGitChange> parsePorcelainStatus(const QByteArray &output)
 {
-    const QList<QString> pieces = splitAtNul(output);
+    const QList<Piece> pieces = splitAtNul(output);
     QList<RawGitChange> changes;
     for (qsizetype index = 0; index < pieces.size(); ++index) {
-        const QString &piece = pieces.at(index);
-        if (piece.size() <= 3)
+        const Piece &piece = pieces.at(index);
+        if (piece.text.size() <= 3)
             continue;
-        const QString pair = piece.left(2);
-        std::optional<QString> oldPath;
+        const QString pair = piece.text.left(2);
+        std::optional<Piece> oldPath;
         if ((pair.contains(QLatin1Char('R')) || pair.contains(QLatin1Char('C'))) && index + 1 < pieces.size())
             oldPath = pieces.at(++index);
-        changes.append(RawGitChange{piece.mid(3), oldPath, statusFromPorcelainPair(pair)});
+        // The status pair and its space are ASCII, so the name starts at the fourth byte.
+        const Piece path{piece.text.mid(3), piece.raw.isEmpty() ? QByteArray() : piece.raw.mid(3)};
+        changes.append(rawChange(path, oldPath, statusFromPorcelainPair(pair)));
     }
     return changes;
 }
@@ -201,12 +243,14 @@ std::optional<QString> discoverBase(const QString &repositoryRoot, const std::op
     for (const QString &candidate : std::as_const(candidates)) {
         const std::optional<GitCommandResult> verified =
             runGit({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
-                    candidate + QStringLiteral("^{commit}")},
+                    QStringLiteral("--end-of-options"), candidate + QStringLiteral("^{commit}")},
                    repositoryRoot);
         if (!verified || verified->exitCode != 0)
             continue;
         const std::optional<GitCommandResult> mergeBase =
-            runGit({QStringLiteral("merge-base"), candidate, QStringLiteral("HEAD")}, repositoryRoot);
+            runGit({QStringLiteral("merge-base"), QStringLiteral("--end-of-options"), candidate,
+                    QStringLiteral("HEAD")},
+                   repositoryRoot);
         if (mergeBase && mergeBase->exitCode == 0)
             return candidate;
     }
@@ -215,7 +259,7 @@ std::optional<QString> discoverBase(const QString &repositoryRoot, const std::op
 
 GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope)
 {
-    const QString openedRoot = FileSystem::standardizedResolvedPath(folder);
+    const QString openedRoot = Paths::standardizedResolved(folder);
     const std::optional<QString> root = repositoryRoot(openedRoot);
     if (!root)
         return GitChangeLoadResult::notRepository(QStringLiteral("No Git repository found."));
@@ -239,20 +283,20 @@ GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope)
         break;
     }
     case GitDiffScope::Kind::since: {
-        if (!refExists(scope.ref, *root))
+        // Git gets the commit the revision names, never the name: one like "--output=FILE" would
+        // be read as an option.
+        const std::optional<QString> commit = resolveCommit(scope.ref, *root);
+        if (!commit)
             return GitChangeLoadResult::notRepository(QStringLiteral("Unknown base ref: %1").arg(scope.ref));
         context.scope = scope;
         context.baseRef = scope.ref;
-        runAndMerge(nameStatusArguments({scope.ref}), false, *root, openedPrefix, map);
+        runAndMerge(nameStatusArguments({*commit}), false, *root, openedPrefix, map);
         runAndMerge(porcelainStatusArguments(), true, *root, openedPrefix, map);
         break;
     }
     case GitDiffScope::Kind::commit: {
-        const std::optional<QString> full = optionalOutput(
-            {QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
-             QStringLiteral("--end-of-options"), scope.ref + QStringLiteral("^{commit}")},
-            *root);
-        if (!full || full->isEmpty())
+        const std::optional<QString> full = resolveCommit(scope.ref, *root);
+        if (!full)
             return GitChangeLoadResult::notRepository(QStringLiteral("Unknown commit: %1").arg(scope.ref));
         std::optional<QString> parent =
             optionalOutput({QStringLiteral("rev-parse"), QStringLiteral("--verify"),
@@ -262,10 +306,10 @@ GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope)
             parent = emptyTreeHash;
         context.scope = GitDiffScope::commit(*full);
         context.baseRef = parent;
-        context.commitSummary =
-            optionalOutput({QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--format=%h  %s"),
-                            *full, QStringLiteral("--")},
-                           *root);
+        context.commitSummary = optionalOutput(
+            {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--no-show-signature"),
+             QStringLiteral("--format=%h  %s"), *full, QStringLiteral("--")},
+            *root);
         runAndMerge(nameStatusArguments({*parent, *full}), false, *root, openedPrefix, map);
         break;
     }
@@ -276,16 +320,17 @@ GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope)
 
 QList<GitCommitSummary> listCommits(const QString &folder)
 {
-    const std::optional<QString> root = repositoryRoot(FileSystem::standardizedResolvedPath(folder));
+    const std::optional<QString> root = repositoryRoot(Paths::standardizedResolved(folder));
     if (!root)
         return {};
     const std::optional<QString> base = discoverBase(*root, upstreamOf(*root));
     const QString range = base ? *base + QStringLiteral("..HEAD") : QStringLiteral("HEAD");
-    const std::optional<GitCommandResult> result =
-        runGit({QStringLiteral("log"), QStringLiteral("--max-count=%1").arg(maxListedCommits),
-                QStringLiteral("--format=%H%x1f%h%x1f%s"), range, QStringLiteral("--")},
-               *root);
-    if (!result || result->exitCode != 0 || !FileSystem::isValidUtf8(result->stdout_))
+    const std::optional<GitCommandResult> result = runGit(
+        {QStringLiteral("log"), QStringLiteral("--no-show-signature"),
+         QStringLiteral("--max-count=%1").arg(maxListedCommits), QStringLiteral("--format=%H%x1f%h%x1f%s"),
+         QStringLiteral("--end-of-options"), range, QStringLiteral("--")},
+        *root);
+    if (!result || result->exitCode != 0 || !Text::isValidUtf8(result->stdout_))
         return {};
 
     QList<GitCommitSummary> commits;

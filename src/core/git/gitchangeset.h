@@ -1,13 +1,12 @@
 #pragma once
 
-#include "documents/changesetdocument.h"
+#include "foundation/sizelimits.h"
 #include "gitchangecontext.h"
 #include "gitfilediff.h"
-
-class GitEntryLoader;
+#include "process/processrunner.h"
 
 #include <QByteArray>
-#include <QSet>
+#include <QList>
 #include <QStringList>
 
 /// Everything the application learns about a repository, by running `git`.
@@ -16,20 +15,32 @@ namespace GitChangeSet {
 
 /// Outcome of one finished `git` run.
 struct GitCommandResult {
-    int exitCode = 0;
+    int exitCode = 0; // 128 + the signal when a signal ended it
     QByteArray stdout_;
     QByteArray stderr_;
+    int signal = 0;        // the signal that ended it, or 0
+    qint64 stdoutSize = 0; // every byte written to standard output, also those not kept
 };
 
 inline constexpr int maxListedCommits = 200;
-inline constexpr qint64 maxPatchSize = 5'242'880;
-inline constexpr qint64 maxHighlightableFileSize = 1'500'000;
+inline constexpr qint64 maxPatchSize = SizeLimits::patch;
+inline constexpr qint64 maxHighlightableFileSize = SizeLimits::highlightableText;
 inline const QString emptyTreeHash = QStringLiteral("4b825dc642cb6eb9a060e54bf8d69288fbee4904");
 
 // Runner and queries.
 
 /// Runs `git -C directory arguments…`; absent when the process could not be started.
+///
+/// Git only reads here, so the repository's configuration may not make it run anything of the
+/// repository's: no file-system monitor, no hooks, and no optional locks (which also keeps the
+/// index free for the user's own git commands). Standard input is /dev/null.
 std::optional<GitCommandResult> runGit(const QStringList &arguments, const QString &directory);
+/// The same with arguments as bytes (file names that are not UTF-8), input, output limits and
+/// extra environment variables.
+std::optional<GitCommandResult>
+runGitBytes(const QList<QByteArray> &arguments, const QString &directory,
+            const ProcessRunner::Options &options = {},
+            const QList<std::pair<QByteArray, std::optional<QByteArray>>> &environment = {});
 /// Trimmed standard output of a successful run whose output is UTF-8.
 std::optional<QString> optionalOutput(const QStringList &arguments, const QString &directory);
 /// The work-tree root containing the folder, standardised with symbolic links resolved.
@@ -40,7 +51,9 @@ QString currentBranch(const QString &repositoryRoot);
 bool refExists(const QString &ref, const QString &repositoryRoot);
 /// The path of `url` below `repositoryRoot` ("" for the root itself), or absent.
 std::optional<QString> repositoryRelativePath(const QString &url, const QString &repositoryRoot);
-/// The revision per-file diffs of the context are taken against.
+/// The revision per-file diffs of the context are taken against: the merge base of the branch,
+/// the resolved commit of `since`, the parent of `commit`; for a branch without a base, none,
+/// or the empty tree while HEAD has no commit yet.
 std::optional<QString> resolvedDiffBase(const GitChangeContext &context);
 
 // Change sets.
@@ -59,20 +72,29 @@ GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &c
 GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &context);
 /// Finds the file by its location in the change set first.
 GitDiffLoadResult loadDiff(const QString &url, const GitChangeContext &context);
-/// One entry per file of the context, in order, within the patch limits.
-QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context);
-/// The same, with the per-file work done by the given loader.
-QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context, GitEntryLoader &loader);
-/// The plain change-set document of the context.
-ChangeSetDocument loadDocument(const GitChangeContext &context, const QSet<QString> &collapsedPaths);
 
 /// The complete text of the file at the diff base; absent for untracked files, binaries and failures.
 std::optional<QString> baseFileText(const GitChangedFile &file, const std::optional<QString> &diffBase,
                                     const GitChangeContext &context);
 /// The complete text of the file in the compared state; absent for deleted files, binaries and failures.
 std::optional<QString> newFileText(const GitChangedFile &file, const GitChangeContext &context);
-/// The text test for `git show` output: small enough, no zero byte, and UTF-8 when short.
+/// The text test for a stored text: small enough, no zero byte, and UTF-8 when short.
 bool isAcceptableShowOutput(const QByteArray &bytes);
+/// The text of the file in the work tree: a symbolic link's text is its target, as Git stores it;
+/// links are not followed, and special files are never read.
+std::optional<QString> workTreeText(const GitChangedFile &file, const GitChangeContext &context);
+/// "diff", the patch options of every tracked file's diff, the extra options, and the revisions
+/// compared (the diff base or HEAD, then the commit of a commit scope); the paths come after.
+QList<QByteArray> trackedDiffArguments(const GitChangeContext &context,
+                                       const std::optional<QString> &diffBase,
+                                       const QList<QByteArray> &extraOptions = {});
+/// The paths a file's own diff names: its path, and the former one of a rename or copy.
+QList<QByteArray> diffPaths(const GitChangedFile &file);
+/// The path as a pathspec that matches only itself.
+QByteArray literalPathspec(const QByteArray &path);
+/// Turns the output of one file's diff into its result, as `loadDiff` does.
+GitDiffLoadResult diffResult(const GitChangedFile &file, const GitCommandResult &result,
+                             bool exitOneAccepted);
 
 // Parsing of Git's machine-readable output; exposed for tests.
 
@@ -81,6 +103,8 @@ struct RawGitChange {
     QString repositoryPath;
     std::optional<QString> oldRepositoryPath;
     GitFileStatus status;
+    QByteArray rawRepositoryPath;    // the bytes, when they are not UTF-8
+    QByteArray rawOldRepositoryPath; // the bytes, when they are not UTF-8
 
     bool operator==(const RawGitChange &) const = default;
 };
@@ -95,6 +119,10 @@ GitFileStatus statusFromNameStatusCode(const QString &code);
 GitFileStatus statusFromPorcelainPair(const QString &pair);
 /// The base the branch is compared with: the first candidate that is a commit sharing history with HEAD.
 std::optional<QString> discoverBase(const QString &repositoryRoot, const std::optional<QString> &upstream);
+
+/// The commit a revision names, as a full hash; absent when it names none. The revision is never
+/// read as an option.
+std::optional<QString> resolveCommit(const QString &revision, const QString &repositoryRoot);
 
 /// How many `git` processes this process has started so far (for benchmarks).
 quint64 startedProcessCount();

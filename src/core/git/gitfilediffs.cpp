@@ -1,64 +1,109 @@
-// The patch and the old and new texts of one changed file.
+// The patch and the old and new texts of one changed file, each with its own command.
 #include "gitchangeset.h"
 
-#include "navigation/filesystem.h"
+#include "foundation/filereading.h"
+#include "foundation/text.h"
+#include "gituntrackedpatches.h"
 
 #include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace GitChangeSet {
 
 namespace {
 
-std::optional<QString> showText(const QString &object, const QString &repositoryRoot)
+std::optional<QString> storedText(const QString &revision, const QByteArray &path,
+                                  const QString &repositoryRoot)
 {
-    const std::optional<GitCommandResult> result = runGit({QStringLiteral("show"), object}, repositoryRoot);
-    if (!result || result->exitCode != 0 || !isAcceptableShowOutput(result->stdout_))
+    ProcessRunner::Options options;
+    options.outputLimit = maxHighlightableFileSize + 1;
+    const std::optional<GitCommandResult> result =
+        runGitBytes({"cat-file", "blob", revision.toUtf8() + ':' + path}, repositoryRoot, options);
+    if (!result || result->exitCode != 0 || result->stdoutSize > maxHighlightableFileSize
+        || !isAcceptableShowOutput(result->stdout_))
         return std::nullopt;
-    return FileSystem::decodeText(result->stdout_);
+    return Text::decode(result->stdout_);
 }
 
 } // namespace
 
 bool isAcceptableShowOutput(const QByteArray &bytes)
 {
-    return bytes.size() <= maxHighlightableFileSize
-           && !FileSystem::isProbablyBinary(bytes, FileSystem::binarySampleSize);
+    return bytes.size() <= maxHighlightableFileSize && !Text::isProbablyBinary(bytes, Text::binarySampleSize);
+}
+
+QList<QByteArray> trackedDiffArguments(const GitChangeContext &context,
+                                       const std::optional<QString> &diffBase,
+                                       const QList<QByteArray> &extraOptions)
+{
+    QList<QByteArray> arguments{"diff",          "--no-ext-diff",  "--no-color",
+                                "--no-textconv", "--find-renames", "--unified=80"};
+    arguments << extraOptions << "--end-of-options" << diffBase.value_or(QStringLiteral("HEAD")).toUtf8();
+    if (context.scope.kind == GitDiffScope::Kind::commit)
+        arguments << context.scope.ref.toUtf8();
+    return arguments;
+}
+
+QList<QByteArray> diffPaths(const GitChangedFile &file)
+{
+    // Both paths of a rename or copy, so that git pairs them and shows the edits.
+    QList<QByteArray> paths{file.repositoryPathBytes()};
+    if (const std::optional<QByteArray> oldPath = file.oldRepositoryPathBytes();
+        oldPath && *oldPath != paths.first())
+        paths.append(*oldPath);
+    return paths;
+}
+
+QByteArray literalPathspec(const QByteArray &path)
+{
+    // A path is a pattern to git: "pages/[id].tsx" would also match "pages/i.tsx".
+    return QByteArrayLiteral(":(literal)") + path;
+}
+
+GitDiffLoadResult diffResult(const GitChangedFile &file, const GitCommandResult &result, bool exitOneAccepted)
+{
+    if (result.stdoutSize > maxPatchSize)
+        return GitDiffLoadResult::tooLarge(result.stdoutSize);
+    if (result.exitCode == 0 || (exitOneAccepted && result.exitCode == 1)) {
+        const QString text = Text::decode(result.stdout_);
+        if (text.trimmed().isEmpty())
+            return GitDiffLoadResult::noDiff(file);
+        return GitDiffLoadResult::makeDiff(GitFileDiff{file, text});
+    }
+    const QString message = QString::fromUtf8(result.stderr_).trimmed();
+    return GitDiffLoadResult::unavailable(message.isEmpty() ? QStringLiteral("Git diff failed.") : message);
 }
 
 GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &context,
                            const std::optional<QString> &diffBase)
 {
-    QStringList arguments;
-    bool exitOneAccepted = false;
-    if (file.status.kind == GitFileStatus::Kind::untracked) {
-        arguments = {QStringLiteral("diff"),       QStringLiteral("--no-ext-diff"),
-                     QStringLiteral("--no-color"), QStringLiteral("--no-index"),
-                     QStringLiteral("--"),         QStringLiteral("/dev/null"),
-                     file.repositoryPath};
-        exitOneAccepted = true;
-    } else {
-        arguments = {QStringLiteral("diff"),         QStringLiteral("--no-ext-diff"),
-                     QStringLiteral("--no-color"),   QStringLiteral("--find-renames"),
-                     QStringLiteral("--unified=80"), diffBase.value_or(QStringLiteral("HEAD"))};
-        if (context.scope.kind == GitDiffScope::Kind::commit)
-            arguments << context.scope.ref;
-        // A path is a pattern to git: "pages/[id].tsx" would also match "pages/i.tsx".
-        arguments << QStringLiteral("--") << QStringLiteral(":(literal)") + file.repositoryPath;
+    ProcessRunner::Options options;
+    options.outputLimit = maxPatchSize + 1;
+    const bool untracked = file.status.kind == GitFileStatus::Kind::untracked;
+    const QByteArray path = file.repositoryPathBytes();
+    if (untracked && path == "-") {
+        // To "diff --no-index", "-" is standard input; the index-based form names files only.
+        return GitUntrackedPatches::load({file}, context)
+            .value(0)
+            .value_or(GitDiffLoadResult::unavailable(QStringLiteral("Git diff failed.")));
     }
-
-    const std::optional<GitCommandResult> result = runGit(arguments, context.repositoryRootURL);
+    QList<QByteArray> arguments;
+    if (untracked) {
+        arguments = {"diff", "--no-ext-diff", "--no-color", "--no-textconv", "--no-index",
+                     "--",   "/dev/null",     path};
+    } else {
+        arguments = trackedDiffArguments(context, diffBase);
+        arguments << "--";
+        for (const QByteArray &diffPath : diffPaths(file))
+            arguments << literalPathspec(diffPath);
+    }
+    const std::optional<GitCommandResult> result = runGitBytes(arguments, context.repositoryRootURL, options);
     if (!result)
         return GitDiffLoadResult::unavailable(QStringLiteral("Could not run git diff."));
-    if (result->stdout_.size() > maxPatchSize)
-        return GitDiffLoadResult::tooLarge(result->stdout_.size());
-    if (result->exitCode == 0 || (exitOneAccepted && result->exitCode == 1)) {
-        const QString text = FileSystem::decodeText(result->stdout_);
-        if (text.trimmed().isEmpty())
-            return GitDiffLoadResult::noDiff(file);
-        return GitDiffLoadResult::makeDiff(GitFileDiff{file, text});
-    }
-    const QString message = QString::fromUtf8(result->stderr_).trimmed();
-    return GitDiffLoadResult::unavailable(message.isEmpty() ? QStringLiteral("Git diff failed.") : message);
+    return diffResult(file, *result, untracked);
 }
 
 GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &context)
@@ -81,8 +126,10 @@ std::optional<QString> baseFileText(const GitChangedFile &file, const std::optio
 {
     if (file.status.kind == GitFileStatus::Kind::untracked)
         return std::nullopt;
-    return showText(diffBase.value_or(QStringLiteral("HEAD")) + QLatin1Char(':') + file.repositoryPath,
-                    context.repositoryRootURL);
+    // A renamed or copied file's old text is the file it came from.
+    return storedText(diffBase.value_or(QStringLiteral("HEAD")),
+                      file.oldRepositoryPathBytes().value_or(file.repositoryPathBytes()),
+                      context.repositoryRootURL);
 }
 
 std::optional<QString> newFileText(const GitChangedFile &file, const GitChangeContext &context)
@@ -90,12 +137,24 @@ std::optional<QString> newFileText(const GitChangedFile &file, const GitChangeCo
     if (file.status.kind == GitFileStatus::Kind::deleted)
         return std::nullopt;
     if (context.scope.kind == GitDiffScope::Kind::commit)
-        return showText(context.scope.ref + QLatin1Char(':') + file.repositoryPath,
-                        context.repositoryRootURL);
-    const FileSystem::FileLoad load = FileSystem::loadForDisplay(file.url, maxHighlightableFileSize);
-    if (load.kind != FileSystem::FileLoad::Kind::text)
+        return storedText(context.scope.ref, file.repositoryPathBytes(), context.repositoryRootURL);
+    return workTreeText(file, context);
+}
+
+std::optional<QString> workTreeText(const GitChangedFile &file, const GitChangeContext &context)
+{
+    const QByteArray path = QFile::encodeName(context.repositoryRootURL) + '/' + file.repositoryPathBytes();
+    const FileReading::Result read = FileReading::read(path, maxHighlightableFileSize, false);
+    if (read.kind == FileReading::Result::Kind::bytes)
+        return isAcceptableShowOutput(read.bytes) ? std::optional(Text::decode(read.bytes)) : std::nullopt;
+    if (read.kind != FileReading::Result::Kind::symbolicLink)
         return std::nullopt;
-    return load.text;
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
+    if (length < 0 || length >= target.size())
+        return std::nullopt;
+    target.resize(length);
+    return isAcceptableShowOutput(target) ? std::optional(Text::decode(target)) : std::nullopt;
 }
 
 } // namespace GitChangeSet

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/text.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -41,7 +43,7 @@ struct FileLoad {
 };
 
 inline constexpr qint64 maxFileSize = 5'242'880;
-inline constexpr qint64 binarySampleSize = 8'192;
+inline constexpr qint64 binarySampleSize = Text::binarySampleSize;
 
 /// Loads a file as text unless it is too large, a folder, unreadable or binary.
 FileLoad loadForDisplay(const QString &url, qint64 maxSize);

@@ -1,6 +1,8 @@
 #include "tsserver.h"
 
 #include "filesystem.h"
+#include "process/childprocess.h"
+#include "process/nodelocator.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,13 +19,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <poll.h>
-#include <pthread.h>
-#include <spawn.h>
-#include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 namespace {
 
@@ -31,23 +27,6 @@ namespace {
 // started may keep the output pipe open after node itself died, so end of output alone
 // would not tell.
 constexpr int exitCheckIntervalMs = 200;
-
-bool isExecutableFile(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
-}
-
-// All items of a folder (hidden ones and files included) in descending plain string order,
-// so that "22.1.0" comes before "20.11.1"; nothing when the folder cannot be listed.
-QStringList itemsDescending(const QString &folder)
-{
-    QStringList names = QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-    std::sort(names.begin(), names.end(),
-              [](const QString &a, const QString &b) { return QString::compare(a, b) > 0; });
-    return names;
-}
 
 std::optional<qint64> integerValue(const QJsonValue &value)
 {
@@ -113,59 +92,6 @@ std::optional<QString> replyMessage(const QJsonObject &reply)
     return message.isString() ? std::optional<QString>(message.toString()) : std::nullopt;
 }
 
-bool makePipe(int fds[2])
-{
-#ifdef __linux__
-    return ::pipe2(fds, O_CLOEXEC) == 0;
-#else
-    if (::pipe(fds) != 0)
-        return false;
-    ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-    ::fcntl(fds[1], F_SETFD, FD_CLOEXEC);
-    return true;
-#endif
-}
-
-void closeFd(int &fd)
-{
-    if (fd >= 0)
-        ::close(fd);
-    fd = -1;
-}
-
-void setNonBlocking(int fd)
-{
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-}
-
-// A write to a pipe whose reader is gone raises SIGPIPE, which would end the whole
-// application; the signal is kept from this thread and consumed instead.
-ssize_t writeWithoutSigpipe(int fd, const char *data, size_t size)
-{
-#ifdef F_SETNOSIGPIPE
-    return ::write(fd, data, size); // the descriptor carries F_SETNOSIGPIPE
-#else
-    sigset_t pipeSignal;
-    sigset_t previous;
-    sigemptyset(&pipeSignal);
-    sigaddset(&pipeSignal, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
-    sigset_t pending;
-    sigpending(&pending);
-    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
-    const ssize_t written = ::write(fd, data, size);
-    const int writeError = errno;
-    if (written < 0 && writeError == EPIPE && !wasPending) {
-        const timespec zero{0, 0};
-        while (sigtimedwait(&pipeSignal, nullptr, &zero) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    errno = writeError;
-    return written;
-#endif
-}
-
 } // namespace
 
 // MARK: Toolchain discovery
@@ -184,28 +110,15 @@ std::optional<TSServer::Toolchain> TSServer::discoverToolchain(const QString &pr
 
 std::optional<QString> TSServer::findNode(const QProcessEnvironment &environment)
 {
+    // The application's own environment is searched once; another one (tests) every time.
+    if (environment == QProcessEnvironment::systemEnvironment())
+        return NodeLocator::node();
     return findNode(environment, QDir::homePath());
 }
 
 std::optional<QString> TSServer::findNode(const QProcessEnvironment &environment, const QString &homeFolder)
 {
-    QStringList folders;
-    if (environment.contains("PATH"))
-        folders = environment.value("PATH").split(u':', Qt::SkipEmptyParts);
-    folders << "/opt/homebrew/bin"
-            << "/usr/local/bin" << QDir(homeFolder).filePath(".volta/bin");
-    for (const QString &parent :
-         {QDir(homeFolder).filePath(".nvm/versions/node"), QDir(homeFolder).filePath(".local")}) {
-        for (const QString &item : itemsDescending(parent))
-            folders << QDir(parent).filePath(item + "/bin");
-    }
-    for (const QString &folder : std::as_const(folders)) {
-        const QString candidate =
-            QDir::cleanPath(QFileInfo(QDir(folder).filePath("node")).absoluteFilePath());
-        if (isExecutableFile(candidate))
-            return candidate;
-    }
-    return std::nullopt;
+    return NodeLocator::findNode(environment, homeFolder);
 }
 
 std::optional<QString> TSServer::findTSServer(const QString &projectRoot, const QString &nodeUrl)
@@ -216,6 +129,10 @@ std::optional<QString> TSServer::findTSServer(const QString &projectRoot, const 
         const QString candidate = QDir(folder).filePath(relative);
         if (QFileInfo(candidate).isFile())
             return candidate;
+        // A package above the repository is not the project's: whoever can write there (another
+        // checkout, a shared folder) would otherwise choose the code we run.
+        if (QFileInfo::exists(QDir(folder).filePath(".git")))
+            break;
         const QString parent = QDir::cleanPath(folder + "/..");
         if (parent == folder)
             break;
@@ -233,64 +150,30 @@ std::optional<QString> TSServer::findTSServer(const QString &projectRoot, const 
 
 std::shared_ptr<TSServer> TSServer::start(const Toolchain &toolchain, QString *error)
 {
-    const auto fail = [error](int code) {
-        if (error)
-            *error = QString::fromLocal8Bit(std::strerror(code));
-        return std::shared_ptr<TSServer>();
-    };
-    int input[2] = {-1, -1};
-    int output[2] = {-1, -1};
     int wake[2] = {-1, -1};
-    if (!makePipe(input) || !makePipe(output) || !makePipe(wake)) {
-        const int code = errno;
-        for (int *fd : {&input[0], &input[1], &output[0], &output[1], &wake[0], &wake[1]})
-            closeFd(*fd);
-        return fail(code);
+    if (::pipe(wake) != 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
     }
+    for (int fd : wake)
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(wake[1], F_SETFL, ::fcntl(wake[1], F_GETFL) | O_NONBLOCK);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t noSignals;
-    sigemptyset(&noSignals);
-    posix_spawnattr_setsigmask(&attributes, &noSignals);
-    sigset_t defaultSignals;
-    sigemptyset(&defaultSignals);
-    sigaddset(&defaultSignals, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &defaultSignals);
-    // Its own process group, so that stopping the service also stops the helpers it starts.
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
-
-    QByteArray nodePath = QFile::encodeName(toolchain.nodeUrl);
-    QByteArray scriptPath = QFile::encodeName(toolchain.tsserverUrl);
-    char *argv[] = {nodePath.data(), scriptPath.data(), nullptr};
-    pid_t pid = -1;
-    const int spawnError = posix_spawn(&pid, nodePath.constData(), &actions, &attributes, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    closeFd(input[0]);
-    closeFd(output[1]);
-    if (spawnError != 0) {
-        for (int *fd : {&input[1], &output[0], &wake[0], &wake[1]})
-            closeFd(*fd);
-        return fail(spawnError);
+    ProcessSpec spec;
+    spec.program = QFile::encodeName(toolchain.nodeUrl);
+    spec.arguments = {QFile::encodeName(toolchain.tsserverUrl)};
+    spec.streamInput = true;
+    spec.errorOutput = ProcessSpec::ErrorOutput::discard;
+    std::unique_ptr<ChildProcess> child = ChildProcess::start(spec, error);
+    if (!child) {
+        ::close(wake[0]);
+        ::close(wake[1]);
+        return nullptr;
     }
-
-    setNonBlocking(input[1]);
-    setNonBlocking(wake[1]);
-#ifdef F_SETNOSIGPIPE
-    ::fcntl(input[1], F_SETNOSIGPIPE, 1);
-#endif
     std::shared_ptr<TSServer> server(new TSServer());
-    server->m_pid = pid;
-    server->m_stdinFd = input[1];
-    server->m_stdoutFd = output[0];
+    server->m_pid = child->processId();
+    server->m_process = std::move(child);
     server->m_wakeReadFd = wake[0];
     server->m_wakeWriteFd = wake[1];
     server->m_running = true;
@@ -304,8 +187,12 @@ TSServer::~TSServer()
     shutdown();
     if (m_reader.joinable())
         m_reader.join();
-    for (int *fd : {&m_stdinFd, &m_stdoutFd, &m_wakeReadFd, &m_wakeWriteFd})
-        closeFd(*fd);
+    m_process.reset();
+    for (int *fd : {&m_wakeReadFd, &m_wakeWriteFd}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
 }
 
 void TSServer::shutdown()
@@ -314,9 +201,8 @@ void TSServer::shutdown()
         std::lock_guard lock(m_mutex);
         m_running = false;
         m_condition.notify_all();
-        if (!m_reaped && m_pid > 0)
-            ::kill(-pid_t(m_pid), SIGTERM);
     }
+    m_process->signalGroup(SIGTERM);
     if (m_wakeWriteFd >= 0) {
         const char byte = 1;
         (void)::write(m_wakeWriteFd, &byte, 1);
@@ -329,54 +215,11 @@ bool TSServer::isRunning() const
     return m_running;
 }
 
-bool TSServer::processExited()
-{
-    std::lock_guard lock(m_mutex);
-    if (m_reaped)
-        return true;
-    // WNOWAIT leaves the process a zombie, so its id (and its group's) stays ours until reaped.
-    siginfo_t info;
-    std::memset(&info, 0, sizeof info);
-    if (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0)
-        return errno == ECHILD;
-    return info.si_pid != 0;
-}
-
-void TSServer::stopProcess()
-{
-    const auto signalGroup = [this](int signal) {
-        std::lock_guard lock(m_mutex);
-        if (!m_reaped)
-            ::kill(-pid_t(m_pid), signal);
-    };
-    const auto reap = [this] {
-        std::lock_guard lock(m_mutex);
-        if (m_reaped)
-            return true;
-        int status = 0;
-        const pid_t result = ::waitpid(pid_t(m_pid), &status, WNOHANG);
-        if (result == pid_t(m_pid) || (result < 0 && errno == ECHILD))
-            m_reaped = true;
-        return m_reaped;
-    };
-    signalGroup(SIGTERM);
-    // A service that ignores the request to terminate is killed after a grace period, so
-    // that the reader (and the destructor joining it) always ends.
-    for (int attempt = 0; attempt < 200; ++attempt) {
-        if (reap())
-            return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    signalGroup(SIGKILL);
-    while (!reap())
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-}
-
 void TSServer::readLoop()
 {
-    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    QByteArray chunk;
     for (;;) {
-        pollfd fds[2] = {{m_stdoutFd, POLLIN, 0}, {m_wakeReadFd, POLLIN, 0}};
+        pollfd fds[2] = {{m_process->outputFd(), POLLIN, 0}, {m_wakeReadFd, POLLIN, 0}};
         const int ready = ::poll(fds, 2, exitCheckIntervalMs);
         if (ready < 0) {
             if (errno == EINTR)
@@ -386,17 +229,19 @@ void TSServer::readLoop()
         if (fds[1].revents != 0)
             break; // shut down
         if (ready == 0) {
-            if (processExited())
+            if (m_process->hasExited())
                 break;
             continue;
         }
-        const ssize_t count = ::read(m_stdoutFd, chunk.data(), size_t(chunk.size()));
-        if (count < 0 && (errno == EINTR || errno == EAGAIN))
+        chunk.clear();
+        const ChildProcess::ReadStatus status =
+            m_process->readSome(ChildProcess::Channel::output, chunk, 64 * 1024);
+        if (status == ChildProcess::ReadStatus::wouldBlock)
             continue;
-        if (count <= 0)
+        if (status == ChildProcess::ReadStatus::end)
             break; // end of output
         std::lock_guard lock(m_mutex);
-        const QList<QByteArray> bodies = m_messageBuffer.append(QByteArray(chunk.constData(), count));
+        const QList<QByteArray> bodies = m_messageBuffer.append(chunk);
         for (const QByteArray &body : bodies) {
             if (std::optional<std::pair<qint64, QJsonObject>> reply = parseReply(body))
                 m_responsesBySeq.insert(reply->first, reply->second);
@@ -408,7 +253,9 @@ void TSServer::readLoop()
         m_running = false;
         m_condition.notify_all();
     }
-    stopProcess();
+    // A service that ignores the request to terminate is killed after a grace period, so
+    // that the reader (and the destructor joining it) always ends.
+    m_process->stop(2000);
 }
 
 // MARK: Requests
@@ -423,17 +270,14 @@ void TSServer::send(const QString &command, const QJsonObject &arguments, qint64
     // times out.
     qsizetype written = 0;
     while (written < line.size()) {
-        const ssize_t count =
-            writeWithoutSigpipe(m_stdinFd, line.constData() + written, size_t(line.size() - written));
+        const qsizetype count = m_process->writeSome(line.constData() + written, line.size() - written);
         if (count > 0) {
             written += count;
             continue;
         }
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0 && errno == EAGAIN && written > 0) {
+        if (count == 0 && written > 0) {
             // Half a request is in the pipe; finish it briefly so the next one is not corrupted.
-            pollfd fd{m_stdinFd, POLLOUT, 0};
+            pollfd fd{m_process->inputFd(), POLLOUT, 0};
             if (::poll(&fd, 1, 1000) > 0)
                 continue;
         }

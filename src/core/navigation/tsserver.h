@@ -1,5 +1,6 @@
 #pragma once
 
+#include "process/childprocess.h"
 #include "tsfilespan.h"
 #include "tsreference.h"
 #include "tsservererror.h"
@@ -52,8 +53,8 @@ public:
     static std::optional<QString> findNode(const QProcessEnvironment &environment);
     /// As above, with the home folder given (tests).
     static std::optional<QString> findNode(const QProcessEnvironment &environment, const QString &homeFolder);
-    /// `tsserver.js` in node_modules of the project or up to 11 of its ancestors, else the global one beside
-    /// node.
+    /// `tsserver.js` in node_modules of the project or up to 11 of its ancestors (inside a repository, no
+    /// higher than its root), else the global one beside node.
     static std::optional<QString> findTSServer(const QString &projectRoot, const QString &nodeUrl);
 
     /// Starts the service; null (with the launch error's description in `error`) when it cannot start.
@@ -92,8 +93,6 @@ private:
     // Caller holds m_mutex.
     void send(const QString &command, const QJsonObject &arguments, qint64 seq);
     void readLoop();
-    void stopProcess();
-    bool processExited();
 
     mutable std::mutex m_mutex;
     std::condition_variable m_condition;
@@ -104,10 +103,8 @@ private:
     bool m_running = false;
 
     qint64 m_pid = -1;
-    bool m_reaped = false; // guarded by m_mutex; the pid may be reused once set
-    int m_stdinFd = -1;
-    int m_stdoutFd = -1;
-    int m_wakeReadFd = -1; // the reader's poll wakes when shutdown writes to the other end
+    std::unique_ptr<ChildProcess> m_process; // requests write to it under m_mutex; the reader reads it
+    int m_wakeReadFd = -1;                   // the reader's poll wakes when shutdown writes to the other end
     int m_wakeWriteFd = -1;
     std::thread m_reader;
 };

@@ -1,5 +1,7 @@
 #include "atomicfile.h"
 
+#include "foundation/filereading.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,13 +32,11 @@ WriteResult write(const QString &path, const QByteArray &bytes)
 
 std::optional<QByteArray> read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Someone else's FIFO or a link to a device in the store's place must not block or flood us.
+    FileReading::Result result = FileReading::read(QFile::encodeName(path), maxStoredFileSize, true);
+    if (result.kind != FileReading::Result::Kind::bytes)
         return std::nullopt;
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return bytes;
+    return std::move(result.bytes);
 }
 
 } // namespace AtomicFile

@@ -1,34 +1,15 @@
 // The entries of a review document: every file's patch or the reason it is not shown.
-#include "gitchangeset.h"
+#include "documententries.h"
 
-#include "gitconcurrententryloader.h"
+#include "foundation/text.h"
+#include "git/gitbatchedentryloader.h"
+#include "git/gitchangeset.h"
 
 #include <QLocale>
 
 namespace GitChangeSet {
 
 namespace {
-
-// The UTF-8 length of the text without encoding it.
-qint64 utf8Length(const QString &text)
-{
-    qint64 length = 0;
-    const qsizetype size = text.size();
-    for (qsizetype i = 0; i < size; ++i) {
-        const char16_t unit = text.at(i).unicode();
-        if (unit < 0x80)
-            length += 1;
-        else if (unit < 0x800)
-            length += 2;
-        else if (QChar::isHighSurrogate(unit) && i + 1 < size
-                 && QChar::isLowSurrogate(text.at(i + 1).unicode())) {
-            length += 4;
-            ++i;
-        } else
-            length += 3;
-    }
-    return length;
-}
 
 ChangeSetDocument::Entry placeholder(const GitChangedFile &file, const QString &message)
 {
@@ -39,7 +20,7 @@ ChangeSetDocument::Entry placeholder(const GitChangedFile &file, const QString &
 
 QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context)
 {
-    GitConcurrentEntryLoader loader(context, resolvedDiffBase(context));
+    GitBatchedEntryLoader loader(context, resolvedDiffBase(context));
     return loadDocumentEntries(context, loader);
 }
 
@@ -60,7 +41,7 @@ QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &cont
                                    : GitDiffLoadResult::unavailable(QStringLiteral("Git diff failed."));
         switch (result.kind) {
         case GitDiffLoadResult::Kind::diff: {
-            const qint64 length = utf8Length(result.diff.patch);
+            const qint64 length = Text::utf8Length(result.diff.patch);
             if (length <= budget) {
                 budget -= length;
                 entries.append(
@@ -98,6 +79,11 @@ QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &cont
         entry.newText = texts.at(i).newText;
     }
     return entries;
+}
+
+ChangeSetDocument loadDocument(const GitChangeContext &context, const QSet<QString> &collapsedPaths)
+{
+    return ChangeSetDocument::build(loadDocumentEntries(context), collapsedPaths);
 }
 
 } // namespace GitChangeSet

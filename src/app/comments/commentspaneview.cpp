@@ -1,0 +1,784 @@
+#include "comments/commentspaneview.h"
+
+#include "comments/reviewcommentscontroller.h"
+#include "theme/glass.h"
+#include "theme/icons.h"
+#include "theme/palette.h"
+#include "theme/panelbutton.h"
+#include "theme/shortcuttext.h"
+#include "theme/textstyle.h"
+
+#include <QEasingCurve>
+#include <QEnterEvent>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+constexpr int headerHeight = 44;
+constexpr int snippetLineLimit = 3;
+constexpr auto selectionScrollDuration = 200; // ms
+
+bool isHorizontalSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+}
+
+bool isBlank(const QString &line)
+{
+    return std::all_of(line.cbegin(), line.cend(), isHorizontalSpace);
+}
+
+// A one-line text shortened in the middle when it does not fit.
+class ElidedLabel : public QWidget {
+public:
+    explicit ElidedLabel(QString text, QWidget *parent = nullptr)
+        : QWidget(parent)
+        , m_text(std::move(text))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+    void setColor(const QColor &color)
+    {
+        m_color = color;
+        update();
+    }
+    const QString &text() const { return m_text; }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(m_text) + 1, metrics.height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {QFontMetrics(font()).averageCharWidth() * 6, sizeHint().height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(m_color);
+        const QString shown = QFontMetrics(font()).elidedText(m_text, Qt::ElideMiddle, width());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+
+private:
+    QString m_text;
+    QColor m_color;
+};
+
+// The comment's position in the list, in a small filled circle.
+class IndexBadge : public QWidget {
+public:
+    IndexBadge(int index, QWidget *parent)
+        : QWidget(parent)
+        , m_text(QString::number(index))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int digits = QFontMetrics(font()).horizontalAdvance(m_text) + 6;
+        return {std::max(16, digits), 16};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Palette::Appearance appearance = Palette::appearance(palette());
+        const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setBrush(Palette::color(Palette::Color::controlBackground, appearance));
+        painter.setPen(QPen(Palette::color(Palette::Color::separator, appearance), 1));
+        painter.drawRoundedRect(circle, circle.height() / 2, circle.height() / 2);
+        painter.setPen(Palette::color(Palette::Color::secondaryLabel, appearance));
+        painter.drawText(rect(), Qt::AlignCenter, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+// The comment's code: a teal bar and at most three lines in a monospaced font.
+class CodeSnippetView : public QWidget {
+public:
+    CodeSnippetView(const QString &codeText, QWidget *parent)
+        : QWidget(parent)
+        , m_lines(CommentsPaneView::dedentedCodeText(codeText).split(QLatin1Char('\n')))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const int lines = int(std::min<qsizetype>(m_lines.size(), snippetLineLimit));
+        return {120, lines * QFontMetrics(font()).lineSpacing() + 2 * verticalPadding};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Palette::Appearance appearance = Palette::appearance(palette());
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(rect()), 6, 6);
+        painter.setClipPath(clip);
+        painter.fillRect(rect(), Palette::color(Palette::Color::textBackground, appearance));
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(0, 0, 3, height()), 1.5, 1.5);
+        painter.fillPath(bar, Palette::color(Palette::Color::teal, appearance, 0.75));
+
+        const QFontMetrics metrics(font());
+        painter.setPen(Palette::color(Palette::Color::secondaryLabel, appearance));
+        const int textLeft = 3 + horizontalPadding;
+        const int textWidth = width() - textLeft - horizontalPadding;
+        const qsizetype shown = std::min<qsizetype>(m_lines.size(), snippetLineLimit);
+        for (qsizetype i = 0; i < shown; ++i) {
+            QString line = m_lines.at(i);
+            line.replace(QLatin1Char('\t'), QStringLiteral("    "));
+            // The last shown line says that more follows.
+            if (i == shown - 1 && m_lines.size() > shown)
+                line = metrics.elidedText(line + QStringLiteral(" \u2026"), Qt::ElideRight, textWidth);
+            else
+                line = metrics.elidedText(line, Qt::ElideRight, textWidth);
+            const int y = verticalPadding + int(i) * metrics.lineSpacing();
+            painter.drawText(QRect(textLeft, y, textWidth, metrics.lineSpacing()),
+                             Qt::AlignLeft | Qt::AlignVCenter, line);
+        }
+    }
+
+private:
+    static constexpr int horizontalPadding = 8;
+    static constexpr int verticalPadding = 6;
+    QStringList m_lines;
+};
+
+} // namespace
+
+// One comment of the list.
+class CommentCard : public QWidget {
+    Q_OBJECT
+
+public:
+    CommentCard(const ReviewComment &comment, int index, qreal fontSize, QWidget *parent)
+        : QWidget(parent)
+        , m_id(comment.id)
+    {
+        setObjectName(QStringLiteral("comment-card"));
+        setProperty("commentId", comment.id.toString(QUuid::WithoutBraces));
+        setToolTip(QStringLiteral("Jump to this code"));
+        setAttribute(Qt::WA_Hover);
+        setCursor(Qt::PointingHandCursor);
+
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(12, 12, 12, 12);
+        layout->setSpacing(8);
+
+        auto *titleRow = new QWidget(this);
+        titleRow->setToolTip(comment.filePath);
+        auto *titleLayout = new QHBoxLayout(titleRow);
+        titleLayout->setContentsMargins(0, 0, 0, 0);
+        titleLayout->setSpacing(6);
+        m_index = new IndexBadge(index, titleRow);
+        m_fileName = new ElidedLabel(QFileInfo(comment.filePath).fileName(), titleRow);
+        m_fileName->setObjectName(QStringLiteral("comment-card-file"));
+        m_lineLabel = new QLabel(comment.lineLabel(), titleRow);
+        m_lineLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_lineLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_delete = new PanelButton(PanelButton::Style::plain, titleRow);
+        m_delete->setObjectName(QStringLiteral("delete-comment-button"));
+        m_delete->setSymbol(QStringLiteral("xmark.circle.fill"));
+        m_delete->setUsesTertiaryColor(true);
+        m_delete->setToolTip(QStringLiteral("Delete comment"));
+        m_delete->setAccessibleName(QStringLiteral("Delete comment"));
+        QSizePolicy keepSpace = m_delete->sizePolicy();
+        keepSpace.setRetainSizeWhenHidden(true);
+        m_delete->setSizePolicy(keepSpace);
+        titleLayout->addWidget(m_index, 0, Qt::AlignVCenter);
+        titleLayout->addWidget(m_fileName, 0, Qt::AlignVCenter);
+        titleLayout->addWidget(m_lineLabel, 0, Qt::AlignVCenter);
+        titleLayout->addStretch(1);
+        titleLayout->addWidget(m_delete, 0, Qt::AlignVCenter);
+        connect(m_delete, &QPushButton::clicked, this, [this] { emit deleteRequested(m_id); });
+
+        m_snippet = new CodeSnippetView(comment.codeText, this);
+        m_body = new QLabel(comment.body, this);
+        m_body->setObjectName(QStringLiteral("comment-card-body"));
+        m_body->setWordWrap(true);
+        m_body->setTextFormat(Qt::PlainText);
+        m_body->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        m_body->setContentsMargins(2, 0, 2, 0);
+        m_body->installEventFilter(this);
+
+        layout->addWidget(titleRow);
+        layout->addWidget(m_snippet);
+        layout->addWidget(m_body);
+        setFontSize(fontSize);
+        applyColors();
+        refreshDeleteButton();
+    }
+
+    const QUuid &id() const { return m_id; }
+    bool isSelected() const { return m_selected; }
+    bool isHovered() const { return m_hovered; }
+
+    void setSelected(bool selected)
+    {
+        if (m_selected == selected)
+            return;
+        m_selected = selected;
+        refreshDeleteButton();
+        update();
+    }
+
+    void setFontSize(qreal fs)
+    {
+        m_index->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 3, 9), QFont::DemiBold));
+        m_index->setFixedSize(m_index->sizeHint()); // a long file name never squeezes the number away
+        m_fileName->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 1, 10), QFont::DemiBold));
+        m_lineLabel->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 3, 9)));
+        m_delete->setSymbolSize(int(std::max<qreal>(fs, 12)));
+        QFont code = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        code.setPointSizeF(std::max<qreal>(fs - 2, 10));
+        m_snippet->setFont(code);
+        m_body->setFont(TextStyle::sized(font(), fs));
+        m_index->updateGeometry();
+        m_snippet->updateGeometry();
+    }
+
+signals:
+    void clicked(const QUuid &id);
+    void deleteRequested(const QUuid &id);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The body's text can be selected; a plain click on it still means the card.
+        if (watched == m_body && event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && !m_body->hasSelectedText())
+            emit clicked(m_id);
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+            emit clicked(m_id);
+    }
+
+    void enterEvent(QEnterEvent *event) override
+    {
+        m_hovered = true;
+        refreshDeleteButton();
+        update();
+        QWidget::enterEvent(event);
+    }
+
+    void leaveEvent(QEvent *event) override
+    {
+        m_hovered = false;
+        refreshDeleteButton();
+        update();
+        QWidget::leaveEvent(event);
+    }
+
+    void changeEvent(QEvent *event) override
+    {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            applyColors();
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Palette::Appearance appearance = Palette::appearance(palette());
+        const qreal lineWidth = m_selected ? 1.5 : 1.0;
+        const QRectF frame =
+            QRectF(rect()).adjusted(lineWidth / 2, lineWidth / 2, -lineWidth / 2, -lineWidth / 2);
+        QPainterPath path;
+        path.addRoundedRect(frame, 10, 10);
+        painter.fillPath(
+            path, Palette::color(Palette::Color::controlBackground, appearance, m_selected ? 0.95 : 0.5));
+        QColor stroke = Palette::color(Palette::Color::accent, appearance, 0.7);
+        if (!m_selected) {
+            // The separator colour is faint by itself; the hovered card's border is stronger.
+            stroke = Palette::color(Palette::Color::separator, appearance);
+            stroke.setAlphaF(stroke.alphaF() * (m_hovered ? 2.4f : 1.3f));
+        }
+        painter.setPen(QPen(stroke, lineWidth));
+        painter.drawPath(path);
+    }
+
+private:
+    void refreshDeleteButton() { m_delete->setVisible(m_hovered || m_selected); }
+
+    void applyColors()
+    {
+        const Palette::Appearance appearance = Palette::appearance(palette());
+        m_fileName->setColor(Palette::color(Palette::Color::label, appearance));
+        TextStyle::setColor(m_lineLabel, Palette::color(Palette::Color::secondaryLabel, appearance));
+        TextStyle::setColor(m_body, Palette::color(Palette::Color::label, appearance));
+    }
+
+    QUuid m_id;
+    bool m_selected = false;
+    bool m_hovered = false;
+    IndexBadge *m_index = nullptr;
+    ElidedLabel *m_fileName = nullptr;
+    QLabel *m_lineLabel = nullptr;
+    PanelButton *m_delete = nullptr;
+    CodeSnippetView *m_snippet = nullptr;
+    QLabel *m_body = nullptr;
+};
+
+namespace {
+
+// The count of comments on a small capsule.
+class CountBadge : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Palette::Appearance appearance = Palette::appearance(palette());
+        const QRectF capsule = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setBrush(Palette::color(Palette::Color::controlBackground, appearance));
+        painter.setPen(QPen(Palette::color(Palette::Color::separator, appearance), 1));
+        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+};
+
+// Asks before every comment is removed: a sheet over the dimmed pane.
+class ClearConfirmation : public QWidget {
+public:
+    ClearConfirmation(QWidget *parent, std::function<void()> onConfirm)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("clear-comments-confirmation"));
+        setAttribute(Qt::WA_NoMousePropagation);
+        auto *outer = new QVBoxLayout(this);
+        outer->setContentsMargins(16, 16, 16, 16);
+        m_sheet = new QWidget(this);
+        m_sheet->setObjectName(QStringLiteral("clear-comments-sheet"));
+        m_sheet->setMaximumWidth(300);
+        auto *layout = new QVBoxLayout(m_sheet);
+        layout->setContentsMargins(20, 18, 20, 16);
+        layout->setSpacing(6);
+        m_title = new QLabel(QStringLiteral("Clear all comments?"), m_sheet);
+        m_message = new QLabel(QStringLiteral("This removes every comment in this review."), m_sheet);
+        m_message->setWordWrap(true);
+        auto *buttons = new QHBoxLayout;
+        buttons->setContentsMargins(0, 10, 0, 0);
+        buttons->setSpacing(8);
+        m_cancel = new PanelButton(PanelButton::Style::bordered, m_sheet);
+        m_cancel->setText(QStringLiteral("Cancel"));
+        m_cancel->setObjectName(QStringLiteral("clear-comments-cancel"));
+        m_confirm = new PanelButton(PanelButton::Style::destructive, m_sheet);
+        m_confirm->setText(QStringLiteral("Clear All"));
+        m_confirm->setObjectName(QStringLiteral("clear-comments-confirm"));
+        buttons->addStretch(1);
+        buttons->addWidget(m_cancel);
+        buttons->addWidget(m_confirm);
+        layout->addWidget(m_title);
+        layout->addWidget(m_message);
+        layout->addLayout(buttons);
+        outer->addStretch(1);
+        outer->addWidget(m_sheet, 0, Qt::AlignHCenter);
+        outer->addStretch(2);
+        Glass::addShadow(m_sheet, 0.22, 24, 6);
+        m_sheet->installEventFilter(this);
+
+        connect(m_cancel, &QPushButton::clicked, this, &QWidget::hide);
+        connect(m_confirm, &QPushButton::clicked, this, [this, onConfirm = std::move(onConfirm)] {
+            hide();
+            onConfirm();
+        });
+        applyStyle(13);
+    }
+
+    void applyStyle(qreal fs)
+    {
+        m_title->setFont(TextStyle::sized(font(), fs, QFont::DemiBold));
+        m_message->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 2, 10)));
+        const QFont buttonFont = TextStyle::sized(font(), std::max<qreal>(fs - 2, 10));
+        m_cancel->setFont(buttonFont);
+        m_confirm->setFont(buttonFont);
+        const Palette::Appearance appearance = Palette::appearance(palette());
+        TextStyle::setColor(m_title, Palette::color(Palette::Color::label, appearance));
+        TextStyle::setColor(m_message, Palette::color(Palette::Color::secondaryLabel, appearance));
+    }
+
+    void present()
+    {
+        raise();
+        show();
+        m_cancel->setFocus(Qt::OtherFocusReason); // never the destructive button by default
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_sheet && event->type() == QEvent::Paint) {
+            QPainter painter(m_sheet);
+            Glass::paint(painter, QRectF(m_sheet->rect()), 12, Palette::appearance(palette()));
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            hide();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+
+    void mousePressEvent(QMouseEvent *event) override { event->accept(); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        const bool dark = Palette::appearance(palette()) == Palette::Appearance::dark;
+        painter.fillRect(rect(), QColor(0, 0, 0, dark ? 90 : 40));
+    }
+
+private:
+    QWidget *m_sheet = nullptr;
+    QLabel *m_title = nullptr;
+    QLabel *m_message = nullptr;
+    PanelButton *m_cancel = nullptr;
+    PanelButton *m_confirm = nullptr;
+};
+
+// The list's background: the text background, faintly, over the window.
+class PaneBody : public QStackedWidget {
+public:
+    using QStackedWidget::QStackedWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(
+            rect(), Palette::color(Palette::Color::textBackground, Palette::appearance(palette()), 0.42));
+    }
+};
+
+} // namespace
+
+CommentsPaneView::CommentsPaneView(ReviewCommentsController *controller, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+{
+    setObjectName(QStringLiteral("comments-pane"));
+    setAccessibleName(QStringLiteral("comments-pane"));
+    setMinimumWidth(minimumPaneWidth);
+    setAutoFillBackground(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *header = new QWidget(this);
+    header->setFixedHeight(headerHeight);
+    auto *headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(12, 0, 12, 0);
+    headerLayout->setSpacing(8);
+    m_title = new QLabel(QStringLiteral("Comments"), header);
+    m_countBadge = new CountBadge(header);
+    m_countBadge->setObjectName(QStringLiteral("comments-count"));
+    m_countBadge->setContentsMargins(6, 2, 6, 2);
+    m_countBadge->setAlignment(Qt::AlignCenter);
+    m_countBadge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_copyButton = new PanelButton(PanelButton::Style::bordered, header);
+    m_copyButton->setObjectName(QStringLiteral("copy-comments-button"));
+    m_copyButton->setToolTip(
+        QStringLiteral("Copy all comments — paste them into a coding agent to apply the changes"));
+    m_clearButton = new PanelButton(PanelButton::Style::plain, header);
+    m_clearButton->setObjectName(QStringLiteral("clear-comments-button"));
+    m_clearButton->setSymbol(QStringLiteral("trash"));
+    m_clearButton->setToolTip(QStringLiteral("Clear all comments"));
+    m_clearButton->setAccessibleName(QStringLiteral("Clear all comments"));
+    headerLayout->addWidget(m_title);
+    headerLayout->addWidget(m_countBadge, 0, Qt::AlignVCenter);
+    headerLayout->addStretch(1);
+    headerLayout->addWidget(m_copyButton);
+    headerLayout->addWidget(m_clearButton);
+
+    auto *divider = new QWidget(this);
+    divider->setObjectName(QStringLiteral("comments-divider"));
+    divider->setFixedHeight(1);
+
+    m_body = new PaneBody(this);
+
+    m_emptyState = new QWidget(m_body);
+    m_emptyState->setObjectName(QStringLiteral("comments-empty-state"));
+    auto *emptyLayout = new QVBoxLayout(m_emptyState);
+    emptyLayout->setSpacing(10);
+    emptyLayout->addStretch(1);
+    m_emptyIcon = new QLabel(m_emptyState);
+    m_emptyTitle = new QLabel(QStringLiteral("No comments yet"), m_emptyState);
+    m_emptyHint =
+        new QLabel(QStringLiteral("Select lines in the diff and press %1\nor click the \uFF0B bubble.")
+                       .arg(ShortcutText::of(QKeySequence(Qt::CTRL | Qt::Key_K))),
+                   m_emptyState);
+    for (QLabel *label : {m_emptyIcon, m_emptyTitle, m_emptyHint}) {
+        label->setAlignment(Qt::AlignCenter);
+        emptyLayout->addWidget(label, 0, Qt::AlignHCenter);
+    }
+    emptyLayout->addStretch(1);
+
+    m_list = new QScrollArea(m_body);
+    m_list->setObjectName(QStringLiteral("comments-list"));
+    m_list->setWidgetResizable(true);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->viewport()->setAutoFillBackground(false);
+    m_cardColumn = new QWidget(m_list);
+    m_cardColumn->setAutoFillBackground(false);
+    m_cardLayout = new QVBoxLayout(m_cardColumn);
+    m_cardLayout->setContentsMargins(12, 12, 12, 12);
+    m_cardLayout->setSpacing(10);
+    m_cardLayout->addStretch(1);
+    m_list->setWidget(m_cardColumn);
+
+    m_body->addWidget(m_emptyState);
+    m_body->addWidget(m_list);
+
+    layout->addWidget(header);
+    layout->addWidget(divider);
+    layout->addWidget(m_body, 1);
+
+    auto *confirmation = new ClearConfirmation(this, [this] {
+        if (m_controller)
+            m_controller->clearAll();
+    });
+    confirmation->hide();
+    m_confirmation = confirmation;
+
+    m_scrollAnimation = new QPropertyAnimation(m_list->verticalScrollBar(), "value", this);
+    m_scrollAnimation->setDuration(selectionScrollDuration);
+    m_scrollAnimation->setEasingCurve(QEasingCurve::InOutQuad);
+
+    connect(m_copyButton, &QPushButton::clicked, this, [this] {
+        if (m_controller)
+            m_controller->copyAllToPasteboard();
+    });
+    connect(m_clearButton, &QPushButton::clicked, this, &CommentsPaneView::showClearConfirmation);
+    if (m_controller) {
+        connect(m_controller, &ReviewCommentsController::commentsChanged, this,
+                &CommentsPaneView::rebuildCards);
+        connect(m_controller, &ReviewCommentsController::justCopiedChanged, this,
+                &CommentsPaneView::refreshHeader);
+        connect(m_controller, &ReviewCommentsController::selectedCommentIDChanged, this, [this] {
+            refreshSelection();
+            if (m_controller->selectedCommentID())
+                QTimer::singleShot(0, this, &CommentsPaneView::scrollToSelectedCard);
+        });
+    }
+    applyFonts();
+    applyColors();
+    rebuildCards();
+}
+
+QString CommentsPaneView::dedentedCodeText(const QString &codeText)
+{
+    QStringList lines = codeText.split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && isBlank(lines.first()))
+        lines.removeFirst();
+    while (!lines.isEmpty() && isBlank(lines.last()))
+        lines.removeLast();
+    if (lines.isEmpty())
+        return codeText.trimmed();
+
+    const auto indentOf = [](const QString &line) {
+        qsizetype count = 0;
+        while (count < line.size()
+               && (line.at(count) == QLatin1Char(' ') || line.at(count) == QLatin1Char('\t')))
+            ++count;
+        return count;
+    };
+    qsizetype common = -1;
+    for (const QString &line : std::as_const(lines)) {
+        if (!isBlank(line))
+            common = common < 0 ? indentOf(line) : std::min(common, indentOf(line));
+    }
+    if (common <= 0)
+        return lines.join(QLatin1Char('\n'));
+    for (QString &line : lines)
+        line = isBlank(line) ? QString() : line.mid(std::min(indentOf(line), common));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void CommentsPaneView::setFontSize(qreal fontSize)
+{
+    if (m_fontSize == fontSize)
+        return;
+    m_fontSize = fontSize;
+    applyFonts();
+    for (CommentCard *card : m_cardColumn->findChildren<CommentCard *>(Qt::FindDirectChildrenOnly))
+        card->setFontSize(fontSize);
+}
+
+bool CommentsPaneView::isClearConfirmationShown() const
+{
+    return m_confirmation->isVisible();
+}
+
+void CommentsPaneView::applyFonts()
+{
+    const qreal fs = m_fontSize;
+    m_title->setFont(TextStyle::sized(font(), fs, QFont::DemiBold));
+    m_countBadge->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 3, 9), QFont::DemiBold));
+    m_copyButton->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 2, 10)));
+    m_clearButton->setSymbolSize(int(std::max<qreal>(fs - 3, 10)) + 3);
+    m_emptyTitle->setFont(TextStyle::sized(font(), fs, QFont::Medium));
+    m_emptyHint->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 2, 10)));
+    static_cast<ClearConfirmation *>(m_confirmation)->applyStyle(fs);
+}
+
+void CommentsPaneView::applyColors()
+{
+    const Palette::Appearance appearance = Palette::appearance(palette());
+    TextStyle::setColor(m_title, Palette::color(Palette::Color::label, appearance));
+    TextStyle::setColor(m_countBadge, Palette::color(Palette::Color::secondaryLabel, appearance));
+    TextStyle::setColor(m_emptyTitle, Palette::color(Palette::Color::secondaryLabel, appearance));
+    TextStyle::setColor(m_emptyHint, Palette::color(Palette::Color::tertiaryLabel, appearance));
+    const QIcon bubble = Icons::icon(QStringLiteral("text.bubble"),
+                                     Palette::color(Palette::Color::tertiaryLabel, appearance), 26, 1.6);
+    m_emptyIcon->setPixmap(bubble.isNull() ? QPixmap() : bubble.pixmap(26, 26));
+    static_cast<ClearConfirmation *>(m_confirmation)->applyStyle(m_fontSize);
+}
+
+void CommentsPaneView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_title)
+        applyColors();
+}
+
+void CommentsPaneView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_confirmation->setGeometry(rect());
+}
+
+void CommentsPaneView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    const Palette::Appearance appearance = Palette::appearance(palette());
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    // The hairline under the header.
+    painter.fillRect(QRect(0, headerHeight, width(), 1),
+                     Palette::color(Palette::Color::separator, appearance));
+}
+
+void CommentsPaneView::refreshHeader()
+{
+    const qsizetype count = m_controller ? m_controller->comments().size() : 0;
+    m_countBadge->setVisible(count > 0);
+    m_countBadge->setText(QString::number(count));
+    const bool copied = m_controller && m_controller->justCopied();
+    m_copyButton->setText(copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
+    m_copyButton->setSymbol(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
+    m_copyButton->setEnabled(count > 0);
+    m_clearButton->setEnabled(count > 0);
+}
+
+void CommentsPaneView::rebuildCards()
+{
+    for (CommentCard *card : m_cardColumn->findChildren<CommentCard *>(Qt::FindDirectChildrenOnly))
+        delete card;
+    const QList<ReviewComment> comments = m_controller ? m_controller->comments() : QList<ReviewComment>();
+    int index = 0;
+    for (const ReviewComment &comment : comments) {
+        auto *card = new CommentCard(comment, ++index, m_fontSize, m_cardColumn);
+        connect(card, &CommentCard::clicked, this, [this](const QUuid &id) {
+            if (!m_controller)
+                return;
+            for (const ReviewComment &candidate : m_controller->comments()) {
+                if (candidate.id == id) {
+                    emit jumpRequested(candidate);
+                    return;
+                }
+            }
+        });
+        connect(card, &CommentCard::deleteRequested, this, [this](const QUuid &id) {
+            if (m_controller)
+                m_controller->deleteComment(id);
+        });
+        m_cardLayout->insertWidget(m_cardLayout->count() - 1, card);
+        card->show(); // now, not on the next turn of the event loop: the selection scrolls to it
+    }
+    m_body->setCurrentWidget(comments.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_list));
+    refreshHeader();
+    refreshSelection();
+}
+
+void CommentsPaneView::refreshSelection()
+{
+    const std::optional<QUuid> selected = m_controller ? m_controller->selectedCommentID() : std::nullopt;
+    for (CommentCard *card : m_cardColumn->findChildren<CommentCard *>(Qt::FindDirectChildrenOnly))
+        card->setSelected(selected && card->id() == *selected);
+}
+
+void CommentsPaneView::scrollToSelectedCard()
+{
+    const std::optional<QUuid> selected = m_controller ? m_controller->selectedCommentID() : std::nullopt;
+    if (!selected)
+        return;
+    m_cardColumn->layout()->activate();
+    for (CommentCard *card : m_cardColumn->findChildren<CommentCard *>(Qt::FindDirectChildrenOnly)) {
+        if (card->id() != *selected)
+            continue;
+        QScrollBar *bar = m_list->verticalScrollBar();
+        const int centre = card->geometry().center().y() - m_list->viewport()->height() / 2;
+        m_scrollAnimation->stop();
+        m_scrollAnimation->setStartValue(bar->value());
+        m_scrollAnimation->setEndValue(std::clamp(centre, bar->minimum(), bar->maximum()));
+        m_scrollAnimation->start();
+        return;
+    }
+}
+
+void CommentsPaneView::showClearConfirmation()
+{
+    if (!m_controller || m_controller->comments().isEmpty())
+        return;
+    m_confirmation->setGeometry(rect());
+    static_cast<ClearConfirmation *>(m_confirmation)->present();
+}
+
+#include "commentspaneview.moc"

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "comments/reviewcomment.h"
+
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+#include <QWidget>
+
+class QLabel;
+class QPropertyAnimation;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+class PanelButton;
+class ReviewCommentsController;
+
+/// The side column listing the review's comments as cards, with their count, a button that copies
+/// them all as one prompt and one that clears them after a confirmation. It shows the controller's
+/// data and owns none: a click on a card asks for a jump, the controller does the rest.
+class CommentsPaneView : public QWidget {
+    Q_OBJECT
+
+public:
+    /// The pane is never narrower.
+    static constexpr int minimumPaneWidth = 280;
+
+    explicit CommentsPaneView(ReviewCommentsController *controller, QWidget *parent = nullptr);
+
+    ReviewCommentsController *controller() const { return m_controller; }
+    qreal fontSize() const { return m_fontSize; }
+    void setFontSize(qreal fontSize);
+
+    /// True while the clear confirmation is shown.
+    bool isClearConfirmationShown() const;
+
+    /// The snippet text of a comment's code: blank lines at both ends dropped and the indent all
+    /// non-blank lines share removed.
+    static QString dedentedCodeText(const QString &codeText);
+
+signals:
+    /// A card was clicked; the review pane selects the comment and shows its code.
+    void jumpRequested(const ReviewComment &comment);
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void rebuildCards();
+    void refreshHeader();
+    void refreshSelection();
+    void scrollToSelectedCard();
+    void showClearConfirmation();
+    void applyFonts();
+    void applyColors();
+
+    QPointer<ReviewCommentsController> m_controller;
+    qreal m_fontSize = 13;
+
+    QLabel *m_title = nullptr;
+    QLabel *m_countBadge = nullptr;
+    PanelButton *m_copyButton = nullptr;
+    PanelButton *m_clearButton = nullptr;
+    QStackedWidget *m_body = nullptr;
+    QWidget *m_emptyState = nullptr;
+    QLabel *m_emptyIcon = nullptr;
+    QLabel *m_emptyTitle = nullptr;
+    QLabel *m_emptyHint = nullptr;
+    QScrollArea *m_list = nullptr;
+    QWidget *m_cardColumn = nullptr;
+    QVBoxLayout *m_cardLayout = nullptr;
+    QWidget *m_confirmation = nullptr;
+    QPropertyAnimation *m_scrollAnimation = nullptr;
+};

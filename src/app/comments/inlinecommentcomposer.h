@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QTextEdit;
+class PanelButton;
+class ReviewCommentsController;
+
+/// The floating editor in which the controller's draft is written: a title naming the file and
+/// lines, a text area that grows with its text, and Cancel (Escape) and Comment (Ctrl+Return).
+/// The text is the controller's draft text, both ways. Its owner shows it while a draft exists
+/// and places it next to the selected lines.
+class InlineCommentComposer : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit InlineCommentComposer(ReviewCommentsController *controller, QWidget *parent = nullptr);
+
+    ReviewCommentsController *controller() const { return m_controller; }
+    qreal fontSize() const { return m_fontSize; }
+    void setFontSize(qreal fontSize);
+
+    QSize sizeHint() const override;
+
+signals:
+    /// The composer's height changed (its owner keeps it to place the composer).
+    void measuredHeightChanged(int height);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void refreshFromDraft();
+    void refreshText();
+    void refreshEditorHeight();
+    void refreshSubmit();
+    void fitHeight();
+    void commit();
+    void applyStyle();
+
+    QPointer<ReviewCommentsController> m_controller;
+    qreal m_fontSize = 13;
+    QLabel *m_title = nullptr;
+    QTextEdit *m_editor = nullptr;
+    QLabel *m_hint = nullptr;
+    PanelButton *m_cancel = nullptr;
+    PanelButton *m_submit = nullptr;
+};

@@ -1,0 +1,186 @@
+#include "review/reviewcommenting.h"
+
+#include "navigation/filesystem.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <limits>
+
+namespace ReviewCommenting {
+
+namespace {
+
+const SideBySideDocument::Section *sectionNamed(const SideBySideDocument &document, const QString &path)
+{
+    for (const SideBySideDocument::Section &section : document.sections) {
+        if (section.file.path == path)
+            return &section;
+    }
+    return nullptr;
+}
+
+// Links resolved as far as the path exists: a deleted file's folder may still be reached through a
+// link, and the file itself is gone.
+QString resolvedPath(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString existing = clean;
+    QString rest;
+    while (!QFileInfo::exists(existing) && existing != QLatin1String("/") && !existing.isEmpty()) {
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        rest.prepend(existing.mid(slash));
+        existing = slash > 0 ? existing.left(slash) : QStringLiteral("/");
+    }
+    const QString resolved = FileSystem::standardizedResolvedPath(existing);
+    return QDir::cleanPath(resolved + rest);
+}
+
+} // namespace
+
+QString selectNewVersionLinesStatus()
+{
+    return QStringLiteral("Select lines from the new version to comment.");
+}
+
+std::optional<CodeSelectionContext> mapRightSelection(const SideBySideDocument *document,
+                                                      const std::optional<CodeSelectionContext> &raw)
+{
+    if (!raw)
+        return std::nullopt;
+    if (!document)
+        return raw;
+    const std::optional<SideBySideDocument::Section> section = document->section(raw->startLine);
+    if (!section)
+        return raw;
+    const int first = std::max(raw->startLine, section->headerLine);
+    const int last = std::min(
+        {section->endLine, std::max(raw->startLine, raw->endLine), int(document->rightFileLines.size())});
+    std::optional<int> smallest;
+    std::optional<int> largest;
+    for (int row = std::max(first, 1); row <= last; ++row) {
+        const std::optional<int> line = document->rightFileLines.at(row - 1);
+        if (!line)
+            continue;
+        smallest = std::min(smallest.value_or(*line), *line);
+        largest = std::max(largest.value_or(*line), *line);
+    }
+    if (!smallest)
+        return std::nullopt;
+    return CodeSelectionContext{section->file.url, CodeContentKind::diff, *smallest, *largest, raw->text};
+}
+
+std::optional<CommentDraft> draftForSelection(const QString &rootUrl,
+                                              const std::optional<CodeSelectionContext> &selection)
+{
+    if (!selection || !selection->fileURL)
+        return std::nullopt;
+    const ReviewComment::Origin origin = selection->contentKind == CodeContentKind::diff
+                                             ? ReviewComment::Origin::diff
+                                             : ReviewComment::Origin::source;
+    return CommentDraft{displayPath(rootUrl, *selection->fileURL), origin, selection->startLine,
+                        std::max(selection->startLine, selection->endLine), selection->text};
+}
+
+QString displayPath(const QString &rootUrl, const QString &fileUrl)
+{
+    const QString root = resolvedPath(rootUrl);
+    const QString path = resolvedPath(fileUrl);
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    if (path.startsWith(prefix) && path.size() > prefix.size())
+        return path.mid(prefix.size());
+    const QString home = resolvedPath(QDir::homePath());
+    if (path == home)
+        return QStringLiteral("~");
+    if (home != QLatin1String("/") && path.startsWith(home + QLatin1Char('/')))
+        return QLatin1Char('~') + path.mid(home.size());
+    return path;
+}
+
+std::optional<QString> commentsBranchKey(const AppState::ChangeTreeState &changeTree)
+{
+    switch (changeTree.kind) {
+    case AppState::ChangeTreeState::Kind::notRepository:
+        return QStringLiteral("no-git");
+    case AppState::ChangeTreeState::Kind::loaded:
+        if (changeTree.context)
+            return changeTree.context->branchName;
+        break;
+    case AppState::ChangeTreeState::Kind::loading:
+        break;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> commentsPersistenceID(const QString &rootUrl,
+                                             const AppState::ChangeTreeState &changeTree)
+{
+    const std::optional<QString> branch = commentsBranchKey(changeTree);
+    if (!branch)
+        return std::nullopt;
+    return FileSystem::standardizedResolvedPath(rootUrl) + QLatin1Char('#') + *branch;
+}
+
+std::optional<ReviewCommentStore> commentStore(const QString &rootUrl,
+                                               const AppState::ChangeTreeState &changeTree,
+                                               const std::optional<QString> &storageRoot)
+{
+    const std::optional<QString> branch = commentsBranchKey(changeTree);
+    if (!branch)
+        return std::nullopt;
+    return ReviewCommentStore(rootUrl, *branch, storageRoot);
+}
+
+std::optional<RowRange> commentRows(const SideBySideDocument &document, const ReviewComment &comment)
+{
+    if (comment.origin != ReviewComment::Origin::diff)
+        return std::nullopt;
+    // Lines beyond the range of an int cannot be shown; clamping keeps them out of every section.
+    const auto toLine = [](qint64 line) {
+        return int(std::clamp<qint64>(line, 0, std::numeric_limits<int>::max()));
+    };
+    const int start = toLine(comment.startLine);
+    const int end = toLine(std::max(comment.startLine, comment.endLine));
+    return document.rowRange({start, end}, comment.filePath);
+}
+
+QList<RowRange> rightCommentRanges(const SideBySideDocument &document, const QList<ReviewComment> &comments)
+{
+    QList<RowRange> ranges;
+    for (const ReviewComment &comment : comments) {
+        if (const std::optional<RowRange> rows = commentRows(document, comment))
+            ranges.append(*rows);
+    }
+    return ranges;
+}
+
+std::optional<QUuid> commentAtDocumentRows(const SideBySideDocument &document,
+                                           const QList<ReviewComment> &comments, RowRange rows)
+{
+    for (const ReviewComment &comment : comments) {
+        if (commentRows(document, comment) == rows)
+            return comment.id;
+    }
+    return std::nullopt;
+}
+
+int commentScrollRow(const SideBySideDocument &document, const ReviewComment &comment, RowRange rows)
+{
+    const SideBySideDocument::Section *section = sectionNamed(document, comment.filePath);
+    const int floor = section ? section->headerLine : 1;
+    return std::max(rows.first - 3, floor);
+}
+
+QRectF inlineComposerGeometry(const QRectF &anchor, const QSizeF &available, qreal measuredHeight)
+{
+    const qreal height = std::max<qreal>(measuredHeight, 110);
+    qreal y = anchor.bottom() + 8;
+    if (available.height() - 8 < height + y)
+        y = std::max<qreal>(anchor.top() - height - 8, 8);
+    const qreal width = std::min<qreal>(std::max<qreal>(available.width() - 24, 260), 440);
+    const qreal x = std::min<qreal>(std::max<qreal>(available.width() - width - 12, 12),
+                                    std::max<qreal>(anchor.left(), 12));
+    return QRectF(x, y, width, height);
+}
+
+} // namespace ReviewCommenting

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "codeview/codeselectioncontext.h"
+#include "comments/commentdraft.h"
+#include "comments/reviewcomment.h"
+#include "comments/reviewcommentstore.h"
+#include "documents/sidebysidedocument.h"
+#include "shell/appstate.h"
+
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QUuid>
+#include <optional>
+#include <utility>
+
+/// How the review document and its comments meet: selections of rows become drafts on lines of
+/// the new version, comments become marked rows, and the comment file is chosen per repository
+/// and branch. Pure functions; the pane applies their results.
+namespace ReviewCommenting {
+
+/// A closed range of 1-based document rows.
+using RowRange = std::pair<int, int>;
+
+/// Shown when a selection holds no line of the new version.
+QString selectNewVersionLinesStatus();
+
+/// The raw selection of the main code view as lines of the new file: clamped to the file's
+/// section, absent when it covers no new-version line. Without a document, or outside every
+/// section, the selection comes back unchanged.
+std::optional<CodeSelectionContext> mapRightSelection(const SideBySideDocument *document,
+                                                      const std::optional<CodeSelectionContext> &raw);
+
+/// The draft for a mapped selection; absent (and the pane shows the status above) when the
+/// selection is absent or names no file.
+std::optional<CommentDraft> draftForSelection(const QString &rootUrl,
+                                              const std::optional<CodeSelectionContext> &selection);
+
+/// The file's path relative to the project folder when it lies inside it, otherwise the full
+/// path with the home folder written "~". Both are compared with symbolic links resolved.
+QString displayPath(const QString &rootUrl, const QString &fileUrl);
+
+/// The branch whose comments are shown: the loaded branch, "no-git" outside a repository, and
+/// none while the change tree is loading (nothing is configured then).
+std::optional<QString> commentsBranchKey(const AppState::ChangeTreeState &changeTree);
+/// "{folder, links resolved}#{branch key}"; none while loading.
+std::optional<QString> commentsPersistenceID(const QString &rootUrl,
+                                             const AppState::ChangeTreeState &changeTree);
+/// The comment store for the folder and the change tree; none while loading.
+std::optional<ReviewCommentStore> commentStore(const QString &rootUrl,
+                                               const AppState::ChangeTreeState &changeTree,
+                                               const std::optional<QString> &storageRoot = std::nullopt);
+
+/// The rows showing a `diff` comment's lines; none for `source` comments and hidden lines.
+std::optional<RowRange> commentRows(const SideBySideDocument &document, const ReviewComment &comment);
+/// The marked rows of the main code view: one range per shown `diff` comment, in list order.
+QList<RowRange> rightCommentRanges(const SideBySideDocument &document, const QList<ReviewComment> &comments);
+/// The first `diff` comment whose rows are exactly the range (a click on its marker).
+std::optional<QUuid> commentAtDocumentRows(const SideBySideDocument &document,
+                                           const QList<ReviewComment> &comments, RowRange rows);
+/// The row to scroll to when jumping to comment rows: three rows above them, never above the
+/// file's header.
+int commentScrollRow(const SideBySideDocument &document, const ReviewComment &comment, RowRange rows);
+
+/// Where the inline composer goes over a code view of the size: below the anchor rectangle when
+/// it fits, otherwise above; as wide as fits between 260 and 440.
+QRectF inlineComposerGeometry(const QRectF &anchor, const QSizeF &available, qreal measuredHeight);
+
+} // namespace ReviewCommenting

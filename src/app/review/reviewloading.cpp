@@ -1,0 +1,120 @@
+#include "review/reviewloading.h"
+
+#include "documents/documententries.h"
+#include "git/gitchangeset.h"
+
+#include <algorithm>
+
+namespace ReviewLoading {
+
+namespace {
+
+QString scopeText(const GitDiffScope &scope)
+{
+    switch (scope.kind) {
+    case GitDiffScope::Kind::since:
+        return QStringLiteral("since(%1)").arg(scope.ref);
+    case GitDiffScope::Kind::commit:
+        return QStringLiteral("commit(%1)").arg(scope.ref);
+    case GitDiffScope::Kind::branch:
+        break;
+    }
+    return QStringLiteral("branch");
+}
+
+ChangeSetViewStateStore viewStateStore(const QString &rootUrl, const GitChangeContext &context)
+{
+    return ChangeSetViewStateStore(rootUrl, context.branchName);
+}
+
+} // namespace
+
+QString noChangedFilesMessage()
+{
+    return QStringLiteral("No changed files on this branch.");
+}
+
+QString documentID(const GitChangeContext &context)
+{
+    // An explicit seed keeps the hash the same for equal lists however the process was seeded.
+    const size_t filesHash = qHashRange(context.files.cbegin(), context.files.cend(), 0);
+    return QStringLiteral("document:%1:%2:%3:%4")
+        .arg(context.branchName, context.baseRef.value_or(QStringLiteral("worktree")),
+             scopeText(context.scope))
+        .arg(quint64(filesHash));
+}
+
+QString loadKey(const AppState::ChangeTreeState &changeTree)
+{
+    switch (changeTree.kind) {
+    case AppState::ChangeTreeState::Kind::notRepository:
+        return QStringLiteral("no-git");
+    case AppState::ChangeTreeState::Kind::loading:
+        return QStringLiteral("waiting");
+    case AppState::ChangeTreeState::Kind::loaded:
+        break;
+    }
+    return changeTree.context ? documentID(*changeTree.context) : QStringLiteral("waiting");
+}
+
+Plan plan(const QString &rootUrl, const AppState::ChangeTreeState &changeTree,
+          const std::optional<QString> &loadedDocumentID, bool hasLoadedEntries)
+{
+    using Kind = AppState::ChangeTreeState::Kind;
+    if (changeTree.kind == Kind::notRepository)
+        return {Plan::Kind::showMessage, changeTree.message, std::nullopt};
+    if (changeTree.kind == Kind::loading || !changeTree.context)
+        return {Plan::Kind::showLoading, {}, std::nullopt};
+    const GitChangeContext &context = *changeTree.context;
+    const ChangeSetViewStateStore store = viewStateStore(rootUrl, context);
+    if (context.files.isEmpty())
+        return {Plan::Kind::showMessage, noChangedFilesMessage(), store};
+    if (hasLoadedEntries && loadedDocumentID == documentID(context))
+        return {Plan::Kind::keepDocument, {}, store};
+    return {Plan::Kind::load, {}, store};
+}
+
+QSet<QString> restoredCollapsedPaths(const QList<ChangeSetDocument::Entry> &entries,
+                                     const ChangeSetViewState &stored)
+{
+    QSet<QString> paths;
+    for (const ChangeSetDocument::Entry &entry : entries)
+        paths.insert(entry.file.path);
+    QSet<QString> collapsed(stored.collapsedPaths.cbegin(), stored.collapsedPaths.cend());
+    return collapsed.intersect(paths);
+}
+
+std::optional<int> restoreRow(const SideBySideDocument &document, const ChangeSetViewState &stored)
+{
+    if (stored.anchorPath) {
+        if (const auto section = document.sectionForPath(*stored.anchorPath)) {
+            const qint64 offset = std::max<qint64>(stored.anchorLineOffset.value_or(0), 0);
+            return int(std::min<qint64>(section->endLine, section->headerLine + offset));
+        }
+    }
+    if (!document.sections.isEmpty())
+        return document.sections.first().headerLine;
+    return std::nullopt;
+}
+
+ReviewSnapshot buildSnapshot(const GitChangeContext &context, const ChangeSetViewStateStore &store,
+                             QList<ChangeSetDocument::Entry> entries, const ChangeSetViewState &stored,
+                             DiffLayoutMode layout)
+{
+    ReviewSnapshot snapshot{
+        documentID(context), documentID(context), store, std::move(entries), stored, {}, {}, {}};
+    snapshot.collapsedPaths = restoredCollapsedPaths(snapshot.entries, stored);
+    snapshot.document = std::make_shared<const SideBySideDocument>(
+        SideBySideDocument::build(snapshot.entries, snapshot.collapsedPaths, layout));
+    snapshot.restoreRow = restoreRow(*snapshot.document, stored);
+    return snapshot;
+}
+
+ReviewSnapshot loadSnapshot(const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout)
+{
+    const ChangeSetViewStateStore store = viewStateStore(rootUrl, context);
+    QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(context);
+    return buildSnapshot(context, store, std::move(entries), store.load(), layout);
+}
+
+} // namespace ReviewLoading

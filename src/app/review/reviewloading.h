@@ -1,0 +1,75 @@
+#pragma once
+
+#include "documents/changesetdocument.h"
+#include "documents/sidebysidedocument.h"
+#include "settings/changesetviewstate.h"
+#include "settings/changesetviewstatestore.h"
+#include "settings/difflayoutmode.h"
+#include "shell/appstate.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <optional>
+
+/// Everything one load of a review hands to the pane at once, built off the main thread and never
+/// changed afterwards.
+struct ReviewSnapshot {
+    QString loadKey;    // the load key of the change tree it was loaded for
+    QString documentID; // identity of the change set (equal to the load key of a loaded tree)
+    ChangeSetViewStateStore viewStateStore;
+    QList<ChangeSetDocument::Entry> entries;
+    ChangeSetViewState storedViewState;
+    QSet<QString> collapsedPaths; // the stored ones that are still files of the change set
+    std::shared_ptr<const SideBySideDocument> document;
+    std::optional<int> restoreRow; // where to scroll to bring the reader back; absent: nowhere
+};
+
+/// Deciding what the review pane loads and building what it shows. Pure functions, except the
+/// blocking loadSnapshot, which runs Git and reads the stored view state.
+namespace ReviewLoading {
+
+/// Shown for a change set without files.
+QString noChangedFilesMessage();
+
+/// "document:{branch}:{base or worktree}:{scope}:{hash of the files}"; the hash is stable within
+/// one run only and is never stored.
+QString documentID(const GitChangeContext &context);
+/// "no-git", "waiting" or the document id of the loaded change set.
+QString loadKey(const AppState::ChangeTreeState &changeTree);
+
+/// What the pane does with a change tree.
+struct Plan {
+    enum class Kind {
+        showMessage,  // show `message` instead of a document
+        showLoading,  // show the loading indicator
+        keepDocument, // the document on screen already shows this change set
+        load          // load the change set in the background
+    };
+
+    Kind kind = Kind::showLoading;
+    QString message;                                       // Kind::showMessage
+    std::optional<ChangeSetViewStateStore> viewStateStore; // every loaded change tree names its store
+
+    bool operator==(const Plan &) const = default;
+};
+
+/// The plan for the change tree, given the identity of the entries the pane holds.
+Plan plan(const QString &rootUrl, const AppState::ChangeTreeState &changeTree,
+          const std::optional<QString> &loadedDocumentID, bool hasLoadedEntries);
+
+/// The stored collapsed paths that are still files of the entries.
+QSet<QString> restoredCollapsedPaths(const QList<ChangeSetDocument::Entry> &entries,
+                                     const ChangeSetViewState &stored);
+/// The row that brings the reader back: the stored anchor within its file, else the first file.
+std::optional<int> restoreRow(const SideBySideDocument &document, const ChangeSetViewState &stored);
+/// The snapshot of loaded entries and a stored view state.
+ReviewSnapshot buildSnapshot(const GitChangeContext &context, const ChangeSetViewStateStore &store,
+                             QList<ChangeSetDocument::Entry> entries, const ChangeSetViewState &stored,
+                             DiffLayoutMode layout);
+/// Loads the entries and the stored view state and builds the snapshot. Blocking: never call it
+/// on the main thread.
+ReviewSnapshot loadSnapshot(const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout);
+
+} // namespace ReviewLoading

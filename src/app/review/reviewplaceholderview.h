@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+
+/// What the review pane shows instead of a document: a spinning indicator while loading, or a
+/// symbol and a sentence on a translucent rounded panel, centred.
+class ReviewPlaceholderView : public QWidget {
+    Q_OBJECT
+
+public:
+    enum class Mode { loading, message, empty };
+
+    explicit ReviewPlaceholderView(QWidget *parent = nullptr);
+
+    /// The loading indicator alone.
+    void showLoading();
+    /// The sentence with the "doc" symbol.
+    void showMessage(const QString &text);
+    /// "Open a repository with branch changes" with the diff symbol.
+    void showEmpty();
+
+    Mode mode() const { return m_mode; }
+    /// The sentence shown (empty while loading).
+    QString text() const;
+
+protected:
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void applyMode();
+
+    Mode m_mode = Mode::empty;
+    QString m_message;
+    QWidget *m_panel = nullptr;
+    QLabel *m_symbol = nullptr;
+    QLabel *m_text = nullptr;
+    QWidget *m_spinner = nullptr;
+};

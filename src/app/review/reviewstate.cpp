@@ -1,0 +1,99 @@
+#include "review/reviewstate.h"
+
+ReviewState::ReviewState(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void ReviewState::setLoadState(const LoadState &state)
+{
+    update(m_loadState, state, &ReviewState::loadStateChanged);
+}
+
+void ReviewState::setSelectionContext(const std::optional<CodeSelectionContext> &selection)
+{
+    update(m_selectionContext, selection, &ReviewState::selectionContextChanged);
+}
+
+void ReviewState::setScrollRequest(const std::optional<CodeScrollRequest> &request)
+{
+    m_scrollRequest = request;
+    emit scrollRequestChanged();
+}
+
+void ReviewState::requestScroll(int row)
+{
+    setScrollRequest(CodeScrollRequest::make(row));
+}
+
+void ReviewState::setLoadedEntries(const QList<ChangeSetDocument::Entry> &entries)
+{
+    // Entries of a new load are new even when equal; comparing 600 patches buys nothing.
+    m_loadedEntries = entries;
+    emit loadedEntriesChanged();
+}
+
+void ReviewState::setLoadedDocumentID(const std::optional<QString> &id)
+{
+    update(m_loadedDocumentID, id, &ReviewState::loadedDocumentIDChanged);
+}
+
+void ReviewState::setCollapsedPaths(const QSet<QString> &paths)
+{
+    update(m_collapsedPaths, paths, &ReviewState::collapsedPathsChanged);
+}
+
+void ReviewState::setViewStateStore(const std::optional<ChangeSetViewStateStore> &store)
+{
+    update(m_viewStateStore, store, &ReviewState::viewStateStoreChanged);
+}
+
+void ReviewState::setTopDocumentLine(int row)
+{
+    update(m_topDocumentLine, row, &ReviewState::topDocumentLineChanged);
+}
+
+void ReviewState::setTransientStatus(const std::optional<QString> &status)
+{
+    update(m_transientStatus, status, &ReviewState::transientStatusChanged);
+}
+
+void ReviewState::setFocusedDocumentRange(const std::optional<RowRange> &range)
+{
+    update(m_focusedDocumentRange, range, &ReviewState::focusedDocumentRangeChanged);
+}
+
+void ReviewState::setDraftAnchorRows(const std::optional<RowRange> &rows)
+{
+    update(m_draftAnchorRows, rows, &ReviewState::draftAnchorRowsChanged);
+}
+
+void ReviewState::setChangesComposerAnchor(const std::optional<QRectF> &anchor)
+{
+    update(m_changesComposerAnchor, anchor, &ReviewState::changesComposerAnchorChanged);
+}
+
+void ReviewState::setComposerMeasuredHeight(qreal height)
+{
+    update(m_composerMeasuredHeight, height, &ReviewState::composerMeasuredHeightChanged);
+}
+
+void ReviewState::setSplitFraction(qreal fraction)
+{
+    update(m_splitFraction, fraction, &ReviewState::splitFractionChanged);
+}
+
+void ReviewState::setDiffFind(const FindState &find)
+{
+    update(m_diffFind, find, &ReviewState::diffFindChanged);
+}
+
+void ReviewState::setLastPrimarySelection(const std::optional<CodeSelectionContext> &selection)
+{
+    update(m_lastPrimarySelection, selection, &ReviewState::lastPrimarySelectionChanged);
+}
+
+void ReviewState::setChangeJumpAnchor(const std::optional<ChangeJumpAnchor> &anchor)
+{
+    update(m_changeJumpAnchor, anchor, &ReviewState::changeJumpAnchorChanged);
+}

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "codeview/codescrollrequest.h"
+#include "codeview/codeselectioncontext.h"
+#include "codeview/findstate.h"
+#include "documents/changesetdocument.h"
+#include "documents/sidebysidedocument.h"
+#include "review/changejumping.h"
+#include "settings/changesetviewstatestore.h"
+
+#include <QList>
+#include <QObject>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <utility>
+
+/// The state of one review pane, and nothing else: what it shows, where the reader is, what is
+/// collapsed, selected, focused and found. Every property has its own change signal, emitted only
+/// when the value really changes. The objects that load, navigate and comment write it; the
+/// widgets read it. Main thread only.
+class ReviewState : public QObject {
+    Q_OBJECT
+
+public:
+    /// A closed range of 1-based document rows.
+    using RowRange = std::pair<int, int>;
+
+    /// What the pane shows in place of (or as) its document.
+    struct LoadState {
+        enum class Kind { document, message, empty, loading };
+
+        Kind kind = Kind::empty;
+        QString message;                                    // Kind::message
+        std::shared_ptr<const SideBySideDocument> document; // Kind::document; never changed once shown
+
+        static LoadState makeDocument(std::shared_ptr<const SideBySideDocument> document)
+        {
+            return {Kind::document, {}, std::move(document)};
+        }
+        static LoadState makeMessage(QString message) { return {Kind::message, std::move(message), {}}; }
+        static LoadState empty() { return {}; }
+        static LoadState loading() { return {Kind::loading, {}, {}}; }
+
+        /// The document while one is shown, otherwise null.
+        const SideBySideDocument *shownDocument() const
+        {
+            return kind == Kind::document ? document.get() : nullptr;
+        }
+
+        // Documents compare by identity: a rebuilt document is a new one even with equal rows.
+        bool operator==(const LoadState &) const = default;
+    };
+
+    /// The split starts in the middle.
+    static constexpr qreal defaultSplitFraction = 0.5;
+    /// What the composer is assumed to measure before it has been laid out.
+    static constexpr qreal defaultComposerHeight = 110;
+
+    explicit ReviewState(QObject *parent = nullptr);
+
+    const LoadState &loadState() const { return m_loadState; }
+    /// The shown document, or null.
+    const SideBySideDocument *document() const { return m_loadState.shownDocument(); }
+    const std::optional<CodeSelectionContext> &selectionContext() const { return m_selectionContext; }
+    const std::optional<CodeScrollRequest> &scrollRequest() const { return m_scrollRequest; }
+    const QList<ChangeSetDocument::Entry> &loadedEntries() const { return m_loadedEntries; }
+    const std::optional<QString> &loadedDocumentID() const { return m_loadedDocumentID; }
+    const QSet<QString> &collapsedPaths() const { return m_collapsedPaths; }
+    const std::optional<ChangeSetViewStateStore> &viewStateStore() const { return m_viewStateStore; }
+    int topDocumentLine() const { return m_topDocumentLine; }
+    const std::optional<QString> &transientStatus() const { return m_transientStatus; }
+    const std::optional<RowRange> &focusedDocumentRange() const { return m_focusedDocumentRange; }
+    const std::optional<RowRange> &draftAnchorRows() const { return m_draftAnchorRows; }
+    const std::optional<QRectF> &changesComposerAnchor() const { return m_changesComposerAnchor; }
+    qreal composerMeasuredHeight() const { return m_composerMeasuredHeight; }
+    qreal splitFraction() const { return m_splitFraction; }
+    const FindState &diffFind() const { return m_diffFind; }
+    const std::optional<CodeSelectionContext> &lastPrimarySelection() const { return m_lastPrimarySelection; }
+    const std::optional<ChangeJumpAnchor> &changeJumpAnchor() const { return m_changeJumpAnchor; }
+
+    void setLoadState(const LoadState &state);
+    void setSelectionContext(const std::optional<CodeSelectionContext> &selection);
+    /// Always publishes: each request has a fresh id.
+    void setScrollRequest(const std::optional<CodeScrollRequest> &request);
+    /// A new request with a fresh id to bring the row to the top.
+    void requestScroll(int row);
+    void setLoadedEntries(const QList<ChangeSetDocument::Entry> &entries);
+    void setLoadedDocumentID(const std::optional<QString> &id);
+    void setCollapsedPaths(const QSet<QString> &paths);
+    void setViewStateStore(const std::optional<ChangeSetViewStateStore> &store);
+    void setTopDocumentLine(int row);
+    void setTransientStatus(const std::optional<QString> &status);
+    void setFocusedDocumentRange(const std::optional<RowRange> &range);
+    void setDraftAnchorRows(const std::optional<RowRange> &rows);
+    void setChangesComposerAnchor(const std::optional<QRectF> &anchor);
+    void setComposerMeasuredHeight(qreal height);
+    void setSplitFraction(qreal fraction);
+    void setDiffFind(const FindState &find);
+    void setLastPrimarySelection(const std::optional<CodeSelectionContext> &selection);
+    void setChangeJumpAnchor(const std::optional<ChangeJumpAnchor> &anchor);
+
+signals:
+    void loadStateChanged();
+    void selectionContextChanged();
+    void scrollRequestChanged();
+    void loadedEntriesChanged();
+    void loadedDocumentIDChanged();
+    void collapsedPathsChanged();
+    void viewStateStoreChanged();
+    void topDocumentLineChanged();
+    void transientStatusChanged();
+    void focusedDocumentRangeChanged();
+    void draftAnchorRowsChanged();
+    void changesComposerAnchorChanged();
+    void composerMeasuredHeightChanged();
+    void splitFractionChanged();
+    void diffFindChanged();
+    void lastPrimarySelectionChanged();
+    void changeJumpAnchorChanged();
+
+private:
+    template <typename Value> void update(Value &field, const Value &value, void (ReviewState::*changed)())
+    {
+        if (field == value)
+            return;
+        field = value;
+        emit(this->*changed)();
+    }
+
+    LoadState m_loadState;
+    std::optional<CodeSelectionContext> m_selectionContext;
+    std::optional<CodeScrollRequest> m_scrollRequest;
+    QList<ChangeSetDocument::Entry> m_loadedEntries;
+    std::optional<QString> m_loadedDocumentID;
+    QSet<QString> m_collapsedPaths;
+    std::optional<ChangeSetViewStateStore> m_viewStateStore;
+    int m_topDocumentLine = 1;
+    std::optional<QString> m_transientStatus;
+    std::optional<RowRange> m_focusedDocumentRange;
+    std::optional<RowRange> m_draftAnchorRows;
+    std::optional<QRectF> m_changesComposerAnchor;
+    qreal m_composerMeasuredHeight = defaultComposerHeight;
+    qreal m_splitFraction = defaultSplitFraction;
+    FindState m_diffFind;
+    std::optional<CodeSelectionContext> m_lastPrimarySelection;
+    std::optional<ChangeJumpAnchor> m_changeJumpAnchor;
+};

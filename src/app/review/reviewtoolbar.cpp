@@ -1,0 +1,373 @@
+#include "review/reviewtoolbar.h"
+
+#include "theme/icons.h"
+#include "theme/palette.h"
+#include "theme/shortcuttext.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+namespace {
+
+constexpr int buttonHeight = 28;
+constexpr int symbolPixels = 16;
+
+bool isDark(const QWidget *widget)
+{
+    return Palette::appearance(widget->palette()) == Palette::Appearance::dark;
+}
+
+// A toolbar button drawn flat: a tinted symbol, optionally a title and a menu chevron, and a soft
+// rounded highlight when hovered, pressed or (in a segmented control) selected.
+class ToolbarButton : public QToolButton {
+public:
+    ToolbarButton(QString symbol, QWidget *parent)
+        : QToolButton(parent)
+        , m_symbol(std::move(symbol))
+    {
+        setFocusPolicy(Qt::TabFocus);
+        setAutoRaise(true);
+        setAttribute(Qt::WA_Hover);
+        setFixedHeight(buttonHeight);
+        setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+
+    // Buttons of a group share the group's background and draw only their own highlight.
+    void setInGroup(bool inGroup) { m_inGroup = inGroup; }
+    // Shows the title beside the symbol, and a chevron when the button opens a menu.
+    void setShowsTitle(bool shows)
+    {
+        m_showsTitle = shows;
+        updateGeometry();
+    }
+
+    QSize sizeHint() const override
+    {
+        if (!m_showsTitle)
+            return {m_inGroup ? 30 : 32, buttonHeight};
+        const int title = fontMetrics().horizontalAdvance(text());
+        const int chevron = menu() ? 6 + 9 : 0;
+        return {10 + symbolPixels + 6 + title + chevron + 10, buttonHeight};
+    }
+
+protected:
+    void enterEvent(QEnterEvent *event) override
+    {
+        m_hovered = true;
+        update();
+        QToolButton::enterEvent(event);
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        m_hovered = false;
+        update();
+        QToolButton::leaveEvent(event);
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Palette::Appearance appearance = Palette::appearance(palette());
+        const bool dark = appearance == Palette::Appearance::dark;
+        const QRectF frame = QRectF(rect()).adjusted(m_inGroup ? 2 : 0.5, m_inGroup ? 2 : 0.5,
+                                                     m_inGroup ? -2 : -0.5, m_inGroup ? -2 : -0.5);
+        QPainterPath path;
+        path.addRoundedRect(frame, m_inGroup ? 5 : 6, m_inGroup ? 5 : 6);
+        if (isChecked() && m_inGroup) {
+            painter.fillPath(path, dark ? QColor(255, 255, 255, 46) : QColor(255, 255, 255));
+            painter.setPen(QPen(dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 30), 0.8));
+            painter.drawPath(path);
+        } else if (isEnabled() && (isDown() || m_hovered)) {
+            const int alpha = isDown() ? 30 : 16;
+            painter.fillPath(path, dark ? QColor(255, 255, 255, alpha + 6) : QColor(0, 0, 0, alpha));
+        }
+
+        const QColor tint = isChecked() || !m_inGroup
+                                ? Palette::color(Palette::Color::label, appearance, dark ? 0.82 : 0.72)
+                                : Palette::color(Palette::Color::secondaryLabel, appearance);
+        if (!isEnabled())
+            painter.setOpacity(0.4);
+        const QIcon icon = Icons::icon(m_symbol, tint, symbolPixels, 1.75);
+        int x = m_showsTitle ? 10 : (width() - symbolPixels) / 2;
+        const int iconTop = (height() - symbolPixels) / 2;
+        if (!icon.isNull())
+            icon.paint(&painter, QRect(x, iconTop, symbolPixels, symbolPixels));
+        else
+            painter.drawText(QRect(x, 0, symbolPixels, height()), Qt::AlignCenter, text().left(1));
+        if (!m_showsTitle)
+            return;
+        x += symbolPixels + 6;
+        painter.setPen(tint);
+        const int title = fontMetrics().horizontalAdvance(text());
+        painter.drawText(QRect(x, 0, title + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        if (menu()) {
+            const QIcon chevron =
+                Icons::icon(QStringLiteral("chevron.down"),
+                            Palette::color(Palette::Color::secondaryLabel, appearance), 10, 2.2);
+            chevron.paint(&painter, QRect(x + title + 6, (height() - 10) / 2, 10, 10));
+        }
+    }
+
+private:
+    QString m_symbol;
+    bool m_inGroup = false;
+    bool m_showsTitle = false;
+    bool m_hovered = false;
+};
+
+// A rounded well holding buttons side by side (the change navigation, the layout picker).
+class ButtonGroupWell : public QWidget {
+public:
+    explicit ButtonGroupWell(QWidget *parent)
+        : QWidget(parent)
+    {
+        auto *layout = new QHBoxLayout(this);
+        layout->setContentsMargins(1, 1, 1, 1);
+        layout->setSpacing(0);
+        setFixedHeight(buttonHeight + 2);
+    }
+
+    void add(ToolbarButton *button)
+    {
+        button->setInGroup(true);
+        layout()->addWidget(button);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+        painter.fillPath(path, isDark(this) ? QColor(255, 255, 255, 18) : QColor(0, 0, 0, 14));
+    }
+};
+
+} // namespace
+
+ReviewToolbar::ReviewToolbar(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("review-toolbar"));
+    setFixedHeight(toolbarHeight);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(12, 0, 12, 1);
+    layout->setSpacing(10);
+
+    auto *commentsToggle = new ToolbarButton(QStringLiteral("sidebar.leading"), this);
+    commentsToggle->setObjectName(QStringLiteral("comments-panel-toggle"));
+    connect(commentsToggle, &QToolButton::clicked, this, &ReviewToolbar::commentsPanelToggleRequested);
+    m_commentsToggle = commentsToggle;
+
+    // Change navigation: the shortcuts work wherever the focus is in the window.
+    const QKeySequence previousKeys(Qt::CTRL | Qt::ALT | Qt::Key_Up);
+    const QKeySequence nextKeys(Qt::CTRL | Qt::ALT | Qt::Key_Down);
+    m_previousChange = new QAction(QStringLiteral("Previous Change"), this);
+    m_previousChange->setShortcut(previousKeys);
+    m_previousChange->setShortcutContext(Qt::WindowShortcut);
+    m_nextChange = new QAction(QStringLiteral("Next Change"), this);
+    m_nextChange->setShortcut(nextKeys);
+    m_nextChange->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_previousChange);
+    addAction(m_nextChange);
+    connect(m_previousChange, &QAction::triggered, this,
+            [this] { emit changeJumpRequested(ChangeJumpRequest::make(false)); });
+    connect(m_nextChange, &QAction::triggered, this,
+            [this] { emit changeJumpRequested(ChangeJumpRequest::make(true)); });
+
+    auto *navigation = new ButtonGroupWell(this);
+    navigation->setObjectName(QStringLiteral("change-navigation"));
+    auto *previous = new ToolbarButton(QStringLiteral("chevron.up"), navigation);
+    previous->setObjectName(QStringLiteral("jump-previous-change"));
+    previous->setText(m_previousChange->text());
+    previous->setAccessibleName(m_previousChange->text());
+    previous->setToolTip(
+        QStringLiteral("Jump to the previous change (%1)").arg(ShortcutText::of(previousKeys)));
+    auto *next = new ToolbarButton(QStringLiteral("chevron.down"), navigation);
+    next->setObjectName(QStringLiteral("jump-next-change"));
+    next->setText(m_nextChange->text());
+    next->setAccessibleName(m_nextChange->text());
+    next->setToolTip(QStringLiteral("Jump to the next change (%1)").arg(ShortcutText::of(nextKeys)));
+    navigation->add(previous);
+    navigation->add(next);
+    connect(previous, &QToolButton::clicked, m_previousChange, &QAction::trigger);
+    connect(next, &QToolButton::clicked, m_nextChange, &QAction::trigger);
+    m_navigationGroup = navigation;
+    m_previousButton = previous;
+    m_nextButton = next;
+
+    auto *picker = new ToolbarButton(QStringLiteral("clock.arrow.circlepath"), this);
+    picker->setObjectName(QStringLiteral("commit-scope-picker"));
+    picker->setToolTip(QStringLiteral("Choose which commit\u2019s changes to review"));
+    picker->setShowsTitle(true);
+    picker->setPopupMode(QToolButton::InstantPopup);
+    m_commitMenu = new QMenu(picker);
+    m_commitMenu->setObjectName(QStringLiteral("commit-scope-menu"));
+    m_commitMenu->setTitle(QStringLiteral("Commits"));
+    m_commitMenu->setToolTipsVisible(true);
+    picker->setMenu(m_commitMenu);
+    m_commitActions = new QActionGroup(this);
+    m_commitActions->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    m_commitPicker = picker;
+
+    auto *layoutPicker = new ButtonGroupWell(this);
+    layoutPicker->setObjectName(QStringLiteral("diff-layout-picker"));
+    layoutPicker->setAccessibleName(QStringLiteral("Diff Layout"));
+    auto *split = new ToolbarButton(QStringLiteral("rectangle.split.2x1"), layoutPicker);
+    split->setObjectName(QStringLiteral("diff-layout-split"));
+    split->setToolTip(QStringLiteral("Split view"));
+    split->setAccessibleName(QStringLiteral("Split view"));
+    split->setCheckable(true);
+    auto *unified = new ToolbarButton(QStringLiteral("text.justify"), layoutPicker);
+    unified->setObjectName(QStringLiteral("diff-layout-unified"));
+    unified->setToolTip(QStringLiteral("Unified view"));
+    unified->setAccessibleName(QStringLiteral("Unified view"));
+    unified->setCheckable(true);
+    layoutPicker->add(split);
+    layoutPicker->add(unified);
+    // The buttons show the configured layout only; a click asks for the other one.
+    connect(split, &QToolButton::clicked, this, [this] {
+        refreshLayoutPicker();
+        emit diffLayoutSelected(DiffLayoutMode::split);
+    });
+    connect(unified, &QToolButton::clicked, this, [this] {
+        refreshLayoutPicker();
+        emit diffLayoutSelected(DiffLayoutMode::unified);
+    });
+    m_layoutPicker = layoutPicker;
+    m_splitButton = split;
+    m_unifiedButton = unified;
+
+    layout->addWidget(commentsToggle);
+    layout->addStretch(1);
+    layout->addWidget(navigation);
+    layout->addWidget(picker);
+    layout->addWidget(layoutPicker);
+
+    refreshCommentsToggle();
+    rebuildCommitMenu();
+    refreshLayoutPicker();
+}
+
+QString ReviewToolbar::commitMenuLabel(const GitDiffScope &scope, const QList<GitCommitSummary> &commits)
+{
+    if (scope.kind != GitDiffScope::Kind::commit)
+        return QStringLiteral("All commits");
+    for (const GitCommitSummary &commit : commits) {
+        if (commit.sha == scope.ref)
+            return commit.shortSHA;
+    }
+    return scope.ref.left(7);
+}
+
+void ReviewToolbar::setShowCommentsPanel(bool shown)
+{
+    m_showCommentsPanel = shown;
+    refreshCommentsToggle();
+}
+
+void ReviewToolbar::setCommits(const QList<GitCommitSummary> &commits)
+{
+    if (m_commits == commits)
+        return;
+    m_commits = commits;
+    rebuildCommitMenu();
+}
+
+void ReviewToolbar::setScope(const GitDiffScope &scope)
+{
+    m_scope = scope;
+    refreshCommitPicker();
+}
+
+void ReviewToolbar::setDiffLayout(DiffLayoutMode layout)
+{
+    m_layout = layout;
+    refreshLayoutPicker();
+}
+
+void ReviewToolbar::refreshCommentsToggle()
+{
+    m_commentsToggle->setText(m_showCommentsPanel ? QStringLiteral("Hide Comments")
+                                                  : QStringLiteral("Show Comments"));
+    m_commentsToggle->setAccessibleName(m_commentsToggle->text());
+    m_commentsToggle->setToolTip(m_showCommentsPanel ? QStringLiteral("Hide the review comments")
+                                                     : QStringLiteral("Show the review comments"));
+}
+
+void ReviewToolbar::rebuildCommitMenu()
+{
+    m_commitMenu->clear();
+    for (QAction *action : m_commitActions->actions())
+        m_commitActions->removeAction(action);
+    const auto addEntry = [this](const QString &label, const GitDiffScope &scope) {
+        QAction *action = m_commitMenu->addAction(label);
+        action->setCheckable(true);
+        m_commitActions->addAction(action);
+        connect(action, &QAction::triggered, this, [this, scope] {
+            refreshCommitPicker();
+            emit scopeSelected(scope);
+        });
+        return action;
+    };
+    addEntry(QStringLiteral("All branch changes"), GitDiffScope::branch());
+    m_commitMenu->addSeparator();
+    for (const GitCommitSummary &commit : std::as_const(m_commits))
+        addEntry(commit.shortSHA + QStringLiteral("  ") + commit.subject, GitDiffScope::commit(commit.sha));
+    m_commitPicker->setVisible(!m_commits.isEmpty());
+    refreshCommitPicker();
+}
+
+void ReviewToolbar::refreshCommitPicker()
+{
+    m_commitPicker->setText(commitMenuLabel(m_scope, m_commits));
+    m_commitPicker->setAccessibleName(m_commitPicker->text());
+    m_commitPicker->updateGeometry();
+    const QList<QAction *> actions = m_commitActions->actions();
+    for (qsizetype i = 0; i < actions.size(); ++i) {
+        bool selected = false;
+        if (i == 0)
+            selected = m_scope.kind == GitDiffScope::Kind::branch;
+        else
+            selected =
+                m_scope.kind == GitDiffScope::Kind::commit && m_commits.value(i - 1).sha == m_scope.ref;
+        actions.at(i)->setChecked(selected);
+    }
+}
+
+void ReviewToolbar::refreshLayoutPicker()
+{
+    m_splitButton->setChecked(m_layout == DiffLayoutMode::split);
+    m_unifiedButton->setChecked(m_layout == DiffLayoutMode::unified);
+}
+
+void ReviewToolbar::repaintForAppearance()
+{
+    // The symbols are tinted for one appearance when painted; the other needs them again.
+    update();
+    for (QWidget *child : findChildren<QWidget *>())
+        child->update();
+}
+
+void ReviewToolbar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_commentsToggle)
+        repaintForAppearance();
+}
+
+void ReviewToolbar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    painter.fillRect(QRect(0, height() - 1, width(), 1),
+                     Palette::color(Palette::Color::separator, Palette::appearance(palette()), 0.12));
+}

@@ -1,0 +1,73 @@
+#include "review/viewstatesaver.h"
+
+#include "documents/sidebysidedocument.h"
+#include "review/reviewstate.h"
+
+#include <QThreadPool>
+#include <algorithm>
+
+namespace {
+
+// One thread, so two saves of the same file can never land out of order. Destroyed at exit, which
+// waits for the saves still queued.
+QThreadPool &saveQueue()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(1);
+        pool.setObjectName(QStringLiteral("ViewStateSaveQueue"));
+        return true;
+    }();
+    (void)configured;
+    return pool;
+}
+
+} // namespace
+
+ViewStateSaver::ViewStateSaver(ReviewState &state, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+{
+    m_timer.setSingleShot(true);
+    m_timer.setInterval(debounceInterval);
+    connect(&m_timer, &QTimer::timeout, this, &ViewStateSaver::saveNow);
+}
+
+void ViewStateSaver::schedule()
+{
+    m_timer.start(); // restarting drops the previous schedule
+}
+
+void ViewStateSaver::saveNow()
+{
+    m_timer.stop();
+    const std::optional<ChangeSetViewStateStore> &store = m_state.viewStateStore();
+    const std::optional<ChangeSetViewState> record =
+        viewState(m_state.document(), m_state.topDocumentLine(), m_state.collapsedPaths());
+    if (!store || !record)
+        return;
+    saveQueue().start([store = *store, record = *record] { (void)store.save(record); },
+                      int(QThread::LowPriority));
+    emit saveStarted(*record);
+}
+
+std::optional<ChangeSetViewState> ViewStateSaver::viewState(const SideBySideDocument *document,
+                                                            int topDocumentLine,
+                                                            const QSet<QString> &collapsedPaths)
+{
+    if (!document)
+        return std::nullopt;
+    ChangeSetViewState state;
+    state.collapsedPaths = QStringList(collapsedPaths.cbegin(), collapsedPaths.cend());
+    std::sort(state.collapsedPaths.begin(), state.collapsedPaths.end());
+    if (const auto section = document->section(topDocumentLine)) {
+        state.anchorPath = section->file.path;
+        state.anchorLineOffset = topDocumentLine - section->headerLine;
+    }
+    return state;
+}
+
+void ViewStateSaver::waitForPendingSaves()
+{
+    saveQueue().waitForDone();
+}

@@ -1,0 +1,235 @@
+#include "shell/cliinstaller.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStringDecoder>
+#include <QtConcurrent>
+#include <filesystem>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString unavailableMessage =
+    QStringLiteral("The command line tool is not included in this build of Cendry.");
+const QString unverifiedMessage =
+    QStringLiteral("The command was installed, but Cendry could not verify it.");
+const QString cancelledMessage = QStringLiteral("Administrator authorization was cancelled.");
+
+// Paths are bytes on disk; the file system's own encoding turns them into text and back.
+fs::path nativePath(const QString &path)
+{
+    return fs::path(QFile::encodeName(path).toStdString());
+}
+
+QString fromNative(const fs::path &path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
+}
+
+// The target text of a symbolic link, unresolved; none when the path is no link or cannot be read.
+std::optional<QString> linkTarget(const QString &path)
+{
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(nativePath(path), error)))
+        return std::nullopt;
+    const fs::path target = fs::read_symlink(nativePath(path), error);
+    if (error)
+        return std::nullopt;
+    return fromNative(target);
+}
+
+QString parentFolder(const QString &path)
+{
+    return QFileInfo(path).path();
+}
+
+QString failure(const QString &what, const QString &path, const std::error_code &error)
+{
+    return QStringLiteral("Could not %1 %2: %3.").arg(what, path, QString::fromStdString(error.message()));
+}
+
+} // namespace
+
+CLIInstaller::CLIInstaller(Options options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_watcher(new QFutureWatcher<std::optional<QString>>(this))
+{
+    connect(m_watcher, &QFutureWatcher<std::optional<QString>>::finished, this,
+            [this] { finishInstall(m_watcher->result()); });
+}
+
+CLIInstaller::CLIInstaller(QObject *parent)
+    : CLIInstaller(Options{}, parent)
+{
+}
+
+CLIInstaller::~CLIInstaller() = default;
+
+QString CLIInstaller::toolPath() const
+{
+    if (!m_options.toolPath.isEmpty())
+        return m_options.toolPath;
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("cendry-cli"));
+}
+
+void CLIInstaller::setState(const State &state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    emit stateChanged();
+}
+
+void CLIInstaller::refresh()
+{
+    const QFileInfo tool(toolPath());
+    if (!tool.isFile() || !tool.isExecutable())
+        setState(State::unavailable(unavailableMessage));
+    else if (installedCommandMatchesCurrentApp())
+        setState(State::installed());
+    else
+        setState(State::available(commandExistsAtDestination()));
+}
+
+bool CLIInstaller::installedCommandMatchesCurrentApp() const
+{
+    const std::optional<QString> target = linkTarget(m_options.destination);
+    if (!target)
+        return false;
+    const QString path = target->startsWith(QLatin1Char('/'))
+                             ? *target
+                             : parentFolder(m_options.destination) + QLatin1Char('/') + *target;
+    const QString resolved = QFileInfo(QDir::cleanPath(path)).canonicalFilePath();
+    return !resolved.isEmpty() && resolved == QFileInfo(toolPath()).canonicalFilePath();
+}
+
+bool CLIInstaller::commandExistsAtDestination() const
+{
+    // A dangling link occupies the destination too.
+    return QFileInfo::exists(m_options.destination) || linkTarget(m_options.destination).has_value();
+}
+
+void CLIInstaller::install()
+{
+    if (m_state.kind != State::Kind::available)
+        return;
+    setState(State::installing());
+    const QString source = toolPath();
+    const QString destination = m_options.destination;
+    const ProcessRunner runner =
+        m_options.privilegedRunner ? m_options.privilegedRunner : ProcessRunner(&CLIInstaller::runProcess);
+    m_watcher->setFuture(
+        QtConcurrent::run([source, destination, runner] { return install(source, destination, runner); }));
+}
+
+void CLIInstaller::finishInstall(const std::optional<QString> &failure)
+{
+    if (failure) {
+        setState(State::failed(*failure));
+        return;
+    }
+    refresh();
+    if (m_state.kind != State::Kind::installed)
+        setState(State::failed(unverifiedMessage));
+}
+
+std::optional<QString> CLIInstaller::install(const QString &source, const QString &destination,
+                                             const ProcessRunner &privilegedRunner)
+{
+    // A missing folder is not writable: the privileged path creates it.
+    if (::access(QFile::encodeName(parentFolder(destination)).constData(), W_OK) == 0)
+        return replaceSymlink(source, destination);
+
+    const QStringList commandLine = privilegedCommandLine(privilegedShellCommand(source, destination));
+    const ProcessOutcome outcome = privilegedRunner(commandLine.first(), commandLine.mid(1));
+    if (!outcome.started)
+        return outcome.launchError;
+    if (outcome.exitStatus == 0)
+        return std::nullopt;
+    return privilegedFailureMessage(outcome.standardError);
+}
+
+std::optional<QString> CLIInstaller::replaceSymlink(const QString &source, const QString &destination)
+{
+    std::error_code error;
+    const QString parent = parentFolder(destination);
+    fs::create_directories(nativePath(parent), error);
+    if (error)
+        return failure(QStringLiteral("create the folder"), parent, error);
+
+    if (QFileInfo::exists(destination) || linkTarget(destination)) {
+        // Only the entry itself goes: a folder that holds anything is reported, never emptied.
+        fs::remove(nativePath(destination), error);
+        if (error)
+            return failure(QStringLiteral("remove"), destination, error);
+    }
+    fs::create_symlink(nativePath(source), nativePath(destination), error);
+    if (error)
+        return failure(QStringLiteral("create the link"), destination, error);
+    return std::nullopt;
+}
+
+QString CLIInstaller::shellQuoted(const QString &path)
+{
+    QString quoted = path;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\"'\"'"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+QString CLIInstaller::privilegedShellCommand(const QString &source, const QString &destination)
+{
+    return QStringLiteral("/bin/mkdir -p %1 && /bin/ln -sfn %2 %3")
+        .arg(shellQuoted(parentFolder(destination)), shellQuoted(source), shellQuoted(destination));
+}
+
+QString CLIInstaller::administratorScript(const QString &shellCommand)
+{
+    QString literal = shellCommand;
+    literal.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    literal.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QStringLiteral("do shell script \"%1\" with administrator privileges").arg(literal);
+}
+
+QStringList CLIInstaller::privilegedCommandLine(const QString &shellCommand)
+{
+#ifdef Q_OS_MACOS
+    return {QStringLiteral("/usr/bin/osascript"), QStringLiteral("-e"), administratorScript(shellCommand)};
+#else
+    return {QStringLiteral("/usr/bin/pkexec"), QStringLiteral("/bin/sh"), QStringLiteral("-c"), shellCommand};
+#endif
+}
+
+// Every child process of the installer starts here.
+CLIInstaller::ProcessOutcome CLIInstaller::runProcess(const QString &program, const QStringList &arguments)
+{
+    ProcessOutcome outcome;
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    if (!process.waitForStarted(-1)) {
+        outcome.launchError =
+            QStringLiteral("%1 could not be started: %2").arg(program, process.errorString());
+        return outcome;
+    }
+    outcome.started = true;
+    process.waitForFinished(-1);
+    outcome.exitStatus = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.standardError = process.readAllStandardError();
+    return outcome;
+}
+
+QString CLIInstaller::privilegedFailureMessage(const QByteArray &standardError)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = QString(decoder.decode(standardError)).trimmed();
+    if (decoder.hasError() || text.isEmpty())
+        return cancelledMessage;
+    return text;
+}

@@ -1,0 +1,311 @@
+#include "shell/welcomeview.h"
+
+#include "shell/cliinstaller.h"
+#include "theme/icons.h"
+#include "theme/palette.h"
+#include "theme/widgetstyle.h"
+
+#include <QEvent>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+using Kind = CLIInstaller::State::Kind;
+
+QFont sizedFont(const QFont &base, int pixelSize, QFont::Weight weight = QFont::Normal)
+{
+    QFont font = base;
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    return font;
+}
+
+QSpacerItem *flexibleSpace()
+{
+    return new QSpacerItem(0, 24, QSizePolicy::Minimum, QSizePolicy::Expanding);
+}
+
+// The widget as wide as the room allows up to its maximum width, centred in the room.
+QHBoxLayout *centredRow(QWidget *widget)
+{
+    auto *row = new QHBoxLayout;
+    row->setSpacing(0);
+    row->addStretch(1);
+    row->addWidget(widget, 1000);
+    row->addStretch(1);
+    return row;
+}
+
+// The rounded, faintly filled background of the command-line card.
+class CardFrame : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Palette::Appearance appearance = Palette::appearance(palette());
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        painter.fillPath(path, Palette::color(Palette::Color::label, appearance,
+                                              appearance == Palette::Appearance::dark ? 0.06 : 0.04));
+        painter.setPen(QPen(Palette::color(Palette::Color::separator, appearance), 1));
+        painter.drawPath(path);
+    }
+};
+
+// A one-pixel line in the separator colour.
+class Divider : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Palette::color(Palette::Color::separator, Palette::appearance(palette())));
+    }
+};
+
+// A small spinning arc: the platform's indeterminate progress indicator.
+class ProgressSpinner : public QWidget {
+public:
+    explicit ProgressSpinner(QWidget *parent)
+        : QWidget(parent)
+    {
+        setFixedSize(18, 18);
+        m_timer.setInterval(40);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            m_angle = (m_angle + 30) % 360;
+            update();
+        });
+    }
+
+protected:
+    void showEvent(QShowEvent *) override { m_timer.start(); }
+    void hideEvent(QHideEvent *) override { m_timer.stop(); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Palette::Appearance appearance = Palette::appearance(palette());
+        const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+        painter.setPen(QPen(Palette::color(Palette::Color::tertiaryLabel, appearance), 2));
+        painter.drawEllipse(box);
+        painter.setPen(
+            QPen(Palette::color(Palette::Color::secondaryLabel, appearance), 2, Qt::SolidLine, Qt::RoundCap));
+        painter.drawArc(box, -m_angle * 16, 100 * 16);
+    }
+
+private:
+    QTimer m_timer;
+    int m_angle = 0;
+};
+
+} // namespace
+
+WelcomeView::WelcomeView(CLIInstaller *installer, QWidget *parent)
+    : QWidget(parent)
+    , m_installer(installer)
+{
+    setObjectName(QStringLiteral("welcome-view"));
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(40, 40, 40, 40);
+    outer->setSpacing(28);
+    outer->addItem(flexibleSpace());
+
+    auto *header = new QVBoxLayout;
+    header->setSpacing(12);
+    m_symbol = new QLabel(this);
+    m_title = new QLabel(QStringLiteral("Welcome to Cendry"), this);
+    m_title->setFont(sizedFont(font(), 30, QFont::Bold));
+    m_subtitle = new QLabel(QStringLiteral("Open a Git project to review your branch changes."), this);
+    m_subtitle->setFont(sizedFont(font(), 15));
+    for (QLabel *label : {m_symbol, m_title, m_subtitle})
+        header->addWidget(label, 0, Qt::AlignHCenter);
+    outer->addLayout(header);
+
+    m_openButton = new QPushButton(QStringLiteral("Open Project Folder…"), this);
+    m_openButton->setObjectName(QStringLiteral("welcome-open-project"));
+    m_openButton->setAccessibleName(QStringLiteral("welcome-open-project"));
+    m_openButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    m_openButton->setCursor(Qt::PointingHandCursor);
+    m_openButton->setFont(sizedFont(font(), 15, QFont::DemiBold));
+    m_openButton->setIconSize(QSize(18, 18));
+    connect(m_openButton, &QPushButton::clicked, this, &WelcomeView::openProjectRequested);
+    outer->addWidget(m_openButton, 0, Qt::AlignHCenter);
+
+    m_divider = new Divider(this);
+    m_divider->setFixedHeight(1);
+    m_divider->setMaximumWidth(520);
+    m_divider->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    outer->addLayout(centredRow(m_divider));
+
+    auto *card = new CardFrame(this);
+    card->setObjectName(QStringLiteral("welcome-cli-card"));
+    card->setMaximumWidth(560);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *cardLayout = new QHBoxLayout(card);
+    cardLayout->setContentsMargins(20, 20, 20, 20);
+    cardLayout->setSpacing(16);
+    m_terminalSymbol = new QLabel(card);
+    m_terminalSymbol->setFixedWidth(40);
+    m_terminalSymbol->setAlignment(Qt::AlignCenter);
+    cardLayout->addWidget(m_terminalSymbol, 0, Qt::AlignVCenter);
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(5);
+    m_headline = new QLabel(QStringLiteral("Use Cendry from Terminal"), card);
+    m_headline->setFont(sizedFont(font(), 13, QFont::DemiBold));
+    m_detail = new QLabel(card);
+    m_detail->setObjectName(QStringLiteral("welcome-cli-detail"));
+    m_detail->setWordWrap(true);
+    m_detail->setTextFormat(Qt::PlainText); // installer messages are shown verbatim
+    m_detail->setFont(sizedFont(font(), 12));
+    m_command = new QLabel(QStringLiteral("cendry ."), card);
+    m_command->setObjectName(QStringLiteral("welcome-cli-command"));
+    m_command->setFont(sizedFont(QFontDatabase::systemFont(QFontDatabase::FixedFont), 13));
+    m_command->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_command->setCursor(Qt::IBeamCursor);
+    column->addWidget(m_headline);
+    column->addWidget(m_detail);
+    column->addWidget(m_command);
+    cardLayout->addLayout(column, 1);
+
+    m_installerButton = new QPushButton(card);
+    m_installerButton->setCursor(Qt::PointingHandCursor);
+    m_installerButton->setFont(sizedFont(font(), 13));
+    connect(m_installerButton, &QPushButton::clicked, this, &WelcomeView::installerButtonClicked);
+    m_progress = new ProgressSpinner(card);
+    m_progress->setObjectName(QStringLiteral("welcome-cli-progress"));
+    m_installed = new QWidget(card);
+    m_installed->setObjectName(QStringLiteral("welcome-cli-installed"));
+    auto *installedLayout = new QHBoxLayout(m_installed);
+    installedLayout->setContentsMargins(0, 0, 0, 0);
+    installedLayout->setSpacing(5);
+    m_installedSymbol = new QLabel(m_installed);
+    m_installedText = new QLabel(QStringLiteral("Installed"), m_installed);
+    m_installedText->setFont(sizedFont(font(), 13, QFont::DemiBold));
+    installedLayout->addWidget(m_installedSymbol);
+    installedLayout->addWidget(m_installedText);
+    for (QWidget *control : std::initializer_list<QWidget *>{m_installerButton, m_progress, m_installed})
+        cardLayout->addWidget(control, 0, Qt::AlignVCenter);
+    outer->addLayout(centredRow(card));
+
+    outer->addItem(flexibleSpace());
+
+    connect(m_installer, &CLIInstaller::stateChanged, this, &WelcomeView::updateInstallerCard);
+    applyAppearance();
+    updateInstallerCard();
+}
+
+QString WelcomeView::installerDetailText() const
+{
+    const CLIInstaller::State &state = m_installer->state();
+    switch (state.kind) {
+    case Kind::installing:
+        return QStringLiteral("Installing /usr/local/bin/cendry…");
+    case Kind::installed:
+        return QStringLiteral("The cendry command is installed and ready to use.");
+    case Kind::available:
+        return state.existingCommand
+                   ? QStringLiteral("Replace the existing /usr/local/bin/cendry command with this copy.")
+                   : QStringLiteral(
+                       "Install the cendry command in /usr/local/bin so it’s available from any project.");
+    case Kind::unavailable:
+    case Kind::failed:
+        return state.message;
+    }
+    return {};
+}
+
+void WelcomeView::updateInstallerCard()
+{
+    const CLIInstaller::State &state = m_installer->state();
+    m_detail->setText(installerDetailText());
+    const Palette::Appearance appearance = Palette::appearance(palette());
+    WidgetStyle::setTextColor(
+        m_detail,
+        Palette::color(state.kind == Kind::failed ? Palette::Color::red : Palette::Color::secondaryLabel,
+                       appearance));
+
+    const bool available = state.kind == Kind::available;
+    m_installerButton->setVisible(available || state.kind == Kind::failed);
+    if (available) {
+        m_installerButton->setText(state.existingCommand ? QStringLiteral("Replace CLI")
+                                                         : QStringLiteral("Install CLI"));
+        m_installerButton->setObjectName(QStringLiteral("install-cendry-cli"));
+    } else {
+        m_installerButton->setText(QStringLiteral("Try Again"));
+        m_installerButton->setObjectName(QString());
+    }
+    m_installerButton->setAccessibleName(m_installerButton->objectName());
+    m_progress->setVisible(state.kind == Kind::installing);
+    m_installed->setVisible(state.kind == Kind::installed);
+}
+
+void WelcomeView::installerButtonClicked()
+{
+    // A retry re-checks the file system first; install() then goes ahead only if it is installable.
+    if (m_installer->state().kind == Kind::failed)
+        m_installer->refresh();
+    m_installer->install();
+}
+
+void WelcomeView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        applyAppearance();
+}
+
+void WelcomeView::applyAppearance()
+{
+    const Palette::Appearance appearance = Palette::appearance(palette());
+    const auto color = [appearance](Palette::Color name) { return Palette::color(name, appearance); };
+
+    WidgetStyle::setSymbol(m_symbol, QStringLiteral("pencil.and.outline"), color(Palette::Color::red), 56,
+                           1.75);
+    WidgetStyle::setSymbol(m_terminalSymbol, QStringLiteral("terminal"),
+                           color(Palette::Color::secondaryLabel), 28, 1.75);
+    WidgetStyle::setSymbol(m_installedSymbol, QStringLiteral("checkmark.circle.fill"),
+                           color(Palette::Color::green), 15, 2.25);
+    WidgetStyle::setTextColor(m_title, color(Palette::Color::label));
+    WidgetStyle::setTextColor(m_subtitle, color(Palette::Color::secondaryLabel));
+    WidgetStyle::setTextColor(m_headline, color(Palette::Color::label));
+    WidgetStyle::setTextColor(m_command, color(Palette::Color::label));
+    WidgetStyle::setTextColor(m_installedText, color(Palette::Color::green));
+
+    const QColor accent = color(Palette::Color::accent);
+    m_openButton->setIcon(Icons::icon(QStringLiteral("folder"), Qt::white, 18));
+    m_openButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
+                       " padding: 10px 22px; min-width: 190px; }"
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton:pressed { background: %3; }")
+            .arg(WidgetStyle::cssColor(accent), WidgetStyle::cssColor(accent.lighter(110)),
+                 WidgetStyle::cssColor(accent.darker(115))));
+
+    const bool dark = appearance == Palette::Appearance::dark;
+    const QColor fill = dark ? QColor(255, 255, 255, 30) : QColor(255, 255, 255);
+    const QColor border = dark ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 40);
+    m_installerButton->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 7px;"
+                       " padding: 5px 14px; }"
+                       "QPushButton:hover { background: %4; }"
+                       "QPushButton:pressed { background: %5; }")
+            .arg(WidgetStyle::cssColor(fill), WidgetStyle::cssColor(color(Palette::Color::label)),
+                 WidgetStyle::cssColor(border),
+                 WidgetStyle::cssColor(dark ? QColor(255, 255, 255, 44) : QColor(246, 246, 246)),
+                 WidgetStyle::cssColor(dark ? QColor(255, 255, 255, 20) : QColor(232, 232, 232))));
+    updateInstallerCard();
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "theme/palette.h"
+
+#include <QColor>
+#include <QRectF>
+
+class QPainter;
+class QWidget;
+
+/// The translucent floating material of overlays (composer, status line, placeholders, sheets):
+/// a lightly tinted, nearly opaque fill with a hairline border and a soft shadow below.
+namespace Glass {
+
+/// The fill of the material in the appearance.
+QColor fill(Palette::Appearance appearance);
+/// Its hairline border.
+QColor border(Palette::Appearance appearance);
+/// Paints the material into the rounded rectangle.
+void paint(QPainter &painter, const QRectF &rect, qreal radius, Palette::Appearance appearance);
+/// Gives the widget a soft black shadow (its alpha 0…1, blur radius and downward offset in points).
+void addShadow(QWidget *widget, qreal alpha, qreal blurRadius, qreal offsetY);
+
+} // namespace Glass

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QtGlobal>
+
+/// The limits that bound the work of one review; each is defined here and nowhere else.
+namespace SizeLimits {
+
+/// The largest `git diff` output accepted for one file (5 MiB).
+inline constexpr qint64 patch = 5'242'880;
+/// The largest old or new text that is loaded and highlighted.
+inline constexpr qint64 highlightableText = 1'500'000;
+/// The combined size of all patches in one review document (8 MiB).
+inline constexpr qint64 documentBudget = 8'388'608;
+
+} // namespace SizeLimits

@@ -1,0 +1,317 @@
+#include "gitbatchedentryloader.h"
+
+#include "foundation/text.h"
+#include "gitchangeset.h"
+#include "gitconcurrententryloader.h"
+#include "gitpatchsplitter.h"
+#include "gituntrackedpatches.h"
+#include "indexedjobs.h"
+
+#include <QSet>
+#include <thread>
+
+namespace {
+
+// Beyond this many bytes of paths the command line could become too long for the system, so the
+// diff covers the whole scope instead (which only makes more files fall back).
+constexpr qsizetype maxPathspecBytes = 128 * 1024;
+
+bool isZeroId(const QByteArray &id)
+{
+    return id.isEmpty() || id.count('0') == id.size();
+}
+
+bool isStoredFileMode(const QByteArray &mode)
+{
+    return mode == "100644" || mode == "100755" || mode == "120000";
+}
+
+// Stored objects by id, from one `git cat-file --batch`; an object that is missing, no blob or no
+// acceptable text is absent.
+QHash<QByteArray, std::optional<QString>> readObjects(const QList<QByteArray> &ids,
+                                                      const QString &repositoryRoot)
+{
+    QHash<QByteArray, std::optional<QString>> texts;
+    if (ids.isEmpty())
+        return texts;
+    QByteArray input;
+    for (const QByteArray &id : ids)
+        input += id + '\n';
+
+    // "{id} blob {size}\n{content}\n" or "{id} missing\n", in the order asked.
+    QByteArray pending;
+    QByteArray currentId;
+    qint64 contentLeft = -1; // bytes of content (and its newline) still to come; -1 between objects
+    bool keep = false;
+    QByteArray content;
+    const auto consume = [&] {
+        qsizetype offset = 0;
+        for (;;) {
+            if (contentLeft < 0) {
+                const qsizetype newline = pending.indexOf('\n', offset);
+                if (newline < 0)
+                    break;
+                const QList<QByteArray> header = pending.mid(offset, newline - offset).split(' ');
+                offset = newline + 1;
+                currentId = header.value(0);
+                if (header.size() != 3) {
+                    texts.insert(currentId, std::nullopt);
+                    continue;
+                }
+                const qint64 size = header.at(2).toLongLong();
+                keep = header.at(1) == "blob" && size <= GitChangeSet::maxHighlightableFileSize;
+                content.clear();
+                contentLeft = size + 1;
+                continue;
+            }
+            const qsizetype take = qsizetype(std::min<qint64>(contentLeft, pending.size() - offset));
+            if (take == 0)
+                break;
+            if (keep)
+                content.append(pending.constData() + offset, take);
+            offset += take;
+            contentLeft -= take;
+            if (contentLeft == 0) {
+                contentLeft = -1;
+                content.chop(1); // the newline after the content
+                texts.insert(currentId, keep && GitChangeSet::isAcceptableShowOutput(content)
+                                            ? std::optional<QString>(Text::decode(content))
+                                            : std::nullopt);
+            }
+        }
+        pending.remove(0, offset);
+    };
+    ProcessRunner::Options options;
+    options.input = input;
+    options.outputSink = [&](const char *data, qsizetype size) {
+        pending.append(data, size);
+        consume();
+    };
+    GitChangeSet::runGitBytes({"cat-file", "--batch"}, repositoryRoot, options);
+    return texts;
+}
+
+} // namespace
+
+GitBatchedEntryLoader::GitBatchedEntryLoader(GitChangeContext context, std::optional<QString> diffBase,
+                                             int workers)
+    : m_context(std::move(context))
+    , m_diffBase(std::move(diffBase))
+    , m_workers(workers > 0 ? workers : GitConcurrentEntryLoader::defaultWorkerCount())
+{
+}
+
+void GitBatchedEntryLoader::loadTrackedPatches(const QList<GitChangedFile> &files,
+                                               const QList<qsizetype> &indexes,
+                                               QList<std::optional<GitDiffLoadResult>> &results)
+{
+    QList<QByteArray> arguments = GitChangeSet::trackedDiffArguments(
+        m_context, m_diffBase, {"--patch-with-raw", "-z", "--no-abbrev", "--submodule=short"});
+    arguments << "--";
+    QSet<QByteArray> named;
+    qsizetype pathspecBytes = 0;
+    for (const qsizetype index : indexes) {
+        for (const QByteArray &path : GitChangeSet::diffPaths(files.at(index))) {
+            if (!named.contains(path)) {
+                named.insert(path);
+                arguments << GitChangeSet::literalPathspec(path);
+                pathspecBytes += path.size() + 16;
+            }
+        }
+    }
+    if (pathspecBytes > maxPathspecBytes)
+        arguments.resize(arguments.indexOf("--") + 1);
+
+    GitPatchSplitter splitter(GitChangeSet::maxPatchSize + 1);
+    ProcessRunner::Options options;
+    options.outputSink = [&splitter](const char *data, qsizetype size) { splitter.feed(data, size); };
+    const std::optional<GitChangeSet::GitCommandResult> run =
+        GitChangeSet::runGitBytes(arguments, m_context.repositoryRootURL, options);
+    if (!run || run->exitCode != 0 || !splitter.finish())
+        return;
+    // When git gave up pairing renames (too many files), a file's own diff may still pair its two
+    // paths; only files with one path are then certain to match.
+    const bool renamesSkipped = run->stderr_.contains("rename");
+
+    QHash<QByteArray, QList<qsizetype>> recordsOfPath;
+    const QList<GitPatchSplitter::Record> &records = splitter.records();
+    for (qsizetype r = 0; r < records.size(); ++r) {
+        recordsOfPath[records.at(r).sourcePath].append(r);
+        if (records.at(r).destinationPath != records.at(r).sourcePath)
+            recordsOfPath[records.at(r).destinationPath].append(r);
+    }
+
+    for (const qsizetype index : indexes) {
+        const GitChangedFile &file = files.at(index);
+        const QList<QByteArray> paths = GitChangeSet::diffPaths(file);
+        if (renamesSkipped && paths.size() > 1)
+            continue;
+        QList<qsizetype> own;
+        for (const QByteArray &path : paths)
+            own += recordsOfPath.value(path);
+        std::sort(own.begin(), own.end());
+        own.erase(std::unique(own.begin(), own.end()), own.end());
+        // The file's own diff sees only its own paths: the batch must have paired them the same
+        // way, with nothing from outside, and submodules print differently with their own options.
+        bool same = true;
+        for (const qsizetype r : own) {
+            const GitPatchSplitter::Record &record = records.at(r);
+            same = same && paths.contains(record.sourcePath) && paths.contains(record.destinationPath)
+                   && !record.isGitlink() && record.status != 'U';
+        }
+        if (!same)
+            continue;
+
+        GitChangeSet::GitCommandResult patch;
+        Sources sources;
+        sources.newText.kind = m_context.scope.kind == GitDiffScope::Kind::commit
+                                   ? TextSource::Kind::ownCommand
+                                   : TextSource::Kind::workTree;
+        const QByteArray oldPath = paths.last();
+        for (const qsizetype r : own) {
+            const GitPatchSplitter::Record &record = records.at(r);
+            for (qsizetype s = record.firstSection; s < record.firstSection + record.sectionCount; ++s) {
+                const GitPatchSplitter::Section &section = splitter.sections().at(s);
+                if (patch.stdoutSize + section.size <= GitChangeSet::maxPatchSize)
+                    patch.stdout_ += section.bytes;
+                patch.stdoutSize += section.size;
+            }
+            if (record.sourcePath == oldPath) {
+                const bool stored = !isZeroId(record.sourceId) && isStoredFileMode(record.sourceMode);
+                sources.oldText = stored ? TextSource{TextSource::Kind::object, record.sourceId}
+                                         : TextSource{TextSource::Kind::none, {}};
+            }
+            if (record.destinationPath == paths.first()
+                && m_context.scope.kind == GitDiffScope::Kind::commit) {
+                const bool stored =
+                    !isZeroId(record.destinationId) && isStoredFileMode(record.destinationMode);
+                sources.newText = stored ? TextSource{TextSource::Kind::object, record.destinationId}
+                                         : TextSource{TextSource::Kind::none, {}};
+            }
+        }
+        results[index] = GitChangeSet::diffResult(file, patch, false);
+        m_sources.insert(paths.first(), sources);
+    }
+}
+
+QList<GitDiffLoadResult> GitBatchedEntryLoader::loadPatches(const QList<GitChangedFile> &files)
+{
+    QList<std::optional<GitDiffLoadResult>> results(files.size());
+    QList<qsizetype> tracked;
+    QList<qsizetype> untracked;
+    for (qsizetype index = 0; index < files.size(); ++index)
+        (files.at(index).status.kind == GitFileStatus::Kind::untracked ? untracked : tracked).append(index);
+
+    // The untracked files' processes run while the tracked files' diff does.
+    QList<GitChangedFile> untrackedFiles;
+    for (const qsizetype index : untracked)
+        untrackedFiles.append(files.at(index));
+    QList<std::optional<GitDiffLoadResult>> untrackedPatches;
+    std::thread untrackedLoad([&] {
+        if (!untrackedFiles.isEmpty())
+            untrackedPatches = GitUntrackedPatches::load(untrackedFiles, m_context, m_workers);
+    });
+    if (!tracked.isEmpty())
+        loadTrackedPatches(files, tracked, results);
+    untrackedLoad.join();
+    for (qsizetype i = 0; i < untracked.size(); ++i) {
+        results[untracked.at(i)] = untrackedPatches.value(i);
+        if (untrackedPatches.value(i))
+            m_sources.insert(files.at(untracked.at(i)).repositoryPathBytes(),
+                             Sources{{TextSource::Kind::none, {}}, {TextSource::Kind::workTree, {}}});
+    }
+
+    QList<qsizetype> ownCommand;
+    for (qsizetype index = 0; index < files.size(); ++index) {
+        if (!results.at(index))
+            ownCommand.append(index);
+    }
+    m_ownCommands += int(ownCommand.size());
+    const QList<GitDiffLoadResult> own =
+        runIndexedJobs<GitDiffLoadResult>(ownCommand.size(), m_workers, [&](qsizetype i) {
+            return GitChangeSet::loadDiff(files.at(ownCommand.at(i)), m_context, m_diffBase);
+        });
+
+    QList<GitDiffLoadResult> patches;
+    patches.reserve(files.size());
+    qsizetype nextOwn = 0;
+    for (qsizetype index = 0; index < files.size(); ++index)
+        patches.append(results.at(index) ? *results.at(index) : own.at(nextOwn++));
+    return patches;
+}
+
+QList<GitEntryLoader::Texts> GitBatchedEntryLoader::loadTexts(const QList<GitChangedFile> &files)
+{
+    // Where each text comes from, by the same rules as the file's own commands.
+    QList<Sources> sources;
+    QList<QByteArray> objectIds;
+    QSet<QByteArray> asked;
+    for (const GitChangedFile &file : files) {
+        Sources source = m_sources.value(file.repositoryPathBytes());
+        if (file.status.kind == GitFileStatus::Kind::untracked)
+            source.oldText = TextSource{TextSource::Kind::none, {}};
+        if (file.status.kind == GitFileStatus::Kind::deleted)
+            source.newText = TextSource{TextSource::Kind::none, {}};
+        for (const TextSource *text : {&source.oldText, &source.newText}) {
+            if (text->kind == TextSource::Kind::object && !asked.contains(text->objectId)) {
+                asked.insert(text->objectId);
+                objectIds.append(text->objectId);
+            }
+        }
+        sources.append(source);
+    }
+    // The stored objects are read while the work-tree files are.
+    QHash<QByteArray, std::optional<QString>> objects;
+    std::thread objectRead([&] { objects = readObjects(objectIds, m_context.repositoryRootURL); });
+    QList<qsizetype> workTreeFiles;
+    for (qsizetype index = 0; index < files.size(); ++index) {
+        if (sources.at(index).newText.kind == TextSource::Kind::workTree)
+            workTreeFiles.append(index);
+    }
+    const QList<std::optional<QString>> workTreeTexts =
+        runIndexedJobs<std::optional<QString>>(workTreeFiles.size(), m_workers, [&](qsizetype i) {
+            return GitChangeSet::workTreeText(files.at(workTreeFiles.at(i)), m_context);
+        });
+    objectRead.join();
+
+    QList<std::pair<qsizetype, bool>> ownCommand; // file index, old (true) or new text
+    QList<Texts> texts(files.size());
+    for (qsizetype index = 0; index < files.size(); ++index) {
+        const Sources &source = sources.at(index);
+        for (const bool old : {true, false}) {
+            const TextSource &text = old ? source.oldText : source.newText;
+            std::optional<QString> &target = old ? texts[index].oldText : texts[index].newText;
+            switch (text.kind) {
+            case TextSource::Kind::none:
+                break;
+            case TextSource::Kind::object: {
+                const auto found = objects.constFind(text.objectId);
+                if (found != objects.constEnd())
+                    target = *found;
+                else
+                    ownCommand.append({index, old}); // the batch did not answer for it
+                break;
+            }
+            case TextSource::Kind::workTree: // read above
+                break;
+            case TextSource::Kind::ownCommand:
+                ownCommand.append({index, old});
+                break;
+            }
+        }
+    }
+    for (qsizetype i = 0; i < workTreeFiles.size(); ++i)
+        texts[workTreeFiles.at(i)].newText = workTreeTexts.at(i);
+    m_ownCommands += int(ownCommand.size());
+    const QList<std::optional<QString>> own =
+        runIndexedJobs<std::optional<QString>>(ownCommand.size(), m_workers, [&](qsizetype i) {
+            const GitChangedFile &file = files.at(ownCommand.at(i).first);
+            return ownCommand.at(i).second ? GitChangeSet::baseFileText(file, m_diffBase, m_context)
+                                           : GitChangeSet::newFileText(file, m_context);
+        });
+    for (qsizetype i = 0; i < ownCommand.size(); ++i) {
+        Texts &target = texts[ownCommand.at(i).first];
+        (ownCommand.at(i).second ? target.oldText : target.newText) = own.at(i);
+    }
+    return texts;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "gitchangecontext.h"
+#include "gitentryloader.h"
+
+#include <QHash>
+
+/// Loads the files of a review with a handful of processes: the patches of all tracked files from
+/// one `git diff`, split per file; those of untracked files from one more (GitUntrackedPatches);
+/// the stored old and new texts from one `git cat-file --batch`. The results are the ones each
+/// file's own commands give; a file for which the batch cannot show that falls back to its own
+/// commands, on a pool.
+class GitBatchedEntryLoader : public GitEntryLoader {
+public:
+    /// `diffBase` is what `resolvedDiffBase` gave for the context; workers below 1 mean the default.
+    GitBatchedEntryLoader(GitChangeContext context, std::optional<QString> diffBase, int workers = 0);
+
+    QList<GitDiffLoadResult> loadPatches(const QList<GitChangedFile> &files) override;
+    QList<Texts> loadTexts(const QList<GitChangedFile> &files) override;
+
+    /// How many patches and texts of the loads so far came from a file's own command (tests).
+    int ownCommandCount() const { return m_ownCommands; }
+
+private:
+    /// Where a text comes from: nowhere, a stored object, the work tree, or the file's own command.
+    struct TextSource {
+        enum class Kind { none, object, workTree, ownCommand };
+        Kind kind = Kind::ownCommand;
+        QByteArray objectId;
+    };
+    struct Sources {
+        TextSource oldText;
+        TextSource newText;
+    };
+
+    void loadTrackedPatches(const QList<GitChangedFile> &files, const QList<qsizetype> &indexes,
+                            QList<std::optional<GitDiffLoadResult>> &results);
+
+    GitChangeContext m_context;
+    std::optional<QString> m_diffBase;
+    int m_workers = 2;
+    int m_ownCommands = 0;
+    QHash<QByteArray, Sources> m_sources; // by repository path bytes, for the files the batch loaded
+};

@@ -1,0 +1,151 @@
+#include "gitpatchsplitter.h"
+
+#include <algorithm>
+
+namespace {
+
+const QByteArray sectionStart = QByteArrayLiteral("diff --git ");
+
+// Git quotes a name in a header line when it holds a control character, a quote, a backslash or
+// (by default) a byte above 0x7f; names without any of those appear as they are.
+bool appearsUnquoted(const QByteArray &path)
+{
+    for (const char c : path) {
+        const auto byte = uchar(c);
+        if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\')
+            return false;
+    }
+    return true;
+}
+
+// The section's first line names the record's new path last ("…/b/{path}" or "… {path}" without
+// prefixes), as far as that can be seen without unquoting.
+bool headerNames(const QByteArray &section, const QByteArray &path)
+{
+    if (!appearsUnquoted(path))
+        return true;
+    const qsizetype newline = section.indexOf('\n');
+    const QByteArrayView header = QByteArrayView(section).first(newline < 0 ? section.size() : newline);
+    if (!header.endsWith(path) || header.size() <= path.size())
+        return false;
+    const char before = header.at(header.size() - path.size() - 1);
+    return before == '/' || before == ' ';
+}
+
+} // namespace
+
+GitPatchSplitter::GitPatchSplitter(qint64 sectionLimit)
+    : m_limit(sectionLimit)
+{
+}
+
+void GitPatchSplitter::feed(const char *data, qsizetype size)
+{
+    m_pending.append(data, size);
+    if (!m_inPatch)
+        feedRaw();
+    if (m_inPatch)
+        feedPatch();
+}
+
+void GitPatchSplitter::feedRaw()
+{
+    qsizetype offset = 0;
+    while (!m_inPatch && offset < m_pending.size()) {
+        if (m_pathsWanted == 0 && m_pending.at(offset) != ':') {
+            // The raw part ends with an empty record; without one the patch begins at once.
+            if (m_pending.at(offset) == '\0')
+                ++offset;
+            m_inPatch = true;
+            break;
+        }
+        const qsizetype end = m_pending.indexOf('\0', offset);
+        if (end < 0)
+            break;
+        const QByteArray token = m_pending.mid(offset, end - offset);
+        offset = end + 1;
+        if (m_pathsWanted == 0) {
+            // ":100644 100644 {id} {id} M" — the status may carry a score (R086).
+            const QList<QByteArray> fields = token.mid(1).split(' ');
+            Record record;
+            if (fields.size() != 5 || fields.at(4).isEmpty()) {
+                m_malformed = true;
+            } else {
+                record.sourceMode = fields.at(0);
+                record.destinationMode = fields.at(1);
+                record.sourceId = fields.at(2);
+                record.destinationId = fields.at(3);
+                record.status = fields.at(4).at(0);
+            }
+            m_records.append(record);
+            m_pathsWanted = record.status == 'R' || record.status == 'C' ? 2 : 1;
+        } else {
+            // A rename or copy names its source first; every other record names one path.
+            Record &record = m_records.last();
+            if (record.sourcePath.isNull())
+                record.sourcePath = token;
+            record.destinationPath = token;
+            --m_pathsWanted;
+        }
+    }
+    m_pending.remove(0, offset);
+}
+
+void GitPatchSplitter::appendToSection(const char *data, qsizetype size)
+{
+    if (m_sections.isEmpty()) {
+        m_malformed = true; // text before the first section
+        return;
+    }
+    Section &section = m_sections.last();
+    section.size += size;
+    const qint64 room = m_limit - section.bytes.size();
+    if (room > 0)
+        section.bytes.append(data, qsizetype(std::min<qint64>(room, size)));
+}
+
+void GitPatchSplitter::feedPatch()
+{
+    qsizetype offset = 0;
+    while (offset < m_pending.size()) {
+        if (m_atLineStart) {
+            const qsizetype available = m_pending.size() - offset;
+            const QByteArrayView rest(m_pending.constData() + offset, available);
+            if (available < sectionStart.size() && !rest.contains('\n') && sectionStart.startsWith(rest))
+                break; // cannot tell yet whether a section starts here
+            if (rest.startsWith(sectionStart))
+                m_sections.append(Section{});
+        }
+        const qsizetype newline = m_pending.indexOf('\n', offset);
+        const qsizetype end = newline < 0 ? m_pending.size() : newline + 1;
+        appendToSection(m_pending.constData() + offset, end - offset);
+        m_atLineStart = newline >= 0;
+        offset = end;
+    }
+    m_pending.remove(0, offset);
+}
+
+bool GitPatchSplitter::finish()
+{
+    if (!m_inPatch && m_pending.isEmpty() && m_pathsWanted == 0)
+        m_inPatch = true; // no records, no patch
+    if (m_inPatch && !m_pending.isEmpty()) {
+        appendToSection(m_pending.constData(), m_pending.size());
+        m_pending.clear();
+    }
+    if (m_malformed || !m_inPatch || m_pathsWanted != 0)
+        return false;
+    qsizetype next = 0;
+    for (Record &record : m_records) {
+        record.firstSection = next;
+        record.sectionCount = record.status == 'T' ? 2 : 1;
+        next += record.sectionCount;
+        if (next > m_sections.size())
+            return false;
+        for (qsizetype i = record.firstSection; i < next; ++i) {
+            if (!headerNames(m_sections.at(i).bytes, record.destinationPath))
+                return false;
+        }
+    }
+    return next == m_sections.size();
+}

@@ -1,0 +1,362 @@
+#include "comments/commentspaneview.h"
+#include "comments/inlinecommentcomposer.h"
+#include "comments/reviewcommentscontroller.h"
+#include "theme/panelbutton.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QEnterEvent>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace {
+
+ReviewComment add(ReviewCommentsController &controller, const QString &path, qint64 start, qint64 end,
+                  const QString &body, const QString &code = QStringLiteral("    int x = 1;\n    return x;"))
+{
+    controller.beginDraft(CommentDraft{path, ReviewComment::Origin::diff, start, end, code});
+    controller.setDraftText(body);
+    return *controller.commitDraft();
+}
+
+QList<QWidget *> cards(const CommentsPaneView &pane)
+{
+    QList<QWidget *> found;
+    for (QWidget *widget : pane.findChildren<QWidget *>(QStringLiteral("comment-card"))) {
+        if (!widget->isHidden())
+            found.append(widget);
+    }
+    std::sort(found.begin(), found.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+    return found;
+}
+
+QString cardId(const QWidget *card)
+{
+    return card->property("commentId").toString();
+}
+
+void hover(QWidget *widget, bool inside)
+{
+    if (inside) {
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), widget->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(widget, &enter);
+    } else {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(widget, &leave);
+    }
+}
+
+// A controller and its pane, shown.
+struct ShownPane {
+    ReviewCommentsController controller;
+    CommentsPaneView pane{&controller};
+
+    explicit ShownPane(int height = 600)
+    {
+        pane.resize(320, height);
+        pane.show();
+    }
+};
+
+} // namespace
+
+class TestCommentsPane : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dedentedSnippet_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("snippet");
+        QTest::newRow("common indent removed")
+            << QStringLiteral("        if (a) {\n            b();") << QStringLiteral("if (a) {\n    b();");
+        QTest::newRow("blank lines at both ends dropped")
+            << QStringLiteral("\n  \t\n    x\n\n    y\n \n") << QStringLiteral("x\n\ny");
+        QTest::newRow("tabs count as one") << QStringLiteral("\t\tx\n\t  y") << QStringLiteral("x\n y");
+        QTest::newRow("no indent") << QStringLiteral("x\n  y") << QStringLiteral("x\n  y");
+        QTest::newRow("only blank lines") << QStringLiteral("  \n\t\n  ") << QString();
+        QTest::newRow("blank line inside becomes empty")
+            << QStringLiteral("    a\n      \n    b") << QStringLiteral("a\n\nb");
+        QTest::newRow("empty") << QString() << QString();
+    }
+
+    void dedentedSnippet()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, snippet);
+        QCOMPARE(CommentsPaneView::dedentedCodeText(code), snippet);
+    }
+
+    void emptyPane()
+    {
+        ShownPane shown(500);
+        ReviewCommentsController &controller = shown.controller;
+        CommentsPaneView &pane = shown.pane;
+        QCOMPARE(pane.objectName(), QStringLiteral("comments-pane"));
+        QVERIFY(pane.findChild<QWidget *>(QStringLiteral("comments-count"))->isHidden());
+        QVERIFY(!pane.findChild<QWidget *>(QStringLiteral("copy-comments-button"))->isEnabled());
+        QVERIFY(!pane.findChild<QWidget *>(QStringLiteral("clear-comments-button"))->isEnabled());
+        QWidget *empty = pane.findChild<QWidget *>(QStringLiteral("comments-empty-state"));
+        QVERIFY(empty->isVisible());
+        QStringList texts;
+        for (QLabel *label : empty->findChildren<QLabel *>())
+            texts << label->text();
+        QVERIFY(texts.contains(QStringLiteral("No comments yet")));
+        QVERIFY(texts.contains(
+            QStringLiteral("Select lines in the diff and press Ctrl+K\nor click the \uFF0B bubble.")));
+        QVERIFY(cards(pane).isEmpty());
+        // Nothing to clear: no confirmation.
+        QTest::mouseClick(pane.findChild<QWidget *>(QStringLiteral("clear-comments-button")), Qt::LeftButton);
+        QVERIFY(!pane.isClearConfirmationShown());
+    }
+
+    void cardsFollowTheController()
+    {
+        ShownPane shown(600);
+        ReviewCommentsController &controller = shown.controller;
+        CommentsPaneView &pane = shown.pane;
+        const ReviewComment b = add(controller, QStringLiteral("src/b.cpp"), 7, 9, QStringLiteral("Second"));
+        const ReviewComment a = add(controller, QStringLiteral("src/a.cpp"), 3, 3, QStringLiteral("First"));
+        QCOMPARE(cards(pane).size(), 2);
+        QCOMPARE(cardId(cards(pane).at(0)), a.id.toString(QUuid::WithoutBraces)); // sorted by path
+        auto *badge = pane.findChild<QLabel *>(QStringLiteral("comments-count"));
+        QVERIFY(badge->isVisible());
+        QCOMPARE(badge->text(), QStringLiteral("2"));
+        QVERIFY(pane.findChild<QWidget *>(QStringLiteral("copy-comments-button"))->isEnabled());
+        QVERIFY(!pane.findChild<QWidget *>(QStringLiteral("comments-empty-state"))->isVisible());
+
+        QWidget *second = cards(pane).at(1);
+        QCOMPARE(second->findChild<QLabel *>(QStringLiteral("comment-card-body"))->text(),
+                 QStringLiteral("Second"));
+        QCOMPARE(second->toolTip(), QStringLiteral("Jump to this code"));
+        QStringList labels;
+        for (QLabel *label : second->findChildren<QLabel *>())
+            labels << label->text();
+        QVERIFY(labels.contains(QStringLiteral("lines 7\u20139")));
+        QVERIFY(b.id != a.id);
+    }
+
+    void clickingACardAsksForAJump()
+    {
+        ShownPane shown(600);
+        ReviewCommentsController &controller = shown.controller;
+        CommentsPaneView &pane = shown.pane;
+        add(controller, QStringLiteral("a.cpp"), 1, 1, QStringLiteral("One"));
+        const ReviewComment two = add(controller, QStringLiteral("b.cpp"), 1, 1, QStringLiteral("Two"));
+        controller.setSelectedCommentID(std::nullopt);
+        QSignalSpy jumps(&pane, &CommentsPaneView::jumpRequested);
+        QWidget *card = cards(pane).at(1);
+        QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(card->width() - 4, card->height() - 4));
+        QCOMPARE(jumps.count(), 1);
+        QCOMPARE(jumps.first().at(0).value<ReviewComment>(), two);
+        // A click on the selectable body counts too.
+        QTest::mouseClick(card->findChild<QLabel *>(QStringLiteral("comment-card-body")), Qt::LeftButton);
+        QCOMPARE(jumps.count(), 2);
+        // The pane leaves the selection to whoever handles the jump.
+        QCOMPARE(controller.selectedCommentID(), std::optional<QUuid>());
+    }
+
+    void deleteButtonOnHoveredOrSelectedCards()
+    {
+        ShownPane shown(600);
+        ReviewCommentsController &controller = shown.controller;
+        CommentsPaneView &pane = shown.pane;
+        const ReviewComment one = add(controller, QStringLiteral("a.cpp"), 1, 1, QStringLiteral("One"));
+        const ReviewComment two = add(controller, QStringLiteral("b.cpp"), 1, 1, QStringLiteral("Two"));
+        controller.setSelectedCommentID(one.id);
+        const auto deleteButton = [](QWidget *card) {
+            return card->findChild<QWidget *>(QStringLiteral("delete-comment-button"));
+        };
+        QVERIFY(deleteButton(cards(pane).at(0))->isVisible());
+        QVERIFY(!deleteButton(cards(pane).at(1))->isVisible());
+        hover(cards(pane).at(1), true);
+        QVERIFY(deleteButton(cards(pane).at(1))->isVisible());
+        hover(cards(pane).at(1), false);
+        QVERIFY(!deleteButton(cards(pane).at(1))->isVisible());
+
+        hover(cards(pane).at(1), true);
+        QTest::mouseClick(deleteButton(cards(pane).at(1)), Qt::LeftButton);
+        QCOMPARE(controller.comments(), QList<ReviewComment>{one});
+        QCOMPARE(cards(pane).size(), 1);
+        QCOMPARE(controller.selectedCommentID(), std::optional(one.id));
+        QVERIFY(two.id != one.id);
+    }
+
+    void selectedCardIsScrolledToTheCentre()
+    {
+        ShownPane shown(400);
+        ReviewCommentsController &controller = shown.controller;
+        CommentsPaneView &pane = shown.pane;
+        QList<ReviewComment> comments;
+        for (int i = 0; i < 20; ++i)
+            comments << add(controller, QStringLiteral("file%1.cpp").arg(i, 2, 10, QLatin1Char('0')), 1, 1,
+                            QStringLiteral("Comment %1").arg(i));
+        controller.setSelectedCommentID(std::nullopt);
+        QApplication::processEvents();
+        auto *list = pane.findChild<QScrollArea *>(QStringLiteral("comments-list"));
+        QScrollBar *bar = list->verticalScrollBar();
+        bar->setValue(0);
+
+        controller.setSelectedCommentID(comments.at(12).id);
+        QWidget *card = cards(pane).at(12);
+        const int centred = card->geometry().center().y() - list->viewport()->height() / 2;
+        QTRY_COMPARE(bar->value(), centred);
+        QVERIFY(card->property("commentId").toString() == comments.at(12).id.toString(QUuid::WithoutBraces));
+
+        // Clearing the selection does not scroll.
+        controller.setSelectedCommentID(std::nullopt);
+        QTest::qWait(300);
+        QCOMPARE(bar->value(), centred);
+    }
+
+    void copyGivesFeedback()
+    {
+        ReviewCommentsController controller;
+        controller.setCopyFeedbackInterval(std::chrono::milliseconds(200));
+        CommentsPaneView pane(&controller);
+        pane.show();
+        add(controller, QStringLiteral("a.cpp"), 1, 2, QStringLiteral("Rename this"));
+        auto *copy = pane.findChild<PanelButton *>(QStringLiteral("copy-comments-button"));
+        QCOMPARE(copy->text(), QStringLiteral("Copy"));
+        QCOMPARE(copy->symbol(), QStringLiteral("doc.on.doc"));
+        QTest::mouseClick(copy, Qt::LeftButton);
+        QVERIFY(QApplication::clipboard()->text().startsWith(QStringLiteral("Apply the following ")));
+        QCOMPARE(copy->text(), QStringLiteral("Copied"));
+        QCOMPARE(copy->symbol(), QStringLiteral("checkmark"));
+        QTRY_COMPARE(copy->text(), QStringLiteral("Copy"));
+    }
+
+    void clearAsksFirst()
+    {
+        ShownPane shown(500);
+        ReviewCommentsController &controller = shown.controller;
+        CommentsPaneView &pane = shown.pane;
+        const ReviewComment one = add(controller, QStringLiteral("a.cpp"), 1, 1, QStringLiteral("One"));
+        add(controller, QStringLiteral("b.cpp"), 1, 1, QStringLiteral("Two"));
+        controller.setSelectedCommentID(one.id);
+        auto *clear = pane.findChild<QWidget *>(QStringLiteral("clear-comments-button"));
+
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QVERIFY(pane.isClearConfirmationShown());
+        QWidget *sheet = pane.findChild<QWidget *>(QStringLiteral("clear-comments-confirmation"));
+        QStringList texts;
+        for (QLabel *label : sheet->findChildren<QLabel *>())
+            texts << label->text();
+        QCOMPARE(texts, (QStringList{QStringLiteral("Clear all comments?"),
+                                     QStringLiteral("This removes every comment in this review.")}));
+        QTest::mouseClick(sheet->findChild<QWidget *>(QStringLiteral("clear-comments-cancel")),
+                          Qt::LeftButton);
+        QVERIFY(!pane.isClearConfirmationShown());
+        QCOMPARE(controller.comments().size(), 2);
+
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QVERIFY(!pane.isClearConfirmationShown());
+        QCOMPARE(controller.comments().size(), 2);
+
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QTest::mouseClick(sheet->findChild<QWidget *>(QStringLiteral("clear-comments-confirm")),
+                          Qt::LeftButton);
+        QVERIFY(!pane.isClearConfirmationShown());
+        QVERIFY(controller.comments().isEmpty());
+        QCOMPARE(controller.selectedCommentID(), std::optional<QUuid>());
+        QVERIFY(pane.findChild<QWidget *>(QStringLiteral("comments-empty-state"))->isVisible());
+    }
+
+    void composerCommitsWithCtrlReturn()
+    {
+        ReviewCommentsController controller;
+        QWidget window;
+        window.resize(600, 400);
+        auto *composer = new InlineCommentComposer(&controller, &window);
+        composer->setFixedWidth(400);
+        controller.beginDraft(CommentDraft{QStringLiteral("src/parser/lexer.cpp"),
+                                           ReviewComment::Origin::diff, 3, 4, QStringLiteral("code")});
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *editor = composer->findChild<QTextEdit *>(QStringLiteral("comment-composer-input"));
+        auto *submit = composer->findChild<QWidget *>(QStringLiteral("comment-composer-submit"));
+        QTRY_VERIFY(editor->hasFocus());
+        QCOMPARE(composer->findChild<QLabel *>(QStringLiteral("comment-composer-title"))->text(),
+                 QStringLiteral("lexer.cpp \u00B7 lines 3\u20134"));
+        QCOMPARE(editor->placeholderText(), QStringLiteral("What should change here?"));
+        QVERIFY(!submit->isEnabled());
+
+        QTest::keyClicks(editor, QStringLiteral("   "));
+        QVERIFY(!submit->isEnabled());
+        QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(controller.draft()); // blank text: nothing committed
+
+        const int oneLine = editor->height();
+        QTest::keyClicks(editor, QStringLiteral("Use a map"));
+        QTest::keyClick(editor, Qt::Key_Return); // a plain Return is a line break
+        QCOMPARE(controller.draftText(), QStringLiteral("   Use a map\n"));
+        QVERIFY2(editor->height() > oneLine, "a text ending in a line break shows its fresh line at once");
+        QTest::keyClicks(editor, QStringLiteral("here"));
+        QVERIFY(submit->isEnabled());
+        QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(!controller.draft());
+        QCOMPARE(controller.comments().size(), 1);
+        QCOMPARE(controller.comments().first().body, QStringLiteral("Use a map\nhere"));
+        QCOMPARE(controller.comments().first().filePath, QStringLiteral("src/parser/lexer.cpp"));
+    }
+
+    void composerCancelsWithEscapeAndButtons()
+    {
+        ReviewCommentsController controller;
+        QWidget window;
+        auto *composer = new InlineCommentComposer(&controller, &window);
+        controller.beginDraft(
+            CommentDraft{QStringLiteral("a.cpp"), ReviewComment::Origin::diff, 3, 3, QString()});
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *editor = composer->findChild<QTextEdit *>(QStringLiteral("comment-composer-input"));
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClicks(editor, QStringLiteral("draft"));
+        QTest::keyClick(editor, Qt::Key_Escape);
+        QVERIFY(!controller.draft());
+        QVERIFY(controller.draftText().isEmpty());
+        QVERIFY(editor->toPlainText().isEmpty());
+        QVERIFY(controller.comments().isEmpty());
+
+        controller.beginDraft(
+            CommentDraft{QStringLiteral("a.cpp"), ReviewComment::Origin::diff, 3, 3, QString()});
+        controller.setDraftText(QStringLiteral("from elsewhere"));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("from elsewhere"));
+        QTest::mouseClick(composer->findChild<QWidget *>(QStringLiteral("comment-composer-cancel")),
+                          Qt::LeftButton);
+        QVERIFY(!controller.draft());
+        QVERIFY(controller.comments().isEmpty());
+    }
+
+    void composerGrowsUpToSixLines()
+    {
+        ReviewCommentsController controller;
+        InlineCommentComposer composer(&controller);
+        composer.setFixedWidth(400);
+        controller.beginDraft(
+            CommentDraft{QStringLiteral("a.cpp"), ReviewComment::Origin::diff, 1, 1, QString()});
+        composer.show();
+        auto *editor = composer.findChild<QTextEdit *>(QStringLiteral("comment-composer-input"));
+        const int empty = editor->height();
+        QVERIFY(empty >= 13 + 12); // one line at least, never less than the font size and its padding
+        QVERIFY(empty < 2 * editor->fontMetrics().lineSpacing() + 8);
+        controller.setDraftText(QStringLiteral("1\n2\n3"));
+        const int three = editor->height();
+        QVERIFY(three > empty);
+        controller.setDraftText(QStringLiteral("1\n2\n3\n4\n5\n6\n7\n8\n9\n10"));
+        QCOMPARE(editor->height(), 6 * (13 + 5)); // the most it grows; beyond that it scrolls
+        composer.setFontSize(20);
+        QCOMPARE(editor->height(), 6 * (20 + 5));
+        QCOMPARE(editor->font().pointSizeF(), 20.0);
+    }
+};
+
+QTEST_MAIN(TestCommentsPane)
+#include "tst_commentspane.moc"

@@ -1,0 +1,400 @@
+#include "changesetfixtures.h"
+#include "comments/reviewcommentscontroller.h"
+#include "review/reviewdocumentcontroller.h"
+#include "review/reviewstate.h"
+#include "scratchrepository.h"
+#include "shell/appstate.h"
+
+#include <QSemaphore>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+#include <atomic>
+
+namespace {
+
+using ChangeTree = AppState::ChangeTreeState;
+using LoadKind = ReviewState::LoadState::Kind;
+
+QByteArray numberedLines(const QString &prefix, int count)
+{
+    QByteArray text;
+    for (int i = 1; i <= count; ++i)
+        text += QStringLiteral("%1 line %2\n").arg(prefix).arg(i).toUtf8();
+    return text;
+}
+
+// Three changed files on branch "feature", each with two separate changes.
+void makeReview(ScratchRepository &repository)
+{
+    for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")})
+        repository.writeFile(name, numberedLines(name, 40));
+    repository.commitAll(QStringLiteral("base"));
+    repository.switchBranch(QStringLiteral("feature"));
+    for (const QString &name : {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")}) {
+        QByteArray text = numberedLines(name, 40);
+        text.replace(QByteArray(qPrintable(name)) + " line 10\n", "changed near the top\n");
+        text.replace(QByteArray(qPrintable(name)) + " line 30\n", "changed near the end\n");
+        repository.writeFile(name, text);
+    }
+    repository.commitAll(QStringLiteral("change all three"));
+}
+
+GitChangeContext memoryContext(const QString &branch, const QStringList &paths)
+{
+    GitChangeContext context;
+    context.branchName = branch;
+    context.baseRef = QStringLiteral("main");
+    for (const QString &path : paths)
+        context.files.append(ChangeSetFixtures::changedFile(path));
+    return context;
+}
+
+// Loads snapshots from memory; loads of the branch named "slow" wait for the gate.
+struct MemoryLoader {
+    QSemaphore gate;
+    std::atomic<int> loads{0};
+    std::atomic<bool> slowFinished{false};
+
+    ReviewLoader::SnapshotLoader function()
+    {
+        return [this](const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout) {
+            ++loads;
+            if (context.branchName == QLatin1String("slow")) {
+                gate.acquire();
+                slowFinished = true;
+            }
+            QList<ChangeSetDocument::Entry> entries;
+            for (const GitChangedFile &file : context.files)
+                entries.append(
+                    ChangeSetFixtures::entry(file.path, QStringLiteral("@@ -1,2 +1,2 @@\n a\n-b\n+B\n")));
+            return ReviewLoading::buildSnapshot(context, ChangeSetViewStateStore(rootUrl, context.branchName),
+                                                entries, ChangeSetViewState::empty(), layout);
+        };
+    }
+};
+
+// A review state with its controller, as a pane holds them.
+struct Review {
+    ReviewState state;
+    ReviewDocumentController controller{state};
+
+    explicit Review(DiffLayoutMode layout = DiffLayoutMode::unified) { controller.setLayout(layout); }
+
+    const SideBySideDocument &document() const { return *state.document(); }
+
+    // Loads the files of a made-up branch from memory and waits for the document.
+    bool loadFromMemory(MemoryLoader &memory, const QStringList &paths)
+    {
+        controller.loader().setSnapshotLoader(memory.function());
+        controller.setChangeTree(QStringLiteral("/repo"),
+                                 ChangeTree::loaded(memoryContext(QStringLiteral("x"), paths)));
+        return QTest::qWaitFor([this] { return state.loadState().kind == LoadKind::document; });
+    }
+    int headerOf(const QString &path) const { return document().sectionForPath(path)->headerLine; }
+};
+
+GitChangeContext loadContext(const ScratchRepository &repository)
+{
+    return ChangeSetFixtures::loadContext(repository.path());
+}
+
+} // namespace
+
+class TestReviewDocumentController : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        ScratchRepository::isolateGitConfiguration();
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void cleanup() { ViewStateSaver::waitForPendingSaves(); }
+
+    void collapsedFilesAndPositionSurviveARestart()
+    {
+        ScratchRepository repository;
+        makeReview(repository);
+        const GitChangeContext context = loadContext(repository);
+        QCOMPARE(context.files.size(), 3);
+        QFile::remove(ChangeSetViewStateStore(repository.path(), context.branchName).fileUrl());
+
+        {
+            Review review;
+            QSignalSpy scrolls(&review.state, &ReviewState::scrollRequestChanged);
+            review.controller.setChangeTree(repository.path(), ChangeTree::loaded(context));
+            QCOMPARE(review.state.loadState().kind, LoadKind::loading);
+            QTRY_COMPARE_WITH_TIMEOUT(review.state.loadState().kind, LoadKind::document, 20000);
+            QCOMPARE(review.state.loadedEntries().size(), 3);
+            QCOMPARE(review.state.loadedDocumentID(), ReviewLoading::documentID(context));
+            // Nothing stored yet: the first file's header.
+            QCOMPARE(scrolls.count(), 1);
+            QCOMPARE(review.state.scrollRequest()->line, 1);
+
+            QSignalSpy saves(&review.controller.viewStateSaver(), &ViewStateSaver::saveStarted);
+            review.controller.toggleCollapse(QStringLiteral("b.txt"));
+            QCOMPARE(saves.count(), 1); // at once, not debounced
+            QVERIFY(review.document().sectionForPath(QStringLiteral("b.txt"))->isCollapsed);
+            QCOMPARE(review.state.scrollRequest()->line, review.headerOf(QStringLiteral("b.txt")));
+
+            const int row = review.headerOf(QStringLiteral("c.txt")) + 4;
+            review.controller.topLineDidChange(row);
+            QTRY_COMPARE_WITH_TIMEOUT(saves.count(), 2, 5000);
+            const ChangeSetViewState saved = saves.last().at(0).value<ChangeSetViewState>();
+            QCOMPARE(saved, (ChangeSetViewState{{QStringLiteral("b.txt")}, QStringLiteral("c.txt"), 4}));
+        }
+        ViewStateSaver::waitForPendingSaves();
+
+        Review restarted(DiffLayoutMode::split);
+        restarted.controller.setChangeTree(repository.path(), ChangeTree::loaded(loadContext(repository)));
+        QTRY_COMPARE_WITH_TIMEOUT(restarted.state.loadState().kind, LoadKind::document, 20000);
+        QCOMPARE(restarted.state.collapsedPaths(), QSet<QString>{QStringLiteral("b.txt")});
+        QVERIFY(restarted.document().sectionForPath(QStringLiteral("b.txt"))->isCollapsed);
+        QCOMPARE(restarted.document().layout, DiffLayoutMode::split);
+        QCOMPARE(restarted.state.scrollRequest()->line, restarted.headerOf(QStringLiteral("c.txt")) + 4);
+    }
+
+    void lateResultsOfSupersededLoadsAreDropped()
+    {
+        MemoryLoader memory;
+        Review review;
+        review.controller.loader().setSnapshotLoader(memory.function());
+        const GitChangeContext slow = memoryContext(QStringLiteral("slow"), {QStringLiteral("slow.c")});
+        const GitChangeContext fast = memoryContext(QStringLiteral("fast"), {QStringLiteral("fast.c")});
+
+        review.controller.setChangeTree(QStringLiteral("/repo"), ChangeTree::loaded(slow));
+        review.controller.setChangeTree(QStringLiteral("/repo"), ChangeTree::loading());
+        QCOMPARE(review.state.loadState().kind, LoadKind::loading);
+        review.controller.setChangeTree(QStringLiteral("/repo"), ChangeTree::loaded(fast));
+        QTRY_COMPARE(review.state.loadState().kind, LoadKind::document);
+        QCOMPARE(review.document().sections.first().file.path, QStringLiteral("fast.c"));
+
+        QSignalSpy states(&review.state, &ReviewState::loadStateChanged);
+        memory.gate.release();
+        QTRY_VERIFY(memory.slowFinished.load());
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(states.count(), 0);
+        QCOMPARE(review.document().sections.first().file.path, QStringLiteral("fast.c"));
+        QCOMPARE(review.state.loadedDocumentID(), ReviewLoading::documentID(fast));
+    }
+
+    void quickScopeChangesShowTheLastScope()
+    {
+        ScratchRepository repository;
+        makeReview(repository);
+        repository.writeFile(QStringLiteral("d.txt"), "new file\n");
+        const QString last = repository.commitAll(QStringLiteral("add d"));
+        QTemporaryDir settingsFolder;
+        QSettings settings(settingsFolder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        AppState app(repository.path(), AppState::ConfigurationStore::standard(settings));
+        Review review;
+        connect(&app, &AppState::changeTreeStateChanged, &review.controller,
+                [&] { review.controller.setChangeTree(app.rootUrl(), app.changeTreeState()); });
+        review.controller.setChangeTree(app.rootUrl(), app.changeTreeState());
+        app.loadChangeTreeIfNeeded();
+        QTRY_COMPARE_WITH_TIMEOUT(app.commits().size(), 2, 20000);
+        app.select(GitDiffScope::commit(app.commits().at(1).sha));
+        app.select(GitDiffScope::commit(last));
+        QTRY_COMPARE_WITH_TIMEOUT(review.state.loadState().kind, LoadKind::document, 20000);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QCOMPARE(review.document().sections.size(), 1);
+        QCOMPARE(review.document().sections.first().file.path, QStringLiteral("d.txt"));
+    }
+
+    void theSameChangeSetIsNotLoadedAgain()
+    {
+        MemoryLoader memory;
+        Review review;
+        review.controller.loader().setSnapshotLoader(memory.function());
+        const GitChangeContext context = memoryContext(QStringLiteral("feature"), {QStringLiteral("a.c")});
+        review.controller.setChangeTree(QStringLiteral("/repo"), ChangeTree::loaded(context));
+        QTRY_COMPARE(review.state.loadState().kind, LoadKind::document);
+        const auto shown = review.state.loadState().document;
+        QCOMPARE(memory.loads.load(), 1);
+
+        // The same key again is a redraw: nothing happens.
+        QSignalSpy scrolls(&review.state, &ReviewState::scrollRequestChanged);
+        review.controller.setChangeTree(QStringLiteral("/repo"), ChangeTree::loaded(context));
+        // A reload of the change tree that brings the same change set back: the document returns
+        // as it was, without a load and without moving the reader.
+        review.controller.setChangeTree(QStringLiteral("/repo"), ChangeTree::loading());
+        QCOMPARE(review.state.loadState().kind, LoadKind::loading);
+        review.controller.setChangeTree(QStringLiteral("/repo"), ChangeTree::loaded(context));
+        QCOMPARE(review.state.loadState().kind, LoadKind::document);
+        QCOMPARE(review.state.loadState().document, shown);
+        QCOMPARE(scrolls.count(), 0);
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(memory.loads.load(), 1);
+    }
+
+    void messagesInsteadOfADocument()
+    {
+        MemoryLoader memory;
+        Review review;
+        review.controller.loader().setSnapshotLoader(memory.function());
+        QCOMPARE(review.state.loadState().kind, LoadKind::empty);
+        review.controller.setChangeTree(QStringLiteral("/repo"),
+                                        ChangeTree::notRepository(QStringLiteral("Not here.")));
+        QCOMPARE(review.state.loadState(), ReviewState::LoadState::makeMessage(QStringLiteral("Not here.")));
+
+        review.controller.setChangeTree(
+            QStringLiteral("/repo"),
+            ChangeTree::loaded(memoryContext(QStringLiteral("x"), {QStringLiteral("a.c")})));
+        QTRY_COMPARE(review.state.loadState().kind, LoadKind::document);
+        review.controller.setChangeTree(QStringLiteral("/repo"),
+                                        ChangeTree::loaded(memoryContext(QStringLiteral("x"), {})));
+        QCOMPARE(review.state.loadState(),
+                 ReviewState::LoadState::makeMessage(QStringLiteral("No changed files on this branch.")));
+        QVERIFY(review.state.loadedEntries().isEmpty());
+        QCOMPARE(review.state.loadedDocumentID(), std::optional<QString>());
+        QCOMPARE(review.state.viewStateStore(),
+                 std::optional(ChangeSetViewStateStore(QStringLiteral("/repo"), QStringLiteral("x"))));
+    }
+
+    void layoutSwitchKeepsTheTopFileAndTheCommentFocus()
+    {
+        ScratchRepository repository;
+        makeReview(repository);
+        ReviewCommentsController comments;
+        Review review(DiffLayoutMode::split);
+        review.controller.setComments(&comments);
+        review.controller.setChangeTree(repository.path(), ChangeTree::loaded(loadContext(repository)));
+        QTRY_COMPARE_WITH_TIMEOUT(review.state.loadState().kind, LoadKind::document, 20000);
+
+        comments.beginDraft(
+            CommentDraft{QStringLiteral("c.txt"), ReviewComment::Origin::diff, 30, 30, QString()});
+        comments.setDraftText(QStringLiteral("why?"));
+        const ReviewComment selected = *comments.commitDraft();
+        QCOMPARE(comments.selectedCommentID(), std::optional(selected.id));
+        review.controller.topLineDidChange(review.headerOf(QStringLiteral("c.txt")) + 3);
+
+        review.controller.setLayout(DiffLayoutMode::unified);
+        QCOMPARE(review.document().layout, DiffLayoutMode::unified);
+        QCOMPARE(review.state.scrollRequest()->line, review.headerOf(QStringLiteral("c.txt")));
+        const auto rows = review.document().rowRange({30, 30}, QStringLiteral("c.txt"));
+        QVERIFY(rows);
+        QCOMPARE(review.state.focusedDocumentRange(), rows);
+
+        // A draft in the review document keeps its rows too, and they take the focus.
+        comments.beginDraft(
+            CommentDraft{QStringLiteral("a.txt"), ReviewComment::Origin::diff, 10, 10, QString()});
+        review.controller.setLayout(DiffLayoutMode::split);
+        const auto draftRows = review.document().rowRange({10, 10}, QStringLiteral("a.txt"));
+        QVERIFY(draftRows);
+        QCOMPARE(review.state.draftAnchorRows(), draftRows);
+        QCOMPARE(review.state.focusedDocumentRange(), draftRows);
+
+        // Without a selection or a draft the focus goes.
+        comments.cancelDraft();
+        review.controller.setLayout(DiffLayoutMode::unified);
+        QCOMPARE(review.state.focusedDocumentRange(), std::optional<ReviewState::RowRange>());
+    }
+
+    void headerRowsToggleTheirFile()
+    {
+        MemoryLoader memory;
+        Review review;
+        QVERIFY(review.loadFromMemory(memory, {QStringLiteral("a.c"), QStringLiteral("b.c")}));
+        const int header = review.headerOf(QStringLiteral("b.c"));
+        review.controller.toggleCollapseAtDocumentLine(header + 2); // a code row
+        QVERIFY(review.state.collapsedPaths().isEmpty());
+        review.controller.toggleCollapseAtDocumentLine(header + 1);
+        QCOMPARE(review.state.collapsedPaths(), QSet<QString>{QStringLiteral("b.c")});
+        review.controller.toggleCollapseAtDocumentLine(review.headerOf(QStringLiteral("b.c")));
+        QVERIFY(review.state.collapsedPaths().isEmpty());
+        QVERIFY(!review.document().sectionForPath(QStringLiteral("b.c"))->isCollapsed);
+    }
+
+    void scrollingSavesOnceAfterTheLastReport()
+    {
+        MemoryLoader memory;
+        Review review;
+        QVERIFY(review.loadFromMemory(memory, {QStringLiteral("a.c"), QStringLiteral("b.c")}));
+        ViewStateSaver &saver = review.controller.viewStateSaver();
+        QSignalSpy saves(&saver, &ViewStateSaver::saveStarted);
+
+        review.controller.topLineDidChange(500); // past every section: nothing to remember
+        QVERIFY(!saver.isScheduled());
+        review.controller.topLineDidChange(2);
+        QVERIFY(saver.isScheduled());
+        QTest::qWait(300);
+        review.controller.topLineDidChange(review.headerOf(QStringLiteral("b.c")) + 1);
+        QVERIFY(saver.remainingTime() > 600); // the second report starts the wait again
+        QCOMPARE(saves.count(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(saves.count(), 1, 3000);
+        QCOMPARE(saves.first().at(0).value<ChangeSetViewState>(),
+                 (ChangeSetViewState{{}, QStringLiteral("b.c"), 1}));
+        QTest::qWait(int(ViewStateSaver::debounceInterval.count()) + 200);
+        QCOMPARE(saves.count(), 1);
+    }
+
+    void jumpingFromChangeToChange()
+    {
+        ScratchRepository repository;
+        makeReview(repository);
+        Review review;
+        QSignalSpy statuses(&review.state, &ReviewState::transientStatusChanged);
+        review.controller.jumpToChange(true);
+        QCOMPARE(review.state.transientStatus(),
+                 std::optional<QString>(QStringLiteral("Changes are still loading…")));
+        QVERIFY(review.controller.transientStatus().remainingTime() > 2600);
+
+        review.controller.setChangeTree(repository.path(), ChangeTree::loaded(loadContext(repository)));
+        QTRY_COMPARE_WITH_TIMEOUT(review.state.loadState().kind, LoadKind::document, 20000);
+        const QList<int> targets = review.document().changeJumpTargets();
+        QCOMPARE(targets.size(), 3); // one run of changes per file: context rows do not split a run
+        review.controller.topLineDidChange(1);
+
+        const ChangeJumpRequest next = ChangeJumpRequest::make(true);
+        review.controller.handleChangeJumpRequest(next);
+        QCOMPARE(review.state.transientStatus(), std::optional<QString>(QStringLiteral("Change 1 of 3")));
+        QCOMPARE(review.state.scrollRequest()->line, std::max(targets.at(0) - 3, 1));
+        review.controller.handleChangeJumpRequest(next); // the same request again: no jump
+        QCOMPARE(review.state.changeJumpAnchor()->index, 0);
+        // The view reports where the jump landed, which parks the anchor; the next jump follows it.
+        review.controller.topLineDidChange(review.state.scrollRequest()->line);
+        review.controller.handleChangeJumpRequest(ChangeJumpRequest::make(true));
+        QCOMPARE(review.state.transientStatus(), std::optional<QString>(QStringLiteral("Change 2 of 3")));
+        review.controller.topLineDidChange(review.state.scrollRequest()->line);
+        review.controller.jumpToChange(false);
+        QCOMPARE(review.state.transientStatus(), std::optional<QString>(QStringLiteral("Change 1 of 3")));
+        review.controller.topLineDidChange(review.state.scrollRequest()->line);
+        review.controller.jumpToChange(false);
+        QCOMPARE(review.state.transientStatus(), std::optional<QString>(QStringLiteral("No changes above.")));
+        QCOMPARE(review.state.changeJumpAnchor()->index, 0);
+    }
+
+    void statusLinesClearThemselves()
+    {
+        ReviewState state;
+        TransientStatus status(state);
+        status.setAutoClearIntervalForTesting(std::chrono::milliseconds(300));
+        status.show(QStringLiteral("first"));
+        QTest::qWait(200);
+        status.show(QStringLiteral("second"));
+        // The second status gets its full time, counted from when it was shown.
+        QVERIFY(status.remainingTime() > 200);
+        QTest::qWait(150);
+        QCOMPARE(state.transientStatus(), std::optional<QString>(QStringLiteral("second")));
+        QTRY_COMPARE(state.transientStatus(), std::optional<QString>());
+
+        status.show(QStringLiteral("clearing"));
+        status.show(QStringLiteral("Resolving…"), false);
+        QVERIFY(!status.isClearPending());
+        QTest::qWait(450);
+        QCOMPARE(state.transientStatus(), std::optional<QString>(QStringLiteral("Resolving…")));
+        status.clear();
+        QCOMPARE(state.transientStatus(), std::optional<QString>());
+        QCOMPARE(TransientStatus::autoClearInterval, std::chrono::milliseconds(2800));
+    }
+};
+
+QTEST_MAIN(TestReviewDocumentController)
+#include "tst_reviewdocumentcontroller.moc"

@@ -1,0 +1,283 @@
+#include "review/panesplithandle.h"
+#include "review/reviewplaceholderview.h"
+#include "review/reviewtoolbar.h"
+#include "review/statuscapsule.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+const QList<GitCommitSummary> commits{
+    {QStringLiteral("1111111aaaa"), QStringLiteral("1111111"), QStringLiteral("Newest change")},
+    {QStringLiteral("2222222bbbb"), QStringLiteral("2222222"), QStringLiteral("Older change")}};
+
+QStringList menuTexts(const QMenu *menu)
+{
+    QStringList texts;
+    for (const QAction *action : menu->actions())
+        texts << (action->isSeparator() ? QStringLiteral("—")
+                                        : action->text() + (action->isChecked() ? "*" : ""));
+    return texts;
+}
+
+QAction *menuEntry(const QMenu *menu, const QString &text)
+{
+    for (QAction *action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestReviewWidgets : public QObject {
+    Q_OBJECT
+
+private slots:
+    void splitFraction_data()
+    {
+        QTest::addColumn<qreal>("fraction");
+        QTest::addColumn<qreal>("dx");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<qreal>("after");
+        QTest::newRow("100 right in 1000") << 0.5 << 100.0 << 1000.0 << 0.6;
+        QTest::newRow("far right stops") << 0.5 << 5000.0 << 1000.0 << 0.85;
+        QTest::newRow("far left stops") << 0.5 << -5000.0 << 1000.0 << 0.15;
+        QTest::newRow("no width, no change") << 0.42 << 100.0 << 0.0 << 0.42;
+    }
+
+    void splitFraction()
+    {
+        QFETCH(qreal, fraction);
+        QFETCH(qreal, dx);
+        QFETCH(qreal, width);
+        QFETCH(qreal, after);
+        QVERIFY(qFuzzyCompare(PaneSplitHandle::fractionAfterDrag(fraction, dx, width), after));
+    }
+
+    void leftPaneWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<qreal>("fraction");
+        QTest::addColumn<int>("left");
+        QTest::newRow("half of 1000") << 1000 << 0.5 << 500;
+        QTest::newRow("0.85 leaves 240") << 1000 << 0.85 << 760;
+        QTest::newRow("never narrower than 200") << 300 << 0.15 << 200;
+    }
+
+    void leftPaneWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(qreal, fraction);
+        QFETCH(int, left);
+        QCOMPARE(PaneSplitHandle::leftPaneWidth(width, fraction), left);
+    }
+
+    void splitHandleReportsDragsAndDoubleClicks()
+    {
+        QWidget window;
+        auto *handle = new PaneSplitHandle(&window);
+        handle->setGeometry(100, 0, PaneSplitHandle::handleWidth, 300);
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(handle->width(), 10);
+        QCOMPARE(handle->cursor().shape(), Qt::SplitHCursor);
+        QCOMPARE(handle->focusPolicy(), Qt::NoFocus);
+
+        QSignalSpy drags(handle, &PaneSplitHandle::dragged);
+        QSignalSpy doubles(handle, &PaneSplitHandle::doubleClicked);
+        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(5, 50));
+        QVERIFY(handle->isDragging());
+        QMouseEvent move(QEvent::MouseMove, QPointF(35, 50), handle->mapToGlobal(QPointF(35, 50)),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &move);
+        QMouseEvent back(QEvent::MouseMove, QPointF(25, 50), handle->mapToGlobal(QPointF(25, 50)),
+                         Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(handle, &back);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(25, 50));
+        QVERIFY(!handle->isDragging());
+        QCOMPARE(drags.count(), 2);
+        QCOMPARE(drags.at(0).at(0).toReal(), 30.0);
+        QCOMPARE(drags.at(1).at(0).toReal(), -10.0);
+
+        QTest::mouseDClick(handle, Qt::LeftButton, {}, QPoint(5, 50));
+        QCOMPARE(doubles.count(), 1);
+        QVERIFY(!handle->isDragging());
+    }
+
+    void toolbarCommentsToggle()
+    {
+        ReviewToolbar toolbar;
+        auto *toggle = toolbar.findChild<QToolButton *>(QStringLiteral("comments-panel-toggle"));
+        QCOMPARE(toggle->text(), QStringLiteral("Show Comments"));
+        QCOMPARE(toggle->toolTip(), QStringLiteral("Show the review comments"));
+        QSignalSpy toggles(&toolbar, &ReviewToolbar::commentsPanelToggleRequested);
+        toolbar.show();
+        QTest::mouseClick(toggle, Qt::LeftButton);
+        QCOMPARE(toggles.count(), 1);
+        QCOMPARE(toggle->text(), QStringLiteral("Show Comments")); // the owner decides
+        toolbar.setShowCommentsPanel(true);
+        QCOMPARE(toggle->text(), QStringLiteral("Hide Comments"));
+        QCOMPARE(toggle->toolTip(), QStringLiteral("Hide the review comments"));
+    }
+
+    void toolbarChangeNavigation()
+    {
+        QWidget window;
+        auto *toolbar = new ReviewToolbar(&window);
+        window.resize(800, 60);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QSignalSpy jumps(toolbar, &ReviewToolbar::changeJumpRequested);
+        auto *previous = toolbar->findChild<QToolButton *>(QStringLiteral("jump-previous-change"));
+        auto *next = toolbar->findChild<QToolButton *>(QStringLiteral("jump-next-change"));
+        QCOMPARE(previous->toolTip(), QStringLiteral("Jump to the previous change (Ctrl+Alt+\u2191)"));
+        QCOMPARE(next->toolTip(), QStringLiteral("Jump to the next change (Ctrl+Alt+\u2193)"));
+        QCOMPARE(next->text(), QStringLiteral("Next Change"));
+
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTest::mouseClick(next, Qt::LeftButton);
+        QTest::mouseClick(previous, Qt::LeftButton);
+        QTest::keyClick(&window, Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyClick(&window, Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(jumps.count(), 5);
+        QList<bool> directions;
+        QSet<QUuid> ids;
+        for (const QList<QVariant> &jump : jumps) {
+            const auto request = jump.at(0).value<ChangeJumpRequest>();
+            directions << request.forward;
+            ids << request.id;
+        }
+        QCOMPARE(directions, (QList<bool>{true, true, false, true, false}));
+        QCOMPARE(ids.size(), 5); // every press is a new request
+    }
+
+    void toolbarCommitPicker()
+    {
+        ReviewToolbar toolbar;
+        toolbar.show();
+        auto *picker = toolbar.findChild<QToolButton *>(QStringLiteral("commit-scope-picker"));
+        QVERIFY(!picker->isVisible()); // no commits, no picker
+        QCOMPARE(picker->toolTip(), QStringLiteral("Choose which commit\u2019s changes to review"));
+
+        toolbar.setCommits(commits);
+        QVERIFY(picker->isVisible());
+        QCOMPARE(picker->text(), QStringLiteral("All commits"));
+        QCOMPARE(
+            menuTexts(toolbar.commitMenu()),
+            (QStringList{QStringLiteral("All branch changes*"), QStringLiteral("—"),
+                         QStringLiteral("1111111  Newest change"), QStringLiteral("2222222  Older change")}));
+
+        QSignalSpy scopes(&toolbar, &ReviewToolbar::scopeSelected);
+        menuEntry(toolbar.commitMenu(), QStringLiteral("2222222  Older change"))->trigger();
+        QCOMPARE(scopes.count(), 1);
+        QCOMPARE(scopes.first().at(0).value<GitDiffScope>(),
+                 GitDiffScope::commit(QStringLiteral("2222222bbbb")));
+        // The picker shows the scope it is given, not the one asked for.
+        QCOMPARE(picker->text(), QStringLiteral("All commits"));
+        QVERIFY(menuEntry(toolbar.commitMenu(), QStringLiteral("All branch changes"))->isChecked());
+
+        toolbar.setScope(GitDiffScope::commit(QStringLiteral("2222222bbbb")));
+        QCOMPARE(picker->text(), QStringLiteral("2222222"));
+        QVERIFY(menuEntry(toolbar.commitMenu(), QStringLiteral("2222222  Older change"))->isChecked());
+        menuEntry(toolbar.commitMenu(), QStringLiteral("All branch changes"))->trigger();
+        QCOMPARE(scopes.last().at(0).value<GitDiffScope>(), GitDiffScope::branch());
+
+        toolbar.setScope(GitDiffScope::since(QStringLiteral("main")));
+        QCOMPARE(picker->text(), QStringLiteral("All commits"));
+        QVERIFY(!menuTexts(toolbar.commitMenu()).join(QString()).contains(QLatin1Char('*')));
+
+        toolbar.setCommits({});
+        QVERIFY(!picker->isVisible());
+    }
+
+    void commitMenuLabel_data()
+    {
+        QTest::addColumn<GitDiffScope>("scope");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("branch") << GitDiffScope::branch() << QStringLiteral("All commits");
+        QTest::newRow("since") << GitDiffScope::since(QStringLiteral("v1")) << QStringLiteral("All commits");
+        QTest::newRow("listed commit")
+            << GitDiffScope::commit(QStringLiteral("1111111aaaa")) << QStringLiteral("1111111");
+        QTest::newRow("unlisted commit")
+            << GitDiffScope::commit(QStringLiteral("abcdef0123456")) << QStringLiteral("abcdef0");
+    }
+
+    void commitMenuLabel()
+    {
+        QFETCH(GitDiffScope, scope);
+        QFETCH(QString, label);
+        QCOMPARE(ReviewToolbar::commitMenuLabel(scope, commits), label);
+    }
+
+    void toolbarLayoutPicker()
+    {
+        ReviewToolbar toolbar;
+        toolbar.show();
+        auto *split = toolbar.findChild<QToolButton *>(QStringLiteral("diff-layout-split"));
+        auto *unified = toolbar.findChild<QToolButton *>(QStringLiteral("diff-layout-unified"));
+        QVERIFY(toolbar.findChild<QWidget *>(QStringLiteral("diff-layout-picker")));
+        QCOMPARE(split->toolTip(), QStringLiteral("Split view"));
+        QCOMPARE(unified->toolTip(), QStringLiteral("Unified view"));
+        QVERIFY(unified->isChecked());
+        QSignalSpy layouts(&toolbar, &ReviewToolbar::diffLayoutSelected);
+        QTest::mouseClick(split, Qt::LeftButton);
+        QCOMPARE(layouts.count(), 1);
+        QCOMPARE(layouts.first().at(0).value<DiffLayoutMode>(), DiffLayoutMode::split);
+        QVERIFY(unified->isChecked()); // until the configuration says otherwise
+        toolbar.setDiffLayout(DiffLayoutMode::split);
+        QVERIFY(split->isChecked());
+        QVERIFY(!unified->isChecked());
+    }
+
+    void statusCapsuleSitsAtTheTopCentre()
+    {
+        QWidget area;
+        area.resize(800, 500);
+        auto *capsule = new StatusCapsule(&area);
+        area.show();
+        QVERIFY(!capsule->isVisible());
+        capsule->setStatus(QStringLiteral("Change 2 of 7"));
+        QVERIFY(capsule->isVisible());
+        QCOMPARE(capsule->text(), QStringLiteral("Change 2 of 7"));
+        QCOMPARE(capsule->y(), StatusCapsule::topOffset);
+        QCOMPARE(capsule->x() + capsule->width() / 2, 400);
+        QTRY_COMPARE(capsule->opacity(), 1.0);
+        area.resize(600, 500);
+        QCOMPARE(capsule->x() + capsule->width() / 2, 300);
+        capsule->setStatus(std::nullopt);
+        QCOMPARE(capsule->text(), QStringLiteral("Change 2 of 7")); // kept while it fades
+        QTRY_VERIFY(!capsule->isVisible());
+    }
+
+    void placeholders()
+    {
+        ReviewPlaceholderView view;
+        view.resize(600, 400);
+        view.show();
+        QCOMPARE(view.objectName(), QStringLiteral("empty-state"));
+        QCOMPARE(view.text(), QStringLiteral("Open a repository with branch changes"));
+        view.showMessage(QStringLiteral("No changed files on this branch."));
+        QCOMPARE(view.objectName(), QStringLiteral("content-message"));
+        QCOMPARE(view.text(), QStringLiteral("No changed files on this branch."));
+        QVERIFY(view.findChild<QWidget *>(QStringLiteral("placeholder-panel"))->isVisible());
+        QVERIFY(!view.findChild<QWidget *>(QStringLiteral("loading-indicator"))->isVisible());
+        view.showLoading();
+        QCOMPARE(view.mode(), ReviewPlaceholderView::Mode::loading);
+        QVERIFY(view.text().isEmpty());
+        QVERIFY(!view.findChild<QWidget *>(QStringLiteral("placeholder-panel"))->isVisible());
+        QVERIFY(view.findChild<QWidget *>(QStringLiteral("loading-indicator"))->isVisible());
+    }
+};
+
+QTEST_MAIN(TestReviewWidgets)
+#include "tst_reviewwidgets.moc"

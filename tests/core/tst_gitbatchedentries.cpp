@@ -1,0 +1,285 @@
+// The batched loading of a review's entries gives exactly what each file's own commands give.
+#include "changesetfixtures.h"
+#include "documents/documententries.h"
+#include "git/gitbatchedentryloader.h"
+#include "git/gitchangeset.h"
+#include "git/gitconcurrententryloader.h"
+#include "scratchrepository.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTest>
+#include <fcntl.h>
+#include <functional>
+#include <unistd.h>
+
+using Entry = ChangeSetDocument::Entry;
+
+namespace {
+
+// Files whose names Qt cannot spell, so that the test removes them before the temporary folder goes.
+QList<QByteArray> rawFiles;
+
+// Writes a file whose name may be any bytes.
+bool writeRaw(const ScratchRepository &repository, const QByteArray &name, const QByteArray &content)
+{
+    const QByteArray path = QFile::encodeName(repository.path()) + '/' + name;
+    rawFiles.append(path);
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, content.constData(), size_t(content.size())) == content.size();
+    ::close(fd);
+    return ok;
+}
+
+QByteArray lines(int count, const QByteArray &prefix)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += prefix + QByteArray::number(i) + '\n';
+    return text;
+}
+
+struct Fixture {
+    std::function<void(ScratchRepository &)> build;
+    GitDiffScope scope = GitDiffScope::branch();
+    QString openedFolder; // relative to the root
+};
+
+// A branch with every kind of change the loading treats differently.
+void everyStatus(ScratchRepository &repository)
+{
+    repository.writeFile("modified.txt", lines(40, "line "));
+    repository.writeFile("deleted.txt", "gone\n");
+    repository.writeFile("renamed-old.txt", lines(30, "moved "));
+    repository.writeFile("staged-rename-old.txt", lines(30, "staged "));
+    repository.writeFile("worktree-rename-old.txt", lines(30, "worktree "));
+    repository.writeFile("type.txt", "becomes a link\n");
+    repository.writeFile("mode.sh", "echo\n");
+    repository.writeFile("image.bin", QByteArray("\x89PNG\0\0\x01", 7));
+    repository.writeFile("latin1.txt", "caf\xe9\n");
+    repository.writeFile("pages/[id].tsx", "id\n");
+    repository.writeFile("pages/i.tsx", "i\n");
+    repository.writeFile("sp ace \"quoted\".txt", "q\n");
+    repository.writeFile("reverted.txt", "same\n");
+    repository.commitAll("base");
+    repository.switchBranch("feature");
+    repository.writeFile("modified.txt", lines(40, "line ").replace("line 7\n", "line seven\n"));
+    repository.removeFile("deleted.txt");
+    repository.git({"mv", "renamed-old.txt", "renamed-new.txt"});
+    repository.writeFile("renamed-new.txt", lines(30, "moved ").replace("moved 3\n", "moved three\n"));
+    repository.writeFile("added.txt", "added\n");
+    repository.writeFile("reverted.txt", "changed\n");
+    repository.commitAll("feature");
+    repository.writeFile("reverted.txt", "same\n");
+    repository.writeFile("renamed-new.txt", lines(30, "moved ").replace("moved 4\n", "moved four\n"));
+    repository.git({"mv", "staged-rename-old.txt", "staged-rename-new.txt"});
+    repository.git({"mv", "worktree-rename-old.txt", "worktree-rename-new.txt"});
+    repository.writeFile("worktree-rename-new.txt", lines(31, "worktree "));
+    repository.removeFile("type.txt");
+    QFile::link("modified.txt", repository.filePath("type.txt"));
+    QFile(repository.filePath("mode.sh"))
+        .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                        | QFile::WriteUser | QFile::ExeUser);
+    repository.writeFile("image.bin", QByteArray("\x89PNG\0\0\x02", 7));
+    repository.writeFile("latin1.txt", "caf\xe9 cr\xe8me\n");
+    repository.writeFile("pages/[id].tsx", "id 2\n");
+    repository.writeFile("pages/i.tsx", "i 2\n");
+    repository.writeFile("sp ace \"quoted\".txt", "q 2\n");
+    repository.writeFile("staged-new.txt", "staged\n");
+    repository.git({"add", "staged-new.txt"});
+    repository.writeFile("untracked.txt", "untracked\n");
+    repository.writeFile("-", "dash\n");
+    repository.writeFile("no-newline.txt", "end");
+    repository.writeFile("empty.txt", "");
+    repository.writeFile("untracked.bin", QByteArray("\0\1\2", 3));
+    QFile::link("/etc/hostname", repository.filePath("link-outside"));
+    writeRaw(repository, "name\nwith newline.txt", "newline\n");
+    writeRaw(repository, "\xff-a.txt", "first\n");
+    writeRaw(repository, "\xfe-a.txt", "second\n");
+}
+
+void submodule(ScratchRepository &repository)
+{
+    repository.writeFile("top.txt", "top\n");
+    ScratchRepository inner;
+    inner.writeFile("inner.txt", "inner\n");
+    inner.commitAll("inner");
+    repository.git({"clone", "--quiet", inner.path(), "sub"});
+    repository.git({"add", "sub"});
+    repository.commitAll("base");
+    repository.switchBranch("feature");
+    repository.writeFile("sub/inner.txt", "inner 2\n");
+    repository.run({"-C", "sub", "commit", "--quiet", "-am", "inner 2"});
+    repository.writeFile("top.txt", "top 2\n");
+}
+
+void limits(ScratchRepository &repository)
+{
+    repository.writeFile("small.txt", "small\n");
+    repository.writeFile("huge.txt", "x\n");
+    repository.commitAll("base");
+    repository.switchBranch("feature");
+    // Over the patch limit, tracked and untracked; then enough to spend the document budget.
+    repository.writeFile("huge.txt", lines(400'000, "a long line of the huge file "));
+    repository.writeFile("huge-untracked.txt", lines(400'000, "another long line of text "));
+    for (int i = 0; i < 4; ++i)
+        repository.writeFile(QStringLiteral("big%1.txt").arg(i), lines(120'000, "big file line "));
+    repository.writeFile("small.txt", "small 2\n");
+    // A text over the limit for highlighting, with a small patch.
+    repository.writeFile("zz-long.txt", QByteArray(1'600'000, 'y') + "\n");
+}
+
+void renameLimit(ScratchRepository &repository)
+{
+    for (int i = 0; i < 6; ++i)
+        repository.writeFile(QStringLiteral("old%1.txt").arg(i),
+                             lines(20, QByteArray::number(i) + " renamed "));
+    repository.commitAll("base");
+    repository.switchBranch("feature");
+    repository.run({"config", "diff.renameLimit", "1"});
+    for (int i = 0; i < 6; ++i) {
+        repository.git({"mv", QStringLiteral("old%1.txt").arg(i), QStringLiteral("new%1.txt").arg(i)});
+        repository.writeFile(QStringLiteral("new%1.txt").arg(i),
+                             lines(21, QByteArray::number(i) + " renamed "));
+    }
+    repository.commitAll("renames");
+}
+
+void commits(ScratchRepository &repository)
+{
+    repository.writeFile("a.txt", lines(20, "a "));
+    repository.writeFile("b.txt", "b\n");
+    repository.commitAll("root");
+    QDir().mkpath(repository.filePath("moved"));
+    repository.git({"mv", "a.txt", "moved/a.txt"});
+    repository.writeFile("moved/a.txt", lines(21, "a "));
+    repository.removeFile("b.txt");
+    repository.writeFile("c.txt", "c\n");
+    repository.commitAll("second");
+    repository.writeFile("c.txt", "work tree\n");
+}
+
+void subfolder(ScratchRepository &repository)
+{
+    repository.writeFile("outside.txt", lines(20, "moving in "));
+    repository.writeFile("inside/kept.txt", "kept\n");
+    repository.commitAll("base");
+    repository.switchBranch("feature");
+    repository.git({"mv", "outside.txt", "inside/moved-in.txt"});
+    repository.writeFile("inside/moved-in.txt", lines(21, "moving in "));
+    repository.writeFile("inside/kept.txt", "kept 2\n");
+    repository.writeFile("other.txt", "not shown\n");
+    repository.writeFile("inside/new.txt", "new\n");
+}
+
+void unborn(ScratchRepository &repository)
+{
+    repository.writeFile("staged.txt", "staged\n");
+    repository.git({"add", "staged.txt"});
+    repository.writeFile("untracked.txt", "untracked\n");
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fixture)
+
+class TestGitBatchedEntries : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ScratchRepository::isolateGitConfiguration(); }
+    void batchedEqualsOwnCommands_data();
+    void batchedEqualsOwnCommands();
+    void manyUntrackedFilesInFewProcesses();
+};
+
+void TestGitBatchedEntries::batchedEqualsOwnCommands_data()
+{
+    QTest::addColumn<Fixture>("fixture");
+    QTest::addColumn<int>("maxOwnCommands"); // patches and texts that may need their own command
+    // Texts are asked for every file here, also for the one without a diff, whose old text only
+    // its own command can tell.
+    QTest::newRow("every status") << Fixture{everyStatus} << 1;
+    // The submodule prints differently with the batch's options; only it falls back.
+    QTest::newRow("submodule") << Fixture{submodule} << 3;
+    QTest::newRow("patch limit and document budget") << Fixture{limits} << 0;
+    QTest::newRow("rename limit reached") << Fixture{renameLimit} << 12;
+    QTest::newRow("commit scope") << Fixture{commits, GitDiffScope::commit("HEAD")} << 0;
+    QTest::newRow("root commit") << Fixture{commits, GitDiffScope::commit("HEAD~1")} << 0;
+    QTest::newRow("since scope") << Fixture{commits, GitDiffScope::since("HEAD~1")} << 0;
+    QTest::newRow("opened subfolder") << Fixture{subfolder, GitDiffScope::branch(), "inside"} << 0;
+    QTest::newRow("no commits yet") << Fixture{unborn} << 0;
+}
+
+void TestGitBatchedEntries::batchedEqualsOwnCommands()
+{
+    QFETCH(Fixture, fixture);
+    QFETCH(int, maxOwnCommands);
+    ScratchRepository repository;
+    const auto removeRawFiles = qScopeGuard([] {
+        for (const QByteArray &path : std::as_const(rawFiles))
+            ::unlink(path.constData());
+        rawFiles.clear();
+    });
+    fixture.build(repository);
+    const GitChangeContext context =
+        ChangeSetFixtures::loadContext(repository.filePath(fixture.openedFolder), fixture.scope);
+    QVERIFY(!context.files.isEmpty());
+    const std::optional<QString> base = GitChangeSet::resolvedDiffBase(context);
+
+    GitConcurrentEntryLoader own(context, base, 2);
+    GitBatchedEntryLoader batched(context, base);
+    // Every file, placeholders included, then the document as the application builds it.
+    const QList<GitDiffLoadResult> ownPatches = own.loadPatches(context.files);
+    const QList<GitDiffLoadResult> batchedPatches = batched.loadPatches(context.files);
+    for (qsizetype i = 0; i < context.files.size(); ++i) {
+        QVERIFY2(batchedPatches.value(i) == ownPatches.at(i),
+                 qPrintable(context.files.at(i).path + QStringLiteral(":\n") + ownPatches.at(i).diff.patch
+                            + QStringLiteral("\n---- batched:\n") + batchedPatches.value(i).diff.patch));
+    }
+    const QList<GitEntryLoader::Texts> ownTexts = own.loadTexts(context.files);
+    const QList<GitEntryLoader::Texts> batchedTexts = batched.loadTexts(context.files);
+    for (qsizetype i = 0; i < context.files.size(); ++i)
+        QVERIFY2(batchedTexts.value(i) == ownTexts.at(i), qPrintable(context.files.at(i).path));
+    QVERIFY2(batched.ownCommandCount() <= maxOwnCommands,
+             qPrintable(QString::number(batched.ownCommandCount())));
+
+    GitConcurrentEntryLoader ownAgain(context, base, 2);
+    const QList<Entry> expected = GitChangeSet::loadDocumentEntries(context, ownAgain);
+    QCOMPARE(GitChangeSet::loadDocumentEntries(context), expected);
+}
+
+void TestGitBatchedEntries::manyUntrackedFilesInFewProcesses()
+{
+    ScratchRepository repository;
+    repository.writeFile("tracked.txt", "tracked\n");
+    repository.commitAll("base");
+    for (int i = 0; i < 200; ++i)
+        repository.writeFile(QStringLiteral("new/file%1.txt").arg(i), lines(i % 7, "text "));
+    const GitChangeContext context = ChangeSetFixtures::loadContext(repository.path());
+    QCOMPARE(context.files.size(), 200);
+
+    const auto objectFiles = [&] {
+        QStringList names;
+        QDirIterator it(repository.filePath(".git/objects"), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            names << it.next();
+        return names;
+    };
+    const QStringList objectsBefore = objectFiles();
+    const quint64 before = GitChangeSet::startedProcessCount();
+    const QList<Entry> entries = GitChangeSet::loadDocumentEntries(context);
+    QVERIFY2(GitChangeSet::startedProcessCount() - before <= 4,
+             qPrintable(QString::number(GitChangeSet::startedProcessCount() - before)));
+    GitConcurrentEntryLoader own(context, GitChangeSet::resolvedDiffBase(context), 2);
+    QCOMPARE(entries, GitChangeSet::loadDocumentEntries(context, own));
+    // Reading writes nothing into the repository.
+    QCOMPARE(objectFiles(), objectsBefore);
+}
+
+QTEST_GUILESS_MAIN(TestGitBatchedEntries)
+#include "tst_gitbatchedentries.moc"

@@ -1,0 +1,246 @@
+// Repositories built to be awkward: nothing in them may crash, block, leak a file or run a command.
+#include "changesetfixtures.h"
+#include "documents/documententries.h"
+#include "git/gitchangeset.h"
+#include "navigation/filesystem.h"
+#include "scratchrepository.h"
+#include "testfiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTest>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <utime.h>
+
+using Entry = ChangeSetDocument::Entry;
+using ChangeSetFixtures::loadContext;
+
+namespace {
+
+std::optional<Entry> entryAt(const QList<Entry> &entries, const QString &path)
+{
+    for (const Entry &entry : entries) {
+        if (entry.file.path == path)
+            return entry;
+    }
+    return std::nullopt;
+}
+
+// A script that leaves a marker file when something runs it.
+QString markerScript(const ScratchRepository &repository, const QString &name)
+{
+    const QString script = repository.filePath(".git/" + name + ".sh");
+    writeFile(script,
+              "#!/bin/sh\ntouch \"" + repository.filePath(".git/" + name + ".ran").toUtf8() + "\"\ncat\n");
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser
+                                      | QFile::WriteUser | QFile::ExeUser);
+    return script;
+}
+
+} // namespace
+
+class TestHostileRepository : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { ScratchRepository::isolateGitConfiguration(); }
+    void fileRewrittenWhileReadDoesNotCrash();
+    void committedLinksAreTheirTargets_data();
+    void committedLinksAreTheirTargets();
+    void specialFilesAreRefused_data();
+    void specialFilesAreRefused();
+    void untrackedFileNamedDash();
+    void repositoryConfigurationRunsNothing();
+    void namesThatAreNotUtf8StayApart();
+    void stagedFilesBeforeTheFirstCommit();
+};
+
+void TestHostileRepository::fileRewrittenWhileReadDoesNotCrash()
+{
+    // A formatter rewriting a file while the review reads it: a mapped file that shrinks under its
+    // reader ends the process with SIGBUS.
+    ScratchRepository repository;
+    repository.writeFile("busy.txt", "base\n");
+    repository.commitAll("base");
+    const QString path = repository.filePath("busy.txt");
+    QByteArray large;
+    for (int i = 0; i < 20'000; ++i)
+        large += "a line that keeps the file well over a few pages long\n";
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        const QByteArray native = QFile::encodeName(path);
+        while (!stop) {
+            const int fd = ::open(native.constData(), O_WRONLY | O_CREAT, 0644);
+            (void)::write(fd, large.constData(), size_t(large.size()));
+            (void)::ftruncate(fd, 0);
+            ::close(fd);
+        }
+    });
+    const auto join = qScopeGuard([&] {
+        stop = true;
+        writer.join();
+    });
+    const GitChangeContext context = loadContext(repository.path());
+    QCOMPARE(context.files.size(), 1);
+    for (int i = 0; i < 300; ++i) {
+        const FileSystem::FileLoad load = FileSystem::loadForDisplay(path, FileSystem::maxFileSize);
+        QVERIFY(load.kind != FileSystem::FileLoad::Kind::unreadable);
+        GitChangeSet::workTreeText(context.files.first(), context);
+    }
+}
+
+void TestHostileRepository::committedLinksAreTheirTargets_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::newRow("endless device") << QStringLiteral("/dev/zero");
+    QTest::newRow("standard input") << QStringLiteral("/dev/stdin");
+    QTest::newRow("FIFO in the repository") << QStringLiteral("fifo");
+    QTest::newRow("file outside the repository") << QStringLiteral("SECRET");
+}
+
+void TestHostileRepository::committedLinksAreTheirTargets()
+{
+    QFETCH(QString, target);
+    ScratchRepository repository;
+    QTemporaryDir outside;
+    const QString secret = outside.filePath("id_private");
+    writeFile(secret, "PRIVATE KEY\n");
+    const QString linkTarget = target == QLatin1String("SECRET") ? secret : target;
+    repository.writeFile("base.txt", "base\n");
+    repository.commitAll("base");
+    repository.switchBranch("feature");
+    QVERIFY(QFile::link(linkTarget, repository.filePath("link")));
+    repository.commitAll("link");
+    QVERIFY(::mkfifo(QFile::encodeName(repository.filePath("fifo")).constData(), 0644) == 0);
+
+    const std::optional<Entry> entry =
+        entryAt(GitChangeSet::loadDocumentEntries(loadContext(repository.path())), "link");
+    QVERIFY(entry);
+    QVERIFY(!entry->isPlaceholder);
+    // The text of a link is its target path, as git stores it.
+    QCOMPARE(entry->newText, linkTarget);
+    QVERIFY(!entry->newText->contains("PRIVATE"));
+}
+
+void TestHostileRepository::specialFilesAreRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("FIFO") << QStringLiteral("FIFO");
+    QTest::newRow("device") << QStringLiteral("/dev/zero");
+    QTest::newRow("link to a device") << QStringLiteral("LINK");
+}
+
+void TestHostileRepository::specialFilesAreRefused()
+{
+    QFETCH(QString, path);
+    QTemporaryDir folder;
+    if (path == QLatin1String("FIFO")) {
+        path = folder.filePath("fifo");
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0644) == 0);
+    } else if (path == QLatin1String("LINK")) {
+        path = folder.filePath("link");
+        QVERIFY(QFile::link("/dev/zero", path));
+    }
+    QCOMPARE(FileSystem::loadForDisplay(path, FileSystem::maxFileSize),
+             FileSystem::FileLoad::unreadable(QStringLiteral("This is not a regular file.")));
+}
+
+void TestHostileRepository::untrackedFileNamedDash()
+{
+    // To "git diff --no-index", "-" is standard input.
+    ScratchRepository repository;
+    repository.writeFile("base.txt", "base\n");
+    repository.commitAll("base");
+    repository.writeFile("-", "dash\n");
+    const GitChangeContext context = loadContext(repository.path());
+    const std::optional<Entry> entry = entryAt(GitChangeSet::loadDocumentEntries(context), "-");
+    QVERIFY(entry);
+    QVERIFY2(entry->body.contains("+++ b/-\n@@ -0,0 +1 @@\n+dash\n"), qPrintable(entry->body));
+    QCOMPARE(GitChangeSet::loadDiff(context.files.first(), context).diff.patch, entry->body);
+}
+
+void TestHostileRepository::repositoryConfigurationRunsNothing()
+{
+    ScratchRepository repository;
+    repository.writeFile(".gitattributes", "*.txt diff=conv\n");
+    repository.writeFile("a.txt", "one\n");
+    const QString base = repository.commitAll("base");
+    repository.switchBranch("feature");
+    repository.writeFile("a.txt", "two\n");
+    repository.commitAll("two");
+    // A signed-looking commit, so that showing signatures would verify it.
+    const QString tree = repository.git({"rev-parse", "HEAD^{tree}"});
+    QByteArray commit = "tree " + tree.toUtf8() + "\nparent " + repository.revParse().toUtf8()
+                        + "\nauthor A <a@example.com> 1700000000 +0000\ncommitter A <a@example.com> "
+                          "1700000000 +0000\ngpgsig -----BEGIN PGP SIGNATURE-----\n \n abc\n "
+                          "-----END PGP SIGNATURE-----\n\nsigned\n";
+    writeFile(repository.filePath(".git/commit.txt"), commit);
+    const QString signedCommit = repository.git({"hash-object", "-t", "commit", "-w", ".git/commit.txt"});
+    repository.git({"update-ref", "HEAD", signedCommit});
+    repository.writeFile("a.txt", "three\n");
+    repository.git({"config", "core.fsmonitor", markerScript(repository, "fsmonitor")});
+    repository.git({"config", "diff.conv.textconv", markerScript(repository, "textconv")});
+    repository.git({"config", "gpg.program", markerScript(repository, "gpg")});
+    repository.git({"config", "log.showSignature", "true"});
+    QDir().mkpath(repository.filePath(".git/hooks"));
+    QVERIFY(
+        QFile::copy(markerScript(repository, "hook"), repository.filePath(".git/hooks/post-index-change")));
+    // A changed timestamp makes a status that may write the index refresh it.
+    ::utime(QFile::encodeName(repository.filePath(".gitattributes")).constData(), nullptr);
+
+    const GitChangeContext context = loadContext(repository.path());
+    QVERIFY(!GitChangeSet::loadDocumentEntries(context).isEmpty());
+    QVERIFY(!GitChangeSet::listCommits(repository.path()).isEmpty());
+    QVERIFY(GitChangeSet::load(repository.path(), GitDiffScope::commit(signedCommit)).isRepository());
+    QVERIFY(GitChangeSet::load(repository.path(), GitDiffScope::since(base)).isRepository());
+    const QStringList ran = QDir(repository.filePath(".git")).entryList({"*.ran"});
+    QVERIFY2(ran.isEmpty(), qPrintable(ran.join(' ')));
+}
+
+void TestHostileRepository::namesThatAreNotUtf8StayApart()
+{
+    ScratchRepository repository;
+    repository.writeFile("base.txt", "base\n");
+    repository.commitAll("base");
+    const QByteArray root = QFile::encodeName(repository.path());
+    QList<QByteArray> names{"\xff.txt", "\xfe.txt"};
+    const auto remove = qScopeGuard([&] {
+        for (const QByteArray &name : names)
+            ::unlink((root + '/' + name).constData());
+    });
+    for (const QByteArray &name : names) {
+        const int fd = ::open((root + '/' + name).constData(), O_WRONLY | O_CREAT, 0644);
+        (void)::write(fd, name.constData(), 1);
+        ::close(fd);
+    }
+    const GitChangeContext context = loadContext(repository.path());
+    QCOMPARE(context.files.size(), 2);
+    const QList<Entry> entries = GitChangeSet::loadDocumentEntries(context);
+    QCOMPARE(entries.size(), 2);
+    for (const Entry &entry : entries) {
+        QCOMPARE(entry.file.path, QStringLiteral("\uFFFD.txt"));
+        QVERIFY2(!entry.isPlaceholder && entry.body.contains("new file mode"), qPrintable(entry.body));
+        QCOMPARE(entry.newText, std::nullopt); // one byte that is not UTF-8: binary, so no text
+    }
+    QVERIFY(entries.at(0).file.repositoryPathBytes() != entries.at(1).file.repositoryPathBytes());
+}
+
+void TestHostileRepository::stagedFilesBeforeTheFirstCommit()
+{
+    ScratchRepository repository;
+    repository.writeFile("first.txt", "first\n");
+    repository.git({"add", "first.txt"});
+    const QList<Entry> entries = GitChangeSet::loadDocumentEntries(loadContext(repository.path()));
+    QCOMPARE(entries.size(), 1);
+    QVERIFY2(!entries.first().isPlaceholder, qPrintable(entries.first().body));
+    QVERIFY(entries.first().body.contains("+first\n"));
+    QCOMPARE(entries.first().newText, QStringLiteral("first\n"));
+}
+
+QTEST_GUILESS_MAIN(TestHostileRepository)
+#include "tst_hostilerepository.moc"
