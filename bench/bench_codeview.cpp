@@ -1,16 +1,23 @@
 // The code view with the unified review of the 600-file benchmark branch (about 8 MB), offscreen:
-// how soon the text is shown, how soon it is styled, the longest main-thread stall while the
-// styled text is applied, and scrolling top to bottom in page steps.
+// how soon the text is shown, how soon the rows in view and then the whole review are styled
+// (beside highlight.js alone on the same file texts, measured in the same run), the main-thread
+// stalls meanwhile, scrolling top to bottom in page steps, and switching the appearance.
 #include "benchrepository.h"
-#include "codeview/clickroutingtextview.h"
+#include "codeview/coderenderer.h"
+#include "codeview/coderenderqueue.h"
+#include "codeview/codetextarea.h"
 #include "codeview/codetextview.h"
-#include "codeview/codetextviewcoordinator.h"
-#include "codeview/codeviewdevwindow.h"
 #include "documents/sidebysidedocument.h"
+#include "highlightbaseline.h"
+#include "highlighting/codestyling.h"
+#include "review/reviewpresentation.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QThread>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
 
@@ -36,11 +43,25 @@ const Review &review()
         inputs.rowKinds = review.document.rightKinds;
         inputs.primaryLineMap = review.document.rightFileLines;
         inputs.secondaryLineMap = review.document.leftFileLines;
-        inputs.highlightSpans = CodeViewDevWindow::highlightSpans(review.document, review.entries);
-        inputs.sectionHeaders = CodeViewDevWindow::sectionHeaderModels(review.document);
+        inputs.highlightSpans = ReviewPresentation::highlightSpans(review.document, review.entries,
+                                                                   ReviewPresentation::DiffPane::unified);
+        inputs.sectionHeaders = ReviewPresentation::sectionHeaderModels(review.document);
         return review;
     }();
     return result;
+}
+
+/// highlight.js alone on the file texts the review's spans hand to the highlighter.
+HighlightBaseline::Result highlightJsAlone(const Review &data)
+{
+    QList<HighlightBaseline::Text> texts;
+    for (const CodeHighlightSpan &span : data.inputs.highlightSpans) {
+        for (const std::optional<QString> &text : {span.primaryText, span.secondaryText}) {
+            if (text && CodeStyling::isWithinSizeLimit(*text))
+                texts.append({*text, span.language});
+        }
+    }
+    return HighlightBaseline::measure(texts);
 }
 
 double ms(const QElapsedTimer &timer)
@@ -57,6 +78,137 @@ double threadCpuMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+/// Durations of main-thread turns, wall clock and thread CPU.
+struct Turns {
+    QList<double> wall;
+    QList<double> cpu;
+
+    static double percentile(QList<double> values, double p)
+    {
+        if (values.isEmpty())
+            return 0;
+        std::sort(values.begin(), values.end());
+        const qsizetype index =
+            std::clamp<qsizetype>(qsizetype(std::ceil(p * values.size())) - 1, 0, values.size() - 1);
+        return values.at(index);
+    }
+    void report(benchmark::State &state, const std::string &name) const
+    {
+        state.counters[name + "_turns"] = double(wall.size());
+        state.counters[name + "_worst_ms"] = percentile(wall, 1.0);
+        state.counters[name + "_p99_ms"] = percentile(wall, 0.99);
+        state.counters[name + "_worst_cpu_ms"] = percentile(cpu, 1.0);
+        state.counters[name + "_p99_cpu_ms"] = percentile(cpu, 0.99);
+    }
+};
+
+/// Counts the events the application dispatches, so that turns of the event loop that had
+/// nothing to do are told apart from those that worked.
+class EventCounter : public QObject {
+public:
+    EventCounter() { QCoreApplication::instance()->installEventFilter(this); }
+    ~EventCounter() override { QCoreApplication::instance()->removeEventFilter(this); }
+    int take() { return std::exchange(m_count, 0); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *) override
+    {
+        ++m_count;
+        return false;
+    }
+
+private:
+    int m_count = 0;
+};
+
+/// Runs one turn of the event loop (queued results, their application, the paints they cause)
+/// and records how long it took when it did anything; an idle turn sleeps a millisecond instead,
+/// so that waiting does not take a core from the styling. True when the turn worked.
+bool timedTurn(Turns &turns)
+{
+    static EventCounter counter;
+    counter.take();
+    QElapsedTimer turn;
+    turn.start();
+    const double cpu = threadCpuMs();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (counter.take() == 0) {
+        QThread::msleep(1);
+        return false;
+    }
+    turns.wall.append(ms(turn));
+    turns.cpu.append(threadCpuMs() - cpu);
+    return true;
+}
+
+/// The same for work the benchmark does itself (a page step and its paint).
+template <typename Work> void timedWork(Turns &turns, Work &&work)
+{
+    QElapsedTimer turn;
+    turn.start();
+    const double cpu = threadCpuMs();
+    work();
+    turns.wall.append(ms(turn));
+    turns.cpu.append(threadCpuMs() - cpu);
+}
+
+/// The formats of the rows in view, to tell when they have their final styling.
+QList<QList<QTextLayout::FormatRange>> visibleFormats(QPlainTextEdit *text)
+{
+    // The view scrolls by whole rows: the scroll position is the first row in view.
+    QList<QList<QTextLayout::FormatRange>> rows;
+    const int count = int(text->viewport()->height() / QFontMetricsF(text->font()).height()) + 1;
+    QTextBlock block = text->document()->findBlockByNumber(text->verticalScrollBar()->value());
+    for (int i = 0; i < count && block.isValid(); ++i, block = block.next())
+        rows.append(block.layout()->formats());
+    return rows;
+}
+
+// How the benchmark reads the view; the only place that knows its inner objects.
+QPlainTextEdit *textOf(CodeTextView *view)
+{
+    return view->textArea();
+}
+bool isFullyStyled(CodeTextView *view)
+{
+    return view->renderer()->isFullyStyled();
+}
+/// A code view on screen, as the review pane has it while the change set loads: its highlighter
+/// is started by then.
+std::unique_ptr<CodeTextView> waitingView()
+{
+    auto view = std::make_unique<CodeTextView>();
+    view->resize(1200, 900);
+    view->setInputs({});
+    view->show();
+    view->renderer()->renderQueue()->waitForIdle();
+    QCoreApplication::processEvents();
+    return view;
+}
+void show(CodeTextView *view, const CodeTextView::Inputs &inputs)
+{
+    view->setInputs(inputs);
+}
+void setAppearance(CodeTextView *view, Palette::Appearance appearance)
+{
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, Palette::color(Palette::Color::textBackground, appearance));
+    view->setPalette(palette);
+}
+
+/// Turns the event loop until the view is fully styled again, recording every turn; the
+/// milliseconds it took.
+double styleCompletely(CodeTextView *view, Turns &turns)
+{
+    QElapsedTimer total;
+    total.start();
+    // A restyle may still be queued: it starts with the first turn.
+    do {
+        timedTurn(turns);
+    } while (!isFullyStyled(view) && ms(total) < 600'000);
+    return ms(total);
+}
+
 void BM_CodeViewLargeReview(benchmark::State &state)
 {
     const Review &data = review();
@@ -64,86 +216,69 @@ void BM_CodeViewLargeReview(benchmark::State &state)
         state.SkipWithError("benchmark repository unavailable");
         return;
     }
+    const HighlightBaseline::Result alone = highlightJsAlone(data);
     for (auto _ : state) {
+        auto view = waitingView();
         QElapsedTimer total;
         total.start();
 
-        // Plain text: make the view and paint it once.
-        auto view = std::make_unique<CodeTextView>(data.inputs);
-        view->resize(1200, 900);
-        view->show();
-        view->textView()->viewport()->repaint();
+        // Plain text: the review goes in and is painted once.
+        show(view.get(), data.inputs);
+        QPlainTextEdit *text = textOf(view.get());
+        text->viewport()->repaint();
         const double plainShown = ms(total);
-        CodeTextView::Coordinator *coordinator = view->coordinator();
 
-        // Until the whole document and the styled text are in, every turn of the event loop
-        // (queued results, their application, the paints they cause) is one stall.
-        // The turn that swaps in the whole document is counted apart from those that apply
-        // the styled text.
-        double wholeDocument = coordinator->isShowingPreview() ? -1 : plainShown;
-        double swapStall = 0;
-        double swapCpu = 0;
-        double maxStall = 0;
-        double maxStallCpu = 0;
-        while (coordinator->appliedStyledGeneration() != coordinator->renderID()) {
-            const bool wasPreview = coordinator->isShowingPreview();
-            QElapsedTimer turn;
-            turn.start();
-            const double cpu = threadCpuMs();
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            view->textView()->viewport()->repaint();
-            if (wasPreview && !coordinator->isShowingPreview()) {
-                swapStall = ms(turn);
-                swapCpu = threadCpuMs() - cpu;
-                wholeDocument = ms(total);
-            } else {
-                maxStall = std::max(maxStall, ms(turn));
-                maxStallCpu = std::max(maxStallCpu, threadCpuMs() - cpu);
-            }
-            if (ms(total) > 600'000)
-                break;
+        // Every turn of the event loop until the review is styled is one possible stall; the
+        // formats of the rows in view after each turn tell when they were styled. Paints happen
+        // in the turns, as in the application.
+        Turns styling;
+        QList<std::pair<double, QList<QList<QTextLayout::FormatRange>>>> seen;
+        while (!isFullyStyled(view.get()) && ms(total) < 600'000) {
+            if (timedTurn(styling))
+                seen.append({ms(total), visibleFormats(text)});
         }
         const double styled = ms(total);
+        const auto finalFormats = visibleFormats(text);
+        double visibleStyled = plainShown;
+        for (qsizetype i = seen.size() - 1; i >= 0 && seen.at(i).second == finalFormats; --i)
+            visibleStyled = seen.at(i).first;
 
         // Page steps from top to bottom, each painted.
-        QScrollBar *bar = view->textView()->verticalScrollBar();
+        QScrollBar *bar = text->verticalScrollBar();
         bar->setValue(0);
         QCoreApplication::processEvents();
-        int steps = 0;
-        double worstStep = 0;
-        double worstStepCpu = 0;
-        const double scrollCpu = threadCpuMs();
-        QElapsedTimer scrolling;
-        scrolling.start();
+        Turns paging;
         while (bar->value() < bar->maximum()) {
-            QElapsedTimer step;
-            step.start();
-            const double cpu = threadCpuMs();
-            bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-            view->textView()->viewport()->repaint();
-            QCoreApplication::processEvents();
-            worstStep = std::max(worstStep, ms(step));
-            worstStepCpu = std::max(worstStepCpu, threadCpuMs() - cpu);
-            ++steps;
+            timedWork(paging, [&] {
+                bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+                text->viewport()->repaint();
+                QCoreApplication::processEvents();
+            });
         }
-        const double scrollTotal = ms(scrolling);
-        const double scrollTotalCpu = threadCpuMs() - scrollCpu;
+
+        // The appearance switches in the middle of the review, and back.
+        bar->setValue(bar->maximum() / 2);
+        QCoreApplication::processEvents();
+        Turns switching;
+        setAppearance(view.get(), Palette::Appearance::dark);
+        const double toDark = styleCompletely(view.get(), switching);
+        setAppearance(view.get(), Palette::Appearance::light);
+        const double toLight = styleCompletely(view.get(), switching);
 
         state.SetIterationTime(styled / 1000.0);
         state.counters["rows"] = data.document.rowCount();
         state.counters["chars_MB"] = data.inputs.text.size() / 1e6;
         state.counters["plain_shown_ms"] = plainShown;
-        state.counters["whole_document_ms"] = wholeDocument;
-        state.counters["styled_applied_ms"] = styled;
-        state.counters["document_swap_stall_ms"] = swapStall;
-        state.counters["document_swap_cpu_ms"] = swapCpu;
-        state.counters["max_styling_stall_ms"] = maxStall;
-        state.counters["max_styling_stall_cpu_ms"] = maxStallCpu;
-        state.counters["page_steps"] = steps;
-        state.counters["step_mean_ms"] = steps ? scrollTotal / steps : 0;
-        state.counters["step_max_ms"] = worstStep;
-        state.counters["step_mean_cpu_ms"] = steps ? scrollTotalCpu / steps : 0;
-        state.counters["step_max_cpu_ms"] = worstStepCpu;
+        state.counters["visible_styled_after_plain_ms"] = visibleStyled - plainShown;
+        state.counters["styled_ms"] = styled;
+        state.counters["hljs_alone_ms"] = alone.meanMs;
+        state.counters["hljs_alone_texts"] = alone.texts;
+        if (alone.meanMs > 0)
+            state.counters["styled_to_hljs_ratio"] = styled / alone.meanMs;
+        styling.report(state, "styling");
+        paging.report(state, "page_step");
+        switching.report(state, "appearance");
+        state.counters["appearance_restyled_ms"] = std::max(toDark, toLight);
         view.reset();
         QCoreApplication::processEvents();
     }
@@ -163,16 +298,14 @@ void BM_CodeViewFontSizeChange(benchmark::State &state)
         return;
     }
     CodeTextView::Inputs inputs = data.inputs;
-    auto view = std::make_unique<CodeTextView>(inputs);
-    view->resize(1200, 900);
-    view->show();
-    CodeTextView::Coordinator *coordinator = view->coordinator();
-    while (coordinator->appliedStyledGeneration() != coordinator->renderID())
+    auto view = waitingView();
+    show(view.get(), inputs);
+    while (!isFullyStyled(view.get()))
         QCoreApplication::processEvents();
     for (auto _ : state) {
         inputs.fontSize = inputs.fontSize == 13 ? 15 : 13;
-        view->update(inputs);
-        view->textView()->viewport()->repaint();
+        show(view.get(), inputs);
+        textOf(view.get())->viewport()->repaint();
     }
 }
 BENCHMARK(BM_CodeViewFontSizeChange)->Iterations(4)->Unit(benchmark::kMillisecond);

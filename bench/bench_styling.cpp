@@ -2,19 +2,15 @@
 // the highlight.js worker (compared with highlight.js run directly in node), and the whole
 // unified review of a 600-file branch with every file highlighted in context.
 #include "benchrepository.h"
-#include "codeview/codestyling.h"
-#include "codeview/codeviewdevwindow.h"
-#include "codeview/nodesyntaxhighlighter.h"
 #include "documents/sidebysidedocument.h"
-#include "navigation/tsserver.h"
+#include "highlightbaseline.h"
+#include "highlighting/codestyling.h"
+#include "highlighting/nodesyntaxhighlighter.h"
+#include "highlighting/stylingpass.h"
+#include "review/reviewpresentation.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
-#include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
 
@@ -26,7 +22,7 @@ constexpr qsizetype sourceFileBytes = 1'400'000;
 const QString &largeSourceFile()
 {
     static const QString text = [] {
-        const QString root = QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/../src");
+        const QString root = QStringLiteral(CENDRY_BENCH_DIR "/../src");
         QStringList paths;
         QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                         QDirIterator::Subdirectories);
@@ -51,24 +47,7 @@ const QString &largeSourceFile()
 /// Mean milliseconds of highlight.js highlighting the text in node itself; negative on failure.
 double nodeBaselineMs(const QString &text)
 {
-    static double result = [&] {
-        const std::optional<QString> node = TSServer::findNode(QProcessEnvironment::systemEnvironment());
-        QTemporaryDir folder;
-        if (!node || !folder.isValid())
-            return -1.0;
-        const QString path = folder.filePath(QStringLiteral("large.cpp"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
-            return -1.0;
-        file.close();
-        QProcess process;
-        const QString script =
-            QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/highlight-baseline.js");
-        process.start(*node, {script, path, QStringLiteral("cpp"), QStringLiteral("5")});
-        if (!process.waitForFinished(120'000) || process.exitCode() != 0)
-            return -1.0;
-        return QJsonDocument::fromJson(process.readAllStandardOutput()).object().value("meanMs").toDouble(-1);
-    }();
+    static const double result = HighlightBaseline::measure({{text, QStringLiteral("cpp")}}, 5).meanMs;
     return result;
 }
 
@@ -123,7 +102,8 @@ const UnifiedReview &unifiedReview()
         if (entries.isEmpty())
             return result;
         result.document = SideBySideDocument::build(entries, {}, DiffLayoutMode::unified);
-        result.spans = CodeViewDevWindow::highlightSpans(result.document, entries);
+        result.spans = ReviewPresentation::highlightSpans(result.document, entries,
+                                                          ReviewPresentation::DiffPane::unified);
         for (const CodeHighlightSpan &span : std::as_const(result.spans)) {
             result.fileTextBytes += span.primaryText.value_or(QString()).toUtf8().size()
                                     + span.secondaryText.value_or(QString()).toUtf8().size();
@@ -153,25 +133,35 @@ void BM_StyleUnifiedReview(benchmark::State &state)
         return;
     }
     const SideBySideDocument &doc = review.document;
+    RenderRequest request;
+    request.text = doc.rightText;
+    request.contentKind = CodeContentKind::diff;
+    request.rowKinds = doc.rightKinds;
+    request.highlightSpans = review.spans;
+    request.primaryLineMap = doc.rightFileLines;
+    request.secondaryLineMap = doc.leftFileLines;
     if (warm)
-        CodeStyling::spanHighlightedString(doc.rightText, review.spans, doc.rightFileLines, doc.leftFileLines,
-                                           QStringLiteral("github"), highlighter);
+        StylingPass::styleAll(request, highlighter);
     qsizetype formattedRows = 0;
     for (auto _ : state) {
-        const std::optional<StyledText> base =
-            CodeStyling::spanHighlightedString(doc.rightText, review.spans, doc.rightFileLines,
-                                               doc.leftFileLines, QStringLiteral("github"), highlighter);
-        if (!base) {
-            state.SkipWithError("styling fell back to plain text");
-            return;
-        }
-        const StyledText styled = CodeStyling::withContentStyling(
-            *base, CodeContentKind::diff, std::nullopt, {}, doc.rightKinds, Palette::Appearance::light);
+        const StyledText styled = StylingPass::styleAll(request, highlighter);
         formattedRows = 0;
         for (const StyledText::Row &row : styled.rows)
             formattedRows += row.formats.isEmpty() ? 0 : 1;
         benchmark::DoNotOptimize(formattedRows);
     }
+    // highlight.js alone on the same file texts, in one node process.
+    static const double alone = [&] {
+        QList<HighlightBaseline::Text> texts;
+        for (const CodeHighlightSpan &span : std::as_const(review.spans)) {
+            for (const std::optional<QString> &text : {span.primaryText, span.secondaryText}) {
+                if (text && CodeStyling::isWithinSizeLimit(*text))
+                    texts.append({*text, span.language});
+            }
+        }
+        return HighlightBaseline::measure(texts).meanMs;
+    }();
+    state.counters["hljsAloneMs"] = alone;
     state.counters["documentMB"] = double(doc.rightText.toUtf8().size()) / 1e6;
     state.counters["fileTextsMB"] = double(review.fileTextBytes) / 1e6;
     state.counters["rows"] = double(doc.rowCount());

@@ -2,17 +2,22 @@
 
 // What the code view tests share: a view made from an input record, shown on screen and
 // updated with the record the test edits.
-#include "codeview/clickroutingtextview.h"
+#include "codeview/coderenderer.h"
+#include "codeview/coderenderqueue.h"
+#include "codeview/codeselectiontracker.h"
+#include "codeview/codetextarea.h"
 #include "codeview/codetextview.h"
-#include "codeview/codetextviewcoordinator.h"
+#include "codeview/overlays/codeoverlaylayout.h"
 
 #include <QCoreApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPalette>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QStringList>
 #include <QTest>
+#include <QTextBlock>
 #include <memory>
 
 /// "<prefix> 1" to "<prefix> count", one a row, with no terminator after the last.
@@ -54,30 +59,60 @@ inline QPalette darkPalette(QPalette palette)
     return palette;
 }
 
-/// One code view on screen; tests set their callbacks in `inputs` before make().
+/// Keeps a job running on a render queue until release(), so that later jobs queue up behind it.
+class RenderQueueHold {
+public:
+    explicit RenderQueueHold(CodeRenderQueue *queue)
+    {
+        queue->submit([this](auto &) {
+            m_running.release();
+            m_released.acquire();
+        });
+        m_running.acquire();
+    }
+    ~RenderQueueHold() { release(); }
+    void release()
+    {
+        if (!m_isReleased)
+            m_released.release();
+        m_isReleased = true;
+    }
+
+private:
+    QSemaphore m_running;
+    QSemaphore m_released;
+    bool m_isReleased = false;
+};
+
+/// One code view on screen; tests connect to its signals between create() and make().
 struct CodeViewHarness {
     CodeTextView::Inputs inputs;
     std::unique_ptr<CodeTextView> view;
 
     explicit CodeViewHarness(const QString &text, CodeContentKind kind = CodeContentKind::diff)
+        : view(std::make_unique<CodeTextView>())
     {
         inputs.text = text;
         inputs.contentKind = kind;
     }
-    // The callbacks of `inputs` capture the harness.
     CodeViewHarness(const CodeViewHarness &) = delete;
     CodeViewHarness &operator=(const CodeViewHarness &) = delete;
 
     void make(QSize size = QSize(800, 600))
     {
-        view = std::make_unique<CodeTextView>(inputs);
         view->resize(size);
+        view->setInputs(inputs);
         view->show();
         QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     }
-    void update() { view->update(inputs); }
-    CodeTextView::Coordinator *coordinator() const { return view->coordinator(); }
-    ClickRoutingTextView *text() const { return view->textView(); }
-    SelectionAskContainerView *container() const { return view->containerView(); }
+    void update() { view->setInputs(inputs); }
+    /// Waits until every row of the newest render is styled and the whole text is in the view.
+    void waitStyled() { QTRY_VERIFY_WITH_TIMEOUT(renderer()->isFullyStyled(), 60'000); }
+
+    CodeRenderer *renderer() const { return view->renderer(); }
+    CodeTextArea *text() const { return view->textArea(); }
+    CodeSelectionTracker *selection() const { return view->selectionTracker(); }
+    CodeOverlayLayout *overlays() const { return view->overlays(); }
     int top() const { return text()->verticalScrollBar()->value(); }
+    int rowStart(int row) const { return text()->document()->findBlockByNumber(row - 1).position(); }
 };

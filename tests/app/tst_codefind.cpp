@@ -1,7 +1,8 @@
 // Find in the code view and the find bar.
 #include "codeviewharness.h"
 
-#include "codeview/codefindbar.h"
+#include "codeview/find/codefindbar.h"
+#include "codeview/find/codefinder.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +30,8 @@ struct Harness : CodeViewHarness {
     explicit Harness(const QString &text)
         : CodeViewHarness(text)
     {
-        inputs.onFindResults = [this](int count) { results << count; };
+        QObject::connect(view.get(), &CodeTextView::findResultsReady,
+                         [this](int count) { results << count; });
     }
     void make() { CodeViewHarness::make(QSize(800, 400)); }
     void find(const std::optional<QString> &query, int index)
@@ -104,8 +106,9 @@ void TestCodeFind::findCapsAt5000()
     harness.make();
     harness.find(QStringLiteral("AB"), 0);
     QTRY_COMPARE(harness.results, QList<int>{5000});
-    QCOMPARE(harness.view->coordinator()->findMatches().size(), 5000);
-    QCOMPARE(harness.text()->extraSelections().size(), 5000);
+    QCOMPARE(harness.view->finder()->matches().size(), 5000);
+    // Matches in rows still on their way into the view are painted when they arrive.
+    QTRY_COMPARE(harness.text()->extraSelections().size(), 5000);
     QCOMPARE(harness.activeRow(), 1);
     harness.find(QStringLiteral("AB"), -1);
     QCOMPARE(harness.activeRow(), 5000);
@@ -119,7 +122,7 @@ void TestCodeFind::clearingRemovesOverlays()
     QTRY_COMPARE(harness.results.size(), 1);
     harness.find(std::nullopt, 0);
     QVERIFY(harness.text()->extraSelections().isEmpty());
-    QVERIFY(harness.view->coordinator()->findMatches().isEmpty());
+    QVERIFY(harness.view->finder()->matches().isEmpty());
     runQueuedCalls();
     QCOMPARE(harness.results.size(), 1);
 
@@ -155,7 +158,7 @@ void TestCodeFind::newTextIsSearchedAfresh()
     harness.find(QStringLiteral("needle"), 0);
     QTRY_COMPARE(harness.results, QList<int>{1});
     harness.inputs.text = QStringLiteral("needle one\ntwo");
-    harness.view->update(harness.inputs);
+    harness.update();
     QTRY_COMPARE(harness.results, (QList<int>{1, 1}));
     QCOMPARE(harness.text()->extraSelections().size(), 1);
     QCOMPARE(harness.text()->extraSelections()[0].cursor.selectionStart(), 0);
@@ -167,9 +170,8 @@ void TestCodeFind::overlaysSurviveRestyling()
     harness.make();
     harness.find(QStringLiteral("needle"), 0);
     harness.inputs.commentedLineRanges = {{5, 5}};
-    harness.view->update(harness.inputs);
-    auto *coordinator = harness.view->coordinator();
-    QTRY_VERIFY(coordinator->appliedStyledGeneration() == coordinator->renderID());
+    harness.update();
+    harness.waitStyled();
     QCOMPARE(harness.text()->extraSelections().size(), 1);
 }
 
@@ -200,7 +202,7 @@ void TestCodeFind::findBarEditsState()
 {
     CodeFindBar bar;
     FindState owner{true, QString(), 0, 0};
-    bar.onStateChange = [&](const FindState &state) { owner = state; };
+    QObject::connect(&bar, &CodeFindBar::stateChanged, [&](const FindState &state) { owner = state; });
     bar.setState(owner);
     bar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&bar));

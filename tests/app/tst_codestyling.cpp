@@ -1,7 +1,7 @@
-#include "codeview/codestyling.h"
-#include "codeview/difflinestyle.h"
+#include "highlighting/codestyling.h"
+#include "highlighting/difflinestyle.h"
+#include "highlighting/stylingpass.h"
 
-#include <QTextDocument>
 #include <QtTest>
 
 using RowKind = SideBySideDocument::RowKind;
@@ -36,7 +36,6 @@ public:
         const auto add = [&](qsizetype start, qsizetype length, const QColor &color) {
             QTextCharFormat format;
             format.setForeground(color);
-            format.setFontWeight(QFont::Bold); // the styling must drop it
             formats.append(QTextLayout::FormatRange{int(start), int(length), format});
         };
         if (*language == u"a" || *language == u"b") {
@@ -61,14 +60,31 @@ public:
         } else {
             return std::nullopt;
         }
-        return StyledText::fromFormats(text, formats);
+        return styledText(text, formats);
+    }
+
+    /// The text with formats given as offsets into the whole text, cut into rows.
+    static StyledText styledText(const QString &text, const QList<QTextLayout::FormatRange> &formats)
+    {
+        StyledText styled = StyledText::plain(text);
+        const QList<LineEnds::Row> rows = LineEnds::rows(text);
+        for (const QTextLayout::FormatRange &format : formats) {
+            for (qsizetype row = 0; row < rows.size(); ++row) {
+                const qsizetype start = std::max<qsizetype>(format.start, rows[row].start);
+                const qsizetype end = std::min<qsizetype>(format.start + format.length, rows[row].end());
+                if (end > start)
+                    styled.rows[row].formats.append(
+                        {int(start - rows[row].start), int(end - start), format.format});
+            }
+        }
+        return styled;
     }
 };
 
 /// One letter per character of the row: k keyword, c comment, a/b span colours, . plain.
 QString describeRow(const StyledText &styled, int row)
 {
-    const QList<StyledText::RowRange> ranges = StyledText::rowRanges(styled.text);
+    const QList<LineEnds::Row> ranges = LineEnds::rows(styled.text);
     QString description(ranges.at(row - 1).length, u'.');
     for (const QTextLayout::FormatRange &range : styled.rows.at(row - 1).formats) {
         if (range.start + range.length > description.size())
@@ -93,18 +109,6 @@ QString describe(const StyledText &styled)
     return rows.join(u'|');
 }
 
-bool hasBoldOrItalic(const StyledText &styled)
-{
-    for (const StyledText::Row &row : styled.rows) {
-        for (const QTextLayout::FormatRange &range : row.formats) {
-            if (range.format.hasProperty(QTextFormat::FontWeight)
-                || range.format.hasProperty(QTextFormat::FontItalic))
-                return true;
-        }
-    }
-    return false;
-}
-
 QColor tint(Palette::Color color, bool dark, qreal darkAlpha, qreal lightAlpha)
 {
     return Palette::color(color, dark ? Palette::Appearance::dark : Palette::Appearance::light,
@@ -116,13 +120,37 @@ Palette::Appearance appearanceOf(bool dark)
     return dark ? Palette::Appearance::dark : Palette::Appearance::light;
 }
 
-/// A keyword format on the first three characters of the first row, as a highlighted base.
-StyledText withKeywordOnFirstRow(const QString &text)
+/// The request of a diff text with the decorations of a test.
+RenderRequest diffRequest(const QString &text, const QList<CodeHighlightSpan> &spans = {},
+                          const QList<RowKind> &rowKinds = {}, bool dark = false)
 {
-    QTextCharFormat keyword;
-    keyword.setForeground(keywordColor);
-    return StyledText::fromFormats(text, {QTextLayout::FormatRange{0, 3, keyword}});
+    RenderRequest request;
+    request.text = text;
+    request.contentKind = CodeContentKind::diff;
+    request.highlightSpans = spans;
+    request.rowKinds = rowKinds;
+    request.appearance = appearanceOf(dark);
+    return request;
 }
+
+/// Runs a pass and keeps what it hands over, in order.
+class Recorder : public StylingPass::Client {
+public:
+    std::pair<int, int> visible{1, 1};
+    QList<StylingPass::Piece> pieces;
+    int deliveries = 0;
+    bool lastSeen = false;
+    int wantedFor = -1; // deliveries after which the pass is no longer wanted; −1: always wanted
+
+    std::pair<int, int> visibleRows() const override { return visible; }
+    bool isWanted() const override { return wantedFor < 0 || deliveries < wantedFor; }
+    void deliver(QList<StylingPass::Piece> delivered, bool isLast) override
+    {
+        ++deliveries;
+        pieces.append(delivered);
+        lastSeen = lastSeen || isLast;
+    }
+};
 
 } // namespace
 
@@ -132,37 +160,10 @@ class TestCodeStyling : public QObject {
 private slots:
     void themeNamePerAppearance()
     {
-        QCOMPARE(CodeStyling::themeName(Palette::Appearance::light), QStringLiteral("github"));
-        QCOMPARE(CodeStyling::themeName(Palette::Appearance::dark), QStringLiteral("github-dark"));
-    }
-
-    void rowRanges_data()
-    {
-        // Rows must be the blocks QTextDocument makes of the text, or formats land on wrong rows.
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("expected"); // start:length+terminator per row
-        QTest::newRow("empty") << QString() << "0:0+0";
-        QTest::newRow("LF") << QStringLiteral("ab\ncd") << "0:2+1 3:2+0";
-        QTest::newRow("final LF leaves an empty row") << QStringLiteral("ab\n") << "0:2+1 3:0+0";
-        QTest::newRow("CR LF is one terminator") << QStringLiteral("ab\r\ncd") << "0:2+2 4:2+0";
-        QTest::newRow("lone CR") << QStringLiteral("a\rb") << "0:1+1 2:1+0";
-        QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b") << "0:1+1 2:1+0";
-        QTest::newRow("line separator stays inside the row") << QStringLiteral("a\u2028b") << "0:3+0";
-    }
-
-    void rowRanges()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, expected);
-        QStringList rows;
-        for (const StyledText::RowRange &range : StyledText::rowRanges(text))
-            rows.append(
-                QStringLiteral("%1:%2+%3").arg(range.start).arg(range.length).arg(range.terminatorLength));
-        QCOMPARE(rows.join(u' '), expected);
-
-        QTextDocument document;
-        document.setPlainText(text);
-        QCOMPARE(document.blockCount(), rows.size());
+        RenderRequest request;
+        QCOMPARE(request.themeName(), QStringLiteral("github"));
+        request.appearance = Palette::Appearance::dark;
+        QCOMPARE(request.themeName(), QStringLiteral("github-dark"));
     }
 
     void segments_data()
@@ -194,12 +195,9 @@ private slots:
         QFETCH(QString, expected);
         const QString text = QStringLiteral("r1\nr2\nr3\nr4");
         std::unique_ptr<SyntaxHighlighter> highlighter = std::make_unique<FakeHighlighter>();
-        const std::optional<StyledText> styled =
-            CodeStyling::spanHighlightedString(text, spans, {}, {}, QStringLiteral("github"), highlighter);
-        QVERIFY(styled);
-        QCOMPARE(styled->text, text);
-        QCOMPARE(describe(*styled), expected);
-        QVERIFY(!hasBoldOrItalic(*styled));
+        const StyledText styled = StylingPass::styleAll(diffRequest(text, spans), highlighter);
+        QCOMPARE(styled.text, text);
+        QCOMPARE(describe(styled), expected);
     }
 
     void rowsInTheirWholeFile_data()
@@ -225,11 +223,11 @@ private slots:
             << QStringLiteral("header\nint hidden\nmore") << std::optional(file)
             << LineMap{std::nullopt, 3, 4} << std::optional<QString>() << LineMap{}
             << "......|kkk.......|cccc" << QStringList{QStringLiteral("int hidden")};
-        QTest::newRow("CR LF rows keep their CR and are highlighted alone")
+        QTest::newRow("CR LF rows match their CR LF file lines")
             << QStringLiteral("header\nmiddle int\r\nmore")
             << std::optional(QStringLiteral("int a;\r\n/* start\r\nmiddle int\r\nmore\r\nend */\r\n"))
             << LineMap{std::nullopt, 3, 4} << std::optional<QString>() << LineMap{}
-            << "......|.......kkk|cccc" << QStringList{QStringLiteral("middle int\r")};
+            << "......|cccccccccc|cccc" << QStringList{};
         QTest::newRow("line map pointing past the file")
             << QStringLiteral("header\nint x") << std::optional(QStringLiteral("int x\n"))
             << LineMap{std::nullopt, 7} << std::optional<QString>() << LineMap{} << "......|kkk.."
@@ -254,13 +252,13 @@ private slots:
         FakeHighlighter *observer = fake.get();
         std::unique_ptr<SyntaxHighlighter> highlighter = std::move(fake);
         const int rows = int(text.count(u'\n')) + 1;
-        const QList<CodeHighlightSpan> spans{
-            CodeHighlightSpan{2, rows, QStringLiteral("c"), primaryText, secondaryText}};
-        const std::optional<StyledText> styled = CodeStyling::spanHighlightedString(
-            text, spans, primaryLineMap, secondaryLineMap, QStringLiteral("github"), highlighter);
-        QVERIFY(styled);
-        QCOMPARE(styled->text, text);
-        QCOMPARE(describe(*styled), expected);
+        RenderRequest request =
+            diffRequest(text, {CodeHighlightSpan{2, rows, QStringLiteral("c"), primaryText, secondaryText}});
+        request.primaryLineMap = primaryLineMap;
+        request.secondaryLineMap = secondaryLineMap;
+        const StyledText styled = StylingPass::styleAll(request, highlighter);
+        QCOMPARE(styled.text, text);
+        QCOMPARE(describe(styled), expected);
         // Whole files are highlighted once; only unmatched rows on their own.
         QStringList alone = observer->requests;
         alone.removeAll(primaryText.value_or(QString()));
@@ -272,38 +270,34 @@ private slots:
     {
         const QString text = QStringLiteral("header\nrow two\nrow three");
         std::unique_ptr<SyntaxHighlighter> highlighter = std::make_unique<FakeHighlighter>();
-        const QList<CodeHighlightSpan> spans{CodeHighlightSpan{
-            2, 3, QStringLiteral("mangle"), QStringLiteral("row two\nrow three\n"), std::nullopt}};
-        const std::optional<StyledText> styled = CodeStyling::spanHighlightedString(
-            text, spans, LineMap{std::nullopt, 1, 2}, {}, QStringLiteral("github"), highlighter);
-        // Nothing, or the text without a single format: either way the view shows it plain.
-        if (styled) {
-            QCOMPARE(styled->text, text);
-            QCOMPARE(*styled, StyledText::plain(text));
-        }
+        RenderRequest request =
+            diffRequest(text, {CodeHighlightSpan{2, 3, QStringLiteral("mangle"),
+                                                 QStringLiteral("row two\nrow three\n"), std::nullopt}});
+        request.primaryLineMap = {std::nullopt, 1, 2};
+        QCOMPARE(StylingPass::styleAll(request, highlighter), StyledText::plain(text));
     }
 
     void sourceText()
     {
         std::unique_ptr<SyntaxHighlighter> highlighter = std::make_unique<FakeHighlighter>();
         auto *fake = static_cast<FakeHighlighter *>(highlighter.get());
-        const QString text = QStringLiteral("int a;\n/* x\nint */");
-        std::optional<StyledText> styled = CodeStyling::highlightedSourceText(
-            text, QStringLiteral("c"), QStringLiteral("github"), highlighter);
-        QVERIFY(styled);
-        QCOMPARE(describe(*styled), QStringLiteral("kkk...|cccc|cccccc"));
-        QVERIFY(!hasBoldOrItalic(*styled));
+        RenderRequest request;
+        request.text = QStringLiteral("int a;\n/* x\nint */");
+        request.language = QStringLiteral("c");
+        const StyledText styled = StylingPass::styleAll(request, highlighter);
+        QCOMPARE(describe(styled), QStringLiteral("kkk...|cccc|cccccc"));
 
         // A refused language is retried with detection once; the fake refuses that too.
         fake->requests.clear();
-        QVERIFY(!CodeStyling::highlightedSourceText(text, QStringLiteral("unknown"), QStringLiteral("github"),
-                                                    highlighter));
+        request.language = QStringLiteral("unknown");
+        QCOMPARE(StylingPass::styleAll(request, highlighter), StyledText::plain(request.text));
         QCOMPARE(fake->requests.size(), 2);
 
         // Over the limit the highlighter is not even asked.
         fake->requests.clear();
-        QVERIFY(!CodeStyling::highlightedSourceText(QString(1'500'001, u'a'), QStringLiteral("c"),
-                                                    QStringLiteral("github"), highlighter));
+        request.text = QString(1'500'001, u'a');
+        request.language = QStringLiteral("c");
+        StylingPass::styleAll(request, highlighter);
         QVERIFY(fake->requests.isEmpty());
     }
 
@@ -371,9 +365,13 @@ private slots:
         QFETCH(std::optional<QColor>, background);
         QFETCH(std::optional<QColor>, foreground);
 
+        // Row 1 is highlighted (its "int" in the keyword colour); row 2 has no kind.
         const QString text = QStringLiteral("int x\ntail");
-        const StyledText styled = CodeStyling::withContentStyling(
-            withKeywordOnFirstRow(text), CodeContentKind::diff, std::nullopt, {}, {kind}, appearanceOf(dark));
+        std::unique_ptr<SyntaxHighlighter> highlighter = std::make_unique<FakeHighlighter>();
+        const StyledText styled = StylingPass::styleAll(
+            diffRequest(text, {CodeHighlightSpan{1, 1, QStringLiteral("c"), std::nullopt, std::nullopt}},
+                        {kind}, dark),
+            highlighter);
         QCOMPARE(styled.text, text);
         QCOMPARE(styled.rows.at(0).background, background);
         const QList<QTextLayout::FormatRange> &formats = styled.rows.at(0).formats;
@@ -428,10 +426,12 @@ private slots:
         QFETCH(std::optional<RowRange>, focus);
         QFETCH(QList<std::optional<QColor>>, expected);
 
-        const QString text = QStringLiteral("one\ntwo\nthree");
-        const StyledText styled = CodeStyling::withContentStyling(
-            StyledText::plain(text), CodeContentKind::diff, focus, comments,
-            {RowKind::addition, RowKind::addition, RowKind::addition}, appearanceOf(dark));
+        RenderRequest request = diffRequest(QStringLiteral("one\ntwo\nthree"), {},
+                                            {RowKind::addition, RowKind::addition, RowKind::addition}, dark);
+        request.focusedLineRange = focus;
+        request.commentedLineRanges = comments;
+        std::unique_ptr<SyntaxHighlighter> highlighter = std::make_unique<FakeHighlighter>();
+        const StyledText styled = StylingPass::styleAll(request, highlighter);
         QList<std::optional<QColor>> backgrounds;
         for (const StyledText::Row &row : styled.rows)
             backgrounds.append(row.background);
@@ -440,9 +440,11 @@ private slots:
 
     void commentsOnSourceContent()
     {
-        const StyledText styled = CodeStyling::withContentStyling(StyledText::plain(QStringLiteral("a\nb\n")),
-                                                                  CodeContentKind::source, std::nullopt,
-                                                                  {{2, 5}}, {}, Palette::Appearance::light);
+        RenderRequest request;
+        request.text = QStringLiteral("a\nb\n");
+        request.commentedLineRanges = {{2, 5}};
+        std::unique_ptr<SyntaxHighlighter> highlighter = std::make_unique<FakeHighlighter>();
+        const StyledText styled = StylingPass::styleAll(request, highlighter);
         QCOMPARE(styled.rows.size(), 3);
         QVERIFY(!styled.rows.at(0).background);
         QCOMPARE(styled.rows.at(1).background, std::optional(tint(Palette::Color::teal, false, 0.26, 0.17)));
@@ -502,8 +504,8 @@ private slots:
 
         // The line once as the last row and once with a terminator: both styled alike.
         for (const QString &text : {line, line + QStringLiteral("\nnext")}) {
-            const StyledText styled = CodeStyling::withContentStyling(
-                StyledText::plain(text), CodeContentKind::diff, std::nullopt, {}, {}, appearanceOf(dark));
+            std::unique_ptr<SyntaxHighlighter> highlighter = std::make_unique<FakeHighlighter>();
+            const StyledText styled = StylingPass::styleAll(diffRequest(text, {}, {}, dark), highlighter);
             const StyledText::Row &row = styled.rows.at(0);
             QCOMPARE(row.background, background);
             if (!foreground) {
@@ -523,33 +525,67 @@ private slots:
         }
     }
 
-    void characterRange_data()
+    void rowsInViewAreStyledFirst()
     {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<RowRange>("rows");
-        QTest::addColumn<std::optional<CodeStyling::CharacterRange>>("expected");
-        using R = CodeStyling::CharacterRange;
-        const QString text = QStringLiteral("ab\ncd\nef");
-        QTest::newRow("empty text") << QString() << RowRange{1, 1} << std::optional<R>();
-        QTest::newRow("one row with its terminator") << text << RowRange{2, 2} << std::optional(R{3, 3});
-        QTest::newRow("last row has no terminator") << text << RowRange{3, 3} << std::optional(R{6, 2});
-        QTest::newRow("row 0 counts as row 1") << text << RowRange{0, 1} << std::optional(R{0, 3});
-        QTest::newRow("upper bound below lower") << text << RowRange{2, 1} << std::optional(R{3, 3});
-        QTest::newRow("range past the end stops at the end")
-            << text << RowRange{2, 9} << std::optional(R{3, 5});
-        QTest::newRow("range starting after the text") << text << RowRange{4, 5} << std::optional<R>();
-        QTest::newRow("CR LF terminator")
-            << QStringLiteral("ab\r\ncd") << RowRange{1, 1} << std::optional(R{0, 4});
-        QTest::newRow("no row after a final newline")
-            << QStringLiteral("ab\n") << RowRange{2, 2} << std::optional<R>();
+        // Ten files of ten rows; the rows in view are those of the seventh.
+        QStringList rows;
+        QList<CodeHighlightSpan> spans;
+        LineMap lines;
+        for (int file = 0; file < 10; ++file) {
+            QStringList fileLines;
+            for (int line = 1; line <= 10; ++line) {
+                rows << QStringLiteral("int f%1_%2;").arg(file).arg(line);
+                fileLines << rows.last();
+                lines << line;
+            }
+            spans << CodeHighlightSpan{file * 10 + 1, file * 10 + 10, QStringLiteral("c"),
+                                       fileLines.join(u'\n') + u'\n', std::nullopt};
+        }
+        RenderRequest request = diffRequest(rows.join(u'\n'), spans);
+        request.primaryLineMap = lines;
+        auto fake = std::make_unique<FakeHighlighter>();
+        FakeHighlighter *observer = fake.get();
+        std::unique_ptr<SyntaxHighlighter> highlighter = std::move(fake);
+        Recorder recorder;
+        recorder.visible = {63, 68};
+        StylingPass::run(request, highlighter, recorder);
+
+        // The file in view goes to the highlighter first, its neighbours below next, and its rows
+        // are handed over on their own, first.
+        QCOMPARE(observer->requests.value(0), spans[6].primaryText.value());
+        QCOMPARE(observer->requests.value(1), spans[7].primaryText.value());
+        QCOMPARE(recorder.pieces.value(0).firstRow, 60);
+        QCOMPARE(recorder.pieces.value(0).rows.size(), 10);
+        QVERIFY(recorder.lastSeen);
+        // Every row is handed over once, styled.
+        QList<int> seen(100, 0);
+        for (const StylingPass::Piece &piece : std::as_const(recorder.pieces)) {
+            for (qsizetype i = 0; i < piece.rows.size(); ++i) {
+                ++seen[piece.firstRow + i];
+                QVERIFY(!piece.rows[i].formats.isEmpty());
+            }
+        }
+        QCOMPARE(seen, QList<int>(100, 1));
     }
 
-    void characterRange()
+    void passStopsWhenNoLongerWanted()
     {
-        QFETCH(QString, text);
-        QFETCH(RowRange, rows);
-        QFETCH(std::optional<CodeStyling::CharacterRange>, expected);
-        QCOMPARE(CodeStyling::characterRange(rows, text), expected);
+        QStringList rows;
+        QList<CodeHighlightSpan> spans;
+        for (int file = 0; file < 10; ++file) {
+            rows << QStringLiteral("int a;") << QStringLiteral("int b;");
+            spans << CodeHighlightSpan{file * 2 + 1, file * 2 + 2, QStringLiteral("c"), std::nullopt,
+                                       std::nullopt};
+        }
+        auto fake = std::make_unique<FakeHighlighter>();
+        FakeHighlighter *observer = fake.get();
+        std::unique_ptr<SyntaxHighlighter> highlighter = std::move(fake);
+        Recorder recorder;
+        recorder.wantedFor = 1;
+        StylingPass::run(diffRequest(rows.join(u'\n'), spans), highlighter, recorder);
+        QCOMPARE(recorder.deliveries, 1);
+        QVERIFY(!recorder.lastSeen);
+        QVERIFY(observer->requests.size() < 10);
     }
 };
 

@@ -1,21 +1,31 @@
-// The code view's render pipeline, line index, scrolling and scroll synchronisation.
+// The code view's render pipeline, line index, geometry, scrolling and scroll synchronisation.
 #include "codeviewharness.h"
 
 #include "codeview/codelineindex.h"
-#include "codeview/coderenderqueue.h"
+#include "codeview/codeviewporttracker.h"
+#include "codeview/overlays/commentmarkerbarview.h"
+#include "codeview/overlays/diffsectionheaderbar.h"
+#include "codeview/overlays/linenumbergutterview.h"
 #include "codeview/scrollsyncgroup.h"
+#include "foundation/lineends.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QFontDatabase>
 #include <QScrollBar>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QToolButton>
 
 namespace {
 
 using RowKind = SideBySideDocument::RowKind;
 
-// One code view on screen, with counters on its callbacks.
+// One code view on screen, with counters on its signals.
 struct Harness : CodeViewHarness {
     int selectionCalls = 0;
     QList<int> topLines;
@@ -23,33 +33,47 @@ struct Harness : CodeViewHarness {
     explicit Harness(const QString &text, CodeContentKind kind = CodeContentKind::diff)
         : CodeViewHarness(text, kind)
     {
-        inputs.onSelectionChange = [this](const auto &) { ++selectionCalls; };
-        inputs.onFirstVisibleLineChange = [this](int row) { topLines << row; };
-    }
-    void waitStyled()
-    {
-        QTRY_VERIFY(coordinator()->appliedStyledGeneration() == coordinator()->renderID());
-        QTRY_VERIFY(!coordinator()->isShowingPreview());
+        QObject::connect(view.get(), &CodeTextView::selectionChanged, [this] { ++selectionCalls; });
+        QObject::connect(view.get(), &CodeTextView::firstVisibleLineChanged,
+                         [this](int row) { topLines << row; });
     }
 };
 
-// Keeps a job running on the render queue until release(), so that later jobs queue up behind it.
-class RenderQueueHold {
-public:
-    explicit RenderQueueHold(CodeRenderQueue *queue)
-    {
-        queue->submit([this](auto &) {
-            m_running.release();
-            m_released.acquire();
-        });
-        m_running.acquire();
-    }
-    void release() { m_released.release(); }
-
-private:
-    QSemaphore m_running;
-    QSemaphore m_released;
-};
+/// A family of DejaVu Sans Mono whose metrics carry a line gap, so that its rows are taller than
+/// its glyphs: the font's file with the gap set and the family renamed, loaded from memory.
+QString fontFamilyWithLeading()
+{
+    static const QString family = [] {
+        QFile file(QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"));
+        if (!file.open(QIODevice::ReadOnly))
+            return QString();
+        QByteArray data = file.readAll();
+        const auto u16 = [&](qsizetype at) { return (quint8(data[at]) << 8) | quint8(data[at + 1]); };
+        const auto u32 = [&](qsizetype at) { return (quint32(u16(at)) << 16) | u16(at + 2); };
+        for (int i = 0; i < u16(4); ++i) {
+            const qsizetype record = 12 + 16 * i;
+            const QByteArray tag = data.mid(record, 4);
+            const qsizetype table = u32(record + 8);
+            // hhea.lineGap and OS/2.sTypoLineGap: 200 font units.
+            if (tag == "hhea" || tag == "OS/2") {
+                const qsizetype at = table + (tag == "hhea" ? 8 : 72);
+                data[at] = 0;
+                data[at + 1] = char(200);
+            }
+        }
+        QByteArray from;
+        QByteArray to;
+        for (const QChar c : QStringLiteral("DejaVu Sans Mono"))
+            from.append('\0').append(char(c.unicode()));
+        for (const QChar c : QStringLiteral("DejaVu Gaps Mono"))
+            to.append('\0').append(char(c.unicode()));
+        data.replace(from, to);
+        data.replace("DejaVu Sans Mono", "DejaVu Gaps Mono");
+        const int id = QFontDatabase::addApplicationFontFromData(data);
+        return id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
+    }();
+    return family;
+}
 
 } // namespace
 
@@ -59,24 +83,34 @@ class TestCodeTextView : public QObject {
 private slots:
     void lineIndex_data();
     void lineIndex();
+    void rowsAreLineEnds_data();
+    void rowsAreLineEnds();
     void identicalUpdatesDoNothing();
-    void newTextSupersedesRunningStylingJob();
+    void newTextSupersedesRunningStylingPass();
     void decorationChangeKeepsSelectionAndScroll();
     void fontSizeChangesAtOnce();
     void newTextWithoutFocusShowsTopLeft();
     void focusedRangeScrollsWithMargins();
-    void largeTextShowsPreviewThenWholeDocument();
-    void wholeDocumentSurvivesDecorationChanges_data();
-    void wholeDocumentSurvivesDecorationChanges();
+    void largeTextShowsFirstRowsThenTheRest();
+    void scrollToRowWaitsForItsRow();
+    void decorationChangesWhileLoading_data();
+    void decorationChangesWhileLoading();
     void scrollRequestsLandRows_data();
     void scrollRequestsLandRows();
     void scrollRequestIsHandledOncePerId();
+    void scrollRequestMovesTheCursor();
+    void geometryWithTopInset_data();
+    void geometryWithTopInset();
+    void oneRowHeightWithLeading();
+    void rangeRectMatchesCursorRects();
+    void wheelOverOverlaysScrollsText();
     void splitPanesStayInVerticalStep();
     void firstVisibleRowIsReportedOncePerTurn();
     void composerAnchorOfEmptyRowIsNone();
     void viewGoneWhileStylingRuns();
     void appearanceChangeRestyles();
     void paletteSwitchRestylesWithoutUpdate();
+    void darkAppearanceReachesEveryOverlay();
 };
 
 void TestCodeTextView::lineIndex_data()
@@ -94,7 +128,8 @@ void TestCodeTextView::lineIndex_data()
         << QStringLiteral("ab\ncd\n") << QList<qsizetype>{0, 3} << qsizetype(6) << 2;
     QTest::newRow("CR LF is one terminator")
         << QStringLiteral("a\r\nb\r\nc") << QList<qsizetype>{0, 3, 6} << qsizetype(4) << 2;
-    QTest::newRow("lone CR") << QStringLiteral("a\rb") << QList<qsizetype>{0, 2} << qsizetype(2) << 2;
+    QTest::newRow("lone CR stays in its row")
+        << QStringLiteral("a\rb") << QList<qsizetype>{0} << qsizetype(2) << 1;
     QTest::newRow("UTF-16 offsets") << QStringLiteral("\U0001F600x\ny") << QList<qsizetype>{0, 4}
                                     << qsizetype(4) << 2;
 }
@@ -109,11 +144,52 @@ void TestCodeTextView::lineIndex()
     QCOMPARE(index.starts(), starts);
     QCOMPARE(index.lineNumber(offset), row);
 
-    // The coordinator's index is the same, and the gutter still counts the empty last row.
+    // The view's index is the same.
     Harness harness(text);
     harness.make();
-    QCOMPARE(harness.coordinator()->lineStarts(), starts);
-    QCOMPARE(harness.coordinator()->lineNumber(offset), row);
+    QCOMPARE(harness.text()->lineIndex().starts(), starts);
+    QCOMPARE(harness.text()->lineNumber(offset), row);
+}
+
+void TestCodeTextView::rowsAreLineEnds_data()
+{
+    QTest::addColumn<QString>("separator");
+    QTest::newRow("LF") << QStringLiteral("\n");
+    QTest::newRow("CR LF") << QStringLiteral("\r\n");
+    QTest::newRow("lone CR") << QStringLiteral("\r");
+    QTest::newRow("line separator") << QStringLiteral("\u2028");
+    QTest::newRow("paragraph separator") << QStringLiteral("\u2029");
+    QTest::newRow("next line") << QStringLiteral("\u0085");
+}
+
+void TestCodeTextView::rowsAreLineEnds()
+{
+    // Row 3 holds the separator; a comment marker on row 30 must sit on row 30 of the text.
+    QFETCH(QString, separator);
+    const QString text =
+        QStringLiteral("one\ntwo\nthree") + separator + QStringLiteral("more\n") + numberedRows(40);
+    Harness harness(text);
+    harness.inputs.commentedLineRanges = {{30, 30}};
+    harness.make();
+    const qsizetype rows = LineEnds::rowCount(text);
+    QTextDocument *document = harness.text()->document();
+    QCOMPARE(document->blockCount(), int(rows));
+    QCOMPARE(harness.overlays()->gutter()->totalRows(), int(rows));
+    // One line per row, so every row below the separator stays where the overlays put it.
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+        harness.text()->cursorRect(QTextCursor(block)); // lays the block out
+        QCOMPARE(block.layout()->lineCount(), 1);
+    }
+    const QTextCursor row30(document->findBlockByNumber(29));
+    const QRect caret = harness.text()->cursorRect(row30);
+    const QPoint viewport = harness.text()->viewport()->mapTo(harness.text(), QPoint(0, 0));
+    QCOMPARE(harness.text()->rowTop(30), qreal(caret.top() + viewport.y()));
+    QCOMPARE(harness.overlays()->commentMarkers().at(0)->y(), qRound(harness.text()->rowTop(30)) + 1);
+
+    // Copying gives the text's own characters back.
+    harness.text()->selectAll();
+    harness.text()->copy();
+    QCOMPARE(QApplication::clipboard()->text(), text);
 }
 
 void TestCodeTextView::identicalUpdatesDoNothing()
@@ -126,48 +202,44 @@ void TestCodeTextView::identicalUpdatesDoNothing()
     harness.text()->verticalScrollBar()->setValue(40);
     QCoreApplication::processEvents();
 
-    const quint64 renderID = harness.coordinator()->renderID();
-    const int installs = harness.coordinator()->documentInstallCount();
+    const quint64 renderID = harness.renderer()->renderID();
+    const int installs = harness.renderer()->documentInstallCount();
     const int selectionCalls = harness.selectionCalls;
     const int topLineCalls = int(harness.topLines.size());
-    const int styledSerial = harness.coordinator()->styledTextApplier().serial();
 
     harness.update();
     runQueuedCalls();
 
-    QCOMPARE(harness.coordinator()->renderID(), renderID);
-    QCOMPARE(harness.coordinator()->documentInstallCount(), installs);
-    QCOMPARE(harness.coordinator()->styledTextApplier().serial(), styledSerial);
+    QCOMPARE(harness.renderer()->renderID(), renderID);
+    QCOMPARE(harness.renderer()->documentInstallCount(), installs);
     QCOMPARE(harness.selectionCalls, selectionCalls);
     QCOMPARE(harness.topLines.size(), topLineCalls);
     QCOMPARE(harness.top(), 40);
 }
 
-void TestCodeTextView::newTextSupersedesRunningStylingJob()
+void TestCodeTextView::newTextSupersedesRunningStylingPass()
 {
     Harness harness(numberedRows(20, QStringLiteral("first")));
     harness.make();
     harness.waitStyled();
 
     // Hold the render queue so that the next two renders queue up behind a running job.
-    RenderQueueHold hold(harness.coordinator()->renderQueue());
-
+    RenderQueueHold hold(harness.renderer()->renderQueue());
     harness.inputs.text = numberedRows(20, QStringLiteral("second"));
     harness.update();
-    const quint64 superseded = harness.coordinator()->renderID();
+    const quint64 superseded = harness.renderer()->renderID();
     harness.inputs.text = numberedRows(20, QStringLiteral("third"));
     harness.update();
-    QCOMPARE(harness.coordinator()->renderID(), superseded + 1);
+    QCOMPARE(harness.renderer()->renderID(), superseded + 1);
     hold.release();
 
     harness.waitStyled();
-    QCOMPARE(harness.coordinator()->appliedStyledGeneration(), superseded + 1);
+    QCOMPARE(harness.renderer()->styledGeneration(), superseded + 1);
     QCOMPARE(harness.text()->document()->firstBlock().text(), QStringLiteral("third 1"));
-    QCOMPARE(harness.coordinator()->styledTextApplier().styledText()->text, harness.inputs.text);
     // Nothing arrives later for the superseded text.
-    harness.coordinator()->renderQueue()->waitForIdle();
+    harness.renderer()->renderQueue()->waitForIdle();
     runQueuedCalls();
-    QCOMPARE(harness.text()->document()->firstBlock().text(), QStringLiteral("third 1"));
+    QCOMPARE(harness.renderer()->styledGeneration(), superseded + 1);
 }
 
 void TestCodeTextView::decorationChangeKeepsSelectionAndScroll()
@@ -178,11 +250,10 @@ void TestCodeTextView::decorationChangeKeepsSelectionAndScroll()
     harness.waitStyled();
     harness.text()->verticalScrollBar()->setValue(120);
     QTextCursor cursor(harness.text()->document());
-    cursor.setPosition(harness.text()->document()->findBlockByNumber(125).position() + 2);
-    cursor.setPosition(harness.text()->document()->findBlockByNumber(127).position() + 3,
-                       QTextCursor::KeepAnchor);
+    cursor.setPosition(harness.rowStart(126) + 2);
+    cursor.setPosition(harness.rowStart(128) + 3, QTextCursor::KeepAnchor);
     harness.text()->setTextCursor(cursor);
-    const int installs = harness.coordinator()->documentInstallCount();
+    const int installs = harness.renderer()->documentInstallCount();
     QTextDocument *document = harness.text()->document();
 
     harness.inputs.rowKinds[130] = RowKind::addition;
@@ -190,15 +261,16 @@ void TestCodeTextView::decorationChangeKeepsSelectionAndScroll()
     harness.update();
     harness.waitStyled();
 
-    QCOMPARE(harness.coordinator()->documentInstallCount(), installs);
+    QCOMPARE(harness.renderer()->documentInstallCount(), installs);
     QCOMPARE(harness.text()->document(), document);
     QCOMPARE(harness.top(), 120);
     QCOMPARE(harness.text()->textCursor().selectionStart(), cursor.selectionStart());
     QCOMPARE(harness.text()->textCursor().selectionEnd(), cursor.selectionEnd());
     // The new tints reach the rows without a new text.
-    QVERIFY(harness.coordinator()->styledTextApplier().rowBackground(130).has_value());
-    QVERIFY(harness.coordinator()->styledTextApplier().rowBackground(125).has_value());
-    QVERIFY(!harness.coordinator()->styledTextApplier().rowBackground(129).has_value());
+    const StyledTextApplier &applier = harness.renderer()->styledTextApplier();
+    QVERIFY(applier.rowBackground(130).has_value());
+    QVERIFY(applier.rowBackground(125).has_value());
+    QVERIFY(!applier.rowBackground(129).has_value());
 }
 
 void TestCodeTextView::fontSizeChangesAtOnce()
@@ -206,7 +278,7 @@ void TestCodeTextView::fontSizeChangesAtOnce()
     Harness harness(numberedRows(50));
     harness.make();
     harness.waitStyled();
-    const int installs = harness.coordinator()->documentInstallCount();
+    const int installs = harness.renderer()->documentInstallCount();
     const qreal rowHeight = harness.text()->rowHeight();
 
     harness.inputs.fontSize = 20;
@@ -214,9 +286,9 @@ void TestCodeTextView::fontSizeChangesAtOnce()
     // Before the background pass: the new font is already in place, the text was not rebuilt.
     QCOMPARE(harness.text()->font().pointSizeF(), 20.0);
     QVERIFY(harness.text()->rowHeight() > rowHeight);
-    QCOMPARE(harness.coordinator()->documentInstallCount(), installs);
+    QCOMPARE(harness.renderer()->documentInstallCount(), installs);
     harness.waitStyled();
-    QCOMPARE(harness.coordinator()->documentInstallCount(), installs);
+    QCOMPARE(harness.renderer()->documentInstallCount(), installs);
 }
 
 void TestCodeTextView::newTextWithoutFocusShowsTopLeft()
@@ -260,64 +332,63 @@ void TestCodeTextView::focusedRangeScrollsWithMargins()
     QCOMPARE(harness.top(), top);
 }
 
-void TestCodeTextView::wholeDocumentSurvivesDecorationChanges_data()
+void TestCodeTextView::largeTextShowsFirstRowsThenTheRest()
 {
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<bool>("builtBeforeChange");
-
-    for (const QString &change :
-         {QStringLiteral("comment"), QStringLiteral("focus"), QStringLiteral("font size")}) {
-        QTest::addRow("%s before the build starts", qPrintable(change)) << change << false;
-        QTest::addRow("%s before the built document arrives", qPrintable(change)) << change << true;
-    }
+    const int rows = 60'000;
+    Harness harness(numberedRows(rows, QStringLiteral("a fairly long row of text number")));
+    harness.make();
+    // At once: the first rows; in later turns of the event loop: the rest.
+    QVERIFY(harness.text()->isLoading());
+    QVERIFY(harness.text()->loadedRowCount() < rows);
+    QVERIFY(harness.text()->loadedRowCount() >= 1000);
+    QSignalSpy loaded(harness.text(), &CodeTextArea::textLoaded);
+    QVERIFY(loaded.wait(60'000));
+    QCOMPARE(harness.text()->document()->blockCount(), rows);
+    QCOMPARE(harness.text()->document()->lastBlock().text(),
+             QStringLiteral("a fairly long row of text number 60000"));
+    harness.waitStyled();
 }
 
-void TestCodeTextView::wholeDocumentSurvivesDecorationChanges()
+void TestCodeTextView::scrollToRowWaitsForItsRow()
+{
+    // A focused row beyond the rows loaded so far is scrolled to once it is there.
+    Harness harness(numberedRows(60'000, QStringLiteral("a fairly long row of text number")));
+    harness.inputs.focusedLineRange = CodeTextView::LineRange{50'000, 50'000};
+    harness.make();
+    QVERIFY(harness.text()->loadedRowCount() < 50'000);
+    QTRY_VERIFY_WITH_TIMEOUT(harness.top() > 49'000 && harness.top() < 50'000, 60'000);
+    harness.waitStyled();
+}
+
+void TestCodeTextView::decorationChangesWhileLoading_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char *change : {"comment", "focus", "font size"})
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+void TestCodeTextView::decorationChangesWhileLoading()
 {
     QFETCH(QString, change);
-    QFETCH(bool, builtBeforeChange);
     Harness harness(numberedRows(20));
     harness.make();
     harness.waitStyled();
 
-    // The large text's document is built behind a held job, so the change lands at a known point.
-    const QString text = numberedRows(60'000, QStringLiteral("a fairly long row of text number"));
-    RenderQueueHold hold(harness.coordinator()->renderQueue());
-    harness.inputs.text = text;
+    harness.inputs.text = numberedRows(60'000, QStringLiteral("a fairly long row of text number"));
     harness.update();
-    QVERIFY(harness.coordinator()->isShowingPreview());
-    if (builtBeforeChange) {
-        hold.release();
-        harness.coordinator()->renderQueue()->waitForIdle();
-    }
-    // The same text with other decorations: no new document is needed.
+    QVERIFY(harness.text()->isLoading());
+    // The same text with other decorations: the text goes on loading.
     if (change == QLatin1String("comment"))
         harness.inputs.commentedLineRanges = {{3, 4}};
     else if (change == QLatin1String("focus"))
         harness.inputs.focusedLineRange = CodeTextView::LineRange{10, 10};
     else
         harness.inputs.fontSize = 15;
+    const int installs = harness.renderer()->documentInstallCount();
     harness.update();
-    hold.release();
     harness.waitStyled();
+    QCOMPARE(harness.renderer()->documentInstallCount(), installs);
     QCOMPARE(harness.text()->document()->blockCount(), 60'000);
-    QCOMPARE(harness.text()->document()->lastBlock().text(),
-             QStringLiteral("a fairly long row of text number 60000"));
-}
-
-void TestCodeTextView::largeTextShowsPreviewThenWholeDocument()
-{
-    const int rows = 60'000;
-    const QString text = numberedRows(rows, QStringLiteral("a fairly long row of text number"));
-    QVERIFY(text.size() > CodeTextView::Coordinator::backgroundDocumentThreshold);
-    Harness harness(text);
-    harness.inputs.focusedLineRange = CodeTextView::LineRange{50'000, 50'000};
-    harness.make();
-    // At once: the first rows; later: the whole text, scrolled to the focused row.
-    QCOMPARE(harness.text()->document()->blockCount(), CodeTextView::Coordinator::previewRowCount + 1);
-    harness.waitStyled();
-    QCOMPARE(harness.text()->document()->blockCount(), rows);
-    QVERIFY(harness.top() > 49'000 && harness.top() < 50'000);
     QCOMPARE(harness.text()->document()->lastBlock().text(),
              QStringLiteral("a fairly long row of text number 60000"));
 }
@@ -373,6 +444,154 @@ void TestCodeTextView::scrollRequestIsHandledOncePerId()
     QCOMPARE(harness.top(), 299);
 }
 
+void TestCodeTextView::scrollRequestMovesTheCursor()
+{
+    // After a jump, Page Down goes on from the row jumped to, not from where the cursor was.
+    Harness harness(numberedRows(2000), CodeContentKind::source);
+    harness.make();
+    harness.text()->setFocus();
+    harness.inputs.scrollRequest = CodeScrollRequest::make(1200);
+    harness.update();
+    QCOMPARE(harness.top(), 1199);
+    QCOMPARE(harness.text()->textCursor().blockNumber(), 1199);
+    QTest::keyClick(harness.text(), Qt::Key_PageDown);
+    QVERIFY2(harness.top() >= 1199, qPrintable(QString::number(harness.top())));
+}
+
+void TestCodeTextView::geometryWithTopInset_data()
+{
+    QTest::addColumn<qreal>("topInset");
+    QTest::newRow("no inset") << 0.0;
+    QTest::newRow("review pane") << 10.0;
+    QTest::newRow("explorer") << 58.0;
+}
+
+void TestCodeTextView::geometryWithTopInset()
+{
+    QFETCH(qreal, topInset);
+    const int rows = 600;
+    Harness harness(numberedRows(rows));
+    harness.inputs.topInset = topInset;
+    harness.inputs.rowKinds = QList<RowKind>(rows, RowKind::context);
+    harness.inputs.rowKinds[0] = harness.inputs.rowKinds[1] = RowKind::fileHeader;
+    harness.inputs.commentedLineRanges = {{5, 6}, {160, 160}};
+    harness.inputs.sectionHeaders = {DiffSectionHeaderModel{QStringLiteral("a"), 1, QStringLiteral("a")}};
+    harness.inputs.composerAnchorLines = CodeTextView::LineRange{160, 161};
+    std::optional<QRectF> anchor;
+    QObject::connect(harness.view.get(), &CodeTextView::composerAnchorChanged,
+                     [&](const std::optional<QRectF> &rect) { anchor = rect; });
+    harness.make();
+    CodeTextArea *text = harness.text();
+    const QPoint viewport = text->viewport()->mapTo(text, QPoint(0, 0));
+    QCOMPARE(viewport.y(), int(topInset));
+    // Where the text area paints a row, in the view's coordinates.
+    const auto textTop = [&](int row) {
+        return text->cursorRect(QTextCursor(text->document()->findBlockByNumber(row - 1))).top()
+               + viewport.y();
+    };
+
+    // Unscrolled: the first row right below the inset and the margin; overlays on their rows.
+    QCOMPARE(textTop(1), int(topInset) + CodeTextArea::textInset);
+    QCOMPARE(harness.overlays()->commentMarkers().at(0)->y(), textTop(5) + 1);
+    DiffSectionHeaderBar *bar = harness.overlays()->headerBars().value(QStringLiteral("a"));
+    QVERIFY(bar);
+    QCOMPARE(bar->y(), textTop(1) + 3);
+
+    // A scroll request lands its row at the top of the visible text, under the sticky header.
+    harness.inputs.scrollRequest = CodeScrollRequest::make(150);
+    harness.update();
+    QCOMPARE(harness.top(), 147);
+    QCOMPARE(textTop(148), int(topInset));
+    QTRY_COMPARE(harness.view->viewportTracker()->lastEmittedTopLine(), std::optional<int>(148));
+    // The header bar pins 6 points below the inset; the marker follows its row.
+    QCOMPARE(bar->y(), int(topInset) + 6);
+    QCOMPARE(harness.overlays()->commentMarkers().at(1)->y(), textTop(160) + 1);
+    QVERIFY(!harness.overlays()->commentMarkers().at(0)->isVisible());
+    // The composer anchor is the rectangle of its rows' characters.
+    QTRY_VERIFY(anchor && anchor->top() == textTop(160));
+    QCOMPARE(anchor->height(), 2 * text->rowHeight());
+    const int anchorLeft = text->cursorRect(QTextCursor(text->document()->findBlockByNumber(159))).left();
+    QVERIFY(qAbs(anchor->left() - (anchorLeft + viewport.x())) < 1);
+}
+
+void TestCodeTextView::oneRowHeightWithLeading()
+{
+    const QString family = fontFamilyWithLeading();
+    if (family.isEmpty())
+        QSKIP("DejaVu Sans Mono is not installed");
+    QFont font(family);
+    font.setPointSizeF(13);
+    QVERIFY(QFontMetricsF(font).leading() > 0);
+
+    Harness harness(numberedRows(400));
+    harness.inputs.rowKinds = QList<RowKind>(400, RowKind::context);
+    harness.inputs.commentedLineRanges = {{300, 301}};
+    harness.make();
+    CodeTextArea *text = harness.text();
+    text->setFont(font);
+    text->verticalScrollBar()->setValue(280);
+    QCoreApplication::processEvents();
+    // Every measure of a row is the one the text is laid out with.
+    const QTextBlock block = text->document()->findBlockByNumber(299);
+    const qreal laidOut =
+        text->cursorRect(QTextCursor(block.next())).top() - text->cursorRect(QTextCursor(block)).top();
+    QCOMPARE(text->rowHeight(), laidOut);
+    QCOMPARE(CodeTextArea::rowHeight(font), laidOut);
+    const QPoint viewport = text->viewport()->mapTo(text, QPoint(0, 0));
+    QCOMPARE(text->rowTop(300), qreal(text->cursorRect(QTextCursor(block)).top() + viewport.y()));
+    QCOMPARE(harness.overlays()->commentMarkers().at(0)->y(), qRound(text->rowTop(300)) + 1);
+    QCOMPARE(harness.overlays()->commentMarkers().at(0)->height(), qRound(2 * laidOut - 2));
+}
+
+void TestCodeTextView::rangeRectMatchesCursorRects()
+{
+    Harness harness(QStringLiteral("first row\n  second row here\nthird"));
+    harness.make();
+    CodeTextArea *text = harness.text();
+    const QPoint viewport = text->viewport()->mapTo(text, QPoint(0, 0));
+    const auto caretLeft = [&](int position) {
+        QTextCursor cursor(text->document());
+        cursor.setPosition(position);
+        return qreal(text->cursorRect(cursor).left() + viewport.x());
+    };
+    const int from = harness.rowStart(2) + 2;
+    const int to = harness.rowStart(2) + 8;
+    // Cursor rectangles are whole pixels; the range's edges are where the glyphs begin.
+    const auto near = [](qreal a, qreal b) { return qAbs(a - b) < 1; };
+    const QRectF rect = text->rangeRect(from, to);
+    QVERIFY2(near(rect.left(), caretLeft(from)), qPrintable(QString::number(rect.left())));
+    QVERIFY2(near(rect.right(), caretLeft(to)), qPrintable(QString::number(rect.right())));
+    // The selection's rectangle, which places the comment button, is the same.
+    QTextCursor selection(text->document());
+    selection.setPosition(from);
+    selection.setPosition(to, QTextCursor::KeepAnchor);
+    text->setTextCursor(selection);
+    QVERIFY(near(harness.selection()->selectionRect()->left(), caretLeft(from)));
+}
+
+void TestCodeTextView::wheelOverOverlaysScrollsText()
+{
+    Harness harness(numberedRows(2000));
+    harness.inputs.rowKinds = QList<RowKind>(2000, RowKind::context);
+    harness.inputs.rowKinds[0] = harness.inputs.rowKinds[1] = RowKind::fileHeader;
+    harness.inputs.sectionHeaders = {DiffSectionHeaderModel{QStringLiteral("a"), 1, QStringLiteral("a")}};
+    harness.inputs.commentedLineRanges = {{3, 40}};
+    harness.make();
+    QList<QWidget *> overlays{harness.overlays()->gutter(),
+                              harness.overlays()->headerBars().value(QStringLiteral("a")),
+                              harness.overlays()->commentMarkers().at(0)};
+    for (QWidget *overlay : overlays) {
+        QVERIFY(overlay && overlay->isVisible());
+        const int before = harness.top();
+        const QPointF at(overlay->width() / 2.0, overlay->height() / 2.0);
+        QWheelEvent wheel(at, overlay->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(overlay, &wheel);
+        QVERIFY2(harness.top() > before, qPrintable(overlay->objectName()));
+        harness.text()->verticalScrollBar()->setValue(0);
+    }
+}
+
 void TestCodeTextView::splitPanesStayInVerticalStep()
 {
     ScrollSyncGroup group;
@@ -425,7 +644,8 @@ void TestCodeTextView::composerAnchorOfEmptyRowIsNone()
 {
     Harness harness(QStringLiteral("one\n\nthree\nfour"));
     QList<std::optional<QRectF>> anchors;
-    harness.inputs.onComposerAnchorChange = [&](const std::optional<QRectF> &rect) { anchors << rect; };
+    QObject::connect(harness.view.get(), &CodeTextView::composerAnchorChanged,
+                     [&](const std::optional<QRectF> &rect) { anchors << rect; });
     harness.inputs.composerAnchorLines = CodeTextView::LineRange{3, 4};
     harness.make();
     QTRY_COMPARE(anchors.size(), 1);
@@ -442,10 +662,10 @@ void TestCodeTextView::viewGoneWhileStylingRuns()
 {
     Harness harness(numberedRows(50));
     harness.make();
-    RenderQueueHold hold(harness.coordinator()->renderQueue());
+    RenderQueueHold hold(harness.renderer()->renderQueue());
     harness.inputs.text = numberedRows(60);
     harness.update();
-    // The queued styling job outlives its view: it must find nothing to do and touch nothing.
+    // The queued styling pass outlives its view: it must find nothing to do and touch nothing.
     harness.view.reset();
     hold.release();
     QTest::qWait(100);
@@ -456,14 +676,12 @@ void TestCodeTextView::appearanceChangeRestyles()
     Harness harness(numberedRows(30));
     harness.make();
     harness.waitStyled();
-    const quint64 renderID = harness.coordinator()->renderID();
+    const quint64 renderID = harness.renderer()->renderID();
     const QColor lightBase = harness.text()->palette().color(QPalette::Base);
 
-    QPalette dark = harness.view->palette();
-    dark.setColor(QPalette::Window, QColor(30, 30, 30));
-    harness.view->setPalette(dark);
+    harness.view->setPalette(darkPalette(harness.view->palette()));
     harness.update();
-    QCOMPARE(harness.coordinator()->renderID(), renderID + 1);
+    QCOMPARE(harness.renderer()->renderID(), renderID + 1);
     QVERIFY(harness.text()->palette().color(QPalette::Base) != lightBase);
     QVERIFY(harness.text()->palette().color(QPalette::Base).lightness() < 128);
     harness.waitStyled();
@@ -475,20 +693,50 @@ void TestCodeTextView::paletteSwitchRestylesWithoutUpdate()
     harness.inputs.rowKinds = {RowKind::addition, RowKind::context, RowKind::deletion};
     harness.make();
     harness.waitStyled();
-    const quint64 renderID = harness.coordinator()->renderID();
-    QCOMPARE(harness.coordinator()->styledTextApplier().styledText()->rows[0].background,
+    const quint64 renderID = harness.renderer()->renderID();
+    const StyledTextApplier &applier = harness.renderer()->styledTextApplier();
+    QCOMPARE(applier.rowBackground(0),
              Palette::color(Palette::Color::green, Palette::Appearance::light, 0.10));
 
     // The palette reaches the view without a new input record (as a system switch does).
     harness.view->setPalette(darkPalette(harness.view->palette()));
-    QTRY_COMPARE(harness.coordinator()->renderID(), renderID + 1);
+    QTRY_COMPARE(harness.renderer()->renderID(), renderID + 1);
     harness.waitStyled();
-    QCOMPARE(harness.coordinator()->styledTextApplier().styledText()->rows[0].background,
+    QCOMPARE(applier.rowBackground(0),
              Palette::color(Palette::Color::green, Palette::Appearance::dark, 0.15));
     QVERIFY(harness.text()->palette().color(QPalette::Base).lightness() < 128);
     // Settled: the view's own colour change does not render again.
     runQueuedCalls();
-    QCOMPARE(harness.coordinator()->renderID(), renderID + 1);
+    QCOMPARE(harness.renderer()->renderID(), renderID + 1);
+}
+
+void TestCodeTextView::darkAppearanceReachesEveryOverlay()
+{
+    Harness harness(numberedRows(300));
+    harness.inputs.rowKinds = QList<RowKind>(300, RowKind::context);
+    harness.inputs.rowKinds[0] = harness.inputs.rowKinds[1] = RowKind::fileHeader;
+    harness.inputs.sectionHeaders = {DiffSectionHeaderModel{QStringLiteral("a"), 1, QStringLiteral("a")}};
+    harness.inputs.commentedLineRanges = {{3, 4}};
+    harness.make();
+    harness.view->setPalette(darkPalette(harness.view->palette()));
+    DiffSectionHeaderBar *bar = harness.overlays()->headerBars().value(QStringLiteral("a"));
+    const QList<QWidget *> widgets{harness.text(),
+                                   harness.text()->verticalScrollBar(),
+                                   harness.text()->horizontalScrollBar(),
+                                   harness.overlays()->gutter(),
+                                   harness.overlays()->commentMarkers().at(0),
+                                   bar,
+                                   bar->reviewedCheckBox(),
+                                   harness.selection()->commentButton()};
+    for (QWidget *widget : widgets) {
+        // Every colour a control is drawn with is the dark one.
+        for (const QPalette::ColorRole role : {QPalette::Window, QPalette::Base, QPalette::Button})
+            QVERIFY2(widget->palette().color(role).lightness() < 128,
+                     qPrintable(widget->metaObject()->className()));
+        for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            QVERIFY2(widget->palette().color(role).lightness() > 128,
+                     qPrintable(widget->metaObject()->className()));
+    }
 }
 
 QTEST_MAIN(TestCodeTextView)

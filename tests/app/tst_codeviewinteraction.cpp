@@ -2,16 +2,19 @@
 // comment markers of the code view.
 #include "codeviewharness.h"
 
-#include "codeview/commentmarkerbarview.h"
-#include "codeview/diffsectionheaderbar.h"
-#include "codeview/linenumbergutterview.h"
-#include "codeview/selectionaskcontainerview.h"
+#include "codeview/find/codefindbar.h"
+#include "codeview/overlays/codeoverlaylayout.h"
+#include "codeview/overlays/commentmarkerbarview.h"
+#include "codeview/overlays/diffsectionheaderbar.h"
+#include "codeview/overlays/linenumbergutterview.h"
 #include "theme/palette.h"
 
 #include <QCheckBox>
 #include <QJsonDocument>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -36,12 +39,15 @@ struct Harness : CodeViewHarness {
         : CodeViewHarness(text, kind)
     {
         inputs.fileURL = QStringLiteral("/repo/src/main.cpp");
-        inputs.onSelectionChange = [this](const auto &context) { selections << context; };
-        inputs.onAddComment = [this](const auto &context) { comments << context; };
-        inputs.onHeaderLineToggle = [this](int row) { toggles << row; };
-        inputs.onCommandClick = [this](int row, int column, const QRectF &rect) {
+        CodeTextView *v = view.get();
+        QObject::connect(v, &CodeTextView::selectionChanged,
+                         [this](const auto &context) { selections << context; });
+        QObject::connect(v, &CodeTextView::addCommentRequested,
+                         [this](const auto &context) { comments << context; });
+        QObject::connect(v, &CodeTextView::headerLineToggled, [this](int row) { toggles << row; });
+        QObject::connect(v, &CodeTextView::commandClicked, [this](int row, int column, const QRectF &rect) {
             commandClicks << CommandClick{row, column, rect};
-        };
+        });
     }
     void select(int from, int to)
     {
@@ -58,7 +64,6 @@ struct Harness : CodeViewHarness {
         const QRect caret = text()->cursorRect(cursor);
         return QPoint(caret.left() + 3, caret.center().y());
     }
-    int rowStart(int row) const { return text()->document()->findBlockByNumber(row - 1).position(); }
 };
 
 } // namespace
@@ -67,6 +72,8 @@ class TestCodeViewInteraction : public QObject {
     Q_OBJECT
 
 private slots:
+    void everySignalReachesTwoListeners();
+    void findKeysWorkWhileTheTextHasFocus();
     void selectionReportsWholeRows_data();
     void selectionReportsWholeRows();
     void selectionContextJson();
@@ -86,6 +93,106 @@ private slots:
     void headerBarControls();
     void commentMarkers();
 };
+
+void TestCodeViewInteraction::everySignalReachesTwoListeners()
+{
+    // Two listeners on every signal of the view; every event reaches both.
+    Harness harness(QStringLiteral("\n\nint a;\nint b;\n") + numberedRows(200));
+    harness.inputs.rowKinds = QList<RowKind>(204, RowKind::context);
+    harness.inputs.rowKinds[0] = harness.inputs.rowKinds[1] = RowKind::fileHeader;
+    harness.inputs.sectionHeaders = {DiffSectionHeaderModel{QStringLiteral("a.c"), 1, QStringLiteral("a.c")}};
+    harness.inputs.commentedLineRanges = {{3, 4}};
+    harness.inputs.composerAnchorLines = LineRange{3, 4};
+    CodeTextView *view = harness.view.get();
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    const auto listenTwice = [&](auto signal) {
+        QSignalSpy *first = spies.emplace_back(std::make_unique<QSignalSpy>(view, signal)).get();
+        QSignalSpy *second = spies.emplace_back(std::make_unique<QSignalSpy>(view, signal)).get();
+        return std::pair{first, second};
+    };
+    const auto selection = listenTwice(&CodeTextView::selectionChanged);
+    const auto addComment = listenTwice(&CodeTextView::addCommentRequested);
+    const auto firstVisible = listenTwice(&CodeTextView::firstVisibleLineChanged);
+    const auto commandClick = listenTwice(&CodeTextView::commandClicked);
+    const auto headerToggle = listenTwice(&CodeTextView::headerLineToggled);
+    const auto composerAnchor = listenTwice(&CodeTextView::composerAnchorChanged);
+    const auto sectionToggle = listenTwice(&CodeTextView::sectionToggled);
+    const auto sectionOpen = listenTwice(&CodeTextView::sectionOpened);
+    const auto findResults = listenTwice(&CodeTextView::findResultsReady);
+    const auto markerClick = listenTwice(&CodeTextView::commentMarkerClicked);
+    const auto styled = listenTwice(&CodeTextView::styled);
+    harness.make();
+    QWidget *viewport = harness.text()->viewport();
+
+    harness.select(harness.rowStart(3), harness.rowStart(4) + 2);
+    QTest::mouseClick(harness.selection()->commentButton(), Qt::LeftButton);
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier,
+                      harness.pointAt(harness.rowStart(3) + 1));
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, harness.pointAt(harness.rowStart(2)));
+    DiffSectionHeaderBar *bar = harness.overlays()->headerBars().value(QStringLiteral("a.c"));
+    bar->reviewedCheckBox()->click();
+    QTest::mouseClick(bar->openButton(), Qt::LeftButton);
+    QTest::mouseClick(harness.overlays()->commentMarkers().at(0), Qt::LeftButton);
+    harness.inputs.findQuery = QStringLiteral("int");
+    harness.update();
+    harness.text()->verticalScrollBar()->setValue(100);
+
+    for (const auto &[first, second] :
+         {selection, addComment, firstVisible, commandClick, headerToggle, composerAnchor, sectionToggle,
+          sectionOpen, findResults, markerClick, styled}) {
+        QTRY_VERIFY2(!first->isEmpty(), first->signal().constData());
+        QCOMPARE(second->size(), first->size());
+    }
+    QCOMPARE(commandClick.first->first().at(0).toInt(), 3);
+    QCOMPARE(headerToggle.first->first().at(0).toInt(), 2);
+    QCOMPARE(sectionOpen.second->first().at(0).toString(), QStringLiteral("a.c"));
+    QCOMPARE(findResults.second->first().at(0).toInt(), 2);
+    QCOMPARE(markerClick.second->first().at(0).value<LineRange>(), (LineRange{3, 4}));
+}
+
+void TestCodeViewInteraction::findKeysWorkWhileTheTextHasFocus()
+{
+    // The owner's find bar over the view: its keys work while it is open, wherever the focus is
+    // in the view.
+    Harness harness(numberedRows(50));
+    harness.make();
+    CodeFindBar bar(harness.view.get());
+    FindState state{true, QStringLiteral("row"), 0, 50};
+    QObject::connect(&bar, &CodeFindBar::stateChanged, [&](const FindState &edited) {
+        state = edited;
+        bar.setState(state);
+    });
+    bar.setState(state);
+    bar.show();
+    harness.view->activateWindow();
+    QCoreApplication::processEvents();
+
+    struct Step {
+        QWidget *focus;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int activeIndex;
+    };
+    for (const Step &step : {Step{harness.text(), Qt::Key_Return, Qt::NoModifier, 1},
+                             Step{harness.text(), Qt::Key_Return, Qt::ShiftModifier, 0},
+                             Step{bar.field(), Qt::Key_Return, Qt::NoModifier, 1},
+                             Step{bar.field(), Qt::Key_Return, Qt::ShiftModifier, 0},
+                             Step{harness.text(), Qt::Key_Return, Qt::NoModifier, 1}}) {
+        step.focus->setFocus();
+        QTest::keyClick(step.focus, step.key, step.modifiers);
+        QCOMPARE(state.activeIndex, step.activeIndex);
+    }
+    harness.text()->setFocus();
+    QTest::keyClick(harness.text(), Qt::Key_Escape);
+    QCOMPARE(state, FindState::closed());
+
+    // A closed (hidden) bar leaves the keys alone.
+    bar.hide();
+    state = FindState{true, QStringLiteral("row"), 0, 50};
+    QTest::keyClick(harness.text(), Qt::Key_Return);
+    QCOMPARE(state.activeIndex, 0);
+}
 
 void TestCodeViewInteraction::selectionReportsWholeRows_data()
 {
@@ -122,13 +229,12 @@ void TestCodeViewInteraction::selectionReportsWholeRows()
     harness.make();
     harness.selections.clear();
     // Offsets are offsets of the text; the document has one position per terminator.
-    harness.select(harness.coordinator()->documentPosition(from),
-                   harness.coordinator()->documentPosition(to));
+    harness.select(harness.text()->documentPosition(from), harness.text()->documentPosition(to));
     QVERIFY(!harness.selections.isEmpty());
     const std::optional<CodeSelectionContext> context = harness.selections.last();
     if (selected.isEmpty()) {
         QVERIFY(!context);
-        QVERIFY(!harness.container()->isCommentButtonShown());
+        QVERIFY(!harness.selection()->isCommentButtonShown());
         return;
     }
     QVERIFY(context);
@@ -137,7 +243,7 @@ void TestCodeViewInteraction::selectionReportsWholeRows()
     QCOMPARE(context->text, selected);
     QCOMPARE(context->fileURL, harness.inputs.fileURL);
     QCOMPARE(context->contentKind, CodeContentKind::diff);
-    QVERIFY(harness.container()->isCommentButtonShown());
+    QVERIFY(harness.selection()->isCommentButtonShown());
 }
 
 void TestCodeViewInteraction::selectionContextJson()
@@ -178,7 +284,7 @@ void TestCodeViewInteraction::commentButtonFrame()
 {
     QFETCH(QRectF, selection);
     QFETCH(QPointF, origin);
-    const QRectF frame = SelectionAskContainerView::commentButtonFrame(QRectF(0, 0, 400, 300), selection);
+    const QRectF frame = CodeSelectionTracker::commentButtonFrame(QRectF(0, 0, 400, 300), selection);
     QCOMPARE(frame.topLeft(), origin);
     QCOMPARE(frame.size(), QSizeF(30, 30));
 }
@@ -188,11 +294,11 @@ void TestCodeViewInteraction::commentButtonFollowsSelection()
     Harness harness(numberedRows(500));
     harness.make();
     harness.select(harness.rowStart(3) + 1, harness.rowStart(4) + 2);
-    QToolButton *button = harness.container()->commentButton();
+    QToolButton *button = harness.selection()->commentButton();
     QVERIFY(button->isVisible());
-    const QRectF selection = *harness.container()->selectionRect();
+    const QRectF selection = *harness.selection()->selectionRect();
     QCOMPARE(button->geometry(),
-             SelectionAskContainerView::commentButtonFrame(harness.container()->rect(), selection).toRect());
+             CodeSelectionTracker::commentButtonFrame(harness.view->rect(), selection).toRect());
     QCOMPARE(button->objectName(), QStringLiteral("add-comment-button"));
     QCOMPARE(button->toolTip(), QStringLiteral("Add comment on selection"));
 
@@ -216,30 +322,33 @@ void TestCodeViewInteraction::commentButtonNeedsCommenting()
     harness.make();
     harness.select(harness.rowStart(2), harness.rowStart(5));
     QVERIFY(harness.selections.last().has_value());
-    QVERIFY(!harness.container()->commentButton()->isVisible());
+    QVERIFY(!harness.selection()->commentButton()->isVisible());
 
     harness.inputs.allowsCommenting = true;
     harness.update();
-    QVERIFY(harness.container()->commentButton()->isVisible());
+    QVERIFY(harness.selection()->commentButton()->isVisible());
 }
 
 void TestCodeViewInteraction::commentButtonFollowsAppearance()
 {
     Harness harness(numberedRows(20));
     harness.make();
-    QToolButton *button = harness.container()->commentButton();
-    QVERIFY(button->styleSheet().contains(QStringLiteral("rgba(255,255,255,")));
+    QToolButton *button = harness.selection()->commentButton();
+    button->show();
+    // The round background, just inside its top edge (the icon sits in the middle).
+    const auto background = [&] { return button->grab().toImage().pixelColor(15, 3); };
+    QVERIFY(background().lightness() > 200);
     const QColor lightInk = iconInk(button->icon(), 14);
     const QPalette light = harness.view->palette();
 
     harness.view->setPalette(darkPalette(light));
-    QVERIFY(button->styleSheet().contains(QStringLiteral("rgba(30,30,30,")));
+    QVERIFY(background().lightness() < 60);
     if (lightInk.isValid())
         QCOMPARE(iconInk(button->icon(), 14).rgb(),
                  Palette::color(Palette::Color::accent, Palette::Appearance::dark).rgb());
 
     harness.view->setPalette(light);
-    QVERIFY(button->styleSheet().contains(QStringLiteral("rgba(255,255,255,")));
+    QVERIFY(background().lightness() > 200);
 }
 
 void TestCodeViewInteraction::headerClicksToggle()
@@ -299,9 +408,10 @@ void TestCodeViewInteraction::commandClickReportsRowColumnAndRect()
     QCOMPARE(harness.commandClicks[0].row, 2);
     QCOMPARE(harness.commandClicks[0].column, 4);
     QVERIFY(!harness.text()->textCursor().hasSelection());
-    QCOMPARE(harness.commandClicks[0].rect, harness.coordinator()->anchorRect(position));
+    QCOMPARE(harness.commandClicks[0].rect,
+             harness.selection()->anchorRect(harness.text()->textOffset(position)));
     QVERIFY(harness.commandClicks[0].rect.width() > 0);
-    QVERIFY(harness.container()->rect().contains(harness.commandClicks[0].rect.center().toPoint()));
+    QVERIFY(harness.view->rect().contains(harness.commandClicks[0].rect.center().toPoint()));
 
     // Past the end of the text: the last character.
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::ControlModifier, QPoint(700, 300));
@@ -314,7 +424,7 @@ void TestCodeViewInteraction::gutterDigitsAndNumbers()
 {
     Harness harness(numberedRows(12), CodeContentKind::diff);
     harness.make();
-    LineNumberGutterView *gutter = harness.container()->gutterView();
+    LineNumberGutterView *gutter = harness.overlays()->gutter();
     QCOMPARE(gutter->digits(), 3);
     QCOMPARE(gutter->thickness(), std::ceil(gutter->charWidth() * 3 + 16));
     QCOMPARE(gutter->label(1).number, 1);
@@ -341,7 +451,7 @@ void TestCodeViewInteraction::gutterGrowsWithLargeLineNumbers()
     harness.inputs.rowKinds = {RowKind::context, RowKind::context, RowKind::context};
     harness.inputs.primaryLineMap = {1, 2, 3};
     harness.make();
-    LineNumberGutterView *gutter = harness.container()->gutterView();
+    LineNumberGutterView *gutter = harness.overlays()->gutter();
     const qreal narrow = gutter->thickness();
     harness.text()->horizontalScrollBar()->setValue(0);
 
@@ -374,8 +484,10 @@ void TestCodeViewInteraction::pinnedHeaderY()
     QFETCH(int, nextRow);
     QFETCH(qreal, s);
     QFETCH(qreal, y);
-    const auto next = nextRow ? std::optional<int>(nextRow) : std::nullopt;
-    QCOMPARE(SelectionAskContainerView::pinnedHeaderY(row, next, 16, 2, 8, s), y);
+    // Rows 16 high below an 8-point margin; bars two rows high less 6.
+    const auto top = [&](int r) { return 8 + 16.0 * (r - 1) - s; };
+    const auto next = nextRow ? std::optional<qreal>(top(nextRow)) : std::nullopt;
+    QCOMPARE(CodeOverlayLayout::pinnedHeaderY(top(row), next, 26, 0), y);
 }
 
 void TestCodeViewInteraction::headerBarsPinWhileScrolling()
@@ -393,7 +505,7 @@ void TestCodeViewInteraction::headerBarsPinWhileScrolling()
     harness.inputs.sectionHeaders = {model(QStringLiteral("a"), 1), model(QStringLiteral("b"), 21),
                                      model(QStringLiteral("c"), 1500)};
     harness.make();
-    auto bars = [&] { return harness.container()->headerViews(); };
+    auto bars = [&] { return harness.overlays()->headerBars(); };
     const qreal h = harness.text()->rowHeight();
 
     // Only headers near the visible area have bars.
@@ -440,13 +552,15 @@ void TestCodeViewInteraction::headerBarControls()
     harness.inputs.rowKinds[0] = harness.inputs.rowKinds[1] = RowKind::fileHeader;
     QStringList toggled;
     QStringList opened;
-    harness.inputs.onSectionToggle = [&](const QString &path) { toggled << path; };
-    harness.inputs.onSectionOpen = [&](const QString &path) { opened << path; };
+    QObject::connect(harness.view.get(), &CodeTextView::sectionToggled,
+                     [&](const QString &path) { toggled << path; });
+    QObject::connect(harness.view.get(), &CodeTextView::sectionOpened,
+                     [&](const QString &path) { opened << path; });
     harness.inputs.sectionHeaders = {DiffSectionHeaderModel{
         QStringLiteral("src/lib/a.cpp"), 1, QStringLiteral("a.cpp"), QStringLiteral("src/lib"),
         QStringLiteral("Added"), DiffSectionHeaderModel::StatusTint::green, 3, 2, true, 37}};
     harness.make();
-    DiffSectionHeaderBar *bar = harness.container()->headerViews().value(QStringLiteral("src/lib/a.cpp"));
+    DiffSectionHeaderBar *bar = harness.overlays()->headerBars().value(QStringLiteral("src/lib/a.cpp"));
     QVERIFY(bar);
     QCOMPARE(bar->objectName(), QStringLiteral("section-header-src/lib/a.cpp"));
     QCOMPARE(bar->toolTip(), QStringLiteral("Expand a.cpp"));
@@ -486,10 +600,11 @@ void TestCodeViewInteraction::commentMarkers()
 {
     Harness harness(numberedRows(400));
     QList<LineRange> clicked;
-    harness.inputs.onCommentMarkerClick = [&](LineRange range) { clicked << range; };
+    QObject::connect(harness.view.get(), &CodeTextView::commentMarkerClicked,
+                     [&](LineRange range) { clicked << range; });
     harness.inputs.commentedLineRanges = {{3, 3}, {10, 12}, {300, 301}};
     harness.make();
-    const auto markers = harness.container()->commentMarkerViews();
+    const auto markers = harness.overlays()->commentMarkers();
     QCOMPARE(markers.size(), 3);
     const qreal h = harness.text()->rowHeight();
     QCOMPARE(markers[0]->height(), qRound(h - 2));
@@ -507,7 +622,7 @@ void TestCodeViewInteraction::commentMarkers()
 
     harness.inputs.commentedLineRanges = {{3, 3}};
     harness.update();
-    QCOMPARE(harness.container()->commentMarkerViews().size(), 1);
+    QCOMPARE(harness.overlays()->commentMarkers().size(), 1);
 }
 
 QTEST_MAIN(TestCodeViewInteraction)

@@ -1,5 +1,5 @@
-#include "codeview/codestyling.h"
-#include "codeview/nodesyntaxhighlighter.h"
+#include "highlighting/nodesyntaxhighlighter.h"
+#include "highlighting/stylingpass.h"
 #include "navigation/tsserver.h"
 
 #include <QtTest>
@@ -16,7 +16,7 @@ QColor colorOf(const StyledText &styled, const QString &token, qsizetype from = 
     const qsizetype at = styled.text.indexOf(token, from);
     if (at < 0)
         return {};
-    const QList<StyledText::RowRange> ranges = StyledText::rowRanges(styled.text);
+    const QList<LineEnds::Row> ranges = LineEnds::rows(styled.text);
     QColor found;
     for (qsizetype offset = at; offset < at + token.size(); ++offset) {
         qsizetype row = 0;
@@ -94,6 +94,12 @@ private slots:
                                            << "xml" << html << "let" << QColor("#d73a49");
         QTest::newRow("tag name") << "github"
                                   << "xml" << html << "p" << QColor("#22863a");
+        // The theme's bold and italic are not taken: code is shown in one weight, upright.
+        const QString markdown = QStringLiteral("# Title\n\n**strong** and _emphasis_\n");
+        QTest::newRow("markdown section") << "github"
+                                          << "markdown" << markdown << "Title" << QColor("#005cc5");
+        QTest::newRow("markdown strong") << "github"
+                                         << "markdown" << markdown << "strong" << QColor("#24292e");
     }
 
     void knownSnippets()
@@ -107,8 +113,14 @@ private slots:
         const std::optional<StyledText> styled = m_highlighter->highlight(text, language);
         QVERIFY(styled);
         QCOMPARE(styled->text, text);
-        QCOMPARE(styled->rows.size(), StyledText::rowRanges(text).size());
+        QCOMPARE(styled->rows.size(), LineEnds::rowCount(text));
         QCOMPARE(colorOf(*styled, token), color);
+        for (const StyledText::Row &row : styled->rows) {
+            for (const QTextLayout::FormatRange &range : row.formats) {
+                QVERIFY(!range.format.hasProperty(QTextFormat::FontWeight));
+                QVERIFY(!range.format.hasProperty(QTextFormat::FontItalic));
+            }
+        }
     }
 
     void nonAsciiOffsetsLineUp()
@@ -159,6 +171,32 @@ private slots:
                 QCOMPARE(results.at(i)->text, requests.at(i).text);
         }
         QCOMPARE(colorOf(*results.at(2), QStringLiteral("return")), QColor("#d73a49"));
+    }
+
+    void streamAsksAsWorkersFree()
+    {
+        // A stream decides its next request only when a worker can take it, and gets every result
+        // back as soon as it arrives; a result may cause more requests.
+        class Chain : public SyntaxHighlighter::Stream {
+        public:
+            QList<qsizetype> taken;
+            int handedOut = 0;
+            std::optional<SyntaxHighlighter::Request> next() override
+            {
+                if (handedOut >= 6 || handedOut > taken.size() + 1)
+                    return std::nullopt;
+                return SyntaxHighlighter::Request{QStringLiteral("int v%1;").arg(handedOut++),
+                                                  QStringLiteral("cpp")};
+            }
+            void take(qsizetype index, std::optional<StyledText> result) override
+            {
+                QVERIFY(result);
+                QCOMPARE(result->text, QStringLiteral("int v%1;").arg(index));
+                taken << index;
+            }
+        } chain;
+        m_highlighter->highlightStream(chain);
+        QCOMPARE(chain.taken.size(), 6);
     }
 
     void killedWorkerIsReplaced()
@@ -230,14 +268,16 @@ private slots:
         QVERIFY(slot);
         const QString file = QStringLiteral("int a;\n/* start\nmiddle int\nend */\nint b;\n");
         const QString text = QStringLiteral("\nmiddle int\nint b;");
-        const QList<CodeHighlightSpan> spans{
-            CodeHighlightSpan{2, 3, QStringLiteral("cpp"), file, std::nullopt}};
-        const std::optional<StyledText> styled = CodeStyling::spanHighlightedString(
-            text, spans, {std::nullopt, 3, 5}, {}, QStringLiteral("github-dark"), slot);
-        QVERIFY(styled);
-        QCOMPARE(styled->text, text);
-        QCOMPARE(colorOf(*styled, QStringLiteral("middle int")), QColor("#8b949e"));
-        QCOMPARE(colorOf(*styled, QStringLiteral("int"), 12), QColor("#ff7b72"));
+        RenderRequest request;
+        request.text = text;
+        request.contentKind = CodeContentKind::diff;
+        request.highlightSpans = {CodeHighlightSpan{2, 3, QStringLiteral("cpp"), file, std::nullopt}};
+        request.primaryLineMap = {std::nullopt, 3, 5};
+        request.appearance = Palette::Appearance::dark;
+        const StyledText styled = StylingPass::styleAll(request, slot);
+        QCOMPARE(styled.text, text);
+        QCOMPARE(colorOf(styled, QStringLiteral("middle int")), QColor("#8b949e"));
+        QCOMPARE(colorOf(styled, QStringLiteral("int"), 12), QColor("#ff7b72"));
     }
 };
 

@@ -1,33 +1,22 @@
 #include "codeview/codelineindex.h"
 
-#include <algorithm>
+#include "foundation/lineends.h"
 
-int CodeLineIndex::terminatorLength(QStringView text, qsizetype offset)
-{
-    if (offset >= text.size())
-        return 0;
-    const QChar c = text[offset];
-    if (c == u'\n' || c == QChar::ParagraphSeparator)
-        return 1;
-    if (c == u'\r')
-        return offset + 1 < text.size() && text[offset + 1] == u'\n' ? 2 : 1;
-    return 0;
-}
+#include <algorithm>
 
 CodeLineIndex::CodeLineIndex(QStringView text)
     : m_textLength(text.size())
 {
-    const qsizetype length = text.size();
-    const QChar *data = text.data();
-    for (qsizetype i = 0; i < length; ++i) {
-        const char16_t c = data[i].unicode();
-        // Fast path: almost every character is neither terminator.
-        if (c != u'\n' && c != u'\r' && c != 0x2029)
-            continue;
-        if (c == u'\r' && i + 1 < length && data[i + 1] == u'\n')
-            ++i;
-        if (i + 1 < length)
-            m_starts.append(i + 1);
+    // The rows of LineEnds::rows, without building that list for a large text.
+    for (qsizetype start = 0;;) {
+        const qsizetype newline = text.indexOf(u'\n', start);
+        const qsizetype end = newline < 0 ? text.size() : newline;
+        m_ends.append(end - (LineEnds::terminatorLength(text, end - 1) == 2 ? 1 : 0));
+        // The empty row after a final terminator begins nowhere inside the text.
+        if (newline < 0 || newline + 1 >= text.size())
+            return;
+        start = newline + 1;
+        m_starts.append(start);
     }
 }
 
@@ -46,4 +35,11 @@ qsizetype CodeLineIndex::start(int row) const
     if (row > m_starts.size())
         return m_textLength;
     return m_starts[row - 1];
+}
+
+qsizetype CodeLineIndex::end(int row) const
+{
+    if (row < 1 || m_ends.isEmpty())
+        return 0;
+    return m_ends[std::min<qsizetype>(row, m_ends.size()) - 1];
 }

@@ -3,9 +3,9 @@
 #include <QList>
 #include <QStringView>
 
-/// Where the rows of a text begin, in UTF-16 offsets. Rows end at the separators at which
-/// QTextDocument starts a new block ("\n", "\r\n", "\r", U+2029), so row r is block r − 1 of
-/// the view's document. A text ending in a terminator has no entry for the empty row after it.
+/// Where the rows of a text begin, in UTF-16 offsets, with rows as LineEnds cuts them; row r is
+/// block r − 1 of the view's document. A text ending in a terminator has no entry for the empty
+/// row after it.
 class CodeLineIndex {
 public:
     CodeLineIndex() = default;
@@ -16,11 +16,11 @@ public:
     int lineNumber(qsizetype offset) const;
     /// The offset at which the 1-based row begins; the text length past the last entry.
     qsizetype start(int row) const;
-
-    /// Length of the terminator at the offset (0 when there is none).
-    static int terminatorLength(QStringView text, qsizetype offset);
+    /// The offset at which the row's characters end, before its terminator.
+    qsizetype end(int row) const;
 
 private:
     QList<qsizetype> m_starts{0};
+    QList<qsizetype> m_ends;
     qsizetype m_textLength = 0;
 };

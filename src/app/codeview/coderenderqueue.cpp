@@ -1,6 +1,6 @@
 #include "codeview/coderenderqueue.h"
 
-#include "codeview/syntaxhighlighter.h"
+#include "highlighting/syntaxhighlighter.h"
 #include "settings/appidentity.h"
 
 #include <QCoreApplication>
@@ -50,6 +50,14 @@ CodeRenderQueue::~CodeRenderQueue()
 void CodeRenderQueue::setCurrentGeneration(quint64 generation)
 {
     m_state->generation = generation;
+}
+
+void CodeRenderQueue::startHighlighter()
+{
+    submit([](Worker &worker) {
+        if (!worker.highlighter)
+            worker.highlighter = SyntaxHighlighter::create();
+    });
 }
 
 void CodeRenderQueue::submit(Job job)

@@ -34,6 +34,8 @@ public:
 
     /// Sets the generation of the newest accepted render (main thread).
     void setCurrentGeneration(quint64 generation);
+    /// Starts the highlighter now, so that it is ready when the first text comes.
+    void startHighlighter();
     /// Runs the job on the worker thread after every job submitted before it.
     void submit(Job job);
 

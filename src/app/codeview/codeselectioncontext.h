@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codeview/codecontentkind.h"
+#include "highlighting/codecontentkind.h"
 
 #include <QJsonObject>
 #include <QString>

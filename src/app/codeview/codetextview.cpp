@@ -1,68 +1,185 @@
 #include "codeview/codetextview.h"
 
-#include "codeview/clickroutingtextview.h"
-#include "codeview/codetextviewcoordinator.h"
+#include "codeview/coderenderer.h"
+#include "codeview/codeselectiontracker.h"
+#include "codeview/codetextarea.h"
+#include "codeview/codeviewporttracker.h"
+#include "codeview/find/codefinder.h"
+#include "codeview/overlays/codeoverlaylayout.h"
 #include "codeview/scrollsyncgroup.h"
-#include "codeview/selectionaskcontainerview.h"
+#include "foundation/lineends.h"
+#include "theme/palette.h"
 
+#include <QApplication>
+#include <QMetaMethod>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
-CodeTextView::CodeTextView(const Inputs &inputs, QWidget *parent)
+CodeTextView::CodeTextView(QWidget *parent)
     : QWidget(parent)
-    , m_coordinator(std::make_unique<Coordinator>())
 {
-    // 1. The container; the text view is its own scroll view.
-    m_container = new SelectionAskContainerView(this);
+    setObjectName(QStringLiteral("code-view"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_container);
+    m_canvas = new QWidget(this);
+    layout->addWidget(m_canvas);
+    auto *canvasLayout = new QVBoxLayout(m_canvas);
+    canvasLayout->setContentsMargins(0, 0, 0, 0);
+    m_textArea = new CodeTextArea(m_canvas);
+    canvasLayout->addWidget(m_textArea);
 
-    // 2. The text view, its clicks routed through a weak reference to the coordinator.
-    m_textView = new ClickRoutingTextView;
-    QPointer<Coordinator> weak(m_coordinator.get());
-    m_textView->onCommandClick = [weak](int position) {
-        return weak && weak->handleCommandClick(weak->textOffset(position));
-    };
-    m_textView->onPlainClick = [weak](int position) {
-        return weak && weak->handleHeaderClick(weak->textOffset(position));
-    };
+    m_renderer = new CodeRenderer(m_textArea, this);
+    m_overlays = new CodeOverlayLayout(m_textArea, m_canvas);
+    m_selection = new CodeSelectionTracker(m_textArea, m_canvas);
+    m_viewport = new CodeViewportTracker(m_textArea, this);
+    m_finder = new CodeFinder(m_textArea, this);
 
-    // 3. Settings that do not follow the inputs.
-    m_textView->setVerticalScrollBarPolicy(inputs.showsVerticalScroller ? Qt::ScrollBarAsNeeded
-                                                                        : Qt::ScrollBarAlwaysOff);
-    m_textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    m_textView->setContentInsets(0, int(inputs.topInset));
-    m_textView->setFont(Coordinator::viewFont(inputs.fontSize));
+    connect(m_selection, &CodeSelectionTracker::selectionChanged, this, &CodeTextView::selectionChanged);
+    connect(m_selection, &CodeSelectionTracker::addCommentRequested, this,
+            &CodeTextView::addCommentRequested);
+    connect(m_viewport, &CodeViewportTracker::firstVisibleLineChanged, this,
+            &CodeTextView::firstVisibleLineChanged);
+    connect(m_viewport, &CodeViewportTracker::composerAnchorChanged, this,
+            &CodeTextView::composerAnchorChanged);
+    connect(m_overlays, &CodeOverlayLayout::sectionToggled, this, &CodeTextView::sectionToggled);
+    connect(m_overlays, &CodeOverlayLayout::sectionOpened, this, &CodeTextView::sectionOpened);
+    connect(m_overlays, &CodeOverlayLayout::commentMarkerClicked, this, &CodeTextView::commentMarkerClicked);
+    connect(m_finder, &CodeFinder::resultsReady, this, &CodeTextView::findResultsReady);
+    connect(m_renderer, &CodeRenderer::styled, this, &CodeTextView::styled);
 
-    // 4. Into the container, the comment button calling the coordinator.
-    m_container->install(m_textView, [weak] {
-        if (weak)
-            weak->addComment();
+    // Everything that follows the scroll position.
+    connect(m_viewport, &CodeViewportTracker::scrolled, this, [this] {
+        m_overlays->layout();
+        m_selection->updateCommentButton();
+        m_renderer->setVisibleRows(m_textArea->visibleRows());
     });
-
-    // 5. Weak references, scroll observation, the sync group.
-    m_coordinator->attach(m_textView, m_container);
-    m_coordinator->observeScrollView(m_textView);
-    m_coordinator->setSyncGroup(inputs.syncGroup);
-
-    // 6.–8.
-    m_coordinator->applyConfiguration(inputs);
-    m_coordinator->renderInputs(inputs, true);
-    m_coordinator->handleScrollRequest(inputs.scrollRequest);
-    m_coordinator->applyFind(inputs.findQuery, inputs.findActiveIndex);
+    connect(m_finder, &CodeFinder::revealRow, m_viewport, &CodeViewportTracker::scrollToLine);
+    connect(m_textArea, &CodeTextArea::textLoaded, m_finder, &CodeFinder::repaint);
+    connect(m_textArea, &CodeTextArea::rowsLoaded, m_overlays, &CodeOverlayLayout::layout);
+    m_textArea->viewport()->installEventFilter(this);
+    followAppearance();
 }
 
 CodeTextView::~CodeTextView() = default;
 
-void CodeTextView::update(const Inputs &inputs)
+void CodeTextView::setInputs(const Inputs &inputs)
 {
-    if (!m_textView)
-        return;
-    m_textView->setVerticalScrollBarPolicy(inputs.showsVerticalScroller ? Qt::ScrollBarAsNeeded
+    if (!m_isMade) {
+        m_isMade = true;
+        m_textArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_textArea->setFont(CodeTextArea::viewFont(inputs.fontSize));
+        m_viewport->joinSyncGroup(inputs.syncGroup);
+    }
+    applyConfiguration(inputs);
+    render(inputs);
+    m_viewport->handleScrollRequest(inputs.scrollRequest);
+    m_finder->apply(inputs.findQuery, inputs.findActiveIndex);
+    m_renderer->setVisibleRows(m_textArea->visibleRows());
+}
+
+void CodeTextView::applyConfiguration(const Inputs &inputs)
+{
+    m_textArea->setVerticalScrollBarPolicy(inputs.showsVerticalScroller ? Qt::ScrollBarAsNeeded
                                                                         : Qt::ScrollBarAlwaysOff);
-    m_coordinator->applyConfiguration(inputs);
-    m_coordinator->renderInputs(inputs, !m_coordinator->m_currentText
-                                            || *m_coordinator->m_currentText != inputs.text);
-    m_coordinator->handleScrollRequest(inputs.scrollRequest);
-    m_coordinator->applyFind(inputs.findQuery, inputs.findActiveIndex);
+    m_textArea->setContentInsets(m_textArea->leftInset(), int(inputs.topInset));
+    m_selection->configure(inputs.fileURL, inputs.contentKind, inputs.allowsCommenting);
+    m_viewport->setComposerAnchorLines(inputs.composerAnchorLines);
+    m_overlays->setSectionHeaders(inputs.sectionHeaders);
+    m_overlays->setCommentMarkerRanges(inputs.commentedLineRanges);
+    m_selection->updateCommentButton();
+}
+
+void CodeTextView::render(const Inputs &inputs)
+{
+    const RenderRequest request{inputs.text,
+                                RenderRequest::languageFor(inputs.contentKind, inputs.fileURL),
+                                inputs.contentKind,
+                                inputs.fontSize,
+                                inputs.focusedLineRange,
+                                inputs.commentedLineRanges,
+                                inputs.rowKinds,
+                                inputs.highlightSpans,
+                                inputs.primaryLineMap,
+                                inputs.secondaryLineMap,
+                                Palette::appearance(palette())};
+    const CodeRenderer::Outcome outcome = m_renderer->render(request);
+    if (!outcome.accepted)
+        return;
+    m_overlays->configureGutter(inputs.fontSize, inputs.rowKinds, inputs.primaryLineMap,
+                                inputs.secondaryLineMap, int(LineEnds::rowCount(inputs.text)));
+    m_selection->setRowKinds(inputs.rowKinds);
+    m_viewport->setRowKinds(inputs.rowKinds);
+    if (outcome.textChanged) {
+        m_viewport->textReplaced();
+        m_finder->textReplaced();
+        if (inputs.focusedLineRange)
+            m_viewport->scrollToLine(inputs.focusedLineRange->first);
+        else
+            m_viewport->scrollToTopLeft();
+        // A new text reports its (usually empty) selection.
+        emit selectionChanged(m_selection->currentSelectionContext());
+        m_selection->updateCommentButton();
+        m_viewport->schedulePass();
+    } else {
+        m_overlays->layout();
+        if (inputs.focusedLineRange)
+            m_viewport->scrollToLine(inputs.focusedLineRange->first);
+    }
+}
+
+void CodeTextView::followAppearance()
+{
+    const Palette::Appearance appearance = Palette::appearance(palette());
+    m_canvas->setPalette(Palette::widgetPalette(palette(), appearance));
+    m_renderer->followAppearance(appearance);
+    m_finder->repaint();
+}
+
+void CodeTextView::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // A system switch reaches the view as a new palette, with or without new inputs.
+    if (event->type() == QEvent::PaletteChange && m_canvas)
+        followAppearance();
+}
+
+bool CodeTextView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_textArea->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress)
+            return routeClick(static_cast<QMouseEvent *>(event), false);
+        if (event->type() == QEvent::MouseButtonDblClick)
+            return routeClick(static_cast<QMouseEvent *>(event), true);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool CodeTextView::routeClick(QMouseEvent *event, bool isDoubleClick)
+{
+    if (isDoubleClick)
+        m_lastDoubleClick.start();
+    if (event->button() != Qt::LeftButton)
+        return false;
+    const int position = m_textArea->cursorForPosition(event->position().toPoint()).position();
+    const qsizetype offset = m_textArea->textOffset(position);
+    if (event->modifiers() & Qt::ControlModifier) {
+        if (!isSignalConnected(QMetaMethod::fromSignal(&CodeTextView::commandClicked)))
+            return false;
+        const auto click = m_selection->commandClick(offset);
+        if (!click)
+            return false;
+        emit commandClicked(click->row, click->column, click->rect);
+        return true;
+    }
+    // Double clicks select words; Qt reports the third click of a triple click as a press again.
+    const bool isTripleClick =
+        m_lastDoubleClick.isValid() && m_lastDoubleClick.elapsed() < QApplication::doubleClickInterval();
+    if (isDoubleClick || isTripleClick
+        || !isSignalConnected(QMetaMethod::fromSignal(&CodeTextView::headerLineToggled)))
+        return false;
+    const std::optional<int> row = m_selection->headerRowAt(offset);
+    if (!row)
+        return false;
+    emit headerLineToggled(*row);
+    return true;
 }

@@ -1,80 +1,134 @@
 #pragma once
 
-#include "codeview/codecontentkind.h"
-#include "codeview/codehighlightspan.h"
 #include "codeview/codescrollrequest.h"
 #include "codeview/codeselectioncontext.h"
-#include "codeview/diffsectionheadermodel.h"
+#include "codeview/overlays/diffsectionheadermodel.h"
 #include "documents/sidebysidedocument.h"
+#include "highlighting/codecontentkind.h"
+#include "highlighting/codehighlightspan.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <utility>
 
-class ClickRoutingTextView;
+class CodeFinder;
+class CodeOverlayLayout;
+class CodeRenderer;
+class CodeSelectionTracker;
+class CodeTextArea;
+class CodeViewportTracker;
 class ScrollSyncGroup;
-class SelectionAskContainerView;
 
-/// The one widget that shows code: a review document or a whole source file. The owner
-/// describes it with an input record and hands over a new record whenever an input changes;
-/// the coordinator turns each record into the least work that shows it.
+/// The one widget that shows code: a review document or a whole source file, with its line
+/// numbers, comment markers, sticky file headers and the floating "add comment" button.
+///
+/// The owner describes it with an input record of data and hands over a new record whenever an
+/// input changes; the view does the least work that shows the change. What happens in the view
+/// reaches the owner as signals, each of which may have any number of listeners.
 class CodeTextView : public QWidget {
+    Q_OBJECT
+
 public:
     using LineRange = std::pair<int, int>; // closed, 1-based rows
 
+    /// Everything the view shows. Rows are 1-based rows of `text`.
     struct Inputs {
         QString text;
+        /// The file shown: its language for source content; copied into selection contexts.
         std::optional<QString> fileURL;
         CodeContentKind contentKind = CodeContentKind::source;
+        /// Room at the top that the owner covers (a translucent bar); rows start below it.
         qreal topInset = 0;
         qreal fontSize = 13;
         bool allowsCommenting = true;
+        /// Rows painted with the focus background and scrolled into view.
         std::optional<LineRange> focusedLineRange;
+        /// Rows that carry comments: tinted and marked with a bar.
         QList<LineRange> commentedLineRanges;
+        /// One kind per row of a diff document; empty otherwise.
         QList<SideBySideDocument::RowKind> rowKinds;
+        /// Per-language row ranges of a diff document, with the whole file texts.
         QList<CodeHighlightSpan> highlightSpans;
+        /// Per row, the file line shown in the gutter (and used to highlight the row in its file).
         QList<std::optional<int>> primaryLineMap;
+        /// Per row, the fallback file line, shown in red.
         QList<std::optional<int>> secondaryLineMap;
+        /// Views that scroll together vertically; taken from the first record only.
         QPointer<ScrollSyncGroup> syncGroup;
         bool showsVerticalScroller = true;
+        /// The sticky file header bars.
         QList<DiffSectionHeaderModel> sectionHeaders;
+        /// Rows the inline composer is anchored to (its rectangle is reported as it moves).
         std::optional<LineRange> composerAnchorLines;
+        /// Brings a row to the top, once per request id.
         std::optional<CodeScrollRequest> scrollRequest;
+        /// The search (none when the find bar is closed or empty) and its active match.
         std::optional<QString> findQuery;
         int findActiveIndex = 0;
-        std::function<void(const std::optional<CodeSelectionContext> &)> onSelectionChange =
-            [](const auto &) {};
-        std::function<void(const std::optional<CodeSelectionContext> &)> onAddComment = [](const auto &) {};
-        std::function<void(int row)> onFirstVisibleLineChange;
-        std::function<void(int row, int column, const QRectF &rect)> onCommandClick;
-        std::function<void(int row)> onHeaderLineToggle;
-        std::function<void(const std::optional<QRectF> &rect)> onComposerAnchorChange;
-        std::function<void(const QString &path)> onSectionToggle;
-        std::function<void(const QString &path)> onSectionOpen;
-        std::function<void(int count)> onFindResults;
-        std::function<void(LineRange rows)> onCommentMarkerClick;
     };
 
-    class Coordinator;
-
-    /// Builds the view tree for the first input record.
-    explicit CodeTextView(const Inputs &inputs, QWidget *parent = nullptr);
+    explicit CodeTextView(QWidget *parent = nullptr);
     ~CodeTextView() override;
 
-    /// Applies a changed input record to the existing view tree.
-    void update(const Inputs &inputs);
-    using QWidget::update;
+    /// Shows the inputs. The first record builds the view (connect to its signals before, to
+    /// hear about the first text too); identical records do nothing.
+    void setInputs(const Inputs &inputs);
 
-    Coordinator *coordinator() const { return m_coordinator.get(); }
-    SelectionAskContainerView *containerView() const { return m_container; }
-    ClickRoutingTextView *textView() const { return m_textView; }
+    // The view's parts, for tests and benchmarks.
+    CodeTextArea *textArea() const { return m_textArea; }
+    CodeRenderer *renderer() const { return m_renderer; }
+    CodeSelectionTracker *selectionTracker() const { return m_selection; }
+    CodeOverlayLayout *overlays() const { return m_overlays; }
+    CodeViewportTracker *viewportTracker() const { return m_viewport; }
+    CodeFinder *finder() const { return m_finder; }
+
+signals:
+    /// The selection changed: the whole rows it touches, or none.
+    void selectionChanged(const std::optional<CodeSelectionContext> &context);
+    /// The comment button was pressed.
+    void addCommentRequested(const std::optional<CodeSelectionContext> &context);
+    /// The first visible row changed (reported once per turn of the event loop).
+    void firstVisibleLineChanged(int row);
+    /// A command-click on a character: its row, 1-based UTF-16 column and rectangle in the view.
+    /// Consumed (no selection change) only while something listens.
+    void commandClicked(int row, int column, const QRectF &rect);
+    /// A plain click on a file header row. Consumed only while something listens.
+    void headerLineToggled(int row);
+    /// The rectangle (in the view's coordinates) of the composer's rows changed; none when there
+    /// is no anchor or it cannot be measured.
+    void composerAnchorChanged(const std::optional<QRectF> &rect);
+    /// A header bar was clicked or its "Reviewed" box toggled.
+    void sectionToggled(const QString &path);
+    /// A header bar's open button was pressed.
+    void sectionOpened(const QString &path);
+    /// The number of matches of a new search.
+    void findResultsReady(int count);
+    /// A comment marker bar was clicked: the rows it marks.
+    void commentMarkerClicked(CodeTextView::LineRange rows);
+    /// Every row of the newest text and decorations is styled.
+    void styled();
+
+protected:
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    std::unique_ptr<Coordinator> m_coordinator;
-    SelectionAskContainerView *m_container = nullptr;
-    ClickRoutingTextView *m_textView = nullptr;
+    void applyConfiguration(const Inputs &inputs);
+    void render(const Inputs &inputs);
+    /// The canvas and everything in it take the colours of the view's appearance.
+    void followAppearance();
+    bool routeClick(QMouseEvent *event, bool isDoubleClick);
+
+    QWidget *m_canvas = nullptr; // holds the text area and the overlays, below the owner's widgets
+    CodeTextArea *m_textArea = nullptr;
+    CodeRenderer *m_renderer = nullptr;
+    CodeSelectionTracker *m_selection = nullptr;
+    CodeOverlayLayout *m_overlays = nullptr;
+    CodeViewportTracker *m_viewport = nullptr;
+    CodeFinder *m_finder = nullptr;
+    bool m_isMade = false;
+    QElapsedTimer m_lastDoubleClick;
 };

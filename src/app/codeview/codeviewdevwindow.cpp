@@ -1,9 +1,11 @@
 #include "codeview/codeviewdevwindow.h"
 
-#include "codeview/codefindbar.h"
-#include "codeview/codetextviewcoordinator.h"
+#include "codeview/codetextarea.h"
+#include "codeview/find/codefindbar.h"
 #include "documents/documententries.h"
 #include "git/gitchangeset.h"
+#include "review/reviewpresentation.h"
+#include "theme/palette.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,66 +25,7 @@ struct LoadResult {
     QList<ChangeSetDocument::Entry> entries;
 };
 
-std::pair<std::optional<QString>, DiffSectionHeaderModel::StatusTint> statusBadge(const GitFileStatus &status)
-{
-    using Tint = DiffSectionHeaderModel::StatusTint;
-    switch (status.kind) {
-    case GitFileStatus::Kind::added:
-        return {QStringLiteral("Added"), Tint::green};
-    case GitFileStatus::Kind::deleted:
-        return {QStringLiteral("Deleted"), Tint::red};
-    case GitFileStatus::Kind::renamed:
-        return {QStringLiteral("Renamed"), Tint::purple};
-    case GitFileStatus::Kind::copied:
-        return {QStringLiteral("Copied"), Tint::purple};
-    case GitFileStatus::Kind::untracked:
-        return {QStringLiteral("New"), Tint::green};
-    case GitFileStatus::Kind::typeChanged:
-        return {QStringLiteral("Type"), Tint::blue};
-    case GitFileStatus::Kind::conflicted:
-        return {QStringLiteral("Conflict"), Tint::orange};
-    case GitFileStatus::Kind::modified:
-    case GitFileStatus::Kind::unknown:
-        break;
-    }
-    return {std::nullopt, Tint::blue};
-}
-
 } // namespace
-
-QList<DiffSectionHeaderModel> CodeViewDevWindow::sectionHeaderModels(const SideBySideDocument &document)
-{
-    QList<DiffSectionHeaderModel> models;
-    for (const SideBySideDocument::Section &section : document.sections) {
-        const QString &path = section.file.path;
-        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-        const auto [label, tint] = statusBadge(section.file.status);
-        models.append(DiffSectionHeaderModel{
-            path, section.headerLine, path.mid(slash + 1), slash < 0 ? QString() : path.left(slash), label,
-            tint, section.additions, section.deletions, section.isCollapsed, section.hiddenLineCount});
-    }
-    return models;
-}
-
-QList<CodeHighlightSpan> CodeViewDevWindow::highlightSpans(const SideBySideDocument &document,
-                                                           const QList<ChangeSetDocument::Entry> &entries)
-{
-    QHash<QString, const ChangeSetDocument::Entry *> byPath;
-    for (const ChangeSetDocument::Entry &entry : entries)
-        byPath.insert(entry.file.path, &entry);
-    QList<CodeHighlightSpan> spans;
-    for (const SideBySideDocument::HighlightSpan &span : document.highlightSpans()) {
-        CodeHighlightSpan result{span.startLine, span.endLine, span.language, std::nullopt, std::nullopt};
-        if (const auto section = document.section(span.startLine)) {
-            if (const ChangeSetDocument::Entry *entry = byPath.value(section->file.path)) {
-                result.primaryText = entry->newText;
-                result.secondaryText = entry->oldText;
-            }
-        }
-        spans.append(result);
-    }
-    return spans;
-}
 
 CodeViewDevWindow::CodeViewDevWindow(const QString &folder, QWidget *parent)
     : QWidget(parent)
@@ -96,43 +39,49 @@ CodeViewDevWindow::CodeViewDevWindow(const QString &folder, QWidget *parent)
 
     m_inputs.contentKind = CodeContentKind::diff;
     m_inputs.text = QStringLiteral("Loading…");
-    m_inputs.onSectionToggle = [this](const QString &path) { toggle(path); };
-    m_inputs.onSectionOpen = [this](const QString &path) { setStatus(QStringLiteral("Open %1").arg(path)); };
-    m_inputs.onHeaderLineToggle = [this](int row) {
+    m_view = new CodeTextView(this);
+    connect(m_view, &CodeTextView::sectionToggled, this, [this](const QString &path) { toggle(path); });
+    connect(m_view, &CodeTextView::sectionOpened, this,
+            [this](const QString &path) { setStatus(QStringLiteral("Open %1").arg(path)); });
+    connect(m_view, &CodeTextView::headerLineToggled, this, [this](int row) {
         if (const auto section = m_document.section(row))
             toggle(section->file.path);
-    };
-    m_inputs.onSelectionChange = [this](const std::optional<CodeSelectionContext> &context) {
-        if (context)
-            setStatus(QStringLiteral("Selected rows %1–%2").arg(context->startLine).arg(context->endLine));
-    };
-    m_inputs.onAddComment = [this](const std::optional<CodeSelectionContext> &context) {
-        if (!context)
-            return;
-        m_inputs.commentedLineRanges.append({context->startLine, context->endLine});
-        setStatus(QStringLiteral("Comment on rows %1–%2").arg(context->startLine).arg(context->endLine));
-        refresh();
-    };
-    m_inputs.onCommentMarkerClick = [this](CodeTextView::LineRange rows) {
+    });
+    connect(m_view, &CodeTextView::selectionChanged, this,
+            [this](const std::optional<CodeSelectionContext> &context) {
+                if (context)
+                    setStatus(
+                        QStringLiteral("Selected rows %1–%2").arg(context->startLine).arg(context->endLine));
+            });
+    connect(m_view, &CodeTextView::addCommentRequested, this,
+            [this](const std::optional<CodeSelectionContext> &context) {
+                if (!context)
+                    return;
+                m_inputs.commentedLineRanges.append({context->startLine, context->endLine});
+                setStatus(
+                    QStringLiteral("Comment on rows %1–%2").arg(context->startLine).arg(context->endLine));
+                refresh();
+            });
+    connect(m_view, &CodeTextView::commentMarkerClicked, this, [this](CodeTextView::LineRange rows) {
         setStatus(QStringLiteral("Comment marker of rows %1–%2").arg(rows.first).arg(rows.second));
-    };
-    m_inputs.onCommandClick = [this](int row, int column, const QRectF &rect) {
+    });
+    connect(m_view, &CodeTextView::commandClicked, this, [this](int row, int column, const QRectF &rect) {
         setStatus(QStringLiteral("Ctrl-click at row %1, column %2 (%3, %4)")
                       .arg(row)
                       .arg(column)
                       .arg(rect.x())
                       .arg(rect.y()));
-    };
-    m_inputs.onFirstVisibleLineChange = [this](int row) {
+    });
+    connect(m_view, &CodeTextView::firstVisibleLineChanged, this, [this](int row) {
+        m_firstVisibleRow = row;
         setWindowTitle(
             QStringLiteral("Cendry — code view — %1 — row %2").arg(QDir(m_folder).dirName()).arg(row));
-    };
-    m_inputs.onFindResults = [this](int count) {
+    });
+    connect(m_view, &CodeTextView::findResultsReady, this, [this](int count) {
         m_find.matchCount = count;
         m_findBar->setState(m_find);
-    };
-
-    m_view = new CodeTextView(m_inputs, this);
+    });
+    m_view->setInputs(m_inputs);
     layout->addWidget(m_view, 1);
     m_status = new QLabel(this);
     m_status->setContentsMargins(8, 3, 8, 3);
@@ -141,12 +90,14 @@ CodeViewDevWindow::CodeViewDevWindow(const QString &folder, QWidget *parent)
 
     m_findBar = new CodeFindBar(m_view);
     m_findBar->hide();
-    m_findBar->onStateChange = [this](const FindState &state) {
+    connect(m_findBar, &CodeFindBar::stateChanged, this, [this](const FindState &state) {
         m_find = state;
-        if (!state.isActive)
+        if (!state.isActive) {
             m_findBar->hide();
+            m_view->textArea()->setFocus();
+        }
         refresh();
-    };
+    });
 
     auto *find = new QShortcut(QKeySequence::Find, this);
     connect(find, &QShortcut::activated, this, [this] {
@@ -240,8 +191,9 @@ void CodeViewDevWindow::rebuild()
     m_inputs.rowKinds = m_document.rightKinds;
     m_inputs.primaryLineMap = m_document.rightFileLines;
     m_inputs.secondaryLineMap = m_document.leftFileLines;
-    m_inputs.highlightSpans = highlightSpans(m_document, m_entries);
-    m_inputs.sectionHeaders = sectionHeaderModels(m_document);
+    m_inputs.highlightSpans =
+        ReviewPresentation::highlightSpans(m_document, m_entries, ReviewPresentation::DiffPane::unified);
+    m_inputs.sectionHeaders = ReviewPresentation::sectionHeaderModels(m_document);
     m_inputs.commentedLineRanges.clear();
     refresh();
 }
@@ -252,7 +204,7 @@ void CodeViewDevWindow::refresh()
         m_find.isActive && !m_find.query.isEmpty() ? std::optional<QString>(m_find.query) : std::nullopt;
     m_inputs.findActiveIndex = m_find.activeIndex;
     m_findBar->setFontSize(m_inputs.fontSize);
-    m_view->update(m_inputs);
+    m_view->setInputs(m_inputs);
 }
 
 void CodeViewDevWindow::toggle(const QString &path)
@@ -261,7 +213,7 @@ void CodeViewDevWindow::toggle(const QString &path)
         m_collapsed.remove(path);
     else
         m_collapsed.insert(path);
-    const int top = m_view->coordinator()->lastEmittedTopLine().value_or(1);
+    const int top = m_firstVisibleRow;
     rebuild();
     // Keep the toggled file's header in view.
     if (const auto section = m_document.sectionForPath(path); section && section->headerLine < top) {

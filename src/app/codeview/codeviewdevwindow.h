@@ -1,7 +1,7 @@
 #pragma once
 
 #include "codeview/codetextview.h"
-#include "codeview/findstate.h"
+#include "codeview/find/findstate.h"
 #include "documents/changesetdocument.h"
 #include "documents/sidebysidedocument.h"
 
@@ -16,12 +16,6 @@ class QLabel;
 class CodeViewDevWindow : public QWidget {
 public:
     explicit CodeViewDevWindow(const QString &folder, QWidget *parent = nullptr);
-
-    /// The header bar models of the document's sections.
-    static QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &document);
-    /// The document's highlight spans with the whole new (primary) and old (secondary) texts.
-    static QList<CodeHighlightSpan> highlightSpans(const SideBySideDocument &document,
-                                                   const QList<ChangeSetDocument::Entry> &entries);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -44,6 +38,7 @@ private:
     CodeFindBar *m_findBar = nullptr;
     QLabel *m_status = nullptr;
     int m_jumpIndex = -1;
+    int m_firstVisibleRow = 1;
 };
 
 /// Runs the window for the folder until it is closed; the process exit code.

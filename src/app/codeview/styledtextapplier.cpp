@@ -1,72 +1,58 @@
 #include "codeview/styledtextapplier.h"
 
-#include <QPlainTextEdit>
 #include <QScopedValueRollback>
-#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
-#include <cmath>
 
-namespace {
-// Rows styled ahead of the visible ones, so that small scrolls find them ready.
-constexpr int lookAheadRows = 40;
-} // namespace
-
-std::shared_ptr<const StyledText> StyledTextApplier::setStyledText(std::shared_ptr<const StyledText> styled,
-                                                                   QPlainTextEdit *view)
+std::shared_ptr<StyledTextApplier::Rows> StyledTextApplier::reset(qsizetype rowCount)
 {
-    std::shared_ptr<const StyledText> previous = std::exchange(m_styled, std::move(styled));
-    // Block user states hold the serial a block was styled with; start above the initial -1.
-    m_serial = m_serial < 1 ? 1 : m_serial + 1;
-    if (view) {
-        applyToVisibleBlocks(view);
-        view->viewport()->update();
-    }
+    std::shared_ptr<Rows> previous = std::exchange(m_rows, std::make_shared<Rows>(rowCount));
+    // Blocks of a new document start with user state −1: every row is due once.
+    m_rowStamps = QList<int>(rowCount, 0);
+    m_stamp = 0;
     return previous;
 }
 
-std::shared_ptr<const StyledText> StyledTextApplier::clear()
+void StyledTextApplier::exchange(StylingPass::Piece &piece)
 {
-    return std::exchange(m_styled, nullptr);
+    const qsizetype first = std::clamp<qsizetype>(piece.firstRow, 0, m_rows->size());
+    const qsizetype count = std::min<qsizetype>(piece.rows.size(), m_rows->size() - first);
+    ++m_stamp;
+    for (qsizetype i = 0; i < count; ++i) {
+        std::swap((*m_rows)[first + i], piece.rows[i]);
+        m_rowStamps[first + i] = m_stamp;
+    }
 }
 
 std::optional<QColor> StyledTextApplier::rowBackground(int blockNumber) const
 {
-    if (!m_styled || blockNumber < 0 || blockNumber >= m_styled->rows.size())
+    if (blockNumber < 0 || blockNumber >= m_rows->size())
         return std::nullopt;
-    return m_styled->rows[blockNumber].background;
+    return m_rows->at(blockNumber).background;
 }
 
-bool StyledTextApplier::applyToVisibleBlocks(QPlainTextEdit *view)
-{
-    if (!m_styled || !view)
-        return false;
-    const int first = view->verticalScrollBar()->value();
-    const qreal rowHeight = std::max<qreal>(1.0, QFontMetricsF(view->font()).height());
-    const int visible = int(std::ceil(view->viewport()->height() / rowHeight)) + 1;
-    return applyToBlocks(view, first - lookAheadRows, first + visible + lookAheadRows);
-}
-
-bool StyledTextApplier::applyToBlocks(QPlainTextEdit *view, int first, int last)
+bool StyledTextApplier::applyToBlocks(QTextDocument *document, int first, int last)
 {
     // Marking blocks dirty repaints, and painting applies again; one pass at a time.
-    if (!m_styled || !view || m_applying)
+    if (!document || m_applying)
         return false;
     QScopedValueRollback guard(m_applying, true);
-    QTextDocument *doc = view->document();
     first = std::max(0, first);
-    last = std::min({last, doc->blockCount() - 1, int(m_styled->rows.size()) - 1});
+    last = std::min({last, document->blockCount() - 1, int(m_rows->size()) - 1});
     if (last < first)
         return false;
 
+    bool changed = false;
     int dirtyFrom = -1;
     int dirtyTo = -1;
-    for (QTextBlock block = doc->findBlockByNumber(first); block.isValid() && block.blockNumber() <= last;
-         block = block.next()) {
-        if (block.userState() == m_serial)
+    for (QTextBlock block = document->findBlockByNumber(first);
+         block.isValid() && block.blockNumber() <= last; block = block.next()) {
+        const int number = block.blockNumber();
+        if (block.userState() == m_rowStamps.at(number))
             continue;
-        const StyledText::Row &row = m_styled->rows[block.blockNumber()];
+        changed = true;
+        const StyledText::Row &row = m_rows->at(number);
         QTextLayout *layout = block.layout();
         // A block that never had formats and gets none needs no layout change.
         if (!(row.formats.isEmpty() && layout->formats().isEmpty())) {
@@ -75,11 +61,10 @@ bool StyledTextApplier::applyToBlocks(QPlainTextEdit *view, int first, int last)
                 dirtyFrom = block.position();
             dirtyTo = block.position() + block.length();
         }
-        block.setUserState(m_serial);
+        block.setUserState(m_rowStamps.at(number));
     }
-    if (dirtyFrom < 0)
-        return false;
-    // One relayout of the changed blocks; the characters stay untouched.
-    doc->markContentsDirty(dirtyFrom, std::min(dirtyTo, doc->characterCount()) - dirtyFrom);
-    return true;
+    // One relayout of the blocks whose formats changed; the characters stay untouched.
+    if (dirtyFrom >= 0)
+        document->markContentsDirty(dirtyFrom, std::min(dirtyTo, document->characterCount()) - dirtyFrom);
+    return changed;
 }

@@ -1,41 +1,42 @@
 #pragma once
 
-#include "codeview/styledtext.h"
+#include "highlighting/stylingpass.h"
 
 #include <QColor>
+#include <QList>
 #include <memory>
 #include <optional>
 
-class QPlainTextEdit;
+class QTextDocument;
 
-/// Brings a styled text onto the blocks of a document as they come into view: formats go to
-/// each block's layout (QTextLayout::setFormats), never into the document's characters, so the
-/// main thread's work follows what is visible rather than the document's size. Row tints are
-/// not formats at all; the text view paints them across the full row width.
+/// The styled rows of a code view, brought onto the blocks of its document as they come into
+/// view: formats go to each block's layout (QTextLayout::setFormats), never into the document's
+/// characters, so the main thread's work follows what is visible rather than the document's size.
+/// Rows arrive in pieces while the render queue styles; each row remembers when it last changed,
+/// so that a block is formatted again only when its row did. Row tints are not formats at all;
+/// the text view paints them across the full row width.
 class StyledTextApplier {
 public:
-    /// The styled text whose rows now apply to the blocks (row i to block i); the blocks in
-    /// view are updated at once, every other block when it comes into view.
-    /// Returns the styled text it replaces, so that the caller can free it elsewhere.
-    std::shared_ptr<const StyledText> setStyledText(std::shared_ptr<const StyledText> styled,
-                                                    QPlainTextEdit *view);
-    /// Forgets the styled text (a new document has no formats yet) and returns it.
-    std::shared_ptr<const StyledText> clear();
+    using Rows = QList<StyledText::Row>;
 
-    const StyledText *styledText() const { return m_styled.get(); }
-    /// Serial of the current styled text; every setStyledText bumps it.
-    int serial() const { return m_serial; }
+    /// Starts over with `rowCount` unstyled rows (a new text). Returns the rows it drops, so
+    /// that the caller can free them elsewhere.
+    std::shared_ptr<Rows> reset(qsizetype rowCount);
+    /// Puts the piece's rows in place; the piece takes the rows they replace, to be freed
+    /// elsewhere.
+    void exchange(StylingPass::Piece &piece);
 
+    const Rows &rows() const { return *m_rows; }
     /// The tint of the row of the block, if any.
     std::optional<QColor> rowBackground(int blockNumber) const;
 
-    /// Gives the blocks in view (and a few around them) their formats; true when any changed.
-    bool applyToVisibleBlocks(QPlainTextEdit *view);
-    /// Gives the blocks first … last their formats; true when any changed.
-    bool applyToBlocks(QPlainTextEdit *view, int first, int last);
+    /// Gives the blocks first … last of the document their formats; true when any of their rows
+    /// changed (formats or tint).
+    bool applyToBlocks(QTextDocument *document, int first, int last);
 
 private:
-    std::shared_ptr<const StyledText> m_styled;
-    int m_serial = 0;
+    std::shared_ptr<Rows> m_rows = std::make_shared<Rows>();
+    QList<int> m_rowStamps; // when each row last changed
+    int m_stamp = 0;
     bool m_applying = false;
 };

@@ -2,7 +2,7 @@
 
 #include "codeview/codescrollrequest.h"
 #include "codeview/codeselectioncontext.h"
-#include "codeview/findstate.h"
+#include "codeview/find/findstate.h"
 #include "documents/changesetdocument.h"
 #include "documents/sidebysidedocument.h"
 #include "review/changejumping.h"

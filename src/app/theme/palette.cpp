@@ -80,3 +80,38 @@ Palette::Appearance Palette::currentAppearance()
         return Appearance::light;
     return appearance(QGuiApplication::palette());
 }
+
+QPalette Palette::widgetPalette(const QPalette &inherited, Appearance appearance)
+{
+    QPalette palette = inherited;
+    const auto set = [&](QPalette::ColorRole role, const QColor &color) {
+        palette.setColor(QPalette::All, role, color);
+    };
+    set(QPalette::Base, color(Color::textBackground, appearance));
+    set(QPalette::Text, color(Color::text, appearance));
+    if (appearance == Appearance::light)
+        return palette;
+    const QColor background = color(Color::textBackground, appearance);
+    const QColor label = color(Color::text, appearance);
+    set(QPalette::Window, background);
+    set(QPalette::WindowText, label);
+    set(QPalette::AlternateBase, background.lighter(115));
+    set(QPalette::Button, QColor(58, 58, 60));
+    set(QPalette::ButtonText, label);
+    set(QPalette::BrightText, QColor(255, 255, 255));
+    set(QPalette::Light, QColor(90, 90, 92));
+    set(QPalette::Midlight, QColor(74, 74, 76));
+    set(QPalette::Mid, QColor(52, 52, 54));
+    set(QPalette::Dark, QColor(20, 20, 20));
+    set(QPalette::Shadow, QColor(0, 0, 0));
+    set(QPalette::Highlight, color(Color::accent, appearance));
+    set(QPalette::HighlightedText, QColor(255, 255, 255));
+    set(QPalette::ToolTipBase, QColor(50, 50, 52));
+    set(QPalette::ToolTipText, label);
+    set(QPalette::PlaceholderText, color(Color::secondaryLabel, appearance));
+    set(QPalette::Link, color(Color::blue, appearance));
+    palette.setColor(QPalette::Disabled, QPalette::Text, color(Color::tertiaryLabel, appearance));
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, color(Color::tertiaryLabel, appearance));
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, color(Color::tertiaryLabel, appearance));
+    return palette;
+}

@@ -35,4 +35,8 @@ public:
     static Appearance appearance(const QPalette &palette);
     /// The appearance of the application's current palette (light without a GUI application).
     static Appearance currentAppearance();
+    /// The palette for widgets shown in the appearance, from the one they would inherit: the
+    /// text colours always, and in the dark appearance every role, so that controls the
+    /// inherited palette leaves light (scroll bars, check boxes) turn dark too.
+    static QPalette widgetPalette(const QPalette &inherited, Appearance appearance);
 };

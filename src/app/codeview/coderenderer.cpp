@@ -1,0 +1,134 @@
+#include "codeview/coderenderer.h"
+
+#include "codeview/coderenderqueue.h"
+#include "codeview/codetextarea.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+quint64 packRows(std::pair<int, int> rows)
+{
+    return (quint64(quint32(rows.first)) << 32) | quint32(rows.second);
+}
+
+std::pair<int, int> unpackRows(quint64 packed)
+{
+    return {int(quint32(packed >> 32)), int(quint32(packed))};
+}
+
+} // namespace
+
+/// The styling pass's view of its renderer, living on the render queue: the generation it
+/// styles for, the rows in view and the way back to the main thread.
+struct CodeRenderer::Pass : StylingPass::Client {
+    QPointer<CodeRenderer> renderer;
+    quint64 generation = 0;
+    const CodeRenderQueue::Worker &worker;
+    std::shared_ptr<std::atomic<quint64>> visible;
+
+    Pass(QPointer<CodeRenderer> renderer, quint64 generation, const CodeRenderQueue::Worker &worker,
+         std::shared_ptr<std::atomic<quint64>> visible)
+        : renderer(std::move(renderer))
+        , generation(generation)
+        , worker(worker)
+        , visible(std::move(visible))
+    {
+    }
+    std::pair<int, int> visibleRows() const override { return unpackRows(visible->load()); }
+    bool isWanted() const override { return worker.isCurrent(generation); }
+    void deliver(QList<StylingPass::Piece> pieces, bool isLast) override
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [renderer = renderer, generation = generation, pieces = std::move(pieces), isLast]() mutable {
+                if (renderer)
+                    renderer->receive(generation, std::move(pieces), isLast);
+            },
+            Qt::QueuedConnection);
+    }
+};
+
+CodeRenderer::CodeRenderer(CodeTextArea *textArea, QObject *parent)
+    : QObject(parent)
+    , m_textArea(textArea)
+    , m_queue(std::make_unique<CodeRenderQueue>())
+{
+    textArea->setStyledTextApplier(&m_applier);
+    m_queue->startHighlighter();
+}
+
+CodeRenderer::~CodeRenderer()
+{
+    if (m_textArea)
+        m_textArea->setStyledTextApplier(nullptr);
+}
+
+CodeRenderer::Outcome CodeRenderer::render(const RenderRequest &request)
+{
+    if (m_request && *m_request == request)
+        return {};
+    const bool textChanged = !m_request || m_request->text != request.text;
+    const bool fontChanged = !m_request || m_request->fontSize != request.fontSize;
+    m_request = request;
+    const quint64 generation = ++m_renderID;
+    m_queue->setCurrentGeneration(generation);
+
+    if (m_textArea && textChanged) {
+        m_queue->release(m_applier.reset(LineEnds::rowCount(request.text)));
+        m_queue->dispose(m_textArea->showText(request.text, CodeTextArea::viewFont(request.fontSize)));
+        ++m_documentInstallCount;
+        emit textReplaced();
+    } else if (m_textArea && fontChanged) {
+        // Instant: formats carry colours and weight only, so they survive the new font.
+        m_textArea->setFont(CodeTextArea::viewFont(request.fontSize));
+    }
+    submit(request, generation);
+    return {true, textChanged};
+}
+
+CodeRenderer::Outcome CodeRenderer::followAppearance(Palette::Appearance appearance)
+{
+    if (!m_request || m_request->appearance == appearance)
+        return {};
+    RenderRequest request = *m_request;
+    request.appearance = appearance;
+    return render(request);
+}
+
+void CodeRenderer::setVisibleRows(std::pair<int, int> rows)
+{
+    m_visibleRows->store(packRows(rows));
+}
+
+bool CodeRenderer::isFullyStyled() const
+{
+    return m_styledGeneration == m_renderID && !(m_textArea && m_textArea->isLoading());
+}
+
+void CodeRenderer::submit(const RenderRequest &request, quint64 generation)
+{
+    QPointer<CodeRenderer> weak(this);
+    m_queue->submit([weak, generation, request, visible = m_visibleRows](CodeRenderQueue::Worker &worker) {
+        // A newer render was accepted meanwhile; its own pass does the work.
+        if (!worker.isCurrent(generation))
+            return;
+        Pass pass(weak, generation, worker, visible);
+        StylingPass::run(request, worker.highlighter, pass);
+    });
+}
+
+void CodeRenderer::receive(quint64 generation, QList<StylingPass::Piece> pieces, bool isLast)
+{
+    if (generation != m_renderID || !m_textArea)
+        return;
+    for (StylingPass::Piece &piece : pieces)
+        m_applier.exchange(piece);
+    // The rows the pieces replaced are freed on the render queue.
+    m_queue->release(std::make_shared<QList<StylingPass::Piece>>(std::move(pieces)));
+    m_textArea->applyStylingInView();
+    if (isLast) {
+        m_styledGeneration = generation;
+        emit styled();
+    }
+}

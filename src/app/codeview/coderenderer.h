@@ -1,0 +1,69 @@
+#pragma once
+
+#include "codeview/styledtextapplier.h"
+#include "highlighting/renderrequest.h"
+
+#include <QObject>
+#include <QPointer>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class CodeRenderQueue;
+class CodeTextArea;
+
+/// The render pipeline of a code view. It owns the last accepted render request, the render
+/// generation, the view's render queue and the styled rows: a new text goes into the text area
+/// at once, in plain colours, and the styling pass on the render queue sends its rows back in
+/// pieces, the rows in view first; pieces of a superseded render are dropped.
+class CodeRenderer : public QObject {
+    Q_OBJECT
+
+public:
+    struct Outcome {
+        bool accepted = false;    // false: the request equals the last one, nothing happened
+        bool textChanged = false; // a new text went into the text area
+    };
+
+    explicit CodeRenderer(CodeTextArea *textArea, QObject *parent = nullptr);
+    ~CodeRenderer() override;
+
+    /// Accepts the request unless it equals the last accepted one.
+    Outcome render(const RenderRequest &request);
+    /// Renders the last request again in the appearance (nothing when it is already in it).
+    Outcome followAppearance(Palette::Appearance appearance);
+    const std::optional<RenderRequest> &currentRequest() const { return m_request; }
+
+    /// The rows in view (closed, 1-based), which the running styling pass styles first.
+    void setVisibleRows(std::pair<int, int> rows);
+
+    // State, for tests and benchmarks.
+    quint64 renderID() const { return m_renderID; }
+    /// True once every row of the newest render is styled and its whole text is in the document.
+    bool isFullyStyled() const;
+    quint64 styledGeneration() const { return m_styledGeneration; }
+    const StyledTextApplier &styledTextApplier() const { return m_applier; }
+    CodeRenderQueue *renderQueue() const { return m_queue.get(); }
+    int documentInstallCount() const { return m_documentInstallCount; }
+
+signals:
+    /// A new text is in the text area (its first rows at least), not yet styled.
+    void textReplaced();
+    /// Every row of the newest render is styled.
+    void styled();
+
+private:
+    struct Pass;
+    void submit(const RenderRequest &request, quint64 generation);
+    void receive(quint64 generation, QList<StylingPass::Piece> pieces, bool isLast);
+
+    QPointer<CodeTextArea> m_textArea;
+    std::unique_ptr<CodeRenderQueue> m_queue;
+    std::optional<RenderRequest> m_request;
+    quint64 m_renderID = 0;
+    quint64 m_styledGeneration = 0;
+    StyledTextApplier m_applier;
+    // The rows in view, shared with the running styling pass.
+    std::shared_ptr<std::atomic<quint64>> m_visibleRows = std::make_shared<std::atomic<quint64>>(1);
+    int m_documentInstallCount = 0;
+};

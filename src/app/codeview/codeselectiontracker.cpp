@@ -1,0 +1,243 @@
+#include "codeview/codeselectiontracker.h"
+
+#include "codeview/codetextarea.h"
+#include "documents/changesetdocument.h"
+#include "foundation/lineends.h"
+#include "theme/icons.h"
+#include "theme/palette.h"
+
+#include <QEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QToolButton>
+
+namespace {
+
+/// The round floating button; it draws itself in the colours of the appearance it is shown in.
+class CommentButton : public QToolButton {
+public:
+    explicit CommentButton(QWidget *parent)
+        : QToolButton(parent)
+    {
+        hide();
+        setToolButtonStyle(Qt::ToolButtonIconOnly);
+        setIconSize(QSize(14, 14));
+        setToolTip(QStringLiteral("Add comment on selection"));
+        setAccessibleDescription(QStringLiteral("Add comment on selection"));
+        setObjectName(QStringLiteral("add-comment-button"));
+        setAccessibleName(QStringLiteral("add-comment-button"));
+        setCursor(Qt::ArrowCursor);
+        auto *shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setColor(QColor(0, 0, 0, int(0.18 * 255)));
+        shadow->setBlurRadius(8);
+        shadow->setOffset(0, 1);
+        setGraphicsEffect(shadow);
+        resize(int(CodeSelectionTracker::buttonSize), int(CodeSelectionTracker::buttonSize));
+        restyle();
+    }
+
+    /// The colour of the round background.
+    QColor background() const
+    {
+        return Palette::color(Palette::Color::controlBackground, Palette::appearance(palette()), 0.92);
+    }
+
+protected:
+    void changeEvent(QEvent *event) override
+    {
+        QToolButton::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange)
+            restyle();
+    }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(background());
+        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        const QRect target(QPoint(0, 0), iconSize());
+        if (icon().isNull()) {
+            painter.setPen(Palette::color(Palette::Color::accent, Palette::appearance(palette())));
+            painter.drawText(rect(), Qt::AlignCenter, text());
+        } else {
+            icon().paint(&painter, target.translated(rect().center() - target.center()));
+        }
+    }
+
+private:
+    void restyle()
+    {
+        const Palette::Appearance appearance = Palette::appearance(palette());
+        setIcon(Icons::icon(QStringLiteral("plus.bubble"), Palette::color(Palette::Color::accent, appearance),
+                            14, 2.5));
+        setText(icon().isNull() ? QStringLiteral("+") : QString());
+        update();
+    }
+};
+
+} // namespace
+
+CodeSelectionTracker::CodeSelectionTracker(CodeTextArea *textArea, QWidget *host)
+    : QObject(host)
+    , m_textArea(textArea)
+    , m_host(host)
+    , m_commentButton(new CommentButton(host))
+{
+    connect(textArea, &QPlainTextEdit::selectionChanged, this, [this] {
+        emit selectionChanged(currentSelectionContext());
+        updateCommentButton();
+    });
+    connect(m_commentButton, &QToolButton::clicked, this, [this] {
+        std::optional<CodeSelectionContext> context = currentSelectionContext();
+        if (!context)
+            context = m_lastSelectionContext;
+        emit addCommentRequested(context);
+    });
+}
+
+void CodeSelectionTracker::configure(const std::optional<QString> &fileURL, CodeContentKind contentKind,
+                                     bool allowsCommenting)
+{
+    m_fileURL = fileURL;
+    m_contentKind = contentKind;
+    m_allowsCommenting = allowsCommenting;
+}
+
+std::optional<CodeSelectionContext> CodeSelectionTracker::currentSelectionContext() const
+{
+    if (!m_textArea || m_textArea->text().isEmpty())
+        return std::nullopt;
+    const QTextCursor cursor = m_textArea->textCursor();
+    if (!cursor.hasSelection())
+        return std::nullopt;
+    const QString &text = m_textArea->text();
+    const CodeLineIndex &index = m_textArea->lineIndex();
+    const qsizetype start = m_textArea->textOffset(cursor.selectionStart());
+    const qsizetype end = m_textArea->textOffset(cursor.selectionEnd());
+    if (end <= start)
+        return std::nullopt;
+
+    // The whole rows of the first and the last selected character, terminators included.
+    const qsizetype last = std::max<qsizetype>(0, text.size() - 1);
+    const int firstRow = index.lineNumber(std::min(last, start));
+    const int lastRow = index.lineNumber(std::min(last, end - 1));
+    const qsizetype unionStart = index.start(firstRow);
+    const qsizetype unionEnd = index.start(lastRow + 1);
+    if (unionEnd <= unionStart)
+        return std::nullopt;
+    const QStringView rows = LineEnds::trimmed(QStringView(text).mid(unionStart, unionEnd - unionStart));
+    if (rows.isEmpty())
+        return std::nullopt;
+
+    CodeSelectionContext context;
+    context.fileURL = m_fileURL;
+    context.contentKind = m_contentKind;
+    context.startLine = index.lineNumber(unionStart);
+    context.endLine = index.lineNumber(std::max(unionStart, unionEnd - 1));
+    context.text = rows.toString();
+    return context;
+}
+
+std::optional<QRectF> CodeSelectionTracker::currentSelectionRect() const
+{
+    if (!m_textArea || !m_host)
+        return std::nullopt;
+    const QTextCursor cursor = m_textArea->textCursor();
+    if (!cursor.hasSelection())
+        return std::nullopt;
+    const QRectF rect = m_textArea->rangeRect(cursor.selectionStart(), cursor.selectionEnd());
+    if (rect.isNull())
+        return std::nullopt;
+    // A selection scrolled far out of view has no button.
+    if (!rect.intersects(QRectF(m_host->rect()).adjusted(-60, -60, 60, 60)))
+        return std::nullopt;
+    return rect;
+}
+
+QRectF CodeSelectionTracker::anchorRect(qsizetype offset) const
+{
+    if (!m_textArea)
+        return {};
+    const int position = m_textArea->documentPosition(offset);
+    const QTextBlock block = m_textArea->document()->findBlock(position);
+    // The character itself, or an empty rectangle at the end of its row.
+    const int end = position + 1 < block.position() + block.length() ? position + 1 : position;
+    if (end > position)
+        return m_textArea->rangeRect(position, end);
+    QTextCursor cursor(m_textArea->document());
+    cursor.setPosition(position);
+    const QRect caret = m_textArea->cursorRect(cursor);
+    const QPoint viewport = m_textArea->viewport()->mapTo(m_textArea, QPoint(0, 0));
+    return QRectF(caret.left() + viewport.x(), caret.top() + viewport.y(), 0, caret.height());
+}
+
+void CodeSelectionTracker::updateCommentButton()
+{
+    if (!m_host)
+        return;
+    if (!m_allowsCommenting) {
+        m_selectionRect.reset();
+        m_commentButtonShown = false;
+        m_commentButton->hide();
+        return;
+    }
+    const auto context = currentSelectionContext();
+    const auto rect = currentSelectionRect();
+    if (context && rect)
+        m_lastSelectionContext = context;
+    m_selectionRect = rect;
+    m_commentButtonShown = context && rect;
+    m_commentButton->setVisible(m_commentButtonShown);
+    if (m_commentButtonShown)
+        m_commentButton->raise();
+    positionCommentButton();
+}
+
+QRectF CodeSelectionTracker::commentButtonFrame(const QRectF &bounds, const QRectF &selection)
+{
+    const qreal x = std::min(std::max(buttonMargin, bounds.right() - buttonSize - buttonMargin),
+                             std::max(buttonMargin, selection.right() + 8));
+    const qreal y = std::min(std::max(buttonMargin, bounds.bottom() - buttonSize - buttonMargin),
+                             std::max(buttonMargin, selection.center().y() - buttonSize / 2));
+    return QRectF(x, y, buttonSize, buttonSize);
+}
+
+void CodeSelectionTracker::positionCommentButton()
+{
+    if (!m_selectionRect || !m_commentButtonShown || !m_host)
+        return;
+    m_commentButton->setGeometry(commentButtonFrame(QRectF(m_host->rect()), *m_selectionRect).toRect());
+}
+
+std::optional<CodeSelectionTracker::CommandClick> CodeSelectionTracker::commandClick(qsizetype offset) const
+{
+    if (!m_textArea || m_textArea->text().isEmpty())
+        return std::nullopt;
+    offset = std::clamp<qsizetype>(offset, 0, m_textArea->text().size() - 1);
+    const int row = m_textArea->lineNumber(offset);
+    const int column = int(offset - m_textArea->lineIndex().start(row) + 1);
+    return CommandClick{row, column, anchorRect(offset)};
+}
+
+std::optional<int> CodeSelectionTracker::headerRowAt(qsizetype offset) const
+{
+    if (m_contentKind != CodeContentKind::diff || !m_textArea || m_textArea->text().isEmpty())
+        return std::nullopt;
+    const QString &text = m_textArea->text();
+    offset = std::clamp<qsizetype>(offset, 0, text.size() - 1);
+    const int row = m_textArea->lineNumber(offset);
+    if (!m_rowKinds.isEmpty()) {
+        if (row <= m_rowKinds.size() && m_rowKinds[row - 1] == SideBySideDocument::RowKind::fileHeader)
+            return row;
+        return std::nullopt;
+    }
+    const CodeLineIndex &index = m_textArea->lineIndex();
+    const qsizetype start = index.start(row);
+    if (ChangeSetDocument::isHeaderLine(QStringView(text).mid(start, index.start(row + 1) - start)))
+        return row;
+    return std::nullopt;
+}

@@ -1,0 +1,294 @@
+#include "codeview/codetextarea.h"
+
+#include "codeview/styledtextapplier.h"
+
+#include <QElapsedTimer>
+#include <QFontDatabase>
+#include <QMimeData>
+#include <QPainter>
+#include <QPlainTextDocumentLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextLayout>
+
+namespace {
+
+// Rows of the first slice, shown in the turn that brings the text.
+constexpr qsizetype firstSliceRows = 2000;
+// Time one later slice may take, so that a turn of the event loop stays well under a frame.
+constexpr qint64 sliceBudgetNs = 5'000'000;
+// Rows styled ahead of the visible ones, so that small scrolls find them ready.
+constexpr int lookAheadRows = 40;
+
+/// The characters of the slice as the document shows them: what a text layout would break a row
+/// at without it being a line end becomes a visible symbol of the same length.
+QString displayed(QStringView slice)
+{
+    const auto breaksRow = [](char16_t c) {
+        return c == u'\r' || c == u'\u2028' || c == u'\u2029' || c == u'\ufdd0' || c == u'\ufdd1';
+    };
+    QString result;
+    for (qsizetype i = 0; i < slice.size(); ++i) {
+        const char16_t c = slice[i].unicode();
+        if (!breaksRow(c) || (c == u'\r' && i + 1 < slice.size() && slice[i + 1] == u'\n'))
+            continue;
+        if (result.isNull())
+            result = slice.toString();
+        result[i] = c == u'\r'                         ? QChar(0x240D)
+                    : c == u'\u2028' || c == u'\u2029' ? QChar(0x2424)
+                                                       : QChar(0xFFFD);
+    }
+    return result.isNull() ? slice.toString() : result;
+}
+
+QTextDocument *emptyDocument(const QFont &font)
+{
+    auto *document = new QTextDocument;
+    document->setUndoRedoEnabled(false);
+    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
+    document->setDefaultFont(font);
+    document->setDocumentMargin(CodeTextArea::textInset);
+    QTextOption option = document->defaultTextOption();
+    option.setWrapMode(QTextOption::NoWrap);
+    document->setDefaultTextOption(option);
+    return document;
+}
+
+} // namespace
+
+CodeTextArea::CodeTextArea(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    setLineWrapMode(QPlainTextEdit::NoWrap);
+    setWordWrapMode(QTextOption::NoWrap);
+    setFrameShape(QFrame::NoFrame);
+    setUndoRedoEnabled(false);
+    setCenterOnScroll(false);
+    document()->setDocumentMargin(textInset);
+    setObjectName(QStringLiteral("code-text"));
+    setAccessibleName(QStringLiteral("code-text"));
+    m_rowHeight = rowHeight(font());
+    m_loadTimer.setSingleShot(true);
+    connect(&m_loadTimer, &QTimer::timeout, this, [this] { loadSlice(-1); });
+    // Styled rows that scroll into view get their formats before they are painted.
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &, int dy) {
+        if (dy != 0)
+            applyStylingInView();
+    });
+}
+
+QFont CodeTextArea::viewFont(qreal pointSize)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSizeF(pointSize);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+QTextDocument *CodeTextArea::showText(const QString &text, const QFont &font)
+{
+    // Extra selections hold cursors into the document being replaced.
+    setExtraSelections({});
+    m_text = text;
+    m_lineIndex.reset();
+    m_loadedUpTo = 0;
+    // The document the text area started with belongs to Qt, which deletes it when replaced.
+    QTextDocument *previous = document()->parent() == this ? document() : nullptr;
+    QTextDocument *next = emptyDocument(font);
+    next->setParent(this);
+    setDocument(next);
+    if (QPlainTextEdit::font() != font)
+        setFont(font);
+    if (previous)
+        previous->setParent(nullptr);
+    loadSlice(firstSliceRows);
+    return previous;
+}
+
+void CodeTextArea::loadSlice(qsizetype rows)
+{
+    if (!isLoading())
+        return;
+    QElapsedTimer timer;
+    timer.start();
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    // A slice ends after a row's terminator, so a CR LF never parts. Later slices go on while
+    // the budget allows.
+    const QStringView text(m_text);
+    do {
+        qsizetype end = m_loadedUpTo;
+        for (qsizetype row = 0; row < (rows > 0 ? rows : 250) && end < text.size(); ++row) {
+            const qsizetype newline = text.indexOf(u'\n', end);
+            end = newline < 0 ? text.size() : newline + 1;
+        }
+        cursor.insertText(displayed(text.mid(m_loadedUpTo, end - m_loadedUpTo)));
+        m_loadedUpTo = end;
+    } while (rows <= 0 && isLoading() && timer.nsecsElapsed() < sliceBudgetNs);
+    if (isLoading())
+        m_loadTimer.start(0);
+    emit rowsLoaded();
+    if (!isLoading())
+        emit textLoaded();
+}
+
+const CodeLineIndex &CodeTextArea::lineIndex() const
+{
+    if (!m_lineIndex)
+        m_lineIndex.emplace(m_text);
+    return *m_lineIndex;
+}
+
+int CodeTextArea::documentPosition(qsizetype offset) const
+{
+    QTextDocument *doc = document();
+    const int row = lineNumber(offset);
+    const QTextBlock block = doc->findBlockByNumber(row - 1);
+    if (!block.isValid())
+        return std::max(0, doc->characterCount() - 1);
+    const qsizetype column = offset - lineIndex().start(row);
+    return block.position() + int(std::clamp<qsizetype>(column, 0, block.length() - 1));
+}
+
+qsizetype CodeTextArea::textOffset(int position) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    if (!block.isValid())
+        return m_text.size();
+    const qsizetype column = std::min(position - block.position(), block.length() - 1);
+    return std::min(m_text.size(), lineIndex().start(block.blockNumber() + 1) + column);
+}
+
+void CodeTextArea::applyStylingInView()
+{
+    if (!m_applier)
+        return;
+    const auto [first, last] = visibleRows();
+    if (m_applier->applyToBlocks(document(), first - 1 - lookAheadRows, last - 1 + lookAheadRows))
+        viewport()->update();
+}
+
+void CodeTextArea::setContentInsets(int left, int top)
+{
+    const QMargins margins = viewportMargins();
+    if (margins.left() != left || margins.top() != top)
+        setViewportMargins(left, top, 0, 0);
+}
+
+qreal CodeTextArea::rowHeight(const QFont &font)
+{
+    QTextLayout layout(QStringLiteral("8"), font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLeadingIncluded(true);
+    layout.endLayout();
+    return line.isValid() ? line.height() : QFontMetricsF(font).lineSpacing();
+}
+
+qreal CodeTextArea::rowTop(int row) const
+{
+    // At the top the first row sits below the document margin; once scrolled, the first
+    // visible row starts at the viewport's top edge. Every row has the same height.
+    const int top = verticalScrollBar()->value();
+    const qreal margin = top == 0 ? textInset : 0;
+    return frameWidth() + topInset() + margin + m_rowHeight * (row - 1 - top);
+}
+
+std::pair<int, int> CodeTextArea::visibleRows() const
+{
+    const int first = verticalScrollBar()->value() + 1;
+    const int count = int(std::ceil(viewport()->height() / std::max<qreal>(1, m_rowHeight)));
+    return {first, std::max(first, std::min(document()->blockCount(), first + count - 1))};
+}
+
+QRectF CodeTextArea::rangeRect(int from, int to) const
+{
+    QTextDocument *doc = document();
+    if (to <= from)
+        return {};
+    const QTextBlock firstBlock = doc->findBlock(from);
+    const QTextBlock lastBlock = doc->findBlock(std::max(from, to - 1));
+    if (!firstBlock.isValid() || !lastBlock.isValid())
+        return {};
+    // QTextLine::cursorToX already counts the document margin, where the line begins.
+    const qreal left = frameWidth() + leftInset() - horizontalScrollBar()->value();
+    // Widths are measured only near the visible rows: a selection of a whole large document
+    // must not lay out every row just to place a button.
+    const auto [visibleFirst, visibleLast] = visibleRows();
+    qreal minX = std::numeric_limits<qreal>::max();
+    qreal maxX = std::numeric_limits<qreal>::lowest();
+    auto measure = [&](const QTextBlock &block) {
+        const int start = std::max(from, block.position()) - block.position();
+        const int end = std::min(to, block.position() + block.length() - 1) - block.position();
+        if (end <= start)
+            return;
+        blockBoundingRect(block); // lays the block out when it is not yet
+        QTextLayout *layout = block.layout();
+        if (!layout || layout->lineCount() == 0)
+            return;
+        const QTextLine line = layout->lineAt(0);
+        minX = std::min(minX, line.cursorToX(start));
+        maxX = std::max(maxX, line.cursorToX(end));
+    };
+    measure(firstBlock);
+    if (lastBlock != firstBlock)
+        measure(lastBlock);
+    for (int n = std::max(firstBlock.blockNumber() + 1, visibleFirst - 101);
+         n < std::min(lastBlock.blockNumber(), visibleLast + 100); ++n)
+        measure(doc->findBlockByNumber(n));
+    if (maxX < minX)
+        return {};
+    const qreal top = rowTop(firstBlock.blockNumber() + 1);
+    const qreal bottom = rowTop(lastBlock.blockNumber() + 1) + m_rowHeight;
+    return QRectF(left + minX, top, maxX - minX, bottom - top);
+}
+
+void CodeTextArea::resizeEvent(QResizeEvent *event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    applyStylingInView();
+}
+
+void CodeTextArea::changeEvent(QEvent *event)
+{
+    QPlainTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        m_rowHeight = rowHeight(font());
+}
+
+QMimeData *CodeTextArea::createMimeDataFromSelection() const
+{
+    // The text's own characters, not the symbols shown for some of them.
+    const QTextCursor cursor = textCursor();
+    auto *data = new QMimeData;
+    const qsizetype from = textOffset(cursor.selectionStart());
+    const qsizetype to = textOffset(cursor.selectionEnd());
+    data->setText(m_text.mid(from, std::max<qsizetype>(0, to - from)));
+    return data;
+}
+
+void CodeTextArea::paintEvent(QPaintEvent *event)
+{
+    if (m_applier) {
+        // Normally done on scrolling already; this catches every other way a block appears.
+        applyStylingInView();
+        QPainter painter(viewport());
+        const qreal width = viewport()->width();
+        const QRect exposed = event->rect();
+        const auto [first, last] = visibleRows();
+        for (int row = first; row <= last; ++row) {
+            const qreal top = rowTop(row) - topInset() - frameWidth();
+            if (top > exposed.bottom())
+                break;
+            if (top + m_rowHeight >= exposed.top()) {
+                if (const auto color = m_applier->rowBackground(row - 1))
+                    painter.fillRect(QRectF(0, top, width, m_rowHeight), *color);
+            }
+        }
+    }
+    QPlainTextEdit::paintEvent(event);
+}

@@ -1,0 +1,225 @@
+#include "codeview/codeviewporttracker.h"
+
+#include "codeview/codetextarea.h"
+#include "codeview/scrollsyncgroup.h"
+
+#include <QEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+
+CodeViewportTracker::CodeViewportTracker(CodeTextArea *textArea, QObject *parent)
+    : QObject(parent)
+    , m_textArea(textArea)
+{
+    // Scroll-bar values are the scroll position; the viewport's size is the visible size.
+    // QPlainTextEdit moves its vertical scroll bar with signals blocked when it pages, so
+    // scrolling is also taken from its update requests; each new position is handled once.
+    connect(textArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value != m_observedTop)
+            scrollPositionChanged();
+    });
+    connect(textArea, &QPlainTextEdit::updateRequest, this, [this](const QRect &, int dy) {
+        if (dy != 0 && m_textArea && m_textArea->verticalScrollBar()->value() != m_observedTop)
+            scrollPositionChanged();
+    });
+    connect(textArea->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { scrollPositionChanged(); });
+    connect(textArea, &CodeTextArea::rowsLoaded, this, [this] { runDeferredScroll(); });
+    textArea->viewport()->installEventFilter(this);
+}
+
+void CodeViewportTracker::joinSyncGroup(ScrollSyncGroup *group)
+{
+    if (m_syncGroup || !group || !m_textArea)
+        return;
+    m_syncGroup = group;
+    group->registerScrollView(m_textArea);
+}
+
+bool CodeViewportTracker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && m_textArea && watched == m_textArea->viewport())
+        scrollPositionChanged();
+    return QObject::eventFilter(watched, event);
+}
+
+void CodeViewportTracker::scrollPositionChanged()
+{
+    if (!m_textArea)
+        return;
+    m_observedTop = m_textArea->verticalScrollBar()->value();
+    if (m_syncGroup)
+        m_syncGroup->mirror(m_textArea);
+    emit scrolled();
+    schedulePass();
+}
+
+void CodeViewportTracker::setComposerAnchorLines(const std::optional<LineRange> &lines)
+{
+    if (lines == m_composerAnchorLines)
+        return;
+    m_composerAnchorLines = lines;
+    schedulePass();
+}
+
+void CodeViewportTracker::textReplaced()
+{
+    m_lastEmittedTopLine.reset();
+    m_deferredScroll.reset();
+    m_pendingInitialXReset = true;
+}
+
+void CodeViewportTracker::schedulePass()
+{
+    if (m_passPending)
+        return;
+    m_passPending = true;
+    // Every scroll within one turn of the event loop ends in this one pass.
+    QMetaObject::invokeMethod(
+        this, [this] { runPass(); }, Qt::QueuedConnection);
+}
+
+void CodeViewportTracker::runPass()
+{
+    m_passPending = false;
+    if (!m_textArea)
+        return;
+    // The first layout of a new text can happen while the view still has no width.
+    if (m_pendingInitialXReset && m_textArea->viewport()->width() > 0) {
+        m_pendingInitialXReset = false;
+        QScrollBar *bar = m_textArea->horizontalScrollBar();
+        if (bar->value() != bar->minimum())
+            bar->setValue(bar->minimum());
+    }
+    emitFirstVisibleLineIfChanged();
+    reportComposerAnchor();
+}
+
+void CodeViewportTracker::emitFirstVisibleLineIfChanged()
+{
+    if (m_textArea->text().isEmpty())
+        return;
+    // The first row whose top is at or below the top of the visible text.
+    const int top = m_textArea->verticalScrollBar()->value();
+    const int row = std::clamp(top + 1, 1, int(m_textArea->lineIndex().starts().size()));
+    if (m_lastEmittedTopLine && *m_lastEmittedTopLine == row)
+        return;
+    m_lastEmittedTopLine = row;
+    emit firstVisibleLineChanged(row);
+}
+
+void CodeViewportTracker::reportComposerAnchor()
+{
+    const std::optional<QRectF> rect =
+        m_composerAnchorLines ? boundingRect(*m_composerAnchorLines) : std::nullopt;
+    if (rect == m_lastReportedAnchorRect)
+        return;
+    m_lastReportedAnchorRect = rect;
+    emit composerAnchorChanged(rect);
+}
+
+std::optional<QRectF> CodeViewportTracker::boundingRect(LineRange lines) const
+{
+    if (!m_textArea || m_textArea->text().isEmpty())
+        return std::nullopt;
+    const CodeLineIndex &index = m_textArea->lineIndex();
+    const auto [lo, hi] = lines;
+    if (lo < 1 || lo > index.starts().size())
+        return std::nullopt;
+    const qsizetype first = index.start(lo);
+    // Up to the last row's terminator, which is left out.
+    const qsizetype end = index.end(std::max(lo, hi));
+    if (first >= end)
+        return std::nullopt;
+    const QRectF rect =
+        m_textArea->rangeRect(m_textArea->documentPosition(first), m_textArea->documentPosition(end));
+    if (rect.isNull())
+        return std::nullopt;
+    return rect;
+}
+
+void CodeViewportTracker::handleScrollRequest(const std::optional<CodeScrollRequest> &request)
+{
+    if (!request || request->id == m_handledScrollRequestID)
+        return;
+    m_handledScrollRequestID = request->id;
+    scrollLineToTop(request->line);
+}
+
+void CodeViewportTracker::whenRowExists(int row, std::function<void()> scroll)
+{
+    m_deferredScroll.reset();
+    if (m_textArea && row > m_textArea->loadedRowCount() && m_textArea->isLoading()) {
+        m_deferredScroll.emplace(row, std::move(scroll));
+        return;
+    }
+    scroll();
+}
+
+void CodeViewportTracker::runDeferredScroll()
+{
+    if (m_deferredScroll && m_textArea
+        && (m_deferredScroll->first <= m_textArea->loadedRowCount() || !m_textArea->isLoading())) {
+        const std::function<void()> scroll = std::move(m_deferredScroll->second);
+        m_deferredScroll.reset();
+        scroll();
+    }
+}
+
+void CodeViewportTracker::scrollToTopLeft()
+{
+    if (!m_textArea)
+        return;
+    m_deferredScroll.reset();
+    m_textArea->verticalScrollBar()->setValue(0);
+    m_textArea->horizontalScrollBar()->setValue(0);
+}
+
+void CodeViewportTracker::scrollToLine(int row)
+{
+    if (!m_textArea || row < 1 || row > m_textArea->lineIndex().starts().size())
+        return;
+    whenRowExists(row, [this, row] {
+        if (!m_textArea)
+            return;
+        // The row with 90 points above and below; a row already visible with its margins stays.
+        QScrollBar *bar = m_textArea->verticalScrollBar();
+        const qreal height = std::max<qreal>(1, m_textArea->rowHeight());
+        const int margin = int(std::ceil(90 / height));
+        const int visibleRows = std::max(1, int(m_textArea->viewport()->height() / height));
+        const int index = row - 1;
+        const int top = bar->value();
+        if (index - margin < top)
+            bar->setValue(std::max(0, index - margin));
+        else if (index + margin + 1 > top + visibleRows)
+            bar->setValue(std::min(index - margin, index + margin + 1 - visibleRows));
+    });
+}
+
+void CodeViewportTracker::scrollLineToTop(int row)
+{
+    if (!m_textArea)
+        return;
+    if (row < 2) {
+        QTextCursor cursor(m_textArea->document());
+        m_textArea->setTextCursor(cursor);
+        scrollToTopLeft();
+        return;
+    }
+    if (row > m_textArea->lineIndex().starts().size())
+        return;
+    whenRowExists(row, [this, row] {
+        if (!m_textArea)
+            return;
+        // The cursor goes to the row first: moving it scrolls to keep it visible.
+        QTextCursor cursor(m_textArea->document()->findBlockByNumber(row - 1));
+        m_textArea->setTextCursor(cursor);
+        // The view scrolls by rows: the row becomes the first visible one, or the third under a
+        // file header so that the sticky header bar (two rows high) does not cover it.
+        int top = row - 1;
+        if (row <= m_rowKinds.size() && m_rowKinds[row - 1] != SideBySideDocument::RowKind::fileHeader)
+            top -= SideBySideDocument::headerRowCount;
+        m_textArea->verticalScrollBar()->setValue(std::max(0, top));
+        m_textArea->horizontalScrollBar()->setValue(0);
+    });
+}

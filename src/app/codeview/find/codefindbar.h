@@ -1,0 +1,66 @@
+#pragma once
+
+#include "codeview/find/findstate.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QKeyEvent;
+class QToolButton;
+
+/// The floating search control of a code view. It edits a FindState that its owner keeps:
+/// every edit is reported through stateChanged, and the owner hands the state back with
+/// setState (the owner also passes the query to the code view and stores its match count).
+///
+/// While the bar is shown, Return, Shift+Return and Escape step and close it wherever the focus
+/// is inside its key scope (its parent, unless set otherwise), the code view's text included.
+class CodeFindBar : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit CodeFindBar(QWidget *parent = nullptr);
+
+    void setState(const FindState &state);
+    const FindState &state() const { return m_state; }
+    void setFontSize(qreal fontSize);
+    /// The widget within which the bar's keys work while it is shown.
+    void setKeyScope(QWidget *scope);
+
+    /// "" for an empty query, "0" without matches, else "{position}/{matchCount}".
+    static QString countLabel(const FindState &state);
+
+    QLineEdit *field() const { return m_field; }
+    QLabel *countLabelView() const { return m_count; }
+    QToolButton *previousButton() const { return m_previous; }
+    QToolButton *nextButton() const { return m_next; }
+    QToolButton *closeButton() const { return m_close; }
+
+signals:
+    void stateChanged(const FindState &state);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void edit(const FindState &state);
+    void step(int delta);
+    void refresh();
+    void styleIcons();
+    /// Steps or closes for a key pressed inside the scope; true when the key was the bar's.
+    bool handleKey(QKeyEvent *key);
+
+    FindState m_state;
+    qreal m_fontSize = 13;
+    QLabel *m_icon = nullptr;
+    QLineEdit *m_field = nullptr;
+    QLabel *m_count = nullptr;
+    QToolButton *m_previous = nullptr;
+    QToolButton *m_next = nullptr;
+    QToolButton *m_close = nullptr;
+    QPointer<QWidget> m_keyScope;
+};

@@ -1,0 +1,172 @@
+#include "codeview/overlays/codeoverlaylayout.h"
+
+#include "codeview/codetextarea.h"
+#include "codeview/overlays/commentmarkerbarview.h"
+#include "codeview/overlays/diffsectionheaderbar.h"
+#include "codeview/overlays/linenumbergutterview.h"
+
+#include <QCoreApplication>
+#include <QScrollBar>
+#include <QSet>
+#include <QWheelEvent>
+
+CodeOverlayLayout::CodeOverlayLayout(CodeTextArea *textArea, QWidget *host)
+    : QObject(host)
+    , m_textArea(textArea)
+    , m_host(host)
+    , m_gutter(new LineNumberGutterView(textArea, host))
+{
+    m_gutter->raise();
+    forwardWheel(m_gutter);
+    host->installEventFilter(this);
+}
+
+void CodeOverlayLayout::forwardWheel(QWidget *overlay)
+{
+    overlay->installEventFilter(this);
+}
+
+bool CodeOverlayLayout::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_host && event->type() == QEvent::Resize)
+        layout();
+    if (watched == m_host || event->type() != QEvent::Wheel || !m_textArea)
+        return QObject::eventFilter(watched, event);
+    auto *wheel = static_cast<QWheelEvent *>(event);
+    auto *overlay = static_cast<QWidget *>(watched);
+    QWidget *viewport = m_textArea->viewport();
+    const QPointF position = viewport->mapFromGlobal(overlay->mapToGlobal(wheel->position()));
+    QWheelEvent forwarded(position, wheel->globalPosition(), wheel->pixelDelta(), wheel->angleDelta(),
+                          wheel->buttons(), wheel->modifiers(), wheel->phase(), wheel->inverted(),
+                          wheel->source());
+    QCoreApplication::sendEvent(viewport, &forwarded);
+    return true;
+}
+
+void CodeOverlayLayout::configureGutter(qreal fontSize, const QList<SideBySideDocument::RowKind> &rowKinds,
+                                        const QList<std::optional<int>> &primaryLines,
+                                        const QList<std::optional<int>> &secondaryLines, int totalRows)
+{
+    m_gutter->configure(fontSize, rowKinds, primaryLines, secondaryLines, totalRows);
+    if (m_host)
+        m_gutter->setGeometry(0, 0, int(m_gutter->thickness()), m_host->height());
+    // The viewport starts right of the gutter, so the text column moves with it and the
+    // horizontal position within the text is kept.
+    if (m_textArea && std::abs(m_textArea->leftInset() - m_gutter->thickness()) > 0.5)
+        m_textArea->setContentInsets(int(m_gutter->thickness()), m_textArea->topInset());
+}
+
+void CodeOverlayLayout::setSectionHeaders(const QList<DiffSectionHeaderModel> &models)
+{
+    if (models == m_headerModels)
+        return;
+    m_headerModels = models;
+    QSet<QString> paths;
+    for (const DiffSectionHeaderModel &model : models)
+        paths.insert(model.path);
+    for (auto it = m_headerBars.begin(); it != m_headerBars.end();) {
+        if (!paths.contains(it.key())) {
+            delete it.value();
+            it = m_headerBars.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    layoutSectionHeaders();
+}
+
+void CodeOverlayLayout::setCommentMarkerRanges(const QList<LineRange> &ranges)
+{
+    if (ranges == m_commentMarkerRanges)
+        return;
+    m_commentMarkerRanges = ranges;
+    layoutCommentMarkers();
+}
+
+void CodeOverlayLayout::layout()
+{
+    if (m_host)
+        m_gutter->setGeometry(0, 0, int(m_gutter->thickness()), m_host->height());
+    layoutSectionHeaders();
+    layoutCommentMarkers();
+    m_gutter->update();
+}
+
+qreal CodeOverlayLayout::pinnedHeaderY(qreal headerTop, std::optional<qreal> nextHeaderTop, qreal barHeight,
+                                       qreal visibleTop)
+{
+    qreal pinned = std::max(visibleTop + 6, headerTop + 3);
+    if (nextHeaderTop)
+        pinned = std::min(pinned, *nextHeaderTop + 3 - barHeight - 4);
+    return pinned;
+}
+
+void CodeOverlayLayout::layoutSectionHeaders()
+{
+    if (m_headerModels.isEmpty() || !m_textArea || !m_host) {
+        qDeleteAll(m_headerBars);
+        m_headerBars.clear();
+        return;
+    }
+    // A bar covers its file's two header rows, 3 points below the first one's top.
+    const qreal barHeight = m_textArea->rowHeight() * SideBySideDocument::headerRowCount - 6;
+    const qreal visibleTop = m_textArea->topInset();
+    // Qt's scroll bars take room beside the text rather than floating over it.
+    const QScrollBar *scroller = m_textArea->verticalScrollBar();
+    const int scrollerWidth = scroller->isVisible() ? scroller->width() : 0;
+    const qreal width = std::max<qreal>(100, m_host->width() - 16 - scrollerWidth);
+    for (int i = 0; i < m_headerModels.size(); ++i) {
+        const DiffSectionHeaderModel &model = m_headerModels[i];
+        const std::optional<qreal> nextTop =
+            i + 1 < m_headerModels.size() ? std::optional(m_textArea->rowTop(m_headerModels[i + 1].row))
+                                          : std::nullopt;
+        const qreal pinned = pinnedHeaderY(m_textArea->rowTop(model.row), nextTop, barHeight, visibleTop);
+        if (-headerReach - barHeight < pinned && pinned < m_host->height() + headerReach) {
+            DiffSectionHeaderBar *bar = m_headerBars.value(model.path);
+            if (!bar) {
+                bar = new DiffSectionHeaderBar(m_host);
+                m_headerBars.insert(model.path, bar);
+                forwardWheel(bar);
+                const QString path = model.path;
+                connect(bar, &DiffSectionHeaderBar::toggled, this,
+                        [this, path] { emit sectionToggled(path); });
+                connect(bar, &DiffSectionHeaderBar::openRequested, this,
+                        [this, path] { emit sectionOpened(path); });
+                bar->show();
+            }
+            bar->setModel(model);
+            bar->setGeometry(QRectF(8, pinned, width, barHeight).toRect());
+        } else if (DiffSectionHeaderBar *bar = m_headerBars.take(model.path)) {
+            delete bar;
+        }
+    }
+}
+
+void CodeOverlayLayout::layoutCommentMarkers()
+{
+    while (m_commentMarkers.size() > m_commentMarkerRanges.size())
+        delete m_commentMarkers.takeLast();
+    while (m_commentMarkers.size() < m_commentMarkerRanges.size()) {
+        auto *bar = new CommentMarkerBarView(m_host);
+        forwardWheel(bar);
+        const qsizetype index = m_commentMarkers.size();
+        connect(bar, &CommentMarkerBarView::clicked, this, [this, index] {
+            if (index < m_commentMarkerRanges.size())
+                emit commentMarkerClicked(m_commentMarkerRanges.at(index));
+        });
+        m_commentMarkers.append(bar);
+    }
+    if (m_commentMarkerRanges.isEmpty() || !m_textArea || !m_host)
+        return;
+    const qreal rowHeight = m_textArea->rowHeight();
+    const qreal visibleTop = m_textArea->topInset();
+    for (int i = 0; i < m_commentMarkerRanges.size(); ++i) {
+        const auto [lo, hi] = m_commentMarkerRanges[i];
+        CommentMarkerBarView *bar = m_commentMarkers[i];
+        const qreal barHeight = rowHeight * (hi - lo + 1);
+        const qreal y = m_textArea->rowTop(lo);
+        const bool hidden = y + barHeight < visibleTop || y > m_host->height();
+        bar->setGeometry(QRectF(0, y + 1, 8, std::max<qreal>(2, barHeight - 2)).toRect());
+        bar->setVisible(!hidden);
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "codeview/overlays/diffsectionheadermodel.h"
+#include "documents/sidebysidedocument.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <optional>
+#include <utility>
+
+class CodeTextArea;
+class CommentMarkerBarView;
+class DiffSectionHeaderBar;
+class LineNumberGutterView;
+
+/// The overlays drawn over a code view's text — the line-number gutter, the comment marker bars
+/// and the sticky file header bars — and where they go: every overlay takes its rows' places
+/// from the text area, so that they never drift from the text. Wheel turns over an overlay
+/// scroll the text.
+class CodeOverlayLayout : public QObject {
+    Q_OBJECT
+
+public:
+    using LineRange = std::pair<int, int>;
+
+    /// Header bars exist only this close to the visible area.
+    static constexpr qreal headerReach = 300;
+
+    /// The overlays are children of `host`, the widget that the text area fills; they follow
+    /// its size.
+    CodeOverlayLayout(CodeTextArea *textArea, QWidget *host);
+
+    LineNumberGutterView *gutter() const { return m_gutter; }
+    /// Numbers the rows and makes room for them: the text column starts right of the gutter.
+    void configureGutter(qreal fontSize, const QList<SideBySideDocument::RowKind> &rowKinds,
+                         const QList<std::optional<int>> &primaryLines,
+                         const QList<std::optional<int>> &secondaryLines, int totalRows);
+    void setSectionHeaders(const QList<DiffSectionHeaderModel> &models);
+    void setCommentMarkerRanges(const QList<LineRange> &ranges);
+    /// Everything that follows the scroll position: header bars, marker bars, the gutter.
+    void layout();
+
+    const QHash<QString, DiffSectionHeaderBar *> &headerBars() const { return m_headerBars; }
+    const QList<CommentMarkerBarView *> &commentMarkers() const { return m_commentMarkers; }
+
+    /// The y of a header bar whose header row begins at `headerTop`, pinned 6 points below the
+    /// top of the visible text (`visibleTop`) and pushed up by the next header (its row beginning
+    /// at `nextHeaderTop`) with a 4-point gap.
+    static qreal pinnedHeaderY(qreal headerTop, std::optional<qreal> nextHeaderTop, qreal barHeight,
+                               qreal visibleTop);
+
+signals:
+    void sectionToggled(const QString &path);
+    void sectionOpened(const QString &path);
+    void commentMarkerClicked(CodeOverlayLayout::LineRange rows);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void layoutSectionHeaders();
+    void layoutCommentMarkers();
+    /// Sends wheel turns over the overlay to the text.
+    void forwardWheel(QWidget *overlay);
+
+    QPointer<CodeTextArea> m_textArea;
+    QPointer<QWidget> m_host;
+    LineNumberGutterView *m_gutter = nullptr;
+    QList<DiffSectionHeaderModel> m_headerModels;
+    QHash<QString, DiffSectionHeaderBar *> m_headerBars;
+    QList<LineRange> m_commentMarkerRanges;
+    QList<CommentMarkerBarView *> m_commentMarkers;
+};

@@ -1,0 +1,256 @@
+#include "codeview/overlays/diffsectionheaderbar.h"
+
+#include "codeview/codetextarea.h"
+#include "theme/icons.h"
+#include "theme/palette.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+namespace {
+
+Palette::Color tintColor(DiffSectionHeaderModel::StatusTint tint)
+{
+    switch (tint) {
+    case DiffSectionHeaderModel::StatusTint::green:
+        return Palette::Color::green;
+    case DiffSectionHeaderModel::StatusTint::red:
+        return Palette::Color::red;
+    case DiffSectionHeaderModel::StatusTint::purple:
+        return Palette::Color::purple;
+    case DiffSectionHeaderModel::StatusTint::orange:
+        return Palette::Color::orange;
+    case DiffSectionHeaderModel::StatusTint::blue:
+        return Palette::Color::blue;
+    }
+    return Palette::Color::blue;
+}
+
+QFont uiFont(qreal pointSize, QFont::Weight weight)
+{
+    QFont font;
+    font.setPointSizeF(pointSize);
+    font.setWeight(weight);
+    return font;
+}
+
+// A one-line label that gives up the middle of its text when it is too narrow, so that both
+// ends of a long directory path stay readable.
+class MiddleElidedLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return QSize(20, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        const QString elided = fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
+        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, elided);
+    }
+};
+
+QString css(const QColor &color)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alphaF());
+}
+
+} // namespace
+
+DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
+    : QWidget(parent)
+{
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 0, 10, 0);
+    layout->setSpacing(7);
+
+    m_chevron = new QLabel(this);
+    m_chevron->setFixedWidth(12);
+    m_chevron->setAlignment(Qt::AlignCenter);
+    m_fileName = new QLabel(this);
+    m_fileName->setFont(uiFont(12, QFont::DemiBold));
+    m_directory = new MiddleElidedLabel(this);
+    m_directory->setFont(uiFont(11, QFont::Normal));
+    m_directory->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_hidden = new QLabel(this);
+    m_hidden->setFont(uiFont(10.5, QFont::Normal));
+    QFont countFont = CodeTextArea::viewFont(10.5);
+    countFont.setWeight(QFont::Medium);
+    m_additions = new QLabel(this);
+    m_additions->setFont(countFont);
+    m_deletions = new QLabel(this);
+    m_deletions->setFont(countFont);
+    m_status = new QLabel(this);
+    m_status->setFont(uiFont(9.5, QFont::DemiBold));
+    m_reviewed = new QCheckBox(QStringLiteral("Reviewed"), this);
+    m_reviewed->setFont(uiFont(10.5, QFont::Normal));
+    m_reviewed->setCursor(Qt::ArrowCursor);
+    m_open = new QToolButton(this);
+    m_open->setAutoRaise(true);
+    m_open->setToolTip(QStringLiteral("Open file in Explorer"));
+    m_open->setCursor(Qt::ArrowCursor);
+    m_open->setObjectName(QStringLiteral("open-file-button"));
+    m_openOpacity = new QGraphicsOpacityEffect(m_open);
+    m_openOpacity->setOpacity(0.35);
+    m_open->setGraphicsEffect(m_openOpacity);
+
+    layout->addWidget(m_chevron);
+    layout->addWidget(m_fileName);
+    layout->addWidget(m_directory);
+    // The flexible space: at least 6 points, all the room the texts do not need.
+    layout->addSpacing(6);
+    layout->addStretch(1);
+    layout->addWidget(m_hidden);
+    layout->addWidget(m_additions);
+    layout->addWidget(m_deletions);
+    layout->addWidget(m_status);
+    layout->addWidget(m_reviewed);
+    layout->addWidget(m_open);
+
+    connect(m_reviewed, &QCheckBox::toggled, this, &DiffSectionHeaderBar::toggled);
+    connect(m_open, &QToolButton::clicked, this, &DiffSectionHeaderBar::openRequested);
+}
+
+void DiffSectionHeaderBar::setModel(const DiffSectionHeaderModel &model)
+{
+    if (m_hasModel && model == m_model)
+        return;
+    m_model = model;
+    m_hasModel = true;
+    refresh();
+}
+
+void DiffSectionHeaderBar::refresh()
+{
+    const Palette::Appearance appearance = Palette::appearance(palette());
+    const QColor secondary = Palette::color(Palette::Color::secondaryLabel, appearance);
+    const QColor tertiary = Palette::color(Palette::Color::tertiaryLabel, appearance);
+    const DiffSectionHeaderModel &model = m_model;
+
+    setObjectName(QStringLiteral("section-header-") + model.path);
+    setAccessibleName(objectName());
+    setToolTip((model.isCollapsed ? QStringLiteral("Expand %1") : QStringLiteral("Collapse %1"))
+                   .arg(model.fileName));
+
+    const QIcon chevron =
+        Icons::icon(model.isCollapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"),
+                    secondary, 12, 2.5);
+    m_chevron->setPixmap(chevron.isNull() ? QPixmap() : chevron.pixmap(12, 12));
+
+    m_fileName->setText(model.fileName);
+    m_fileName->setStyleSheet(
+        QStringLiteral("color: %1").arg(css(Palette::color(Palette::Color::label, appearance))));
+    m_directory->setVisible(!model.directory.isEmpty());
+    QPalette directoryPalette = m_directory->palette();
+    directoryPalette.setColor(QPalette::WindowText, tertiary);
+    m_directory->setPalette(directoryPalette);
+    m_directory->setText(model.directory);
+    m_directory->setToolTip(model.directory);
+
+    m_hidden->setVisible(model.isCollapsed);
+    m_hidden->setText(QStringLiteral("%1 lines hidden").arg(model.hiddenLineCount));
+    m_hidden->setStyleSheet(QStringLiteral("color: %1").arg(css(secondary)));
+    m_additions->setVisible(!model.isCollapsed && model.additions >= 1);
+    m_additions->setText(QStringLiteral("+%1").arg(model.additions));
+    m_additions->setStyleSheet(
+        QStringLiteral("color: %1").arg(css(Palette::color(Palette::Color::green, appearance))));
+    m_deletions->setVisible(!model.isCollapsed && model.deletions >= 1);
+    m_deletions->setText(QStringLiteral("\u2212%1").arg(model.deletions));
+    m_deletions->setStyleSheet(
+        QStringLiteral("color: %1").arg(css(Palette::color(Palette::Color::red, appearance))));
+
+    m_status->setVisible(model.statusLabel.has_value());
+    if (model.statusLabel) {
+        const QColor tint = Palette::color(tintColor(model.statusTint), appearance);
+        QColor fill = tint;
+        fill.setAlphaF(0.13);
+        m_status->setText(*model.statusLabel);
+        m_status->setStyleSheet(
+            QStringLiteral("color: %1; background: %2; border-radius: 7px; padding: 1px 5px;")
+                .arg(css(tint), css(fill)));
+    }
+
+    {
+        const QSignalBlocker blocker(m_reviewed);
+        m_reviewed->setChecked(model.isCollapsed);
+    }
+    m_reviewed->setToolTip(model.isCollapsed ? QStringLiteral("Mark as not reviewed and expand")
+                                             : QStringLiteral("Mark as reviewed and collapse"));
+    m_reviewed->setObjectName(QStringLiteral("reviewed-checkbox-") + model.path);
+    m_reviewed->setAccessibleName(m_reviewed->objectName());
+    // A palette, not a style sheet: a style sheet would draw the box in the application's colours
+    // rather than the bar's.
+    QPalette reviewedPalette = m_reviewed->palette();
+    reviewedPalette.setColor(QPalette::WindowText, secondary);
+    m_reviewed->setPalette(reviewedPalette);
+
+    m_open->setIcon(Icons::icon(QStringLiteral("arrow.up.forward"), secondary, 12, 2.5));
+    if (m_open->icon().isNull())
+        m_open->setText(QStringLiteral("\u2197"));
+    update();
+}
+
+void DiffSectionHeaderBar::enterEvent(QEnterEvent *event)
+{
+    m_isHovering = true;
+    m_openOpacity->setOpacity(1.0);
+    update();
+    QWidget::enterEvent(event);
+}
+
+void DiffSectionHeaderBar::leaveEvent(QEvent *event)
+{
+    m_isHovering = false;
+    m_openOpacity->setOpacity(0.35);
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void DiffSectionHeaderBar::mousePressEvent(QMouseEvent *event)
+{
+    // The bar consumes clicks so they never select the rows beneath it.
+    event->accept();
+}
+
+void DiffSectionHeaderBar::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit toggled();
+}
+
+void DiffSectionHeaderBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && m_hasModel)
+        refresh();
+}
+
+void DiffSectionHeaderBar::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Palette::Appearance appearance = Palette::appearance(palette());
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+    painter.fillPath(
+        path, Palette::color(Palette::Color::controlBackground, appearance, m_isHovering ? 0.98 : 0.9));
+    painter.setPen(QPen(Palette::color(Palette::Color::separator, appearance, 0.55), 1));
+    painter.drawPath(path);
+}

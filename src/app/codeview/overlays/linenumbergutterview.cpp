@@ -1,0 +1,116 @@
+#include "codeview/overlays/linenumbergutterview.h"
+
+#include "codeview/codetextarea.h"
+#include "theme/palette.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+LineNumberGutterView::LineNumberGutterView(CodeTextArea *textArea, QWidget *parent)
+    : QWidget(parent)
+    , m_textArea(textArea)
+{
+    setObjectName(QStringLiteral("line-number-gutter"));
+    m_numberFont = CodeTextArea::viewFont(11);
+}
+
+void LineNumberGutterView::configure(qreal fontSize, const QList<SideBySideDocument::RowKind> &rowKinds,
+                                     const QList<std::optional<int>> &primaryLines,
+                                     const QList<std::optional<int>> &secondaryLines, int totalRows)
+{
+    m_rowKinds = rowKinds;
+    m_primaryLines = primaryLines;
+    m_secondaryLines = secondaryLines;
+    m_totalRows = totalRows;
+    m_numberFont = CodeTextArea::viewFont(std::max<qreal>(9, fontSize - 2));
+    m_charWidth = std::ceil(QFontMetricsF(m_numberFont).horizontalAdvance(QLatin1Char('8')));
+
+    auto largest = [](const QList<std::optional<int>> &lines) {
+        int value = 1;
+        for (const auto &line : lines)
+            if (line && *line > value)
+                value = *line;
+        return value;
+    };
+    const int largestNumber = primaryLines.isEmpty() && secondaryLines.isEmpty()
+                                  ? totalRows
+                                  : std::max(largest(primaryLines), largest(secondaryLines));
+    m_digits = std::max(3, int(QString::number(std::max(1, largestNumber)).size()));
+
+    qreal thickness = m_charWidth * m_digits + leadingPad + trailingPad;
+    if (!rowKinds.isEmpty())
+        thickness += m_charWidth + markerGap;
+    m_thickness = std::ceil(thickness);
+    update();
+}
+
+LineNumberGutterView::RowLabel LineNumberGutterView::label(int row) const
+{
+    RowLabel label;
+    const int index = row - 1;
+    if (!m_primaryLines.isEmpty() || !m_secondaryLines.isEmpty()) {
+        if (index >= 0 && index < m_primaryLines.size() && m_primaryLines[index]) {
+            label.number = m_primaryLines[index];
+        } else if (index >= 0 && index < m_secondaryLines.size() && m_secondaryLines[index]) {
+            label.number = m_secondaryLines[index];
+            label.isSecondary = true;
+        }
+    } else {
+        label.number = row;
+    }
+    if (index >= 0 && index < m_rowKinds.size()) {
+        if (m_rowKinds[index] == SideBySideDocument::RowKind::addition)
+            label.marker = QStringLiteral("+");
+        else if (m_rowKinds[index] == SideBySideDocument::RowKind::deletion)
+            label.marker = QStringLiteral("-");
+    }
+    return label;
+}
+
+void LineNumberGutterView::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(this);
+    const Palette::Appearance appearance = Palette::appearance(palette());
+    painter.fillRect(rect(), Palette::color(Palette::Color::textBackground, appearance));
+    painter.fillRect(QRectF(width() - 1, event->rect().top(), 1, event->rect().height()),
+                     Palette::color(Palette::Color::separator, appearance, 0.35));
+    const int rows = m_rowKinds.isEmpty() ? m_totalRows : int(m_rowKinds.size());
+    if (!m_textArea || rows < 1)
+        return;
+
+    // The rows the text area shows, where it shows them; rows scrolled under the owner's top
+    // inset are not shown by the text area either.
+    const auto [first, last] = m_textArea->visibleRows();
+    const qreal rowHeight = m_textArea->rowHeight();
+    const int topInset = m_textArea->topInset();
+    painter.setClipRect(QRect(0, topInset, width(), m_textArea->viewport()->height()));
+    painter.setFont(m_numberFont);
+    const QFontMetricsF metrics(m_numberFont);
+    const QColor normal = Palette::color(Palette::Color::tertiaryLabel, appearance);
+    const QColor secondary = Palette::color(Palette::Color::red, appearance, 0.55);
+    const QColor added = Palette::color(Palette::Color::green, appearance, 0.9);
+    const QColor removed = Palette::color(Palette::Color::red, appearance, 0.9);
+    const qreal numberRight = m_charWidth * m_digits + leadingPad;
+    for (int row = first; row <= std::min(rows, last + 1); ++row) {
+        const qreal top = m_textArea->rowTop(row);
+        // Centre the number font's line in the row.
+        const qreal baseline = top + (rowHeight - metrics.height()) * 0.5 + metrics.ascent();
+        const RowLabel rowLabel = label(row);
+        if (rowLabel.number) {
+            const QString text = QString::number(*rowLabel.number);
+            painter.setPen(rowLabel.isSecondary ? secondary : normal);
+            painter.drawText(QPointF(numberRight - metrics.horizontalAdvance(text), baseline), text);
+        }
+        if (!rowLabel.marker.isEmpty()) {
+            painter.setPen(rowLabel.marker == QLatin1String("+") ? added : removed);
+            painter.drawText(QPointF(numberRight + markerGap, baseline), rowLabel.marker);
+        }
+    }
+}
+
+void LineNumberGutterView::mousePressEvent(QMouseEvent *event)
+{
+    // Clicks on the numbers never reach the text.
+    event->accept();
+}

@@ -1,0 +1,176 @@
+#include "highlighting/codestyling.h"
+
+#include "documents/changesetdocument.h"
+#include "highlighting/difflinestyle.h"
+
+namespace {
+
+using FormatRange = QTextLayout::FormatRange;
+
+void setForeground(StyledText::Row &row, qsizetype rowLength, const QColor &color)
+{
+    QTextCharFormat gapFormat;
+    gapFormat.setForeground(color);
+    QList<FormatRange> formats;
+    formats.reserve(row.formats.size() * 2 + 1);
+    qsizetype position = 0;
+    for (FormatRange range : std::as_const(row.formats)) {
+        if (range.start > position)
+            formats.append(FormatRange{int(position), int(range.start - position), gapFormat});
+        range.format.setForeground(color);
+        formats.append(range);
+        position = range.start + range.length;
+    }
+    if (position < rowLength)
+        formats.append(FormatRange{int(position), int(rowLength - position), gapFormat});
+    row.formats = formats;
+}
+
+void setBoldLabelFont(StyledText::Row &row, qsizetype rowLength, const QColor &color)
+{
+    setForeground(row, rowLength, color);
+    for (FormatRange &range : row.formats)
+        range.format.setFontWeight(QFont::Bold);
+}
+
+/// A row tint replaces any earlier background of the row, including character backgrounds.
+void setBackground(StyledText::Row &row, const QColor &color)
+{
+    row.background = color;
+    for (FormatRange &range : row.formats) {
+        if (range.format.hasProperty(QTextFormat::BackgroundBrush))
+            range.format.clearBackground();
+    }
+}
+
+std::optional<QColor> rowKindForeground(SideBySideDocument::RowKind kind, Palette::Appearance appearance)
+{
+    using K = SideBySideDocument::RowKind;
+    switch (kind) {
+    case K::hunkBreak:
+        return Palette::color(Palette::Color::tertiaryLabel, appearance);
+    case K::placeholder:
+        return Palette::color(Palette::Color::secondaryLabel, appearance);
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QColor> rowKindBackground(SideBySideDocument::RowKind kind, Palette::Appearance appearance)
+{
+    using K = SideBySideDocument::RowKind;
+    using C = Palette::Color;
+    const bool dark = appearance == Palette::Appearance::dark;
+    const auto tint = [&](C color, qreal darkAlpha, qreal lightAlpha) {
+        return Palette::color(color, appearance, dark ? darkAlpha : lightAlpha);
+    };
+    switch (kind) {
+    case K::fileHeader:
+        return tint(C::secondaryLabel, 0.05, 0.03);
+    case K::hunkBreak:
+        return tint(C::secondaryLabel, 0.06, 0.04);
+    case K::addition:
+        return tint(C::green, 0.15, 0.10);
+    case K::deletion:
+        return tint(C::red, 0.16, 0.10);
+    case K::filler:
+        return tint(C::secondaryLabel, 0.07, 0.045);
+    case K::context:
+    case K::placeholder:
+    case K::blank:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+/// The 0-based indices of the first and last rows of the closed 1-based row range; rows below 1
+/// count as row 1, and nothing for a range that starts after the last of `rowCount` rows.
+std::optional<std::pair<qsizetype, qsizetype>> rowIndices(std::pair<int, int> lineRange, qsizetype rowCount)
+{
+    const qsizetype first = std::max(1, lineRange.first);
+    const qsizetype last = std::max<qsizetype>(first, lineRange.second);
+    if (rowCount == 0 || first > rowCount)
+        return std::nullopt;
+    return std::pair<qsizetype, qsizetype>{first - 1, std::min(last, rowCount) - 1};
+}
+
+} // namespace
+
+namespace CodeStyling {
+
+bool isWithinSizeLimit(QStringView text)
+{
+    // Every UTF-16 unit is at least one byte and at most three in UTF-8.
+    if (text.size() > highlightByteLimit)
+        return false;
+    if (text.size() * 3 <= highlightByteLimit)
+        return true;
+    qsizetype bytes = 0;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        // A surrogate pair is four bytes, two per unit; a lone surrogate becomes U+FFFD (three).
+        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : QChar::isSurrogate(u) ? 2 : 3;
+        if (bytes > highlightByteLimit)
+            return false;
+    }
+    return true;
+}
+
+ContentStyler::ContentStyler(const RenderRequest &request)
+    : m_request(request)
+    , m_isDark(request.appearance == Palette::Appearance::dark)
+{
+    const Palette::Appearance appearance = request.appearance;
+    m_headerLabel = Palette::color(Palette::Color::label, appearance);
+    m_headerBackground = Palette::color(Palette::Color::secondaryLabel, appearance, m_isDark ? 0.14 : 0.08);
+    m_commentBackground = Palette::color(Palette::Color::teal, appearance, m_isDark ? 0.26 : 0.17);
+    m_focusBackground = Palette::color(Palette::Color::yellow, appearance, m_isDark ? 0.24 : 0.20);
+    if (!request.commentedLineRanges.isEmpty() && !request.text.isEmpty()) {
+        const qsizetype rowCount = LineEnds::rowCount(request.text);
+        m_commented.resize(rowCount);
+        for (const std::pair<int, int> &range : request.commentedLineRanges) {
+            if (const auto indices = rowIndices(range, rowCount))
+                m_commented.fill(true, indices->first, indices->second + 1);
+        }
+    }
+}
+
+void ContentStyler::style(StyledText::Row &row, qsizetype index, const LineEnds::Row &range) const
+{
+    // A row that would begin at the very end of the text (after a final terminator, or the only
+    // row of the empty text) holds no characters and takes no styling.
+    if (range.start >= m_request.text.size())
+        return;
+    if (m_request.contentKind == CodeContentKind::diff) {
+        const QList<SideBySideDocument::RowKind> &rowKinds = m_request.rowKinds;
+        if (index < rowKinds.size()) {
+            const SideBySideDocument::RowKind kind = rowKinds.at(index);
+            if (const std::optional<QColor> foreground = rowKindForeground(kind, m_request.appearance))
+                setForeground(row, range.length, *foreground);
+            if (const std::optional<QColor> background = rowKindBackground(kind, m_request.appearance))
+                setBackground(row, *background);
+        } else if (rowKinds.isEmpty()) {
+            const QStringView line = QStringView(m_request.text).mid(range.start, range.next() - range.start);
+            if (ChangeSetDocument::isHeaderLine(line)) {
+                setBoldLabelFont(row, range.length, m_headerLabel);
+                setBackground(row, m_headerBackground);
+            } else {
+                const DiffLineStyle lineStyle(line, m_isDark);
+                if (lineStyle.foreground)
+                    setForeground(row, range.length, *lineStyle.foreground);
+                if (lineStyle.background)
+                    setBackground(row, *lineStyle.background);
+            }
+        }
+    }
+    if (index < m_commented.size() && m_commented.testBit(index))
+        setBackground(row, m_commentBackground);
+    if (const auto &focus = m_request.focusedLineRange) {
+        const qsizetype first = std::max(1, focus->first);
+        const qsizetype last = std::max<qsizetype>(first, focus->second);
+        if (index + 1 >= first && index + 1 <= last)
+            setBackground(row, m_focusBackground);
+    }
+}
+
+} // namespace CodeStyling

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "highlighting/renderrequest.h"
+#include "highlighting/styledtext.h"
+
+#include <QBitArray>
+#include <QColor>
+#include <QList>
+#include <QString>
+#include <optional>
+
+/// What styling needs besides the highlighter: the size limit, and the row tints of a render
+/// (diff rows by kind, or raw-diff lines by their prefix; comment and focus backgrounds). Pure
+/// values; nothing here touches a widget, so all of it runs on a code view's render queue.
+namespace CodeStyling {
+
+/// Texts whose UTF-8 encoding is larger are never highlighted.
+inline constexpr qsizetype highlightByteLimit = 1'500'000;
+
+/// True when the text's UTF-8 encoding has at most highlightByteLimit bytes.
+bool isWithinSizeLimit(QStringView text);
+
+/// The row and background styling of one render, applied row by row on top of the syntax
+/// colours: the row tint (diff content: by row kind, or by raw-diff line when there are no row
+/// kinds), then the comment background, then the focus background, each replacing the
+/// background before it.
+class ContentStyler {
+public:
+    explicit ContentStyler(const RenderRequest &request);
+
+    /// Styles the row at `index` (0-based) of the text, whose place in the text is `range`.
+    void style(StyledText::Row &row, qsizetype index, const LineEnds::Row &range) const;
+
+private:
+    const RenderRequest &m_request;
+    bool m_isDark = false;
+    QColor m_headerLabel;
+    QColor m_headerBackground;
+    QColor m_commentBackground;
+    QColor m_focusBackground;
+    QBitArray m_commented; // per row; empty when there are no comment ranges
+};
+
+} // namespace CodeStyling

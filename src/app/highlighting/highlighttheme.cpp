@@ -1,0 +1,116 @@
+#include "highlighting/highlighttheme.h"
+
+#include <QColor>
+
+namespace {
+
+// The colours of highlight.js's "github" and "github-dark" stylesheets, by the scope that the
+// stylesheet's class selector names. Every compound selector of those stylesheets colours a
+// scope the same way as its first class, except "variable.language" (keyword colour);
+// descendant selectors (".hljs-meta .hljs-keyword") repeat the standalone colours.
+struct Rule {
+    const char *light;
+    const char *dark;
+    const char *lightBackground = nullptr;
+    const char *darkBackground = nullptr;
+};
+
+constexpr const char *keywordLight = "#d73a49";
+constexpr const char *keywordDark = "#ff7b72";
+
+const Rule *ruleForScope(QStringView scope)
+{
+    static const Rule keyword{keywordLight, keywordDark};
+    static const Rule title{"#6f42c1", "#d2a8ff"};
+    static const Rule constant{"#005cc5", "#79c0ff"};
+    static const Rule string{"#032f62", "#a5d6ff"};
+    static const Rule variable{"#e36209", "#ffa657"};
+    static const Rule comment{"#6a737d", "#8b949e"};
+    static const Rule tag{"#22863a", "#7ee787"};
+    static const Rule subst{"#24292e", "#c9d1d9"};
+    static const Rule section{"#005cc5", "#1f6feb"};
+    static const Rule bullet{"#735c0f", "#f2cc60"};
+    static const Rule emphasis{"#24292e", "#c9d1d9"};
+    static const Rule strong{"#24292e", "#c9d1d9"};
+    static const Rule addition{"#22863a", "#aff5b4", "#f0fff4", "#033a16"};
+    static const Rule deletion{"#b31d28", "#ffdcd7", "#ffeef0", "#67060c"};
+    static const QHash<QString, const Rule *> table{
+        {"doctag", &keyword},
+        {"keyword", &keyword},
+        {"template-tag", &keyword},
+        {"template-variable", &keyword},
+        {"type", &keyword},
+        {"title", &title},
+        {"attr", &constant},
+        {"attribute", &constant},
+        {"literal", &constant},
+        {"meta", &constant},
+        {"number", &constant},
+        {"operator", &constant},
+        {"variable", &constant},
+        {"selector-attr", &constant},
+        {"selector-class", &constant},
+        {"selector-id", &constant},
+        {"regexp", &string},
+        {"string", &string},
+        {"built_in", &variable},
+        {"symbol", &variable},
+        {"comment", &comment},
+        {"code", &comment},
+        {"formula", &comment},
+        {"name", &tag},
+        {"quote", &tag},
+        {"selector-tag", &tag},
+        {"selector-pseudo", &tag},
+        {"subst", &subst},
+        {"section", &section},
+        {"bullet", &bullet},
+        {"emphasis", &emphasis},
+        {"strong", &strong},
+        {"addition", &addition},
+        {"deletion", &deletion},
+    };
+    const qsizetype dot = scope.indexOf(u'.');
+    const QStringView first = dot < 0 ? scope : scope.left(dot);
+    // ".hljs-variable.language_" matches a scope whose second part is "language".
+    if (first == u"variable" && dot >= 0) {
+        const QStringView rest = scope.mid(dot + 1);
+        const qsizetype next = rest.indexOf(u'.');
+        if ((next < 0 ? rest : rest.left(next)) == u"language")
+            return &keyword;
+    }
+    const auto it = table.constFind(first.toString());
+    return it == table.constEnd() ? nullptr : it.value();
+}
+
+} // namespace
+
+std::optional<HighlightTheme> HighlightTheme::named(const QString &name)
+{
+    if (name == QLatin1String("github"))
+        return HighlightTheme(name, false);
+    if (name == QLatin1String("github-dark"))
+        return HighlightTheme(name, true);
+    return std::nullopt;
+}
+
+QTextCharFormat HighlightTheme::format(const QStringList &scopeStack) const
+{
+    // Colours inherit like CSS properties; a background paints behind the nested
+    // scopes, so they keep it as well.
+    QTextCharFormat format;
+    for (const QString &scope : scopeStack) {
+        const Rule *rule = ruleForScope(scope);
+        if (!rule)
+            continue;
+        format.setForeground(QColor(QLatin1String(m_isDark ? rule->dark : rule->light)));
+        if (const char *background = m_isDark ? rule->darkBackground : rule->lightBackground)
+            format.setBackground(QColor(QLatin1String(background)));
+    }
+    return format;
+}
+
+QTextCharFormat HighlightTheme::format(QStringView scopeKey) const
+{
+    return format(scopeKey.toString().split(u' ', Qt::SkipEmptyParts));
+}

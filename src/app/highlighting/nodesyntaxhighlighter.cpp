@@ -1,0 +1,662 @@
+#include "highlighting/nodesyntaxhighlighter.h"
+
+#include "navigation/tsserver.h"
+#include "theme/resourcepaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <numeric>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+constexpr int readyTimeoutMs = 20'000;
+constexpr int requestsInFlightPerWorker = 2;
+// Below this many bytes a batch is not worth a second process.
+constexpr qsizetype parallelBatchBytes = 256 * 1024;
+
+void ignoreBrokenPipes()
+{
+    // Writing to a worker that has died must fail with EPIPE instead of ending the application
+    // (QProcess makes the same arrangement).
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            struct sigaction ignore {};
+            ignore.sa_handler = SIG_IGN;
+            sigemptyset(&ignore.sa_mask);
+            sigaction(SIGPIPE, &ignore, nullptr);
+        }
+    });
+}
+
+QByteArray requestFrame(int id, const SyntaxHighlighter::Request &request, bool ignoreIllegals)
+{
+    const QByteArray body = request.text.toUtf8();
+    QJsonObject header{{"id", id}, {"ignoreIllegals", ignoreIllegals}, {"bytes", body.size()}};
+    header.insert("language", request.language ? QJsonValue(*request.language) : QJsonValue());
+    QByteArray frame = QJsonDocument(header).toJson(QJsonDocument::Compact);
+    frame.reserve(frame.size() + 1 + body.size());
+    frame.append('\n');
+    frame.append(body);
+    return frame;
+}
+
+} // namespace
+
+/// One running worker: its pipes, what is still to be written, what was read and not yet taken,
+/// and the requests it is answering, in order.
+class HighlightWorkerProcess {
+public:
+    struct Message {
+        QJsonObject header;
+        QByteArray data; // count × 3 int32 values
+    };
+
+    static std::unique_ptr<HighlightWorkerProcess> spawn(const QString &node, const QString &script)
+    {
+        ignoreBrokenPipes();
+        int toChild[2];
+        int fromChild[2];
+        if (pipe2(toChild, O_CLOEXEC) != 0)
+            return nullptr;
+        if (pipe2(fromChild, O_CLOEXEC) != 0) {
+            ::close(toChild[0]);
+            ::close(toChild[1]);
+            return nullptr;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+        const QByteArray nodePath = QFile::encodeName(node);
+        const QByteArray scriptPath = QFile::encodeName(script);
+        char *argv[] = {const_cast<char *>(nodePath.constData()), const_cast<char *>(scriptPath.constData()),
+                        nullptr};
+        pid_t pid = 0;
+        const int status = posix_spawn(&pid, nodePath.constData(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        if (status != 0) {
+            ::close(toChild[1]);
+            ::close(fromChild[0]);
+            return nullptr;
+        }
+        fcntl(toChild[1], F_SETFL, fcntl(toChild[1], F_GETFL) | O_NONBLOCK);
+        fcntl(fromChild[0], F_SETFL, fcntl(fromChild[0], F_GETFL) | O_NONBLOCK);
+        return std::unique_ptr<HighlightWorkerProcess>(
+            new HighlightWorkerProcess(pid, toChild[1], fromChild[0]));
+    }
+
+    ~HighlightWorkerProcess() { stop(); }
+
+    pid_t pid() const { return m_pid; }
+    bool isAlive() const { return m_alive; }
+    bool isReady() const { return m_ready; }
+    int writeFd() const { return m_writeFd; }
+    int readFd() const { return m_readFd; }
+    bool wantsWrite() const { return m_alive && m_writeOffset < m_writeBuffer.size(); }
+    std::deque<int> &inFlight() { return m_inFlight; }
+
+    void enqueue(int requestIndex, const QByteArray &frame)
+    {
+        if (m_writeOffset == m_writeBuffer.size()) {
+            m_writeBuffer = frame;
+            m_writeOffset = 0;
+        } else {
+            m_writeBuffer.append(frame);
+        }
+        m_inFlight.push_back(requestIndex);
+    }
+
+    /// Writes what the pipe takes; false when the worker is gone.
+    bool writeSome()
+    {
+        while (m_writeOffset < m_writeBuffer.size()) {
+            const ssize_t n = ::write(m_writeFd, m_writeBuffer.constData() + m_writeOffset,
+                                      size_t(m_writeBuffer.size() - m_writeOffset));
+            if (n > 0) {
+                m_writeOffset += n;
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            return false;
+        }
+        if (m_writeOffset == m_writeBuffer.size()) {
+            m_writeBuffer.clear();
+            m_writeOffset = 0;
+        }
+        return true;
+    }
+
+    /// Reads what is available; false at the end of the output or on an error.
+    bool readSome()
+    {
+        for (;;) {
+            if (m_readOffset > 0 && m_readOffset * 2 > m_readBuffer.size()) {
+                m_readBuffer.remove(0, m_readOffset);
+                m_readOffset = 0;
+            }
+            const qsizetype old = m_readBuffer.size();
+            const qsizetype chunk = std::max<qsizetype>(65536, std::min<qsizetype>(old, 4 << 20));
+            m_readBuffer.resize(old + chunk);
+            const ssize_t n = ::read(m_readFd, m_readBuffer.data() + old, size_t(chunk));
+            m_readBuffer.resize(old + std::max<ssize_t>(n, 0));
+            if (n > 0)
+                continue;
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return true;
+            return false;
+        }
+    }
+
+    /// The next complete message, if one has arrived; a "ready" line is consumed here.
+    std::optional<Message> takeMessage()
+    {
+        for (;;) {
+            const qsizetype newline = m_readBuffer.indexOf('\n', m_readOffset);
+            if (newline < 0)
+                return std::nullopt;
+            const QJsonObject header =
+                QJsonDocument::fromJson(
+                    QByteArray::fromRawData(m_readBuffer.constData() + m_readOffset, newline - m_readOffset))
+                    .object();
+            const qsizetype dataBytes =
+                header.value("ok").toBool() ? qsizetype(header.value("count").toInteger()) * 12 : 0;
+            if (dataBytes < 0 || m_readBuffer.size() - (newline + 1) < dataBytes)
+                return std::nullopt;
+            Message message{header, m_readBuffer.mid(newline + 1, dataBytes)};
+            m_readOffset = newline + 1 + dataBytes;
+            if (header.contains("ready")) {
+                m_ready = header.value("ready").toBool();
+                if (!m_ready)
+                    stop();
+                continue;
+            }
+            return message;
+        }
+    }
+
+    /// Ends the process (it keeps no state worth a graceful exit).
+    void stop()
+    {
+        if (m_writeFd >= 0)
+            ::close(m_writeFd);
+        if (m_readFd >= 0)
+            ::close(m_readFd);
+        m_writeFd = m_readFd = -1;
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            while (::waitpid(m_pid, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            m_pid = 0;
+        }
+        m_alive = false;
+    }
+
+    /// False once the process has exited, even if nothing was written or read since.
+    bool checkAlive()
+    {
+        if (m_alive && m_pid > 0) {
+            int status = 0;
+            const pid_t result = ::waitpid(m_pid, &status, WNOHANG);
+            if (result == m_pid) {
+                m_pid = 0;
+                stop();
+            }
+        }
+        return m_alive;
+    }
+
+private:
+    HighlightWorkerProcess(pid_t pid, int writeFd, int readFd)
+        : m_pid(pid)
+        , m_writeFd(writeFd)
+        , m_readFd(readFd)
+    {
+    }
+
+    pid_t m_pid = 0;
+    int m_writeFd = -1;
+    int m_readFd = -1;
+    bool m_alive = true;
+    bool m_ready = false;
+    QByteArray m_writeBuffer;
+    qsizetype m_writeOffset = 0;
+    QByteArray m_readBuffer;
+    qsizetype m_readOffset = 0;
+    std::deque<int> m_inFlight;
+};
+
+namespace {
+
+/// Waits until the worker has said whether highlight.js loaded.
+bool waitUntilReady(HighlightWorkerProcess &worker)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (worker.isAlive() && !worker.isReady()) {
+        const qint64 left = readyTimeoutMs - timer.elapsed();
+        if (left <= 0)
+            break;
+        pollfd fd{worker.readFd(), POLLIN, 0};
+        const int n = ::poll(&fd, 1, int(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        const bool open = worker.readSome();
+        worker.takeMessage(); // consumes the ready line
+        if (!open && !worker.isReady())
+            break;
+    }
+    if (!worker.isReady())
+        worker.stop();
+    return worker.isReady();
+}
+
+/// The styled text of a worker answer, or nothing when the answer does not fit the text.
+std::optional<StyledText> styledTextFromRuns(const QString &text, const QJsonArray &keys,
+                                             const QByteArray &data, const HighlightTheme &theme)
+{
+    // Scope keys whose formats are equal share an id, so that neighbouring runs merge.
+    QList<QTextCharFormat> formats;
+    QList<int> formatIdOfKey;
+    formatIdOfKey.reserve(keys.size());
+    for (const QJsonValue &key : keys) {
+        const QTextCharFormat format = theme.format(QStringView(key.toString()));
+        if (format.properties().isEmpty()) {
+            formatIdOfKey.append(-1);
+            continue;
+        }
+        const qsizetype existing = formats.indexOf(format);
+        if (existing >= 0) {
+            formatIdOfKey.append(int(existing));
+        } else {
+            formatIdOfKey.append(int(formats.size()));
+            formats.append(format);
+        }
+    }
+
+    StyledText styled;
+    styled.text = text;
+    const QList<LineEnds::Row> ranges = LineEnds::rows(text);
+    styled.rows.resize(ranges.size());
+    const qsizetype count = data.size() / 12;
+    std::vector<qint32> runs(size_t(count) * 3);
+    if (count)
+        std::memcpy(runs.data(), data.constData(), size_t(count) * 12);
+    const qsizetype length = text.size();
+    qsizetype row = 0;
+    qsizetype previousEnd = 0;
+    std::vector<int> lastFormatOfRow(size_t(ranges.size()), -1);
+    for (qsizetype i = 0; i < count; ++i) {
+        qsizetype start = runs[size_t(i * 3)];
+        const qsizetype end = runs[size_t(i * 3 + 1)];
+        const qint32 key = runs[size_t(i * 3 + 2)];
+        if (start < previousEnd || end <= start || end > length || key < 0 || key >= formatIdOfKey.size())
+            return std::nullopt;
+        previousEnd = end;
+        const int formatId = formatIdOfKey.at(key);
+        if (formatId < 0)
+            continue;
+        while (start < end) {
+            while (row + 1 < ranges.size() && ranges.at(row + 1).start <= start)
+                ++row;
+            const LineEnds::Row &range = ranges.at(row);
+            const qsizetype rowEnd = range.end();
+            const qsizetype pieceEnd = std::min(end, rowEnd);
+            if (pieceEnd > start) {
+                QList<QTextLayout::FormatRange> &rowFormats = styled.rows[row].formats;
+                const qsizetype relative = start - range.start;
+                if (!rowFormats.isEmpty() && lastFormatOfRow[size_t(row)] == formatId
+                    && rowFormats.last().start + rowFormats.last().length == relative) {
+                    rowFormats.last().length += int(pieceEnd - start);
+                } else {
+                    rowFormats.append(
+                        QTextLayout::FormatRange{int(relative), int(pieceEnd - start), formats.at(formatId)});
+                    lastFormatOfRow[size_t(row)] = formatId;
+                }
+            }
+            if (end <= rowEnd || row + 1 >= ranges.size())
+                break;
+            start = ranges.at(row + 1).start;
+        }
+    }
+    return styled;
+}
+
+} // namespace
+
+NodeSyntaxHighlighter::NodeSyntaxHighlighter(const Options &options)
+    : m_options(options)
+{
+    if (m_options.maxWorkers < 1)
+        m_options.maxWorkers = std::clamp(QThread::idealThreadCount(), 1, 4);
+}
+
+NodeSyntaxHighlighter::~NodeSyntaxHighlighter() = default;
+
+QString NodeSyntaxHighlighter::defaultScriptPath()
+{
+    return ResourcePaths::locate(QStringLiteral("highlighter/highlight-worker.js"));
+}
+
+std::unique_ptr<NodeSyntaxHighlighter> NodeSyntaxHighlighter::create(const Options &options)
+{
+    Options resolved = options;
+    if (resolved.nodePath.isEmpty()) {
+        const std::optional<QString> node = TSServer::findNode(QProcessEnvironment::systemEnvironment());
+        if (!node)
+            return nullptr;
+        resolved.nodePath = *node;
+    }
+    if (resolved.scriptPath.isEmpty())
+        resolved.scriptPath = defaultScriptPath();
+    if (!QFileInfo(resolved.scriptPath).isFile())
+        return nullptr;
+    std::unique_ptr<NodeSyntaxHighlighter> highlighter(new NodeSyntaxHighlighter(resolved));
+    if (!highlighter->startWorker())
+        return nullptr;
+    return highlighter;
+}
+
+bool NodeSyntaxHighlighter::startWorker()
+{
+    std::unique_ptr<HighlightWorkerProcess> worker =
+        HighlightWorkerProcess::spawn(m_options.nodePath, m_options.scriptPath);
+    if (!worker || !waitUntilReady(*worker))
+        return false;
+    m_workers.push_back(std::move(worker));
+    return true;
+}
+
+void NodeSyntaxHighlighter::setIgnoreIllegals(bool ignore)
+{
+    m_ignoreIllegals = ignore;
+}
+
+bool NodeSyntaxHighlighter::setTheme(const QString &themeName)
+{
+    const std::optional<HighlightTheme> theme = HighlightTheme::named(themeName);
+    if (!theme)
+        return false;
+    m_theme = *theme;
+    return true;
+}
+
+void NodeSyntaxHighlighter::remember(const CacheKey &key, const Runs &runs)
+{
+    // The text is shared with the caller's copy, but counts: the cache may be all that keeps it.
+    const qint64 cost = key.text.size() * 2 + runs.data.size() + 64;
+    if (cost > m_options.cacheBytes)
+        return;
+    if (const auto it = m_cache.find(key); it != m_cache.end()) {
+        m_cacheCost -= it->cost;
+        m_cache.erase(it);
+    }
+    while (m_cacheCost + cost > m_options.cacheBytes && !m_cache.isEmpty()) {
+        auto oldest = m_cache.begin();
+        for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+            if (it->lastUse < oldest->lastUse)
+                oldest = it;
+        }
+        m_cacheCost -= oldest->cost;
+        m_cache.erase(oldest);
+    }
+    m_cache.insert(key, CacheEntry{runs, cost, ++m_useCounter});
+    m_cacheCost += cost;
+}
+
+qint64 NodeSyntaxHighlighter::workerProcessId() const
+{
+    for (const auto &worker : m_workers) {
+        if (worker->isAlive())
+            return worker->pid();
+    }
+    return 0;
+}
+
+std::optional<StyledText> NodeSyntaxHighlighter::highlight(const QString &text,
+                                                           const std::optional<QString> &language)
+{
+    return highlightAll({Request{text, language}}).constFirst();
+}
+
+std::optional<StyledText> NodeSyntaxHighlighter::cachedResult(const Request &request)
+{
+    if (m_options.cacheBytes <= 0)
+        return std::nullopt;
+    const auto it = m_cache.find(CacheKey{request.text, request.language, m_ignoreIllegals});
+    if (it == m_cache.end())
+        return std::nullopt;
+    it->lastUse = ++m_useCounter;
+    return styledTextFromRuns(request.text, it->runs.keys, it->runs.data, m_theme);
+}
+
+void NodeSyntaxHighlighter::highlightStream(Stream &stream)
+{
+    // Every request handed out gets its result through take() unless the stream is no longer
+    // wanted: the stream counts on it to know when a piece of its work is complete.
+    QHash<qsizetype, Request> unanswered;
+    QHash<qsizetype, bool> retried;
+    std::deque<qsizetype> queue; // handed out by the stream, not yet sent to a worker
+    qsizetype nextIndex = 0;
+    bool dry = false; // the stream had nothing more since the last result
+    bool cancelled = false;
+
+    const auto fail = [&](qsizetype index) {
+        unanswered.remove(index);
+        if (!cancelled)
+            stream.take(index, std::nullopt);
+    };
+    // Without any worker every request yields nothing, including those its results would cause.
+    const auto failEverything = [&] {
+        for (qsizetype index : std::as_const(queue))
+            fail(index);
+        queue.clear();
+        for (const qsizetype index : unanswered.keys())
+            fail(index);
+        while (!cancelled && stream.isWanted()) {
+            if (!stream.next())
+                return;
+            stream.take(nextIndex++, std::nullopt);
+        }
+    };
+
+    std::erase_if(m_workers, [](const std::unique_ptr<HighlightWorkerProcess> &worker) {
+        return !worker->checkAlive();
+    });
+    int replacementsLeft = 2;
+    if (m_workers.empty()) {
+        if (!startWorker()) {
+            failEverything();
+            return;
+        }
+        --replacementsLeft;
+    }
+    // Extra workers start in the background and take requests once they are ready.
+    if (stream.expectedCharacters() >= parallelBatchBytes) {
+        while (int(m_workers.size()) < m_options.maxWorkers) {
+            std::unique_ptr<HighlightWorkerProcess> worker =
+                HighlightWorkerProcess::spawn(m_options.nodePath, m_options.scriptPath);
+            if (!worker)
+                break;
+            m_workers.push_back(std::move(worker));
+        }
+    }
+
+    const auto failInFlight = [&](HighlightWorkerProcess &worker) {
+        // A request that a dying worker was answering gets one more try on another worker.
+        for (const int index : worker.inFlight()) {
+            if (retried.value(index)) {
+                fail(index);
+            } else {
+                retried[index] = true;
+                queue.push_front(index);
+            }
+        }
+        worker.inFlight().clear();
+        worker.stop();
+    };
+
+    QElapsedTimer sinceProgress;
+    sinceProgress.start();
+    std::vector<pollfd> fds;
+    std::vector<HighlightWorkerProcess *> owners;
+    for (;;) {
+        cancelled = cancelled || !stream.isWanted();
+        std::erase_if(m_workers, [](const std::unique_ptr<HighlightWorkerProcess> &worker) {
+            return !worker->isAlive();
+        });
+        int capacity = 0;
+        for (const auto &worker : m_workers) {
+            if (worker->isReady())
+                capacity += std::max(0, requestsInFlightPerWorker - int(worker->inFlight().size()));
+        }
+        // Ask the stream only for what the workers can take now, so that it decides as late as
+        // possible; answers it already had cost no worker.
+        while (!cancelled && !dry && qsizetype(queue.size()) < std::max(capacity, 1)) {
+            std::optional<Request> request = stream.next();
+            if (!request) {
+                dry = true;
+                break;
+            }
+            const qsizetype index = nextIndex++;
+            if (std::optional<StyledText> cached = cachedResult(*request)) {
+                stream.take(index, std::move(cached));
+                cancelled = !stream.isWanted();
+                continue;
+            }
+            unanswered.insert(index, std::move(*request));
+            queue.push_back(index);
+        }
+        if (cancelled) {
+            queue.clear();
+        }
+        for (const auto &worker : m_workers) {
+            while (worker->isReady() && !queue.empty()
+                   && int(worker->inFlight().size()) < requestsInFlightPerWorker) {
+                const qsizetype index = queue.front();
+                queue.pop_front();
+                worker->enqueue(int(index),
+                                requestFrame(int(index), unanswered.value(index), m_ignoreIllegals));
+            }
+        }
+        const bool anyInFlight = std::any_of(m_workers.begin(), m_workers.end(),
+                                             [](const auto &worker) { return !worker->inFlight().empty(); });
+        if (!anyInFlight && queue.empty() && (cancelled || dry))
+            break;
+        const bool anyReady = std::any_of(m_workers.begin(), m_workers.end(),
+                                          [](const auto &worker) { return worker->isReady(); });
+        if (!anyReady && m_workers.empty()) {
+            if (replacementsLeft <= 0 || !startWorker()) {
+                failEverything();
+                break;
+            }
+            --replacementsLeft;
+            continue;
+        }
+
+        fds.clear();
+        owners.clear();
+        for (const auto &worker : m_workers) {
+            fds.push_back(pollfd{worker->readFd(), POLLIN, 0});
+            owners.push_back(worker.get());
+            if (worker->wantsWrite()) {
+                fds.push_back(pollfd{worker->writeFd(), POLLOUT, 0});
+                owners.push_back(worker.get());
+            }
+        }
+        const int n =
+            ::poll(fds.data(), nfds_t(fds.size()), std::clamp(m_options.stallTimeoutMs / 4, 10, 500));
+        if (n < 0 && errno != EINTR) {
+            failEverything();
+            break;
+        }
+        if (n <= 0) {
+            if (sinceProgress.elapsed() > m_options.stallTimeoutMs) {
+                for (const auto &worker : m_workers) {
+                    if (!worker->inFlight().empty() || !worker->isReady()) {
+                        // A hung worker is not retried: it would hang again.
+                        for (const int index : worker->inFlight())
+                            retried[index] = true;
+                        failInFlight(*worker);
+                    }
+                }
+                sinceProgress.restart();
+            }
+            continue;
+        }
+        sinceProgress.restart();
+        for (size_t i = 0; i < fds.size(); ++i) {
+            HighlightWorkerProcess *worker = owners[i];
+            if (!worker->isAlive() || fds[i].revents == 0)
+                continue;
+            if (fds[i].events == POLLOUT) {
+                if (!worker->writeSome())
+                    failInFlight(*worker);
+                continue;
+            }
+            const bool open = worker->readSome();
+            while (std::optional<HighlightWorkerProcess::Message> message = worker->takeMessage()) {
+                if (worker->inFlight().empty())
+                    break;
+                const int index = worker->inFlight().front();
+                worker->inFlight().pop_front();
+                const QJsonObject &header = message->header;
+                if (header.value("id").toInt(-1) != index) {
+                    // Out of step with the worker: nothing it says can be trusted any more.
+                    worker->inFlight().push_front(index);
+                    failInFlight(*worker);
+                    break;
+                }
+                const Request request = unanswered.take(index);
+                std::optional<StyledText> result;
+                if (header.value("ok").toBool()
+                    && header.value("length").toInteger(-1) == request.text.size()) {
+                    const Runs runs{header.value("keys").toArray(), message->data};
+                    result = styledTextFromRuns(request.text, runs.keys, runs.data, m_theme);
+                    if (result)
+                        remember(CacheKey{request.text, request.language, m_ignoreIllegals}, runs);
+                }
+                if (!cancelled) {
+                    stream.take(index, std::move(result));
+                    dry = false;
+                }
+            }
+            if (!open && worker->isAlive())
+                failInFlight(*worker);
+        }
+    }
+    std::erase_if(m_workers,
+                  [](const std::unique_ptr<HighlightWorkerProcess> &worker) { return !worker->isAlive(); });
+}

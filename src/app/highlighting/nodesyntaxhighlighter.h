@@ -1,0 +1,84 @@
+#pragma once
+
+#include "highlighting/highlighttheme.h"
+#include "highlighting/syntaxhighlighter.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonArray>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class HighlightWorkerProcess;
+
+/// The highlighter that runs highlight.js in long-lived `node` worker processes (the script
+/// highlighter/highlight-worker.js beside the executable). The first worker starts with the
+/// highlighter, more only when a large stream is spread over them; a worker that dies is replaced
+/// on the next request, and a request it was answering yields nothing instead of hanging.
+class NodeSyntaxHighlighter : public SyntaxHighlighter {
+public:
+    struct Options {
+        QString nodePath;   // empty: find `node` on the search path
+        QString scriptPath; // empty: highlighter/highlight-worker.js beside the executable
+        int maxWorkers = 0; // processes a large stream may be spread over; 0: one per core, at most 4
+        /// Answers are kept for texts highlighted again (every re-render of a code view asks for
+        /// the same files); 0 turns the cache off.
+        qint64 cacheBytes = 64 << 20;
+        /// A worker that neither reads nor answers for this long is taken for hung and killed;
+        /// automatic detection of a large text is the slowest legitimate request.
+        int stallTimeoutMs = 120'000;
+    };
+
+    /// Null when the worker cannot start.
+    static std::unique_ptr<NodeSyntaxHighlighter> create(const Options &options);
+    static std::unique_ptr<NodeSyntaxHighlighter> create() { return create(Options{}); }
+    ~NodeSyntaxHighlighter() override;
+
+    void setIgnoreIllegals(bool ignore) override;
+    bool setTheme(const QString &themeName) override;
+    std::optional<StyledText> highlight(const QString &text, const std::optional<QString> &language) override;
+    void highlightStream(Stream &stream) override;
+
+    /// The script the application starts, beside the running executable.
+    static QString defaultScriptPath();
+    /// Process id of the first worker, 0 when it is not running (lets tests kill it).
+    qint64 workerProcessId() const;
+
+private:
+    /// The worker's answer for one text, independent of the theme.
+    struct Runs {
+        QJsonArray keys;
+        QByteArray data;
+    };
+    struct CacheKey {
+        QString text;
+        std::optional<QString> language;
+        bool ignoreIllegals = true;
+        bool operator==(const CacheKey &) const = default;
+        friend size_t qHash(const CacheKey &key, size_t seed = 0)
+        {
+            return qHashMulti(seed, key.text, key.language.value_or(QString()), key.language.has_value(),
+                              key.ignoreIllegals);
+        }
+    };
+    struct CacheEntry {
+        Runs runs;
+        qint64 cost = 0;
+        quint64 lastUse = 0;
+    };
+
+    explicit NodeSyntaxHighlighter(const Options &options);
+    bool startWorker();
+    void remember(const CacheKey &key, const Runs &runs);
+    /// The answer the cache holds for the request, in the current theme.
+    std::optional<StyledText> cachedResult(const Request &request);
+
+    Options m_options;
+    bool m_ignoreIllegals = true;
+    HighlightTheme m_theme;
+    std::vector<std::unique_ptr<HighlightWorkerProcess>> m_workers;
+    QHash<CacheKey, CacheEntry> m_cache;
+    qint64 m_cacheCost = 0;
+    quint64 m_useCounter = 0;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "documents/sidebysidedocument.h"
+#include "highlighting/codecontentkind.h"
+#include "highlighting/codehighlightspan.h"
+#include "theme/palette.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+#include <utility>
+
+/// Everything one render of a code view depends on, written once: the view compares it with the
+/// last one to skip work (identical requests do nothing), the render queue styles from it, and an
+/// appearance switch renders the last one again with the other appearance.
+struct RenderRequest {
+    using LineRange = std::pair<int, int>; // closed, 1-based rows
+
+    QString text;
+    std::optional<QString> language; // none: detect (source content only)
+    CodeContentKind contentKind = CodeContentKind::source;
+    qreal fontSize = 13;
+    std::optional<LineRange> focusedLineRange;
+    QList<LineRange> commentedLineRanges;
+    QList<SideBySideDocument::RowKind> rowKinds;
+    QList<CodeHighlightSpan> highlightSpans;
+    QList<std::optional<int>> primaryLineMap;
+    QList<std::optional<int>> secondaryLineMap;
+    Palette::Appearance appearance = Palette::Appearance::light;
+
+    /// The highlight.js theme of the appearance: "github-dark" when dark, "github" otherwise.
+    QString themeName() const;
+
+    /// The language a view highlights its text as: "diff" for diff content, otherwise the
+    /// resolver's language of the file (none without a file or a known language).
+    static std::optional<QString> languageFor(CodeContentKind contentKind,
+                                              const std::optional<QString> &fileURL);
+
+    bool operator==(const RenderRequest &) const = default;
+};

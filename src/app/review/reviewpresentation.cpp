@@ -1,0 +1,67 @@
+#include "review/reviewpresentation.h"
+
+#include <QHash>
+
+namespace ReviewPresentation {
+
+std::pair<std::optional<QString>, DiffSectionHeaderModel::StatusTint> statusBadge(const GitFileStatus &status)
+{
+    using Tint = DiffSectionHeaderModel::StatusTint;
+    switch (status.kind) {
+    case GitFileStatus::Kind::added:
+        return {QStringLiteral("Added"), Tint::green};
+    case GitFileStatus::Kind::deleted:
+        return {QStringLiteral("Deleted"), Tint::red};
+    case GitFileStatus::Kind::renamed:
+        return {QStringLiteral("Renamed"), Tint::purple};
+    case GitFileStatus::Kind::copied:
+        return {QStringLiteral("Copied"), Tint::purple};
+    case GitFileStatus::Kind::untracked:
+        return {QStringLiteral("New"), Tint::green};
+    case GitFileStatus::Kind::typeChanged:
+        return {QStringLiteral("Type"), Tint::blue};
+    case GitFileStatus::Kind::conflicted:
+        return {QStringLiteral("Conflict"), Tint::orange};
+    case GitFileStatus::Kind::modified:
+    case GitFileStatus::Kind::unknown:
+        break;
+    }
+    return {std::nullopt, Tint::blue};
+}
+
+QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &document)
+{
+    QList<DiffSectionHeaderModel> models;
+    for (const SideBySideDocument::Section &section : document.sections) {
+        const QString &path = section.file.path;
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        const auto [label, tint] = statusBadge(section.file.status);
+        models.append(DiffSectionHeaderModel{
+            path, section.headerLine, path.mid(slash + 1), slash < 0 ? QString() : path.left(slash), label,
+            tint, section.additions, section.deletions, section.isCollapsed, section.hiddenLineCount});
+    }
+    return models;
+}
+
+QList<CodeHighlightSpan> highlightSpans(const SideBySideDocument &document,
+                                        const QList<ChangeSetDocument::Entry> &entries, DiffPane pane)
+{
+    QHash<QString, const ChangeSetDocument::Entry *> byPath;
+    for (const ChangeSetDocument::Entry &entry : entries)
+        byPath.insert(entry.file.path, &entry);
+    QList<CodeHighlightSpan> spans;
+    for (const SideBySideDocument::HighlightSpan &span : document.highlightSpans()) {
+        CodeHighlightSpan result{span.startLine, span.endLine, span.language, std::nullopt, std::nullopt};
+        if (const auto section = document.section(span.startLine)) {
+            if (const ChangeSetDocument::Entry *entry = byPath.value(section->file.path)) {
+                result.primaryText = pane == DiffPane::oldVersion ? entry->oldText : entry->newText;
+                if (pane == DiffPane::unified)
+                    result.secondaryText = entry->oldText;
+            }
+        }
+        spans.append(result);
+    }
+    return spans;
+}
+
+} // namespace ReviewPresentation

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "codeview/overlays/diffsectionheadermodel.h"
+#include "documents/changesetdocument.h"
+#include "documents/sidebysidedocument.h"
+#include "git/gitchangedfile.h"
+#include "highlighting/codehighlightspan.h"
+
+#include <QList>
+#include <optional>
+#include <utility>
+
+/// How the review document is shown in a code view: the file header bars of its sections and
+/// the highlight spans of its rows with the whole file texts they are highlighted in.
+namespace ReviewPresentation {
+
+/// The badge a file's header bar shows for its status ("Added" in green, …); no label for a
+/// modified file.
+std::pair<std::optional<QString>, DiffSectionHeaderModel::StatusTint> statusBadge(const GitFileStatus &status);
+
+/// The header bar models of the document's sections.
+QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &document);
+
+/// The code view a document column is shown in: the old or the new version of the split layout,
+/// or the one column of the unified layout.
+enum class DiffPane { oldVersion, newVersion, unified };
+
+/// The document's highlight spans with the whole file texts their rows are highlighted in: the
+/// old text for the old-version pane, the new text for the new-version pane, and for the
+/// unified pane the new text with the old one as the fallback. A missing entry or text gives none.
+QList<CodeHighlightSpan> highlightSpans(const SideBySideDocument &document,
+                                        const QList<ChangeSetDocument::Entry> &entries, DiffPane pane);
+
+} // namespace ReviewPresentation
