@@ -2,6 +2,7 @@
 
 #include "codeview/codetextarea.h"
 #include "codeview/find/codefindbar.h"
+#include "codeview/scrollsyncgroup.h"
 #include "documents/documententries.h"
 #include "git/gitchangeset.h"
 #include "review/reviewpresentation.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QShortcut>
@@ -39,6 +41,14 @@ CodeViewDevWindow::CodeViewDevWindow(const QString &folder, QWidget *parent)
 
     m_inputs.contentKind = CodeContentKind::diff;
     m_inputs.text = QStringLiteral("Loading…");
+    m_inputs.syncGroup = m_oldInputs.syncGroup = new ScrollSyncGroup(this);
+    m_oldInputs.allowsCommenting = false;
+    m_oldInputs.showsVerticalScroller = false;
+    auto *panes = new QHBoxLayout;
+    panes->setSpacing(1);
+    m_oldView = new CodeTextView(this);
+    m_oldView->hide();
+    panes->addWidget(m_oldView, 1);
     m_view = new CodeTextView(this);
     connect(m_view, &CodeTextView::sectionToggled, this, [this](const QString &path) { toggle(path); });
     connect(m_view, &CodeTextView::sectionOpened, this,
@@ -82,7 +92,9 @@ CodeViewDevWindow::CodeViewDevWindow(const QString &folder, QWidget *parent)
         m_findBar->setState(m_find);
     });
     m_view->setInputs(m_inputs);
-    layout->addWidget(m_view, 1);
+    m_oldView->setInputs(m_oldInputs);
+    panes->addWidget(m_view, 1);
+    layout->addLayout(panes, 1);
     m_status = new QLabel(this);
     m_status->setContentsMargins(8, 3, 8, 3);
     m_status->setObjectName(QStringLiteral("dev-status"));
@@ -131,6 +143,14 @@ CodeViewDevWindow::CodeViewDevWindow(const QString &folder, QWidget *parent)
                       .arg(targets.size())
                       .arg(targets[m_jumpIndex]));
         refresh();
+    });
+    // Ctrl+L: switch between the unified and the split layout.
+    auto *switchLayout = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_L), this);
+    connect(switchLayout, &QShortcut::activated, this, [this] {
+        m_layout = m_layout == DiffLayoutMode::split ? DiffLayoutMode::unified : DiffLayoutMode::split;
+        m_oldView->setVisible(m_layout == DiffLayoutMode::split);
+        if (!m_entries.isEmpty())
+            rebuild();
     });
     // Ctrl+D: toggle the dark palette, which restyles with the other theme.
     auto *dark = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_D), this);
@@ -185,15 +205,13 @@ void CodeViewDevWindow::load()
 
 void CodeViewDevWindow::rebuild()
 {
-    m_document = SideBySideDocument::build(m_entries, m_collapsed, DiffLayoutMode::unified);
-    m_inputs.text = m_document.rightText;
-    m_inputs.contentKind = CodeContentKind::diff;
-    m_inputs.rowKinds = m_document.rightKinds;
-    m_inputs.primaryLineMap = m_document.rightFileLines;
-    m_inputs.secondaryLineMap = m_document.leftFileLines;
-    m_inputs.highlightSpans =
-        ReviewPresentation::highlightSpans(m_document, m_entries, ReviewPresentation::DiffPane::unified);
-    m_inputs.sectionHeaders = ReviewPresentation::sectionHeaderModels(m_document);
+    using ReviewPresentation::DiffPane;
+    m_document = SideBySideDocument::build(m_entries, m_collapsed, m_layout);
+    const bool split = m_layout == DiffLayoutMode::split;
+    ReviewPresentation::showDocument(m_inputs, m_document, m_entries,
+                                     split ? DiffPane::newVersion : DiffPane::unified);
+    if (split)
+        ReviewPresentation::showDocument(m_oldInputs, m_document, m_entries, DiffPane::oldVersion);
     m_inputs.commentedLineRanges.clear();
     refresh();
 }
@@ -205,6 +223,10 @@ void CodeViewDevWindow::refresh()
     m_inputs.findActiveIndex = m_find.activeIndex;
     m_findBar->setFontSize(m_inputs.fontSize);
     m_view->setInputs(m_inputs);
+    if (m_layout == DiffLayoutMode::split) {
+        m_oldInputs.fontSize = m_inputs.fontSize;
+        m_oldView->setInputs(m_oldInputs);
+    }
 }
 
 void CodeViewDevWindow::toggle(const QString &path)

@@ -11,8 +11,9 @@
 class CodeFindBar;
 class QLabel;
 
-/// A developer window with one code view showing the unified review document of a folder's
-/// branch, for trying the code view with real data until the review window exists.
+/// A developer window showing the review document of a folder's branch in one code view
+/// (unified) or two (split, Ctrl+L switches), for trying the code view with real data until the
+/// review window exists.
 class CodeViewDevWindow : public QWidget {
 public:
     explicit CodeViewDevWindow(const QString &folder, QWidget *parent = nullptr);
@@ -32,9 +33,12 @@ private:
     QList<ChangeSetDocument::Entry> m_entries;
     QSet<QString> m_collapsed;
     SideBySideDocument m_document;
+    DiffLayoutMode m_layout = DiffLayoutMode::unified;
     CodeTextView::Inputs m_inputs;
+    CodeTextView::Inputs m_oldInputs; // the old-version view of the split layout
     FindState m_find;
     CodeTextView *m_view = nullptr;
+    CodeTextView *m_oldView = nullptr;
     CodeFindBar *m_findBar = nullptr;
     QLabel *m_status = nullptr;
     int m_jumpIndex = -1;

@@ -3,6 +3,8 @@
 #include "documents/changesetdocument.h"
 #include "highlighting/difflinestyle.h"
 
+#include <algorithm>
+
 namespace {
 
 using FormatRange = QTextLayout::FormatRange;
@@ -41,6 +43,42 @@ void setBackground(StyledText::Row &row, const QColor &color)
         if (range.format.hasProperty(QTextFormat::BackgroundBrush))
             range.format.clearBackground();
     }
+}
+
+/// Gives the characters of the ranges (clamped to the row) the background, beneath their colours
+/// and above the row tint, splitting the row's formats where a range begins or ends.
+void markCharacters(StyledText::Row &row, qsizetype rowLength,
+                    const QList<SideBySideDocument::ChangeRange> &ranges, const QColor &color)
+{
+    QList<FormatRange> formats;
+    formats.reserve(row.formats.size() + 2 * ranges.size() + 1);
+    const auto append = [&](qsizetype start, qsizetype end, const QTextCharFormat &format) {
+        qsizetype position = start;
+        for (const SideBySideDocument::ChangeRange &range : ranges) {
+            const qsizetype from = std::max<qsizetype>(range.start, position);
+            const qsizetype to = std::min<qsizetype>(range.end, end);
+            if (to <= from)
+                continue;
+            if (from > position && !format.isEmpty())
+                formats.append(FormatRange{int(position), int(from - position), format});
+            QTextCharFormat marked = format;
+            marked.setBackground(color);
+            formats.append(FormatRange{int(from), int(to - from), marked});
+            position = to;
+        }
+        if (end > position && !format.isEmpty())
+            formats.append(FormatRange{int(position), int(end - position), format});
+    };
+    qsizetype position = 0;
+    for (const FormatRange &range : std::as_const(row.formats)) {
+        if (range.start > position)
+            append(position, range.start, QTextCharFormat());
+        append(range.start, range.start + range.length, range.format);
+        position = range.start + range.length;
+    }
+    if (position < rowLength)
+        append(position, rowLength, QTextCharFormat());
+    row.formats = formats;
 }
 
 std::optional<QColor> rowKindForeground(SideBySideDocument::RowKind kind, Palette::Appearance appearance)
@@ -125,6 +163,9 @@ ContentStyler::ContentStyler(const RenderRequest &request)
     m_headerBackground = Palette::color(Palette::Color::secondaryLabel, appearance, m_isDark ? 0.14 : 0.08);
     m_commentBackground = Palette::color(Palette::Color::teal, appearance, m_isDark ? 0.26 : 0.17);
     m_focusBackground = Palette::color(Palette::Color::yellow, appearance, m_isDark ? 0.24 : 0.20);
+    // Stronger than the row tints, so that the changed words stand out of their rows.
+    m_addedWordsBackground = Palette::color(Palette::Color::green, appearance, m_isDark ? 0.30 : 0.24);
+    m_deletedWordsBackground = Palette::color(Palette::Color::red, appearance, m_isDark ? 0.32 : 0.22);
     if (!request.commentedLineRanges.isEmpty() && !request.text.isEmpty()) {
         const qsizetype rowCount = LineEnds::rowCount(request.text);
         m_commented.resize(rowCount);
@@ -133,6 +174,15 @@ ContentStyler::ContentStyler(const RenderRequest &request)
                 m_commented.fill(true, indices->first, indices->second + 1);
         }
     }
+}
+
+const CodeChangedWords *ContentStyler::changedWords(int row) const
+{
+    const QList<CodeChangedWords> &words = m_request.changedWords;
+    const auto found =
+        std::lower_bound(words.cbegin(), words.cend(), row,
+                         [](const CodeChangedWords &entry, int row) { return entry.row < row; });
+    return found != words.cend() && found->row == row ? &*found : nullptr;
 }
 
 void ContentStyler::style(StyledText::Row &row, qsizetype index, const LineEnds::Row &range) const
@@ -149,6 +199,13 @@ void ContentStyler::style(StyledText::Row &row, qsizetype index, const LineEnds:
                 setForeground(row, range.length, *foreground);
             if (const std::optional<QColor> background = rowKindBackground(kind, m_request.appearance))
                 setBackground(row, *background);
+            if (kind == SideBySideDocument::RowKind::addition
+                || kind == SideBySideDocument::RowKind::deletion) {
+                if (const CodeChangedWords *words = changedWords(index + 1))
+                    markCharacters(row, range.length, words->ranges,
+                                   kind == SideBySideDocument::RowKind::addition ? m_addedWordsBackground
+                                                                                 : m_deletedWordsBackground);
+            }
         } else if (rowKinds.isEmpty()) {
             const QStringView line = QStringView(m_request.text).mid(range.start, range.next() - range.start);
             if (ChangeSetDocument::isHeaderLine(line)) {

@@ -113,7 +113,8 @@ public:
                                                      : segment.span->secondaryText;
             if (std::optional<StyledText> styled = matching(std::move(result), *text)) {
                 FileLines lines{std::move(*styled), LineEnds::rows(*text)};
-                (ticket.purpose == Purpose::primaryFile ? segment.primary : segment.secondary) = std::move(lines);
+                (ticket.purpose == Purpose::primaryFile ? segment.primary : segment.secondary) =
+                    std::move(lines);
             }
             if (--segment.waiting == 0)
                 planRows(ticket.segment);
@@ -156,8 +157,8 @@ private:
         int waiting = 0; // requests handed out or queued and not yet answered
         std::optional<FileLines> primary;
         std::optional<FileLines> secondary;
-        QList<RowPlan> plans;                             // rows lo … hi
-        QHash<int, std::optional<StyledText>> alone;      // by row (a block: by its first row)
+        QList<RowPlan> plans;                        // rows lo … hi
+        QHash<int, std::optional<StyledText>> alone; // by row (a block: by its first row)
         bool asBlock = false;
     };
 
@@ -190,9 +191,8 @@ private:
         QList<const CodeHighlightSpan *> sorted;
         for (const CodeHighlightSpan &span : m_request.highlightSpans)
             sorted.append(&span);
-        std::stable_sort(sorted.begin(), sorted.end(), [](const auto *a, const auto *b) {
-            return a->startLine < b->startLine;
-        });
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto *a, const auto *b) { return a->startLine < b->startLine; });
         const int rowCount = int(m_ranges.size());
         int next = 1;
         for (const CodeHighlightSpan *span : std::as_const(sorted)) {
@@ -270,7 +270,8 @@ private:
     {
         Segment &segment = m_segments[index];
         const auto requestAlone = [&](QStringView text, Purpose purpose, int row) {
-            m_urgent.push_back(Queued{Request{text.toString(), segment.span->language}, Ticket{index, purpose, row}});
+            m_urgent.push_back(
+                Queued{Request{text.toString(), segment.span->language}, Ticket{index, purpose, row}});
             ++segment.waiting;
         };
         if (!segment.primary && !segment.secondary) {
@@ -288,7 +289,8 @@ private:
                     continue;
                 if (const auto k = matchingLine(segment.primary, m_request.primaryLineMap, row, chars))
                     plan = RowPlan{Source::primary, *k};
-                else if (const auto k = matchingLine(segment.secondary, m_request.secondaryLineMap, row, chars))
+                else if (const auto k =
+                             matchingLine(segment.secondary, m_request.secondaryLineMap, row, chars))
                     plan = RowPlan{Source::secondary, *k};
                 else if (CodeStyling::isWithinSizeLimit(chars)) {
                     plan = RowPlan{Source::alone, 0};
@@ -420,7 +422,8 @@ void StylingPass::run(const RenderRequest &request, std::unique_ptr<SyntaxHighli
     stream.deliverRest();
 }
 
-StyledText StylingPass::styleAll(const RenderRequest &request, std::unique_ptr<SyntaxHighlighter> &highlighter)
+StyledText StylingPass::styleAll(const RenderRequest &request,
+                                 std::unique_ptr<SyntaxHighlighter> &highlighter)
 {
     class Collector : public Client {
     public:
