@@ -495,8 +495,13 @@ private slots:
         const StyledText styled = StylingPass::styleAll(request, highlighter);
 
         using C = Palette::Color;
-        const QColor deleted = tint(C::red, dark, 0.32, 0.22);
-        const QColor added = tint(C::green, dark, 0.30, 0.24);
+        const QColor base = Palette::color(C::textBackground, appearanceOf(dark));
+        const QColor deleted = CodeStyling::composed(
+            CodeStyling::composed(base, tint(C::red, dark, 0.16, 0.10)), tint(C::red, dark, 0.32, 0.22));
+        const QColor added = CodeStyling::composed(
+            CodeStyling::composed(base, tint(C::green, dark, 0.15, 0.10)), tint(C::green, dark, 0.30, 0.24));
+        QCOMPARE(added.alpha(), 255);
+        QVERIFY(added != deleted && added.green() > added.red());
         QStringList rows;
         for (const StyledText::Row &row : styled.rows) {
             QString marks(10, u'.');
@@ -520,6 +525,15 @@ private slots:
         QCOMPARE(rows.join(u'|'), expected);
         // The row tints stay as they were.
         QCOMPARE(styled.rows.at(0).background.has_value(), kinds.at(0) != RowKind::context);
+    }
+
+    void composedColours()
+    {
+        QCOMPARE(CodeStyling::composed(QColor(255, 255, 255), QColor(0, 0, 0, 0)), QColor(255, 255, 255));
+        QCOMPARE(CodeStyling::composed(QColor(255, 255, 255), QColor(0, 0, 0)), QColor(0, 0, 0));
+        const QColor half = CodeStyling::composed(QColor(200, 100, 0), QColor::fromRgbF(0, 1, 0, 0.5));
+        QCOMPARE(half.alpha(), 255);
+        QVERIFY(qAbs(half.red() - 100) <= 1 && qAbs(half.green() - 178) <= 1 && half.blue() == 0);
     }
 
     void commentsOnSourceContent()

@@ -154,6 +154,15 @@ bool isWithinSizeLimit(QStringView text)
     return true;
 }
 
+QColor composed(const QColor &below, const QColor &above)
+{
+    const qreal alpha = above.alphaF();
+    const auto channel = [&](qreal a, qreal b) { return a * alpha + b * (1 - alpha); };
+    return QColor::fromRgbF(float(channel(above.redF(), below.redF())),
+                            float(channel(above.greenF(), below.greenF())),
+                            float(channel(above.blueF(), below.blueF())));
+}
+
 ContentStyler::ContentStyler(const RenderRequest &request)
     : m_request(request)
     , m_isDark(request.appearance == Palette::Appearance::dark)
@@ -163,9 +172,17 @@ ContentStyler::ContentStyler(const RenderRequest &request)
     m_headerBackground = Palette::color(Palette::Color::secondaryLabel, appearance, m_isDark ? 0.14 : 0.08);
     m_commentBackground = Palette::color(Palette::Color::teal, appearance, m_isDark ? 0.26 : 0.17);
     m_focusBackground = Palette::color(Palette::Color::yellow, appearance, m_isDark ? 0.24 : 0.20);
-    // Stronger than the row tints, so that the changed words stand out of their rows.
-    m_addedWordsBackground = Palette::color(Palette::Color::green, appearance, m_isDark ? 0.30 : 0.24);
-    m_deletedWordsBackground = Palette::color(Palette::Color::red, appearance, m_isDark ? 0.32 : 0.22);
+    // A stronger tint of the row's colour over the row tint, made opaque: the backgrounds of
+    // neighbouring formats overlap by a fraction of a pixel, which a translucent colour shows as seams.
+    const QColor base = Palette::color(Palette::Color::textBackground, appearance);
+    const auto wordsBackground = [&](SideBySideDocument::RowKind kind, Palette::Color color, qreal alpha) {
+        return composed(composed(base, *rowKindBackground(kind, appearance)),
+                        Palette::color(color, appearance, alpha));
+    };
+    m_addedWordsBackground =
+        wordsBackground(SideBySideDocument::RowKind::addition, Palette::Color::green, m_isDark ? 0.30 : 0.24);
+    m_deletedWordsBackground =
+        wordsBackground(SideBySideDocument::RowKind::deletion, Palette::Color::red, m_isDark ? 0.32 : 0.22);
     if (!request.commentedLineRanges.isEmpty() && !request.text.isEmpty()) {
         const qsizetype rowCount = LineEnds::rowCount(request.text);
         m_commented.resize(rowCount);

@@ -20,6 +20,9 @@ inline constexpr qsizetype highlightByteLimit = 1'500'000;
 /// True when the text's UTF-8 encoding has at most highlightByteLimit bytes.
 bool isWithinSizeLimit(QStringView text);
 
+/// The opaque colour of `above` painted over the opaque colour `below`.
+QColor composed(const QColor &below, const QColor &above);
+
 /// The row and background styling of one render, applied row by row on top of the syntax
 /// colours: the row tint (diff content: by row kind, or by raw-diff line when there are no row
 /// kinds) with a stronger tint behind the changed words of added and deleted rows, then the
