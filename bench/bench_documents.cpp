@@ -2,6 +2,7 @@
 // main thread on every collapse and layout change, so the whole document must build quickly.
 #include "benchrepository.h"
 #include "documents/changesetdocument.h"
+#include "documents/intralinediff.h"
 #include "documents/sidebysidedocument.h"
 
 #include <QCoreApplication>
@@ -64,20 +65,61 @@ void BM_BuildSideBySide(benchmark::State &state)
     }
     const DiffLayoutMode layout = state.range(0) == 0 ? DiffLayoutMode::split : DiffLayoutMode::unified;
     const QSet<QString> collapsed = state.range(1) == 0 ? QSet<QString>() : everyOtherPath(entries);
-    state.SetLabel(QStringLiteral("%1%2%3")
+    const bool markChangedWords = state.range(3) != 0;
+    state.SetLabel(QStringLiteral("%1%2%3%4")
                        .arg(rawValue(layout),
                             collapsed.isEmpty() ? QString() : QStringLiteral(", half collapsed"),
-                            state.range(2) == 0 ? QString() : QStringLiteral(", repeated to 8 MiB"))
+                            state.range(2) == 0 ? QString() : QStringLiteral(", repeated to 8 MiB"),
+                            markChangedWords ? QString() : QStringLiteral(", without changed words"))
                        .toStdString());
     int rows = 0;
     for (auto _ : state) {
-        const SideBySideDocument document = SideBySideDocument::build(entries, collapsed, layout);
+        const SideBySideDocument document =
+            SideBySideDocument::build(entries, collapsed, layout, markChangedWords);
         rows = document.rowCount();
         benchmark::DoNotOptimize(rows);
     }
+    const SideBySideDocument document =
+        SideBySideDocument::build(entries, collapsed, layout, markChangedWords);
     state.counters["rows"] = double(rows);
+    state.counters["markedRows"] = double(document.changedRows.size());
     state.counters["files"] = double(entries.size());
     state.counters["patchMB"] = patchMegabytes(entries);
+}
+
+// The word comparison alone, over every deleted and added line the split layout pairs in a row
+// (argument 0), or over each deleted line with the added line of another row, as when a block is
+// rewritten (argument 1).
+void BM_CompareChangedLines(benchmark::State &state)
+{
+    const QList<ChangeSetDocument::Entry> &entries = BenchRepository::documentEntries();
+    if (entries.isEmpty()) {
+        state.SkipWithError("no benchmark repository");
+        return;
+    }
+    const SideBySideDocument document = SideBySideDocument::build(entries, {}, DiffLayoutMode::split, false);
+    const QStringList left = document.leftText.split(QLatin1Char('\n'));
+    const QStringList right = document.rightText.split(QLatin1Char('\n'));
+    QList<std::pair<QString, QString>> pairs;
+    for (int i = 0; i < document.rowCount(); ++i) {
+        if (document.leftKinds.at(i) == SideBySideDocument::RowKind::deletion
+            && document.rightKinds.at(i) == SideBySideDocument::RowKind::addition)
+            pairs.append({left.at(i), right.at(i)});
+    }
+    if (state.range(0) == 1) {
+        for (qsizetype i = 0; i < pairs.size(); ++i)
+            pairs[i].second = pairs.at((i + 7) % pairs.size()).second;
+    }
+    state.SetLabel(state.range(0) == 0 ? "paired rows" : "rewritten rows");
+    int marked = 0;
+    for (auto _ : state) {
+        marked = 0;
+        for (const auto &[oldLine, newLine] : pairs)
+            marked += !IntraLineDiff::compare(oldLine, newLine).isEmpty();
+        benchmark::DoNotOptimize(marked);
+    }
+    state.counters["pairs"] = double(pairs.size());
+    state.counters["markedPairs"] = double(marked);
 }
 
 void BM_BuildChangeSetDocument(benchmark::State &state)
@@ -99,16 +141,23 @@ void BM_BuildChangeSetDocument(benchmark::State &state)
 } // namespace
 
 // Arguments: layout (0 split, 1 unified), collapsed (0 none, 1 every other file), entries (0 the
-// branch's, 1 repeated to the document budget).
+// branch's, 1 repeated to the document budget), changed words (0 not marked, 1 marked as always in
+// the application). Each build with marks runs beside the same build without them, so the cost
+// of the marks reads as the ratio of the two.
 BENCHMARK(BM_BuildSideBySide)
-    ->Args({0, 0, 0})
-    ->Args({1, 0, 0})
-    ->Args({0, 1, 0})
-    ->Args({1, 1, 0})
-    ->Args({0, 0, 1})
-    ->Args({1, 0, 1})
+    ->Args({0, 0, 0, 0})
+    ->Args({0, 0, 0, 1})
+    ->Args({1, 0, 0, 0})
+    ->Args({1, 0, 0, 1})
+    ->Args({0, 1, 0, 1})
+    ->Args({1, 1, 0, 1})
+    ->Args({0, 0, 1, 0})
+    ->Args({0, 0, 1, 1})
+    ->Args({1, 0, 1, 0})
+    ->Args({1, 0, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+BENCHMARK(BM_CompareChangedLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BuildChangeSetDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv)

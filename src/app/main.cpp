@@ -1,4 +1,3 @@
-#include "codeview/codeviewdevwindow.h"
 #include "review/rootview.h"
 #include "shell/appdelegate.h"
 #include "shell/appsession.h"
@@ -47,9 +46,6 @@ int main(int argc, char *argv[])
         QTextStream err(stderr);
         return CommentsPaneSelfTest::run(out, err);
     }
-    // Developer mode: one code view with the unified review document of a folder's branch.
-    if (const qsizetype at = app.arguments().indexOf(QStringLiteral("--code-view")); at > 0)
-        return runCodeViewDevWindow(app.arguments().value(at + 1, QDir::currentPath()));
     // Desktops without a colour-scheme setting Qt reads can still be looked at in the dark
     // appearance.
     if (app.arguments().contains(QStringLiteral("--appearance=dark")))

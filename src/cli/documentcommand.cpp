@@ -23,6 +23,15 @@ QJsonValue optionalInt(const std::optional<int> &value)
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
 
+// [[start, end], …]: the changed words of a row, as UTF-16 offsets in its text.
+QJsonArray changesJson(const QList<SideBySideDocument::ChangeRange> &ranges)
+{
+    QJsonArray result;
+    for (const SideBySideDocument::ChangeRange &range : ranges)
+        result.append(QJsonArray{range.start, range.end});
+    return result;
+}
+
 // An empty text still means one row; a document without rows has no lines at all.
 QStringList rowTexts(const QString &text, int rowCount)
 {
@@ -41,7 +50,9 @@ QJsonObject documentJson(const SideBySideDocument &document)
             {QStringLiteral("leftKind"), SideBySideDocument::kindName(document.leftKinds.at(index))},
             {QStringLiteral("rightKind"), SideBySideDocument::kindName(document.rightKinds.at(index))},
             {QStringLiteral("leftLine"), optionalInt(document.leftFileLines.at(index))},
-            {QStringLiteral("rightLine"), optionalInt(document.rightFileLines.at(index))}});
+            {QStringLiteral("rightLine"), optionalInt(document.rightFileLines.at(index))},
+            {QStringLiteral("leftChanges"), changesJson(document.leftChanges(index + 1))},
+            {QStringLiteral("rightChanges"), changesJson(document.rightChanges(index + 1))}});
     }
     QJsonArray sections;
     for (const SideBySideDocument::Section &section : document.sections) {

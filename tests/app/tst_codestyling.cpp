@@ -439,6 +439,104 @@ private slots:
         QCOMPARE(backgrounds, expected);
     }
 
+    void changedWords_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QList<RowKind>>("kinds");
+        QTest::addColumn<QList<CodeChangedWords>>("words");
+        QTest::addColumn<QList<RowRange>>("comments");
+        QTest::addColumn<std::optional<RowRange>>("focus");
+        QTest::addColumn<QString>("expected"); // per character: - deleted mark, + added mark, . none
+
+        using Range = SideBySideDocument::ChangeRange;
+        const QList<RowKind> changed{RowKind::deletion, RowKind::addition};
+        const QList<CodeChangedWords> digits{{1, {Range{4, 5}, Range{8, 9}}},
+                                             {2, {Range{4, 5}, Range{8, 9}}}};
+        for (const bool dark : {false, true}) {
+            const QString suffix = dark ? QStringLiteral(" dark") : QStringLiteral(" light");
+            const auto row = [&](const char *name) -> QTestData & {
+                return QTest::newRow(qPrintable(QString::fromLatin1(name) + suffix));
+            };
+            row("deleted and added rows") << dark << changed << digits << QList<RowRange>{}
+                                          << std::optional<RowRange>() << "....-...-.|....+...+.";
+            row("only the rows listed")
+                << dark << changed << QList<CodeChangedWords>{{2, {Range{0, 5}}}} << QList<RowRange>{}
+                << std::optional<RowRange>() << "..........|+++++.....";
+            row("ranges past the row end are cut")
+                << dark << changed << QList<CodeChangedWords>{{1, {Range{8, 40}}}} << QList<RowRange>{}
+                << std::optional<RowRange>() << "........--|..........";
+            row("rows of other kinds are not marked")
+                << dark << QList<RowKind>{RowKind::context, RowKind::filler} << digits << QList<RowRange>{}
+                << std::optional<RowRange>() << "..........|..........";
+            row("a comment covers the marks") << dark << changed << digits << QList<RowRange>{{2, 2}}
+                                              << std::optional<RowRange>() << "....-...-.|..........";
+            row("the focus covers the marks") << dark << changed << digits << QList<RowRange>{}
+                                              << std::optional<RowRange>{{1, 1}} << "..........|....+...+.";
+        }
+    }
+
+    // The changed words get a stronger tint of their row's colour as character backgrounds: above
+    // the row tint, beneath the syntax colours, which they keep.
+    void changedWords()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QList<RowKind>, kinds);
+        QFETCH(QList<CodeChangedWords>, words);
+        QFETCH(QList<RowRange>, comments);
+        QFETCH(std::optional<RowRange>, focus);
+        QFETCH(QString, expected);
+
+        const QString text = QStringLiteral("int a = 1;\nint b = 2;");
+        RenderRequest request = diffRequest(
+            text, {CodeHighlightSpan{1, 2, QStringLiteral("c"), std::nullopt, std::nullopt}}, kinds, dark);
+        request.changedWords = words;
+        request.commentedLineRanges = comments;
+        request.focusedLineRange = focus;
+        std::unique_ptr<SyntaxHighlighter> highlighter = std::make_unique<FakeHighlighter>();
+        const StyledText styled = StylingPass::styleAll(request, highlighter);
+
+        using C = Palette::Color;
+        const QColor base = Palette::color(C::textBackground, appearanceOf(dark));
+        const QColor deleted = CodeStyling::composed(
+            CodeStyling::composed(base, tint(C::red, dark, 0.16, 0.10)), tint(C::red, dark, 0.32, 0.22));
+        const QColor added = CodeStyling::composed(
+            CodeStyling::composed(base, tint(C::green, dark, 0.15, 0.10)), tint(C::green, dark, 0.30, 0.24));
+        QCOMPARE(added.alpha(), 255);
+        QVERIFY(added != deleted && added.green() > added.red());
+        QStringList rows;
+        for (const StyledText::Row &row : styled.rows) {
+            QString marks(10, u'.');
+            QString colours(10, u'.');
+            for (const QTextLayout::FormatRange &range : row.formats) {
+                QVERIFY(range.start >= 0 && range.length > 0 && range.start + range.length <= 10);
+                const QTextCharFormat &format = range.format;
+                const QChar mark = !format.hasProperty(QTextFormat::BackgroundBrush) ? u'.'
+                                   : format.background().color() == deleted          ? u'-'
+                                   : format.background().color() == added            ? u'+'
+                                                                                     : u'?';
+                const QChar colour = format.foreground().color() == keywordColor ? u'k' : u'.';
+                for (int i = range.start; i < range.start + range.length; ++i) {
+                    marks[i] = mark;
+                    colours[i] = colour;
+                }
+            }
+            rows.append(marks);
+            QCOMPARE(colours, QStringLiteral("kkk......."));
+        }
+        QCOMPARE(rows.join(u'|'), expected);
+        // The row tints stay as they were.
+        QCOMPARE(styled.rows.at(0).background.has_value(), kinds.at(0) != RowKind::context);
+    }
+
+    void composedColours()
+    {
+        QCOMPARE(CodeStyling::composed(QColor(255, 255, 255), QColor(0, 0, 0, 0)), QColor(255, 255, 255));
+        QCOMPARE(CodeStyling::composed(QColor(255, 255, 255), QColor(0, 0, 0)), QColor(0, 0, 0));
+        const QColor half = CodeStyling::composed(QColor(200, 100, 0), QColor::fromRgbF(0, 1, 0, 0.5));
+        QCOMPARE(half.alpha(), 255);
+        QVERIFY(qAbs(half.red() - 100) <= 1 && qAbs(half.green() - 178) <= 1 && half.blue() == 0);
+    }
+
     void commentsOnSourceContent()
     {
         RenderRequest request;

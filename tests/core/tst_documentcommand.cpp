@@ -39,6 +39,28 @@ QStringList rowSummaries(const QJsonObject &document)
     return rows;
 }
 
+// "row leftChanges rightChanges" for every row with changed words, the lists in compact JSON.
+QStringList changedRows(const QJsonObject &document)
+{
+    QStringList rows;
+    const QJsonArray array = document.value(QStringLiteral("rows")).toArray();
+    for (qsizetype index = 0; index < array.size(); ++index) {
+        const QJsonObject row = array.at(index).toObject();
+        const QJsonValue left = row.value(QStringLiteral("leftChanges"));
+        const QJsonValue right = row.value(QStringLiteral("rightChanges"));
+        if (!left.isArray() || !right.isArray()) {
+            rows << QStringLiteral("%1 lacks its change lists").arg(index + 1);
+        } else if (!left.toArray().isEmpty() || !right.toArray().isEmpty()) {
+            rows << QStringLiteral("%1 %2 %3")
+                        .arg(index + 1)
+                        .arg(
+                            QString::fromUtf8(QJsonDocument(left.toArray()).toJson(QJsonDocument::Compact)),
+                            QString::fromUtf8(QJsonDocument(right.toArray()).toJson(QJsonDocument::Compact)));
+        }
+    }
+    return rows;
+}
+
 QList<int> intList(const QJsonValue &value)
 {
     QList<int> result;
@@ -85,24 +107,26 @@ private slots:
         QTest::addColumn<QStringList>("rows");
         QTest::addColumn<QList<int>>("jumpTargets");
         QTest::addColumn<int>("appEndLine");
+        QTest::addColumn<QStringList>("changes");
 
         const QString header = QStringLiteral("fileHeader fileHeader - - |");
         const QString blank = QStringLiteral("blank blank - - |");
-        QTest::newRow("default layout is unified") << QStringList{} << "unified"
-                                                   << QStringList{header,
-                                                                  header,
-                                                                  "addition addition - 1 |first",
-                                                                  "addition addition - 2 |second",
-                                                                  blank,
-                                                                  header,
-                                                                  header,
-                                                                  "context context 1 1 |int a;",
-                                                                  "context context 2 2 |int b;",
-                                                                  "deletion deletion 3 - |int c;",
-                                                                  "addition addition - 3 |long c;",
-                                                                  "context context 4 4 |int d;",
-                                                                  "context context 5 5 |int e;"}
-                                                   << QList<int>{3, 10} << 13;
+        QTest::newRow("default layout is unified")
+            << QStringList{} << "unified"
+            << QStringList{header,
+                           header,
+                           "addition addition - 1 |first",
+                           "addition addition - 2 |second",
+                           blank,
+                           header,
+                           header,
+                           "context context 1 1 |int a;",
+                           "context context 2 2 |int b;",
+                           "deletion deletion 3 - |int c;",
+                           "addition addition - 3 |long c;",
+                           "context context 4 4 |int d;",
+                           "context context 5 5 |int e;"}
+            << QList<int>{3, 10} << 13 << QStringList{"10 [] [[0,3]]", "11 [] [[0,4]]"};
         QTest::newRow("split") << QStringList{"--layout", "split"} << "split"
                                << QStringList{header,
                                               header,
@@ -116,7 +140,7 @@ private slots:
                                               "deletion addition 3 3 int c;|long c;",
                                               "context context 4 4 int d;|int d;",
                                               "context context 5 5 int e;|int e;"}
-                               << QList<int>{3, 10} << 12;
+                               << QList<int>{3, 10} << 12 << QStringList{"10 [[0,3]] [[0,4]]"};
     }
 
     void json()
@@ -126,6 +150,7 @@ private slots:
         QFETCH(QStringList, rows);
         QFETCH(QList<int>, jumpTargets);
         QFETCH(int, appEndLine);
+        QFETCH(QStringList, changes);
 
         const CliRun run = runCli(options + QStringList{"--json", m_repository->path()});
         QCOMPARE(run.exitCode, 0);
@@ -135,6 +160,7 @@ private slots:
 
         QCOMPARE(document.value("layout").toString(), layout);
         QCOMPARE(rowSummaries(document), rows);
+        QCOMPARE(changedRows(document), changes);
         QCOMPARE(intList(document.value("changeJumpTargets")), jumpTargets);
 
         const QJsonArray sections = document.value("sections").toArray();

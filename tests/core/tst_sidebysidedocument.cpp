@@ -90,7 +90,16 @@ QString lineNumber(const std::optional<int> &line)
     return line ? QString::number(*line) : QString();
 }
 
-// One line per row: number, then per side its kind, file line and text.
+QString changesText(const QList<SideBySideDocument::ChangeRange> &ranges)
+{
+    QStringList texts;
+    for (const SideBySideDocument::ChangeRange &range : ranges)
+        texts << QStringLiteral("[%1,%2)").arg(range.start).arg(range.end);
+    return texts.isEmpty() ? QStringLiteral("none") : texts.join(u' ');
+}
+
+// One line per row: number, then per side its kind, file line and text; a row with changed words
+// is followed by a line with their ranges on either side.
 QString renderDocument(const SideBySideDocument &document)
 {
     const QStringList left = document.leftText.split(u'\n');
@@ -107,6 +116,9 @@ QString renderDocument(const SideBySideDocument &document)
                    .arg(SideBySideDocument::kindName(document.rightKinds.value(i)), -11)
                    .arg(lineNumber(document.rightFileLines.value(i)), 4)
                    .arg(rightText.isEmpty() ? QString() : QStringLiteral(" ") + rightText);
+        if (const SideBySideDocument::RowChanges *changes = document.changes(i + 1))
+            out << QStringLiteral("     changes %1 ‖ %2")
+                       .arg(changesText(changes->left), changesText(changes->right));
     }
     for (const SideBySideDocument::Section &s : document.sections) {
         QString line =
@@ -136,10 +148,16 @@ QString renderDocument(const SideBySideDocument &document)
     return out.join(u'\n') + u'\n';
 }
 
-// The six per-row sequences must stay aligned whatever the input.
+// The per-row sequences must stay aligned whatever the input.
 void verifyAligned(const SideBySideDocument &document)
 {
     const qsizetype rows = document.rightKinds.size();
+    int previousChangedRow = 0;
+    for (const SideBySideDocument::RowChanges &changes : document.changedRows) {
+        QVERIFY(changes.row > previousChangedRow && changes.row <= rows);
+        QVERIFY(!changes.left.isEmpty() || !changes.right.isEmpty());
+        previousChangedRow = changes.row;
+    }
     QCOMPARE(document.leftKinds.size(), rows);
     QCOMPARE(document.leftFileLines.size(), rows);
     QCOMPARE(document.rightFileLines.size(), rows);
@@ -258,6 +276,54 @@ private slots:
         QCOMPARE(document.changeJumpTargets(), QList<int>{4});
         const SideBySideDocument::HighlightSpan span{3, int(rows.size()), QStringLiteral("c")};
         QCOMPARE(document.highlightSpans(), QList<SideBySideDocument::HighlightSpan>{span});
+    }
+
+    void changedWords_data()
+    {
+        QTest::addColumn<DiffLayoutMode>("layout");
+        QTest::addColumn<QStringList>("changedRows"); // "row left ‖ right" for every row with changes
+
+        // Rows 3 on, split: keep; count/total; call; extra; end; x; tail; y/filler; mid; filler/y.
+        QTest::newRow("split pairs side by side")
+            << DiffLayoutMode::split << QStringList{"4 [4,9) ‖ [4,9)", "5 none ‖ [6,9)", "8 [4,5) ‖ [4,5)"};
+        // Rows 3 on, unified: keep; -count; -call; +total; +call; +extra; end; -x; +x; tail; -y; mid; +y.
+        QTest::newRow("unified pairs the k-th deletion with the k-th addition")
+            << DiffLayoutMode::unified
+            << QStringList{"4 none ‖ [4,9)", "6 none ‖ [4,9)", "7 none ‖ [6,9)", "10 none ‖ [4,5)",
+                           "11 none ‖ [4,5)"};
+    }
+
+    void changedWords()
+    {
+        QFETCH(DiffLayoutMode, layout);
+        QFETCH(QStringList, changedRows);
+
+        // Git's no-newline marker does not end a change block; a context line does.
+        const QString body =
+            QStringLiteral("@@ -1,8 +1,9 @@\n keep\n-int count = 1;\n-call(a);\n+int total = 1;\n"
+                           "+call(a, b);\n+extra();\n end\n-x = 1;\n\\ No newline at end of file\n"
+                           "+x = 2;\n tail\n-y = 1;\n mid\n+y = 2;\n");
+        const SideBySideDocument document = SideBySideDocument::build({entry("a.c", body)}, {}, layout);
+        verifyAligned(document);
+        QStringList rows;
+        for (const SideBySideDocument::RowChanges &changes : document.changedRows) {
+            rows << QStringLiteral("%1 %2 ‖ %3")
+                        .arg(changes.row)
+                        .arg(changesText(changes.left), changesText(changes.right));
+            QCOMPARE(document.leftChanges(changes.row), changes.left);
+            QCOMPARE(document.rightChanges(changes.row), changes.right);
+        }
+        QCOMPARE(rows, changedRows);
+        QVERIFY(!document.changes(3) && document.leftChanges(3).isEmpty()
+                && document.rightChanges(3).isEmpty());
+
+        // Without marking, the same rows and no changes.
+        SideBySideDocument unmarked = SideBySideDocument::build({entry("a.c", body)}, {}, layout, false);
+        verifyAligned(unmarked);
+        QCOMPARE(rowsOf(unmarked), rowsOf(document));
+        QVERIFY(unmarked.changedRows.isEmpty());
+        unmarked.changedRows = document.changedRows;
+        QCOMPARE(unmarked, document);
     }
 
     void fixtures_data()

@@ -100,6 +100,7 @@ void CodeTextView::render(const Inputs &inputs)
                                 inputs.highlightSpans,
                                 inputs.primaryLineMap,
                                 inputs.secondaryLineMap,
+                                inputs.changedWords,
                                 Palette::appearance(palette())};
     const CodeRenderer::Outcome outcome = m_renderer->render(request);
     if (!outcome.accepted)

@@ -4,6 +4,7 @@
 #include "codeview/codeselectioncontext.h"
 #include "codeview/overlays/diffsectionheadermodel.h"
 #include "documents/sidebysidedocument.h"
+#include "highlighting/codechangedwords.h"
 #include "highlighting/codecontentkind.h"
 #include "highlighting/codehighlightspan.h"
 
@@ -56,6 +57,8 @@ public:
         QList<std::optional<int>> primaryLineMap;
         /// Per row, the fallback file line, shown in red.
         QList<std::optional<int>> secondaryLineMap;
+        /// The changed words of a diff document's added and deleted rows, sorted by row.
+        QList<CodeChangedWords> changedWords;
         /// Views that scroll together vertically; taken from the first record only.
         QPointer<ScrollSyncGroup> syncGroup;
         bool showsVerticalScroller = true;

@@ -5,6 +5,8 @@
 #include "foundation/text.h"
 #include "highlighting/difflinestyle.h"
 
+#include <algorithm>
+
 namespace {
 
 using FormatRange = QTextLayout::FormatRange;
@@ -43,6 +45,42 @@ void setBackground(StyledText::Row &row, const QColor &color)
         if (range.format.hasProperty(QTextFormat::BackgroundBrush))
             range.format.clearBackground();
     }
+}
+
+/// Gives the characters of the ranges (clamped to the row) the background, beneath their colours
+/// and above the row tint, splitting the row's formats where a range begins or ends.
+void markCharacters(StyledText::Row &row, qsizetype rowLength,
+                    const QList<SideBySideDocument::ChangeRange> &ranges, const QColor &color)
+{
+    QList<FormatRange> formats;
+    formats.reserve(row.formats.size() + 2 * ranges.size() + 1);
+    const auto append = [&](qsizetype start, qsizetype end, const QTextCharFormat &format) {
+        qsizetype position = start;
+        for (const SideBySideDocument::ChangeRange &range : ranges) {
+            const qsizetype from = std::max<qsizetype>(range.start, position);
+            const qsizetype to = std::min<qsizetype>(range.end, end);
+            if (to <= from)
+                continue;
+            if (from > position && !format.isEmpty())
+                formats.append(FormatRange{int(position), int(from - position), format});
+            QTextCharFormat marked = format;
+            marked.setBackground(color);
+            formats.append(FormatRange{int(from), int(to - from), marked});
+            position = to;
+        }
+        if (end > position && !format.isEmpty())
+            formats.append(FormatRange{int(position), int(end - position), format});
+    };
+    qsizetype position = 0;
+    for (const FormatRange &range : std::as_const(row.formats)) {
+        if (range.start > position)
+            append(position, range.start, QTextCharFormat());
+        append(range.start, range.start + range.length, range.format);
+        position = range.start + range.length;
+    }
+    if (position < rowLength)
+        append(position, rowLength, QTextCharFormat());
+    row.formats = formats;
 }
 
 std::optional<QColor> rowKindForeground(SideBySideDocument::RowKind kind, Palette::Appearance appearance)
@@ -110,6 +148,15 @@ bool isWithinSizeLimit(QStringView text)
     return Text::utf8Length(text) <= SizeLimits::highlightableText;
 }
 
+QColor composed(const QColor &below, const QColor &above)
+{
+    const qreal alpha = above.alphaF();
+    const auto channel = [&](qreal a, qreal b) { return a * alpha + b * (1 - alpha); };
+    return QColor::fromRgbF(float(channel(above.redF(), below.redF())),
+                            float(channel(above.greenF(), below.greenF())),
+                            float(channel(above.blueF(), below.blueF())));
+}
+
 ContentStyler::ContentStyler(const RenderRequest &request)
     : m_request(request)
     , m_isDark(request.appearance == Palette::Appearance::dark)
@@ -119,6 +166,17 @@ ContentStyler::ContentStyler(const RenderRequest &request)
     m_headerBackground = Palette::color(Palette::Color::secondaryLabel, appearance, m_isDark ? 0.14 : 0.08);
     m_commentBackground = Palette::color(Palette::Color::teal, appearance, m_isDark ? 0.26 : 0.17);
     m_focusBackground = Palette::color(Palette::Color::yellow, appearance, m_isDark ? 0.24 : 0.20);
+    // A stronger tint of the row's colour over the row tint, made opaque: the backgrounds of
+    // neighbouring formats overlap by a fraction of a pixel, which a translucent colour shows as seams.
+    const QColor base = Palette::color(Palette::Color::textBackground, appearance);
+    const auto wordsBackground = [&](SideBySideDocument::RowKind kind, Palette::Color color, qreal alpha) {
+        return composed(composed(base, *rowKindBackground(kind, appearance)),
+                        Palette::color(color, appearance, alpha));
+    };
+    m_addedWordsBackground =
+        wordsBackground(SideBySideDocument::RowKind::addition, Palette::Color::green, m_isDark ? 0.30 : 0.24);
+    m_deletedWordsBackground =
+        wordsBackground(SideBySideDocument::RowKind::deletion, Palette::Color::red, m_isDark ? 0.32 : 0.22);
     if (!request.commentedLineRanges.isEmpty() && !request.text.isEmpty()) {
         const qsizetype rowCount = LineEnds::rowCount(request.text);
         m_commented.resize(rowCount);
@@ -127,6 +185,15 @@ ContentStyler::ContentStyler(const RenderRequest &request)
                 m_commented.fill(true, indices->first, indices->second + 1);
         }
     }
+}
+
+const CodeChangedWords *ContentStyler::changedWords(int row) const
+{
+    const QList<CodeChangedWords> &words = m_request.changedWords;
+    const auto found =
+        std::lower_bound(words.cbegin(), words.cend(), row,
+                         [](const CodeChangedWords &entry, int row) { return entry.row < row; });
+    return found != words.cend() && found->row == row ? &*found : nullptr;
 }
 
 void ContentStyler::style(StyledText::Row &row, qsizetype index, const LineEnds::Row &range) const
@@ -143,6 +210,13 @@ void ContentStyler::style(StyledText::Row &row, qsizetype index, const LineEnds:
                 setForeground(row, range.length, *foreground);
             if (const std::optional<QColor> background = rowKindBackground(kind, m_request.appearance))
                 setBackground(row, *background);
+            if (kind == SideBySideDocument::RowKind::addition
+                || kind == SideBySideDocument::RowKind::deletion) {
+                if (const CodeChangedWords *words = changedWords(index + 1))
+                    markCharacters(row, range.length, words->ranges,
+                                   kind == SideBySideDocument::RowKind::addition ? m_addedWordsBackground
+                                                                                 : m_deletedWordsBackground);
+            }
         } else if (rowKinds.isEmpty()) {
             const QStringView line = QStringView(m_request.text).mid(range.start, range.next() - range.start);
             if (ChangeSetDocument::isHeaderLine(line)) {

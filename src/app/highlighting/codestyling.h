@@ -18,10 +18,13 @@ namespace CodeStyling {
 /// texts are never highlighted.
 bool isWithinSizeLimit(QStringView text);
 
+/// The opaque colour of `above` painted over the opaque colour `below`.
+QColor composed(const QColor &below, const QColor &above);
+
 /// The row and background styling of one render, applied row by row on top of the syntax
 /// colours: the row tint (diff content: by row kind, or by raw-diff line when there are no row
-/// kinds), then the comment background, then the focus background, each replacing the
-/// background before it.
+/// kinds) with a stronger tint behind the changed words of added and deleted rows, then the
+/// comment background, then the focus background, each replacing the backgrounds before it.
 class ContentStyler {
 public:
     explicit ContentStyler(const RenderRequest &request);
@@ -30,12 +33,16 @@ public:
     void style(StyledText::Row &row, qsizetype index, const LineEnds::Row &range) const;
 
 private:
+    const CodeChangedWords *changedWords(int row) const;
+
     const RenderRequest &m_request;
     bool m_isDark = false;
     QColor m_headerLabel;
     QColor m_headerBackground;
     QColor m_commentBackground;
     QColor m_focusBackground;
+    QColor m_addedWordsBackground;
+    QColor m_deletedWordsBackground;
     QBitArray m_commented; // per row; empty when there are no comment ranges
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/sidebysidedocument.h"
+#include "highlighting/codechangedwords.h"
 #include "highlighting/codecontentkind.h"
 #include "highlighting/codehighlightspan.h"
 #include "theme/palette.h"
@@ -26,6 +27,8 @@ struct RenderRequest {
     QList<CodeHighlightSpan> highlightSpans;
     QList<std::optional<int>> primaryLineMap;
     QList<std::optional<int>> secondaryLineMap;
+    /// The changed words of added and deleted rows, sorted by row.
+    QList<CodeChangedWords> changedWords;
     Palette::Appearance appearance = Palette::Appearance::light;
 
     /// The highlight.js theme of the appearance: "github-dark" when dark, "github" otherwise.

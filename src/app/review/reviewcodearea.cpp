@@ -70,35 +70,23 @@ ReviewCodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> documen
     if (!document)
         return result;
     const bool split = document->layout == DiffLayoutMode::split;
-    const QList<DiffSectionHeaderModel> headers = ReviewPresentation::sectionHeaderModels(*document);
     for (const Side side : {Side::left, Side::right}) {
         CodeTextView::Inputs &inputs = result.views[int(side)];
-        inputs.contentKind = CodeContentKind::diff;
         inputs.topInset = codeTopInset;
         inputs.fontSize = fontSize;
-        inputs.sectionHeaders = headers;
-        if (side == Side::left) {
-            inputs.allowsCommenting = false;
-            inputs.showsVerticalScroller = false;
+        inputs.allowsCommenting = side == Side::right;
+        inputs.showsVerticalScroller = side == Side::right;
+        if (side == Side::left && !split) {
             // In the unified layout the old-version view is hidden and holds no text.
-            if (!split)
-                continue;
-            inputs.text = document->leftText;
-            inputs.rowKinds = document->leftKinds;
-            inputs.primaryLineMap = document->leftFileLines;
-            inputs.highlightSpans = ReviewPresentation::highlightSpans(
-                *document, entries, ReviewPresentation::DiffPane::oldVersion);
+            inputs.contentKind = CodeContentKind::diff;
+            inputs.sectionHeaders = ReviewPresentation::sectionHeaderModels(*document);
             continue;
         }
-        inputs.allowsCommenting = true;
-        inputs.text = document->rightText;
-        inputs.rowKinds = document->rightKinds;
-        inputs.primaryLineMap = document->rightFileLines;
-        if (!split)
-            inputs.secondaryLineMap = document->leftFileLines;
-        inputs.highlightSpans = ReviewPresentation::highlightSpans(
-            *document, entries,
-            split ? ReviewPresentation::DiffPane::newVersion : ReviewPresentation::DiffPane::unified);
+        const ReviewPresentation::DiffPane pane = side == Side::left
+                                                      ? ReviewPresentation::DiffPane::oldVersion
+                                                  : split ? ReviewPresentation::DiffPane::newVersion
+                                                          : ReviewPresentation::DiffPane::unified;
+        ReviewPresentation::showDocument(inputs, *document, entries, pane);
     }
     return result;
 }

@@ -64,4 +64,31 @@ QList<CodeHighlightSpan> highlightSpans(const SideBySideDocument &document,
     return spans;
 }
 
+QList<CodeChangedWords> changedWords(const SideBySideDocument &document, DiffPane pane)
+{
+    QList<CodeChangedWords> words;
+    for (const SideBySideDocument::RowChanges &changes : document.changedRows) {
+        const QList<SideBySideDocument::ChangeRange> &ranges =
+            pane == DiffPane::oldVersion ? changes.left : changes.right;
+        if (!ranges.isEmpty())
+            words.append(CodeChangedWords{changes.row, ranges});
+    }
+    return words;
+}
+
+void showDocument(CodeTextView::Inputs &inputs, const SideBySideDocument &document,
+                  const QList<ChangeSetDocument::Entry> &entries, DiffPane pane)
+{
+    const bool isOld = pane == DiffPane::oldVersion;
+    inputs.text = isOld ? document.leftText : document.rightText;
+    inputs.contentKind = CodeContentKind::diff;
+    inputs.rowKinds = isOld ? document.leftKinds : document.rightKinds;
+    inputs.primaryLineMap = isOld ? document.leftFileLines : document.rightFileLines;
+    inputs.secondaryLineMap =
+        pane == DiffPane::unified ? document.leftFileLines : QList<std::optional<int>>();
+    inputs.highlightSpans = highlightSpans(document, entries, pane);
+    inputs.changedWords = changedWords(document, pane);
+    inputs.sectionHeaders = sectionHeaderModels(document);
+}
+
 } // namespace ReviewPresentation

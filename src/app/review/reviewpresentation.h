@@ -1,9 +1,11 @@
 #pragma once
 
+#include "codeview/codetextview.h"
 #include "codeview/overlays/diffsectionheadermodel.h"
 #include "documents/changesetdocument.h"
 #include "documents/sidebysidedocument.h"
 #include "git/gitchangedfile.h"
+#include "highlighting/codechangedwords.h"
 #include "highlighting/codehighlightspan.h"
 
 #include <QList>
@@ -31,5 +33,14 @@ enum class DiffPane { oldVersion, newVersion, unified };
 /// unified pane the new text with the old one as the fallback. A missing entry or text gives none.
 QList<CodeHighlightSpan> highlightSpans(const SideBySideDocument &document,
                                         const QList<ChangeSetDocument::Entry> &entries, DiffPane pane);
+
+/// The changed words of the rows the pane shows: the deleted lines' words in the old-version
+/// pane, the added lines' words in the new-version pane, both in the unified pane.
+QList<CodeChangedWords> changedWords(const SideBySideDocument &document, DiffPane pane);
+
+/// Puts what the pane shows of the document into the view's inputs: its column's text, row kinds
+/// and line maps, highlight spans, changed words and header bars. Other inputs stay as they are.
+void showDocument(CodeTextView::Inputs &inputs, const SideBySideDocument &document,
+                  const QList<ChangeSetDocument::Entry> &entries, DiffPane pane);
 
 } // namespace ReviewPresentation

@@ -107,8 +107,10 @@ class Builder {
 public:
     // The capacities are upper bounds worked out from the bodies (see build()), so that rows are
     // written into storage allocated once; growing stays possible as a safety net.
-    Builder(DiffLayoutMode layout, qsizetype rowCapacity, qsizetype textCapacity, qsizetype sectionCount)
+    Builder(DiffLayoutMode layout, bool markChangedWords, qsizetype rowCapacity, qsizetype textCapacity,
+            qsizetype sectionCount)
         : m_layout(layout)
+        , m_markChangedWords(markChangedWords)
     {
         m_document.layout = layout;
         m_document.sections.reserve(sectionCount);
@@ -159,15 +161,22 @@ public:
         m_document.rightKinds.resize(m_rows);
         m_document.leftFileLines.resize(m_rows);
         m_document.rightFileLines.resize(m_rows);
+        // Unified pairs are recorded pair by pair, so a block's later deletions come after earlier additions.
+        std::sort(m_document.changedRows.begin(), m_document.changedRows.end(),
+                  [](const SideBySideDocument::RowChanges &a, const SideBySideDocument::RowChanges &b) {
+                      return a.row < b.row;
+                  });
         m_document.leftText.resize(m_leftSize);
         m_document.rightText.resize(m_rightSize);
         return std::move(m_document);
     }
 
 private:
+    // A deleted or added line of the current change block; row is its index once appended.
     struct PendingLine {
         QStringView text;
         int line;
+        int row = -1;
     };
 
     static qsizetype appendText(QString &target, qsizetype size, QStringView text, bool newline)
@@ -213,8 +222,7 @@ private:
         forEachLine(withoutTrailingNewline(body), [&](QStringView line) {
             if (line.startsWith(u'@')) {
                 if (const auto starts = parseHunkHeader(line)) {
-                    if (split)
-                        flush();
+                    flush();
                     if (seenHunk) {
                         appendRow(split ? marker : QStringView(), marker, RowKind::hunkBreak,
                                   RowKind::hunkBreak, std::nullopt, std::nullopt);
@@ -233,36 +241,46 @@ private:
             const QChar first = line.isEmpty() ? QChar(u' ') : line[0];
             const QStringView text = line.isEmpty() ? QStringView() : line.mid(1);
             if (first == u'-') {
-                if (split)
-                    m_pendingDeletions.push_back({text, oldLine});
-                else
+                if (!split)
                     appendRow({}, text, RowKind::deletion, RowKind::deletion, oldLine, std::nullopt);
+                if (split || m_markChangedWords)
+                    m_pendingDeletions.push_back({text, oldLine, split ? -1 : m_rows - 1});
                 ++oldLine;
             } else if (first == u'+') {
-                if (split)
-                    m_pendingAdditions.push_back({text, newLine});
-                else
+                if (!split)
                     appendRow({}, text, RowKind::addition, RowKind::addition, std::nullopt, newLine);
+                if (split || m_markChangedWords)
+                    m_pendingAdditions.push_back({text, newLine, split ? -1 : m_rows - 1});
                 ++newLine;
             } else if (first == u' ') {
-                if (split) {
-                    flush();
-                    appendRow(text, text, RowKind::context, RowKind::context, oldLine, newLine);
-                } else {
-                    appendRow({}, text, RowKind::context, RowKind::context, oldLine, newLine);
-                }
+                flush();
+                appendRow(split ? text : QStringView(), text, RowKind::context, RowKind::context, oldLine,
+                          newLine);
                 ++oldLine;
                 ++newLine;
             }
             // Anything else, such as Git's "\ No newline at end of file", neither adds a row nor
             // ends the change block around it.
         });
-        if (split)
-            flush();
+        flush();
     }
 
-    // Pairs the queued deletions and additions of one change block row by row.
+    // Ends a change block: pairs its k-th deletion with its k-th addition, which the split layout
+    // shows side by side in one row, and marks the words that changed between them.
     void flush()
+    {
+        if (m_layout == DiffLayoutMode::split)
+            appendPairedRows();
+        if (m_markChangedWords) {
+            const size_t pairs = std::min(m_pendingDeletions.size(), m_pendingAdditions.size());
+            for (size_t i = 0; i < pairs; ++i)
+                markChangedWords(m_pendingDeletions[i], m_pendingAdditions[i]);
+        }
+        m_pendingDeletions.clear();
+        m_pendingAdditions.clear();
+    }
+
+    void appendPairedRows()
     {
         const size_t count = std::max(m_pendingDeletions.size(), m_pendingAdditions.size());
         for (size_t i = 0; i < count; ++i) {
@@ -274,12 +292,31 @@ private:
                       hasAddition ? RowKind::addition : RowKind::filler,
                       hasDeletion ? std::optional<int>(m_pendingDeletions[i].line) : std::nullopt,
                       hasAddition ? std::optional<int>(m_pendingAdditions[i].line) : std::nullopt);
+            if (hasDeletion && hasAddition)
+                m_pendingDeletions[i].row = m_pendingAdditions[i].row = m_rows - 1;
         }
-        m_pendingDeletions.clear();
-        m_pendingAdditions.clear();
+    }
+
+    void markChangedWords(const PendingLine &deletion, const PendingLine &addition)
+    {
+        IntraLineDiff::Changes changes = IntraLineDiff::compare(deletion.text, addition.text);
+        if (changes.isEmpty())
+            return;
+        // Split rows hold the old text on the left; unified rows hold every text on the right.
+        // Rows are numbered from 1.
+        QList<SideBySideDocument::RowChanges> &rows = m_document.changedRows;
+        if (m_layout == DiffLayoutMode::split) {
+            rows.append({deletion.row + 1, std::move(changes.oldRanges), std::move(changes.newRanges)});
+            return;
+        }
+        if (!changes.oldRanges.isEmpty())
+            rows.append({deletion.row + 1, {}, std::move(changes.oldRanges)});
+        if (!changes.newRanges.isEmpty())
+            rows.append({addition.row + 1, {}, std::move(changes.newRanges)});
     }
 
     DiffLayoutMode m_layout;
+    bool m_markChangedWords;
     SideBySideDocument m_document;
     int m_rows = 0;
     qsizetype m_rowCapacity = 0;
@@ -292,7 +329,8 @@ private:
 } // namespace
 
 SideBySideDocument SideBySideDocument::build(const QList<ChangeSetDocument::Entry> &entries,
-                                             const QSet<QString> &collapsedPaths, DiffLayoutMode layout)
+                                             const QSet<QString> &collapsedPaths, DiffLayoutMode layout,
+                                             bool markChangedWords)
 {
     // The statistics pass also gives upper bounds for the storage: every body line yields at most
     // one row (a hunk header at most its break row), and no row text is longer than its line.
@@ -307,7 +345,7 @@ SideBySideDocument SideBySideDocument::build(const QList<ChangeSetDocument::Entr
     }
     textCapacity += rowCapacity; // the newlines between rows
 
-    Builder builder(layout, rowCapacity, textCapacity, entries.size());
+    Builder builder(layout, markChangedWords, rowCapacity, textCapacity, entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const ChangeSetDocument::Entry &entry = entries.at(i);
         builder.appendSection(entry, collapsedPaths.contains(entry.file.path), stats[size_t(i)],
@@ -390,6 +428,27 @@ QList<SideBySideDocument::HighlightSpan> SideBySideDocument::highlightSpans() co
         spans.append(HighlightSpan{s.headerLine + headerRowCount, s.endLine, *s.language});
     }
     return spans;
+}
+
+const SideBySideDocument::RowChanges *SideBySideDocument::changes(int row) const
+{
+    const auto found = std::lower_bound(changedRows.cbegin(), changedRows.cend(), row,
+                                        [](const RowChanges &changes, int row) { return changes.row < row; });
+    return found != changedRows.cend() && found->row == row ? &*found : nullptr;
+}
+
+const QList<SideBySideDocument::ChangeRange> &SideBySideDocument::leftChanges(int row) const
+{
+    static const QList<ChangeRange> none;
+    const RowChanges *found = changes(row);
+    return found ? found->left : none;
+}
+
+const QList<SideBySideDocument::ChangeRange> &SideBySideDocument::rightChanges(int row) const
+{
+    static const QList<ChangeRange> none;
+    const RowChanges *found = changes(row);
+    return found ? found->right : none;
 }
 
 QString SideBySideDocument::kindName(RowKind kind)

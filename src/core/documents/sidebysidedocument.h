@@ -1,6 +1,7 @@
 #pragma once
 
 #include "changesetdocument.h"
+#include "intralinediff.h"
 #include "settings/difflayoutmode.h"
 
 #include <QList>
@@ -41,6 +42,18 @@ struct SideBySideDocument {
         bool operator==(const HighlightSpan &) const = default;
     };
 
+    /// A changed stretch of a row's text in UTF-16 offsets, [start, end).
+    using ChangeRange = IntraLineDiff::Range;
+
+    /// The changed words of one row: sorted, non-overlapping ranges of its left and right text.
+    struct RowChanges {
+        int row = 0;
+        QList<ChangeRange> left;
+        QList<ChangeRange> right;
+
+        bool operator==(const RowChanges &) const = default;
+    };
+
     static constexpr int headerRowCount = 2;
     static inline const QString hunkBreakMarker = QStringLiteral("\u00B7\u00B7\u00B7");
 
@@ -51,11 +64,17 @@ struct SideBySideDocument {
     QList<RowKind> rightKinds;
     QList<std::optional<int>> leftFileLines;
     QList<std::optional<int>> rightFileLines;
+    /// The rows with changed words, in row order; few rows have any, so the others take no room.
+    /// A deleted line is compared with the added line it is paired with: side by side in the split
+    /// layout, the k-th deletion with the k-th addition of a change block in the unified one.
+    QList<RowChanges> changedRows;
     QList<Section> sections;
 
-    /// Builds the document of the entries for the layout, with the given paths collapsed.
+    /// Builds the document of the entries for the layout, with the given paths collapsed; without
+    /// markChangedWords every row's change list stays empty.
     static SideBySideDocument build(const QList<ChangeSetDocument::Entry> &entries,
-                                    const QSet<QString> &collapsedPaths, DiffLayoutMode layout);
+                                    const QSet<QString> &collapsedPaths, DiffLayoutMode layout,
+                                    bool markChangedWords = true);
 
     int rowCount() const { return int(rightKinds.size()); }
     /// The section whose rows (separator included) contain the row.
@@ -71,6 +90,13 @@ struct SideBySideDocument {
                                                 const QString &inSectionPath) const;
     /// One span per expanded, highlightable section: its rows after the header.
     QList<HighlightSpan> highlightSpans() const;
+
+    /// The changed words of the row's left text; empty when it has none.
+    const QList<ChangeRange> &leftChanges(int row) const;
+    /// The changed words of the row's right text; empty when it has none.
+    const QList<ChangeRange> &rightChanges(int row) const;
+    /// The row's entry in changedRows, or null.
+    const RowChanges *changes(int row) const;
 
     /// The case name of a row kind ("fileHeader", "hunkBreak", …).
     static QString kindName(RowKind kind);

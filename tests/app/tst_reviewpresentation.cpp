@@ -1,0 +1,89 @@
+// What a review pane shows of a document: each pane's column, line maps and changed words.
+#include "changesetfixtures.h"
+#include "review/reviewpresentation.h"
+
+#include <QtTest>
+
+using ReviewPresentation::DiffPane;
+using RowKind = SideBySideDocument::RowKind;
+
+namespace {
+
+// "row [start,end) …" for every row with changed words.
+QStringList describe(const QList<CodeChangedWords> &words)
+{
+    QStringList rows;
+    for (const CodeChangedWords &row : words) {
+        QString line = QString::number(row.row);
+        for (const SideBySideDocument::ChangeRange &range : row.ranges)
+            line += QStringLiteral(" [%1,%2)").arg(range.start).arg(range.end);
+        rows.append(line);
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestReviewPresentation : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showDocument_data()
+    {
+        QTest::addColumn<DiffLayoutMode>("layout");
+        QTest::addColumn<DiffPane>("pane");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("hasSecondaryLineMap");
+        QTest::addColumn<QStringList>("changedWords");
+
+        // Rows 1–2 are the header; then "keep", the changed pair, and an added row without a partner.
+        QTest::newRow("split, old version")
+            << DiffLayoutMode::split << DiffPane::oldVersion << "\n\nkeep\nint count = 1;\n"
+            << false << QStringList{"4 [4,9)"};
+        QTest::newRow("split, new version")
+            << DiffLayoutMode::split << DiffPane::newVersion << "\n\nkeep\nint total = 1;\nextra();" << false
+            << QStringList{"4 [4,9)"};
+        QTest::newRow("unified: the deleted and the added row")
+            << DiffLayoutMode::unified << DiffPane::unified
+            << "\n\nkeep\nint count = 1;\nint total = 1;\nextra();" << true
+            << QStringList{"4 [4,9)", "5 [4,9)"};
+    }
+
+    void showDocument()
+    {
+        QFETCH(DiffLayoutMode, layout);
+        QFETCH(DiffPane, pane);
+        QFETCH(QString, text);
+        QFETCH(bool, hasSecondaryLineMap);
+        QFETCH(QStringList, changedWords);
+
+        const QList<ChangeSetDocument::Entry> entries{ChangeSetFixtures::entry(
+            QStringLiteral("a.c"),
+            QStringLiteral("@@ -1,2 +1,3 @@\n keep\n-int count = 1;\n+int total = 1;\n+extra();\n"))};
+        const SideBySideDocument document = SideBySideDocument::build(entries, {}, layout);
+        CodeTextView::Inputs inputs;
+        inputs.fontSize = 17;
+        ReviewPresentation::showDocument(inputs, document, entries, pane);
+
+        const bool isOld = pane == DiffPane::oldVersion;
+        QCOMPARE(inputs.text, text);
+        QCOMPARE(inputs.contentKind, CodeContentKind::diff);
+        QCOMPARE(inputs.rowKinds, isOld ? document.leftKinds : document.rightKinds);
+        QCOMPARE(inputs.primaryLineMap, isOld ? document.leftFileLines : document.rightFileLines);
+        QCOMPARE(inputs.secondaryLineMap,
+                 hasSecondaryLineMap ? document.leftFileLines : QList<std::optional<int>>());
+        QCOMPARE(describe(inputs.changedWords), changedWords);
+        QCOMPARE(inputs.changedWords, ReviewPresentation::changedWords(document, pane));
+        QCOMPARE(inputs.sectionHeaders.size(), 1);
+        QCOMPARE(inputs.highlightSpans.size(), 1);
+        // Every marked row is a deleted or added row of the pane's column.
+        for (const CodeChangedWords &row : inputs.changedWords) {
+            const RowKind kind = inputs.rowKinds.at(row.row - 1);
+            QVERIFY(kind == RowKind::deletion || kind == RowKind::addition);
+        }
+        QCOMPARE(inputs.fontSize, 17); // inputs that are not the document's stay
+    }
+};
+
+QTEST_MAIN(TestReviewPresentation)
+#include "tst_reviewpresentation.moc"

@@ -1,0 +1,203 @@
+#include "documents/intralinediff.h"
+
+#include <QTextBoundaryFinder>
+#include <QtTest>
+
+// Lines in the table mark their expected changes between « and »; the markers are not part of
+// the text the lines are compared as.
+
+namespace {
+
+using IntraLineDiff::Range;
+
+struct MarkedLine {
+    QString text;
+    QList<Range> ranges;
+};
+
+MarkedLine parseMarks(const QString &marked)
+{
+    MarkedLine line;
+    int start = -1;
+    for (const QChar c : marked) {
+        if (c == u'«') {
+            start = int(line.text.size());
+        } else if (c == u'»') {
+            line.ranges.append(Range{start, int(line.text.size())});
+        } else {
+            line.text.append(c);
+        }
+    }
+    return line;
+}
+
+QString withMarks(const QString &text, const QList<Range> &ranges)
+{
+    QString marked;
+    int at = 0;
+    for (const Range &range : ranges) {
+        marked +=
+            text.mid(at, range.start - at) + u'«' + text.mid(range.start, range.end - range.start) + u'»';
+        at = range.end;
+    }
+    return marked + text.mid(at);
+}
+
+// Sorted, non-empty, apart, inside the line and on character boundaries.
+void verifyRanges(const QString &text, const QList<Range> &ranges)
+{
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    int previousEnd = 0;
+    for (const Range &range : ranges) {
+        QVERIFY(range.start >= previousEnd);
+        QVERIFY(range.start < range.end);
+        QVERIFY(range.end <= text.size());
+        for (const int offset : {range.start, range.end}) {
+            characters.setPosition(offset);
+            QVERIFY2(characters.isAtBoundary(),
+                     qPrintable(QStringLiteral("offset %1 splits a character").arg(offset)));
+        }
+        previousEnd = range.end;
+    }
+}
+
+} // namespace
+
+class TestIntraLineDiff : public QObject {
+    Q_OBJECT
+
+private slots:
+    void compare_data()
+    {
+        QTest::addColumn<QString>("oldLine");
+        QTest::addColumn<QString>("newLine");
+
+        QTest::newRow("renamed identifier") << "    int «count» = items.size();"
+                                            << "    int «total» = items.size();";
+        QTest::newRow("renamed identifier keeps its common part") << "const result = parse«Value»(text);"
+                                                                  << "const result = parse«Number»(text);";
+        QTest::newRow("changed number") << "timeout = «250»;"
+                                        << "timeout = «375»;";
+        QTest::newRow("changed digit") << "width: 1«2»0px;"
+                                       << "width: 1«6»0px;";
+        QTest::newRow("added argument") << "draw(x, y);"
+                                        << "draw(x, y«, color»);";
+        QTest::newRow("removed argument") << "call(«a, »b);"
+                                          << "call(b);";
+        QTest::newRow("type and name replaced read as one change") << "«int a» = 1;"
+                                                                   << "«long b» = 1;";
+        QTest::newRow("spaces around an operator") << "if (a&&b)"
+                                                   << "if (a« »&&« »b)";
+        QTest::newRow("indentation") << "«\t»return x;"
+                                     << "«    »return x;";
+        QTest::newRow("deeper indentation") << "  return x;"
+                                            << "  «  »return x;";
+        QTest::newRow("trailing white space removed") << "x = 1;«  »"
+                                                      << "x = 1;";
+        QTest::newRow("combining mark added") << "label = \"Caf«e»\";"
+                                              << "label = \"Caf«e\u0301»\";";
+        QTest::newRow("combining marks inside a word") << "title = \"r«esume»\";"
+                                                       << "title = \"r«e\u0301sume\u0301»\";";
+        QTest::newRow("emoji replaced") << "status = «👍»;"
+                                        << "status = «👎»;";
+        QTest::newRow("emoji skin tone") << "react(«👍🏻»);"
+                                         << "react(«👍🏽»);";
+        QTest::newRow("emoji sequence") << "family = \"«👨‍👩‍👧»\";"
+                                        << "family = \"«👨‍👩‍👦»\";";
+        QTest::newRow("letters outside the basic plane") << "𝑎«𝑏» = 1;"
+                                                         << "𝑎«𝑐» = 1;";
+        QTest::newRow("carriage return at the ends") << "int a = «1»;\r"
+                                                     << "int a = «2»;\r";
+        QTest::newRow("only the carriage return differs") << "int a = 1;\r"
+                                                          << "int a = 1;";
+        QTest::newRow("equal lines") << "return x;"
+                                     << "return x;";
+        QTest::newRow("new line was empty") << ""
+                                            << "something();";
+        QTest::newRow("too different") << "return compute(alpha, beta);"
+                                       << "throw new Error(message);";
+        QTest::newRow("one side mostly changed is still marked")
+            << "f(a);"
+            << "f(a«, bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb»);";
+
+        const QString longest(IntraLineDiff::maxLineLength - 5, u'a');
+        QTest::newRow("line of the longest length compared") << longest + " = «1»;" << longest + " = «2»;";
+        QTest::newRow("very long line") << longest + "a = 1;" << longest + "a = 2;";
+
+        // Many tokens, as in a long argument list: one changed argument is still found quickly.
+        QStringList arguments;
+        for (int i = 0; arguments.join(", ").size() < 900; ++i)
+            arguments << QStringLiteral("arg%1").arg(i);
+        const QString before = "call(" + arguments.mid(0, 60).join(", ") + ", ";
+        const QString after = ", " + arguments.mid(61).join(", ") + ");";
+        QTest::newRow("one change among many tokens")
+            << before + "«" + arguments.at(60) + "»" + after << before + "«renamed»" + after;
+    }
+
+    void compare()
+    {
+        QFETCH(QString, oldLine);
+        QFETCH(QString, newLine);
+
+        const MarkedLine oldMarked = parseMarks(oldLine);
+        const MarkedLine newMarked = parseMarks(newLine);
+        const IntraLineDiff::Changes changes = IntraLineDiff::compare(oldMarked.text, newMarked.text);
+        QCOMPARE(withMarks(oldMarked.text, changes.oldRanges), oldLine);
+        QCOMPARE(withMarks(newMarked.text, changes.newRanges), newLine);
+        QCOMPARE(changes.oldRanges, oldMarked.ranges);
+        QCOMPARE(changes.newRanges, newMarked.ranges);
+        verifyRanges(oldMarked.text, changes.oldRanges);
+        verifyRanges(newMarked.text, changes.newRanges);
+    }
+
+    // Every pairing of these lines must give ranges on character boundaries, whatever the diff
+    // decides to mark.
+    void rangesNeverSplitCharacters()
+    {
+        const QStringList lines{"e\u0301e\u0301",
+                                "ee\u0301",
+                                "😀😁",
+                                "😀😂x",
+                                "👨‍👩‍👧 ok",
+                                "👨 ok",
+                                "a\u0308\u0301b",
+                                "ab",
+                                "🇫🇷🇩🇪",
+                                "🇫🇷🇮🇹",
+                                "x\r",
+                                "x\u0301\r"};
+        for (const QString &oldLine : lines) {
+            for (const QString &newLine : lines) {
+                const IntraLineDiff::Changes changes = IntraLineDiff::compare(oldLine, newLine);
+                verifyRanges(oldLine, changes.oldRanges);
+                verifyRanges(newLine, changes.newRanges);
+            }
+        }
+    }
+
+    // Lines of single-unit characters skip the tokens of their common ends; a character of two
+    // units at the end of both lines turns that shortcut off, and must not change the marks.
+    void shortcutAgreesWithFullComparison()
+    {
+        const QStringList lines{
+            "int count = items.size();", "int total = items.size();", "long count = items.size() + 1;",
+            "count++;", "count += 1;", "  return value;", "    return value;", "return value1;",
+            "return value2;", "call(a, b);", "call(a, b, c);", "call(b);", "x  ", "x", "if (a&&b) {",
+            "if (a && b) {", "counter = counter + 1;", "count = count + 10;",
+            // Pairs whose marks change when the common ends are cut inside a token.
+            "11  =1", "1=", "a_ =1(=1", "a1 ", "b  =", "ba(b  ", "bb", "b", "b1b", "=b1 b"};
+        const QString tail = QStringLiteral("\u00B7\u0301");
+        for (const QString &oldLine : lines) {
+            for (const QString &newLine : lines) {
+                const IntraLineDiff::Changes shortcut = IntraLineDiff::compare(oldLine, newLine);
+                if (shortcut.isEmpty())
+                    continue; // the longer lines below may pass the share the shorter ones did not
+                const IntraLineDiff::Changes full = IntraLineDiff::compare(oldLine + tail, newLine + tail);
+                QVERIFY2(full == shortcut, qPrintable(oldLine + QStringLiteral(" → ") + newLine));
+            }
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIntraLineDiff)
+#include "tst_intralinediff.moc"
