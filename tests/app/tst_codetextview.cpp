@@ -613,6 +613,12 @@ void TestCodeTextView::splitPanesStayInVerticalStep()
     right.text()->horizontalScrollBar()->setValue(50);
     QCOMPARE(left.text()->horizontalScrollBar()->value(), 0);
 
+    // A hidden pane neither leads nor blocks: its own scrolls leave the shown pane in place.
+    left.view->hide();
+    left.text()->verticalScrollBar()->setValue(0);
+    QVERIFY(right.top() > 321);
+    left.view->show();
+
     // A pane that goes away leaves the group on the next registration.
     right.view.reset();
     Harness third(numberedRows(10));
