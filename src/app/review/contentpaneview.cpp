@@ -85,8 +85,11 @@ ContentPaneView::ContentPaneView(QWidget *parent)
             [this] { m_status->setStatus(m_state.transientStatus()); });
     connect(&m_state, &ReviewState::splitFractionChanged, this,
             [this] { m_codeArea->setSplitFraction(m_state.splitFraction()); });
+    connect(&m_state, &ReviewState::commentsWithChangedLinesChanged, this,
+            [this] { m_commentsPane->setCommentsWithChangedLines(m_state.commentsWithChangedLines()); });
     for (auto changed : {&ReviewState::focusedDocumentRangeChanged, &ReviewState::draftAnchorRowsChanged,
-                         &ReviewState::scrollRequestChanged, &ReviewState::diffFindChanged})
+                         &ReviewState::scrollRequestChanged, &ReviewState::diffFindChanged,
+                         &ReviewState::changedSinceReviewedPathsChanged})
         connect(&m_state, changed, this, &ContentPaneView::refreshCodeViews);
     connect(&m_comments, &ReviewCommentsController::commentsChanged, this,
             &ContentPaneView::refreshCodeViews);
@@ -239,8 +242,10 @@ void ContentPaneView::refreshCodeViews()
     const std::shared_ptr<const SideBySideDocument> &document = m_state.loadState().document;
     if (!document || m_state.loadState().kind != ReviewState::LoadState::Kind::document)
         return;
-    if (m_documentInputs.document != document)
-        m_documentInputs = ReviewCodeArea::documentInputs(document, m_state.loadedEntries(), m_fontSize);
+    if (m_documentInputs.document != document
+        || m_documentInputs.changedSinceReviewed != m_state.changedSinceReviewedPaths())
+        m_documentInputs = ReviewCodeArea::documentInputs(document, m_state.loadedEntries(), m_fontSize,
+                                                          m_state.changedSinceReviewedPaths());
     std::array<CodeTextView::Inputs, 2> inputs = m_documentInputs.views;
     CodeTextView::Inputs &main = inputs[int(Side::right)];
     main.focusedLineRange = m_state.focusedDocumentRange();

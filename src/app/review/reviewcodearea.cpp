@@ -63,14 +63,17 @@ void ReviewCodeArea::connectView(Side side)
 
 ReviewCodeArea::DocumentInputs
 ReviewCodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> document,
-                               const QList<ChangeSetDocument::Entry> &entries, qreal fontSize)
+                               const QList<ChangeSetDocument::Entry> &entries, qreal fontSize,
+                               const QSet<QString> &changedSinceReviewed)
 {
     DocumentInputs result;
     result.document = document;
+    result.changedSinceReviewed = changedSinceReviewed;
     if (!document)
         return result;
     const bool split = document->layout == DiffLayoutMode::split;
-    const QList<DiffSectionHeaderModel> headers = ReviewPresentation::sectionHeaderModels(*document);
+    const QList<DiffSectionHeaderModel> headers =
+        ReviewPresentation::sectionHeaderModels(*document, changedSinceReviewed);
     for (const Side side : {Side::left, Side::right}) {
         CodeTextView::Inputs &inputs = result.views[int(side)];
         inputs.contentKind = CodeContentKind::diff;

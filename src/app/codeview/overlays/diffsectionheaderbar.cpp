@@ -69,6 +69,19 @@ QString css(const QColor &color)
         .arg(color.alphaF());
 }
 
+// A short label on a capsule of its own colour, or nothing without a label.
+void showCapsule(QLabel *label, const std::optional<QString> &text, const QColor &tint)
+{
+    label->setVisible(text.has_value());
+    if (!text)
+        return;
+    QColor fill = tint;
+    fill.setAlphaF(0.13);
+    label->setText(*text);
+    label->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 7px; padding: 1px 5px;")
+                             .arg(css(tint), css(fill)));
+}
+
 } // namespace
 
 DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
@@ -98,6 +111,9 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     m_deletions->setFont(countFont);
     m_status = new QLabel(this);
     m_status->setFont(uiFont(9.5, QFont::DemiBold));
+    m_attention = new QLabel(this);
+    m_attention->setObjectName(QStringLiteral("attention-badge"));
+    m_attention->setFont(uiFont(9.5, QFont::DemiBold));
     m_reviewed = new QCheckBox(QStringLiteral("Reviewed"), this);
     m_reviewed->setFont(uiFont(10.5, QFont::Normal));
     m_reviewed->setCursor(Qt::ArrowCursor);
@@ -120,6 +136,7 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     layout->addWidget(m_additions);
     layout->addWidget(m_deletions);
     layout->addWidget(m_status);
+    layout->addWidget(m_attention);
     layout->addWidget(m_reviewed);
     layout->addWidget(m_open);
 
@@ -175,16 +192,8 @@ void DiffSectionHeaderBar::refresh()
     m_deletions->setStyleSheet(
         QStringLiteral("color: %1").arg(css(Palette::color(Palette::Color::red, appearance))));
 
-    m_status->setVisible(model.statusLabel.has_value());
-    if (model.statusLabel) {
-        const QColor tint = Palette::color(tintColor(model.statusTint), appearance);
-        QColor fill = tint;
-        fill.setAlphaF(0.13);
-        m_status->setText(*model.statusLabel);
-        m_status->setStyleSheet(
-            QStringLiteral("color: %1; background: %2; border-radius: 7px; padding: 1px 5px;")
-                .arg(css(tint), css(fill)));
-    }
+    showCapsule(m_status, model.statusLabel, Palette::color(tintColor(model.statusTint), appearance));
+    showCapsule(m_attention, model.attentionLabel, Palette::color(Palette::Color::orange, appearance));
 
     {
         const QSignalBlocker blocker(m_reviewed);
