@@ -63,17 +63,14 @@ void ReviewCodeArea::connectView(Side side)
 
 ReviewCodeArea::DocumentInputs
 ReviewCodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> document,
-                               const QList<ChangeSetDocument::Entry> &entries, qreal fontSize,
-                               const QSet<QString> &changedSinceReviewed)
+                               const QList<ChangeSetDocument::Entry> &entries, qreal fontSize)
 {
     DocumentInputs result;
     result.document = document;
-    result.changedSinceReviewed = changedSinceReviewed;
     if (!document)
         return result;
     const bool split = document->layout == DiffLayoutMode::split;
-    const QList<DiffSectionHeaderModel> headers =
-        ReviewPresentation::sectionHeaderModels(*document, changedSinceReviewed);
+    const QList<DiffSectionHeaderModel> headers = ReviewPresentation::sectionHeaderModels(*document);
     for (const Side side : {Side::left, Side::right}) {
         CodeTextView::Inputs &inputs = result.views[int(side)];
         inputs.contentKind = CodeContentKind::diff;

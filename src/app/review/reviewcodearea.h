@@ -6,7 +6,6 @@
 #include "documents/sidebysidedocument.h"
 
 #include <QList>
-#include <QSet>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -26,11 +25,9 @@ public:
     /// column of the unified layout).
     enum class Side { left, right };
 
-    /// What depends only on the document, its entries and the files changed since reviewed; made
-    /// once per document.
+    /// What depends only on the document and its entries; made once per document.
     struct DocumentInputs {
         std::shared_ptr<const SideBySideDocument> document;
-        QSet<QString> changedSinceReviewed;
         std::array<CodeTextView::Inputs, 2> views; // indexed by Side
     };
 
@@ -38,8 +35,7 @@ public:
 
     /// The inputs of both views for a document; the text and per-row data are shared with it.
     static DocumentInputs documentInputs(std::shared_ptr<const SideBySideDocument> document,
-                                         const QList<ChangeSetDocument::Entry> &entries, qreal fontSize,
-                                         const QSet<QString> &changedSinceReviewed = {});
+                                         const QList<ChangeSetDocument::Entry> &entries, qreal fontSize);
 
     /// Shows the views with the inputs (the left one only for a split document).
     void setInputs(const std::array<CodeTextView::Inputs, 2> &inputs, bool split);

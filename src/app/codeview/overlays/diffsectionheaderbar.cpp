@@ -135,8 +135,9 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     layout->addWidget(m_hidden);
     layout->addWidget(m_additions);
     layout->addWidget(m_deletions);
-    layout->addWidget(m_status);
-    layout->addWidget(m_attention);
+    // Badges keep their own height, so that they show as capsules rather than fill the bar.
+    layout->addWidget(m_status, 0, Qt::AlignVCenter);
+    layout->addWidget(m_attention, 0, Qt::AlignVCenter);
     layout->addWidget(m_reviewed);
     layout->addWidget(m_open);
 
