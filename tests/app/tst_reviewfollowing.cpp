@@ -239,7 +239,8 @@ private slots:
 
         QCOMPARE(review.shownKinds, QList<LoadKind>{LoadKind::document}); // no placeholder on the way
         QCOMPARE(review.state.topDocumentLine(), review.rowOf("f.txt", "f 40"));
-        QCOMPARE(review.state.scrollRequest()->line, review.rowOf("f.txt", "f 40"));
+        // The view puts a requested row below the sticky header bar, two rows down.
+        QCOMPARE(review.state.scrollRequest()->line, review.rowOf("f.txt", "f 40") + 2);
         QVERIFY(review.state.topDocumentLine() != top);
         QCOMPARE(review.state.draftAnchorRows(), review.document().rowRange({45, 46}, "f.txt"));
         QVERIFY(review.comments.draft());  // the draft stays open

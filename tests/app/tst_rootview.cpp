@@ -1,9 +1,13 @@
 // The review window as the user gets it: the root view with its toolbar over the review pane,
 // on a project state of a scratch repository, driven by keys and clicks.
 #include "clirun.h"
+#include "codeview/overlays/codeoverlaylayout.h"
+#include "codeview/overlays/diffsectionheaderbar.h"
+#include "comments/commentspaneview.h"
 #include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
 #include "review/reviewcomposeroverlay.h"
+#include "review/reviewfollower.h"
 #include "review/reviewtoolbar.h"
 #include "review/rootview.h"
 #include "review/statuscapsule.h"
@@ -12,10 +16,13 @@
 #include "shell/appsession.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -158,6 +165,99 @@ private slots:
         QCOMPARE(comment.value(QStringLiteral("filePath")).toString(), QStringLiteral("a.txt"));
         QCOMPARE(comment.value(QStringLiteral("startLine")).toInt(), 10);
         QCOMPARE(comment.value(QStringLiteral("endLine")).toInt(), 10);
+    }
+
+    // An agent edits files while the window is open: the edits reach the code view with the
+    // reader's line still at the top, the toolbar says what happened, and a file collapsed as
+    // reviewed opens again with a badge on its header bar.
+    void theWindowFollowsAnAgentsEdits()
+    {
+        ScratchRepository repository;
+        makeReview(repository);
+        QSettings defaults(m_settings.filePath(QStringLiteral("following.ini")), QSettings::IniFormat);
+        AppSession session(defaults, repository.path());
+        RootView view(*session.project());
+        view.resize(1200, 600);
+        view.show();
+        ContentPaneView *pane = view.pane();
+        ReviewState &state = pane->state();
+        CodeTextView *main = pane->codeArea()->mainView();
+        ReviewToolbar *toolbar = view.toolbar();
+        QVERIFY(QTest::qWaitFor([&] { return state.document() && isLoaded(main); }, 20'000));
+        QVERIFY(QTest::qWaitFor([&] { return !view.follower()->watcher().hasPendingTargets(); }, 10'000));
+        QCOMPARE(toolbar->followStatusText(), QStringLiteral("Following the branch"));
+        QCOMPARE(toolbar->reviewProgressText(), QStringLiteral("0 of 5 files reviewed"));
+
+        // The reader marks a.txt reviewed and reads on in c.txt.
+        auto headerBar = [&](const QString &path) { return main->overlays()->headerBars().value(path); };
+        QVERIFY(headerBar(QStringLiteral("a.txt")));
+        headerBar(QStringLiteral("a.txt"))->reviewedCheckBox()->click();
+        QVERIFY(state.collapsedPaths().contains(QStringLiteral("a.txt")));
+        QCOMPARE(toolbar->reviewProgressText(), QStringLiteral("1 of 5 files reviewed"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            isLoaded(main) && main->textArea()->document()->blockCount() == state.document()->rowCount(),
+            10'000);
+        QTest::qWait(1000);
+        const auto cSection = state.document()->sectionForPath(QStringLiteral("c.txt"));
+        const QStringList rows = state.document()->rightText.split(QLatin1Char('\n'));
+        const int reading = int(rows.indexOf(QStringLiteral("c.txt line 38"), cSection->headerLine)) + 1;
+        QVERIFY(reading > cSection->headerLine);
+        state.requestScroll(reading);
+        auto topText = [&] {
+            return main->textArea()->document()->findBlockByNumber(firstVisibleRow(main) - 1).text();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(firstVisibleRow(main) == reading - 2, 10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(state.topDocumentLine(), reading - 2, 10'000);
+        QTest::qWait(500);
+        QCOMPARE(firstVisibleRow(main), reading - 2);
+        const QString top = topText();
+
+        // The agent inserts lines above the reader's line and rewrites the reviewed file's change.
+        QByteArray c = numberedLines(QStringLiteral("c.txt"), 60);
+        c.replace("c.txt line 10\n", "changed near the top\n");
+        c.replace("c.txt line 40\n", "changed near the end\n");
+        c.replace("c.txt line 20\n", "inserted by the agent 1\ninserted by the agent 2\nc.txt line 20\n");
+        repository.writeFile(QStringLiteral("c.txt"), c);
+        QByteArray a = numberedLines(QStringLiteral("a.txt"), 60);
+        a.replace("a.txt line 10\n", "rewritten by the agent\n");
+        a.replace("a.txt line 40\n", "changed near the end\n");
+        repository.writeFile(QStringLiteral("a.txt"), a);
+
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return main->textArea()->toPlainText().contains(QStringLiteral("inserted by the agent 2"))
+                       && main->textArea()->toPlainText().contains(QStringLiteral("rewritten by the agent"))
+                       && isLoaded(main);
+            },
+            20'000));
+        QTRY_COMPARE_WITH_TIMEOUT(topText(), top, 10'000);
+        QVERIFY(toolbar->followStatusText().startsWith(QStringLiteral("2 files changed \u00B7 updated ")));
+        QVERIFY(toolbar->isFollowClockRunning());
+        QCOMPARE(toolbar->reviewProgressText(), QStringLiteral("0 of 5 files reviewed"));
+        QVERIFY(!state.collapsedPaths().contains(QStringLiteral("a.txt")));
+
+        // a.txt is open again; its header bar carries the badge until it is collapsed again.
+        state.requestScroll(state.document()->sectionForPath(QStringLiteral("a.txt"))->headerLine);
+        QTRY_VERIFY_WITH_TIMEOUT(headerBar(QStringLiteral("a.txt")), 10'000);
+        DiffSectionHeaderBar *bar = headerBar(QStringLiteral("a.txt"));
+        QCOMPARE(bar->model().attentionLabel, std::optional(QStringLiteral("Changed since reviewed")));
+        QVERIFY(bar->findChild<QLabel *>(QStringLiteral("attention-badge"))->isVisible());
+        bar->reviewedCheckBox()->click();
+        QCOMPARE(toolbar->reviewProgressText(), QStringLiteral("1 of 5 files reviewed"));
+        QTRY_VERIFY(!headerBar(QStringLiteral("a.txt"))->model().attentionLabel);
+
+        // Paused, the window keeps its picture and says that changes wait.
+        toolbar->pauseButton()->click();
+        QVERIFY(view.follower()->isPaused());
+        repository.writeFile(QStringLiteral("b.txt"), "paused edit\n");
+        QTRY_COMPARE_WITH_TIMEOUT(toolbar->followStatusText(),
+                                  QStringLiteral("Paused \u00B7 changes waiting"), 10'000);
+        QVERIFY(!toolbar->isFollowClockRunning());
+        QVERIFY(!main->textArea()->toPlainText().contains(QStringLiteral("paused edit")));
+        toolbar->pauseButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(main->textArea()->toPlainText().contains(QStringLiteral("paused edit")),
+                                 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!pane->documents().isRefreshing(), 10'000);
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "review/reviewcomposeroverlay.h"
 #include "review/reviewfindoverlay.h"
 #include "review/reviewplaceholderview.h"
+#include "review/reviewpresentation.h"
 #include "review/statuscapsule.h"
 #include "theme/palette.h"
 
@@ -85,8 +86,11 @@ ContentPaneView::ContentPaneView(QWidget *parent)
             [this] { m_status->setStatus(m_state.transientStatus()); });
     connect(&m_state, &ReviewState::splitFractionChanged, this,
             [this] { m_codeArea->setSplitFraction(m_state.splitFraction()); });
+    connect(&m_state, &ReviewState::commentsWithChangedLinesChanged, this,
+            [this] { m_commentsPane->setCommentsWithChangedLines(m_state.commentsWithChangedLines()); });
     for (auto changed : {&ReviewState::focusedDocumentRangeChanged, &ReviewState::draftAnchorRowsChanged,
-                         &ReviewState::scrollRequestChanged, &ReviewState::diffFindChanged})
+                         &ReviewState::scrollRequestChanged, &ReviewState::diffFindChanged,
+                         &ReviewState::changedSinceReviewedPathsChanged})
         connect(&m_state, changed, this, &ContentPaneView::refreshCodeViews);
     connect(&m_comments, &ReviewCommentsController::commentsChanged, this,
             &ContentPaneView::refreshCodeViews);
@@ -239,9 +243,19 @@ void ContentPaneView::refreshCodeViews()
     const std::shared_ptr<const SideBySideDocument> &document = m_state.loadState().document;
     if (!document || m_state.loadState().kind != ReviewState::LoadState::Kind::document)
         return;
-    if (m_documentInputs.document != document)
+    if (m_documentInputs.document != document) {
         m_documentInputs = ReviewCodeArea::documentInputs(document, m_state.loadedEntries(), m_fontSize);
+        m_badgedHeaders.reset();
+    }
     std::array<CodeTextView::Inputs, 2> inputs = m_documentInputs.views;
+    // Only the header bars change with the files changed since reviewed: the views keep their text.
+    const QSet<QString> &changed = m_state.changedSinceReviewedPaths();
+    if (!changed.isEmpty()) {
+        if (!m_badgedHeaders || m_badgedHeaders->first != changed)
+            m_badgedHeaders.emplace(changed, ReviewPresentation::sectionHeaderModels(*document, changed));
+        for (CodeTextView::Inputs &view : inputs)
+            view.sectionHeaders = m_badgedHeaders->second;
+    }
     CodeTextView::Inputs &main = inputs[int(Side::right)];
     main.focusedLineRange = m_state.focusedDocumentRange();
     main.commentedLineRanges = ReviewCommenting::rightCommentRanges(*document, m_comments.comments());

@@ -9,8 +9,11 @@
 #include "settings/difflayoutmode.h"
 #include "shell/appstate.h"
 
+#include <QList>
+#include <QSet>
 #include <QWidget>
 #include <optional>
+#include <utility>
 
 class CommentsPaneView;
 class QSplitter;
@@ -85,6 +88,8 @@ private:
     qreal m_fontSize = 13;
     bool m_showCommentsPanel = false;
     ReviewCodeArea::DocumentInputs m_documentInputs;
+    /// The header bars of the shown document with badges on the files changed since reviewed.
+    std::optional<std::pair<QSet<QString>, QList<DiffSectionHeaderModel>>> m_badgedHeaders;
 
     QSplitter *m_splitter = nullptr;
     CommentsPaneView *m_commentsPane = nullptr;

@@ -6,6 +6,24 @@
 #include "review/reviewcommenting.h"
 #include "review/reviewstate.h"
 
+namespace {
+
+// The row to ask the code view for so that `row` becomes the first visible one again: the view
+// brings a file header to the very top and any other row to the third place, below the sticky
+// header bar.
+int scrollRowKeepingTop(const SideBySideDocument &document, int row)
+{
+    const auto isHeader = [&document](int r) {
+        return document.rightKinds.at(r - 1) == SideBySideDocument::RowKind::fileHeader;
+    };
+    if (row <= 1 || row > document.rowCount() || isHeader(row))
+        return row;
+    const int below = row + SideBySideDocument::headerRowCount;
+    return below <= document.rowCount() && !isHeader(below) ? below : row;
+}
+
+} // namespace
+
 ReviewDocumentController::ReviewDocumentController(ReviewState &state, QObject *parent)
     : QObject(parent)
     , m_state(state)
@@ -203,7 +221,7 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
         if (place) {
             if (const std::optional<int> row = place->row(*document)) {
                 m_state.setTopDocumentLine(*row);
-                m_state.requestScroll(*row);
+                m_state.requestScroll(scrollRowKeepingTop(*document, *row));
             }
         }
         updateCommentsWithChangedLines();

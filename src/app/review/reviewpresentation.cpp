@@ -1,5 +1,7 @@
 #include "review/reviewpresentation.h"
 
+#include "review/reviewedfiles.h"
+
 #include <QHash>
 
 namespace ReviewPresentation {
@@ -29,7 +31,8 @@ std::pair<std::optional<QString>, DiffSectionHeaderModel::StatusTint> statusBadg
     return {std::nullopt, Tint::blue};
 }
 
-QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &document)
+QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &document,
+                                                  const QSet<QString> &changedSinceReviewed)
 {
     QList<DiffSectionHeaderModel> models;
     for (const SideBySideDocument::Section &section : document.sections) {
@@ -38,7 +41,9 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
         const auto [label, tint] = statusBadge(section.file.status);
         models.append(DiffSectionHeaderModel{
             path, section.headerLine, path.mid(slash + 1), slash < 0 ? QString() : path.left(slash), label,
-            tint, section.additions, section.deletions, section.isCollapsed, section.hiddenLineCount});
+            tint, section.additions, section.deletions, section.isCollapsed, section.hiddenLineCount,
+            changedSinceReviewed.contains(path) ? std::optional(ReviewedFiles::changedSinceReviewedText())
+                                                : std::nullopt});
     }
     return models;
 }

@@ -9,6 +9,7 @@
 #include "highlighting/codehighlightspan.h"
 
 #include <QList>
+#include <QSet>
 #include <optional>
 #include <utility>
 
@@ -21,8 +22,10 @@ namespace ReviewPresentation {
 std::pair<std::optional<QString>, DiffSectionHeaderModel::StatusTint>
 statusBadge(const GitFileStatus &status);
 
-/// The header bar models of the document's sections.
-QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &document);
+/// The header bar models of the document's sections; the files changed since they were reviewed
+/// carry the "Changed since reviewed" badge.
+QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &document,
+                                                  const QSet<QString> &changedSinceReviewed = {});
 
 /// The code view a document column is shown in: the old or the new version of the split layout,
 /// or the one column of the unified layout.

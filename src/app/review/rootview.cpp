@@ -1,6 +1,7 @@
 #include "review/rootview.h"
 
 #include "review/contentpaneview.h"
+#include "review/reviewfollower.h"
 #include "review/reviewtoolbar.h"
 #include "shell/appstate.h"
 
@@ -30,6 +31,15 @@ RootView::RootView(AppState &appState, QWidget *parent)
     });
     connect(m_pane, &ContentPaneView::showCommentsPanelChanged, this, &RootView::setShowCommentsPanel);
 
+    // The review follows the branch while the window is open.
+    ReviewState &review = m_pane->state();
+    m_follower = new ReviewFollower(review, m_pane->documents(), &appState, this);
+    connect(m_follower, &ReviewFollower::statusChanged, this,
+            [this] { m_toolbar->setFollowStatus(m_follower->status()); });
+    connect(m_toolbar, &ReviewToolbar::pauseFollowingRequested, m_follower, &ReviewFollower::setPaused);
+    connect(&review, &ReviewState::reviewProgressChanged, this,
+            [this] { m_toolbar->setReviewProgress(m_pane->state().reviewProgress()); });
+
     connect(&appState, &AppState::commitsChanged, this,
             [this] { m_toolbar->setCommits(m_appState->commits()); });
     connect(&appState, &AppState::scopeChanged, this, [this] { m_toolbar->setScope(m_appState->scope()); });
@@ -40,6 +50,8 @@ RootView::RootView(AppState &appState, QWidget *parent)
 
     m_toolbar->setCommits(appState.commits());
     m_toolbar->setScope(appState.scope());
+    m_toolbar->setFollowStatus(m_follower->status());
+    m_toolbar->setReviewProgress(review.reviewProgress());
     applyConfiguration();
     applyTitle();
 }
@@ -71,6 +83,7 @@ void RootView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
     applyTitle(); // the window may have changed since the title was last set
+    watchWindowActivation();
     if (m_hasAppeared)
         return;
     m_hasAppeared = true;
@@ -79,4 +92,16 @@ void RootView::showEvent(QShowEvent *event)
         if (m_appState)
             m_appState->loadChangeTreeIfNeeded();
     });
+}
+
+void RootView::watchWindowActivation()
+{
+    // Activating the window re-checks the repository for what the watcher cannot see.
+    QWidget *shown = window();
+    if (shown == m_activationWindow)
+        return;
+    if (m_activationWindow)
+        m_activationWindow->removeEventFilter(m_follower);
+    m_activationWindow = shown;
+    shown->installEventFilter(m_follower);
 }

@@ -6,11 +6,13 @@
 #include <QWidget>
 
 class ContentPaneView;
+class ReviewFollower;
 class ReviewToolbar;
 
 /// The review window's content while a project is open: the toolbar above the review pane, both
-/// bound to the project state. It titles its window after the reviewed scope and starts the
-/// project's first load when it first appears.
+/// bound to the project state. It titles its window after the reviewed scope, starts the
+/// project's first load when it first appears, and keeps the review following the branch, with
+/// the following status and the review progress in the toolbar.
 class RootView : public QWidget {
     Q_OBJECT
 
@@ -20,6 +22,7 @@ public:
     AppState &appState() const { return *m_appState; }
     ReviewToolbar *toolbar() const { return m_toolbar; }
     ContentPaneView *pane() const { return m_pane; }
+    ReviewFollower *follower() const { return m_follower; }
     bool showsCommentsPanel() const { return m_showCommentsPanel; }
 
 protected:
@@ -29,10 +32,13 @@ private:
     void setShowCommentsPanel(bool shown);
     void applyConfiguration();
     void applyTitle();
+    void watchWindowActivation();
 
     QPointer<AppState> m_appState;
     bool m_showCommentsPanel = false;
     bool m_hasAppeared = false;
     ReviewToolbar *m_toolbar = nullptr;
     ContentPaneView *m_pane = nullptr;
+    ReviewFollower *m_follower = nullptr;
+    QPointer<QWidget> m_activationWindow;
 };

@@ -111,6 +111,16 @@ void setTextColor(QWidget *widget, const QColor &color)
     BadgeLabel::setTextColor(widget, color);
 }
 
+// A short label on a capsule of its own colour, or nothing without a label.
+void showBadge(QLabel *label, const std::optional<QString> &text, const QColor &tint)
+{
+    label->setVisible(text.has_value());
+    if (!text)
+        return;
+    label->setText(*text);
+    static_cast<BadgeLabel *>(label)->setTint(tint);
+}
+
 } // namespace
 
 DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
@@ -140,6 +150,9 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     m_deletions->setFont(countFont);
     m_status = new BadgeLabel(this);
     m_status->setFont(uiFont(9.5, QFont::DemiBold));
+    m_attention = new BadgeLabel(this);
+    m_attention->setObjectName(QStringLiteral("attention-badge"));
+    m_attention->setFont(uiFont(9.5, QFont::DemiBold));
     m_reviewed = new QCheckBox(QStringLiteral("Reviewed"), this);
     m_reviewed->setFont(uiFont(10.5, QFont::Normal));
     m_reviewed->setCursor(Qt::ArrowCursor);
@@ -161,7 +174,9 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     layout->addWidget(m_hidden);
     layout->addWidget(m_additions);
     layout->addWidget(m_deletions);
-    layout->addWidget(m_status);
+    // Badges keep their own height, so that they show as capsules rather than fill the bar.
+    layout->addWidget(m_status, 0, Qt::AlignVCenter);
+    layout->addWidget(m_attention, 0, Qt::AlignVCenter);
     layout->addWidget(m_reviewed);
     layout->addWidget(m_open);
 
@@ -212,11 +227,8 @@ void DiffSectionHeaderBar::refresh()
     m_deletions->setText(QStringLiteral("\u2212%1").arg(model.deletions));
     setTextColor(m_deletions, Palette::color(Palette::Color::red, appearance));
 
-    m_status->setVisible(model.statusLabel.has_value());
-    if (model.statusLabel) {
-        m_status->setText(*model.statusLabel);
-        static_cast<BadgeLabel *>(m_status)->setTint(Palette::color(tintColor(model.statusTint), appearance));
-    }
+    showBadge(m_status, model.statusLabel, Palette::color(tintColor(model.statusTint), appearance));
+    showBadge(m_attention, model.attentionLabel, Palette::color(Palette::Color::orange, appearance));
 
     {
         const QSignalBlocker blocker(m_reviewed);

@@ -11,7 +11,7 @@ class QLabel;
 class QToolButton;
 
 /// The sticky bar over a file's two header rows: chevron, name, directory, change counts or
-/// hidden-line count, status badge, the "Reviewed" box and the open button.
+/// hidden-line count, status badge, attention badge, the "Reviewed" box and the open button.
 class DiffSectionHeaderBar : public QWidget {
     Q_OBJECT
 
@@ -52,6 +52,7 @@ private:
     QLabel *m_additions = nullptr;
     QLabel *m_deletions = nullptr;
     QLabel *m_status = nullptr;
+    QLabel *m_attention = nullptr;
     QCheckBox *m_reviewed = nullptr;
     QToolButton *m_open = nullptr;
     QGraphicsOpacityEffect *m_openOpacity = nullptr;

@@ -17,6 +17,8 @@ struct DiffSectionHeaderModel {
     int deletions = 0;
     bool isCollapsed = false;
     int hiddenLineCount = 0;
+    /// A badge that asks for the reader's attention ("Changed since reviewed"), none for no badge.
+    std::optional<QString> attentionLabel;
 
     bool operator==(const DiffSectionHeaderModel &) const = default;
 };
