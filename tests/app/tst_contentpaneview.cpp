@@ -81,9 +81,8 @@ private slots:
         QVERIFY(restarted.load(m_repository.path()));
         QCOMPARE(restarted.state().collapsedPaths(), QSet<QString>{QStringLiteral("b.txt")});
         QVERIFY(restarted.document().sectionForPath(QStringLiteral("b.txt"))->isCollapsed);
-        // The saved row is brought back to the top.
-        QCOMPARE(restarted.state().scrollRequest()->line, savedTop);
-        QVERIFY(restarted.waitForTopRow(restarted.landingTop(savedTop)));
+        // The saved row is the first visible one again, so a restart does not move the reader.
+        QVERIFY(restarted.waitForTopRow(savedTop));
     }
 
     void layoutSwitchKeepsTheTopFileAndTheSelectedComment()

@@ -160,7 +160,9 @@ private slots:
         QCOMPARE(restarted.state.collapsedPaths(), QSet<QString>{QStringLiteral("b.txt")});
         QVERIFY(restarted.document().sectionForPath(QStringLiteral("b.txt"))->isCollapsed);
         QCOMPARE(restarted.document().layout, DiffLayoutMode::split);
-        QCOMPARE(restarted.state.scrollRequest()->line, restarted.headerOf(QStringLiteral("c.txt")) + 4);
+        // The saved first visible row comes back as the first visible row: the view brings a requested
+        // row below the sticky header bar, two rows down.
+        QCOMPARE(restarted.state.scrollRequest()->line, restarted.headerOf(QStringLiteral("c.txt")) + 6);
     }
 
     void lateResultsOfSupersededLoadsAreDropped()

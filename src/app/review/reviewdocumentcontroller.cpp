@@ -118,8 +118,9 @@ void ReviewDocumentController::apply(const ReviewSnapshot &snapshot)
     }
     m_state.setSelectionContext(std::nullopt);
     showDocument(document);
+    // The stored row was the first visible one; it comes back in the same place.
     if (restoreRow)
-        m_state.requestScroll(*restoreRow);
+        m_state.requestScroll(scrollRowKeepingTop(*document, *restoreRow));
     updateCommentsWithChangedLines();
     runPendingRefresh();
 }
