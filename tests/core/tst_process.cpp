@@ -9,12 +9,12 @@
 
 namespace {
 
-ProcessSpec shell(const QByteArray &script)
+ProcessCommand shell(const QByteArray &script)
 {
-    ProcessSpec spec;
-    spec.program = "sh";
-    spec.arguments = {"-c", script};
-    return spec;
+    ProcessCommand invocation;
+    invocation.program = "sh";
+    invocation.arguments = {"-c", script};
+    return invocation;
 }
 
 bool processExists(qint64 pid)
@@ -70,9 +70,9 @@ void TestProcess::bothStreamsAndInputTogether()
     options.input = QByteArray(3'000'000, 'i');
     const ProcessRunner::Result result = ProcessRunner::run(
         [] {
-            ProcessSpec spec = shell("head -c 2000000 /dev/zero | tr '\\0' e >&2 & cat; wait");
-            spec.streamInput = true;
-            return spec;
+            ProcessCommand invocation = shell("head -c 2000000 /dev/zero | tr '\\0' e >&2 & cat; wait");
+            invocation.streamInput = true;
+            return invocation;
         }(),
         options);
     QVERIFY(result.exit.succeeded());
@@ -82,17 +82,17 @@ void TestProcess::bothStreamsAndInputTogether()
 
 void TestProcess::argumentsReachTheProgramAsTheyAre()
 {
-    ProcessSpec spec;
-    spec.program = "printf";
-    spec.arguments = {"%s|", "$(touch nope)", "a b", "\xff", "-"};
-    spec.environment = {{"CENDRY_SET", QByteArray("value")}, {"HOME", std::nullopt}};
-    const ProcessRunner::Result result = ProcessRunner::run(spec);
+    ProcessCommand invocation;
+    invocation.program = "printf";
+    invocation.arguments = {"%s|", "$(touch nope)", "a b", "\xff", "-"};
+    invocation.environment = {{"CENDRY_SET", QByteArray("value")}, {"HOME", std::nullopt}};
+    const ProcessRunner::Result result = ProcessRunner::run(invocation);
     QCOMPARE(result.standardOutput, QByteArray("$(touch nope)|a b|\xff|-|"));
     const ProcessRunner::Result environment = ProcessRunner::run(shell("echo \"$CENDRY_SET:${HOME-unset}\""));
-    QVERIFY(environment.standardOutput != "value:unset\n"); // changes are per spec only
-    spec = shell("echo \"$CENDRY_SET:${HOME-unset}\"");
-    spec.environment = {{"CENDRY_SET", QByteArray("value")}, {"HOME", std::nullopt}};
-    QCOMPARE(ProcessRunner::run(spec).standardOutput, QByteArray("value:unset\n"));
+    QVERIFY(environment.standardOutput != "value:unset\n"); // changes are per invocation only
+    invocation = shell("echo \"$CENDRY_SET:${HOME-unset}\"");
+    invocation.environment = {{"CENDRY_SET", QByteArray("value")}, {"HOME", std::nullopt}};
+    QCOMPARE(ProcessRunner::run(invocation).standardOutput, QByteArray("value:unset\n"));
 }
 
 void TestProcess::outputLimitCountsEverything()
@@ -122,22 +122,22 @@ void TestProcess::deadlineKillsTheWholeGroup()
 
 void TestProcess::programThatCannotStart()
 {
-    ProcessSpec spec;
-    spec.program = "/nonexistent/program";
-    const ProcessRunner::Result result = ProcessRunner::run(spec);
+    ProcessCommand invocation;
+    invocation.program = "/nonexistent/program";
+    const ProcessRunner::Result result = ProcessRunner::run(invocation);
     QVERIFY(!result.started);
     QVERIFY(!result.startError.isEmpty());
-    spec.program = "cendry-no-such-program";
-    QVERIFY(!ProcessRunner::run(spec).started);
+    invocation.program = "cendry-no-such-program";
+    QVERIFY(!ProcessRunner::run(invocation).started);
 }
 
 void TestProcess::workerStreamsBothWays()
 {
     // A long-lived worker driven by poll: requests out, answers in, while it runs.
-    ProcessSpec spec = shell("while read line; do echo \"answer $line\"; done");
-    spec.streamInput = true;
-    spec.errorOutput = ProcessSpec::ErrorOutput::discard;
-    std::unique_ptr<ChildProcess> worker = ChildProcess::start(spec);
+    ProcessCommand invocation = shell("while read line; do echo \"answer $line\"; done");
+    invocation.streamInput = true;
+    invocation.errorOutput = ProcessCommand::ErrorOutput::discard;
+    std::unique_ptr<ChildProcess> worker = ChildProcess::start(invocation);
     QVERIFY(worker);
     QCOMPARE(worker->errorFd(), -1);
     for (const QByteArray request : {QByteArray("one"), QByteArray("two")}) {
@@ -158,9 +158,9 @@ void TestProcess::workerStreamsBothWays()
 void TestProcess::writingToAGoneChildFails()
 {
     // The child is gone: the write fails instead of ending this process with SIGPIPE.
-    ProcessSpec spec = shell("exit 0");
-    spec.streamInput = true;
-    std::unique_ptr<ChildProcess> child = ChildProcess::start(spec);
+    ProcessCommand invocation = shell("exit 0");
+    invocation.streamInput = true;
+    std::unique_ptr<ChildProcess> child = ChildProcess::start(invocation);
     QVERIFY(child);
     child->waitForExit();
     const QByteArray data(200'000, 'x');

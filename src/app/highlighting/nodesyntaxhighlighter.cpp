@@ -53,12 +53,12 @@ public:
 
     static std::unique_ptr<HighlightWorkerProcess> spawn(const QString &node, const QString &script)
     {
-        ProcessSpec spec;
-        spec.program = QFile::encodeName(node);
-        spec.arguments = {QFile::encodeName(script)};
-        spec.streamInput = true;
-        spec.errorOutput = ProcessSpec::ErrorOutput::discard;
-        std::unique_ptr<ChildProcess> child = ChildProcess::start(spec);
+        ProcessCommand invocation;
+        invocation.program = QFile::encodeName(node);
+        invocation.arguments = {QFile::encodeName(script)};
+        invocation.streamInput = true;
+        invocation.errorOutput = ProcessCommand::ErrorOutput::discard;
+        std::unique_ptr<ChildProcess> child = ChildProcess::start(invocation);
         if (!child)
             return nullptr;
         return std::unique_ptr<HighlightWorkerProcess>(new HighlightWorkerProcess(std::move(child)));

@@ -34,23 +34,24 @@ runGitBytes(const QList<QByteArray> &arguments, const QString &directory,
             const ProcessRunner::Options &options,
             const QList<std::pair<QByteArray, std::optional<QByteArray>>> &environment)
 {
-    ProcessSpec spec;
+    ProcessCommand invocation;
     // Found on the search path, as the user's own shell would find it.
-    spec.program = "/usr/bin/env";
+    invocation.program = "/usr/bin/env";
     // Settings given with -c outrank the repository's own and reach the git processes this one
     // starts (submodules included).
-    spec.arguments = {"git",
-                      "-c",
-                      "core.fsmonitor=false",
-                      "-c",
-                      "core.hooksPath=/dev/null",
-                      "-C",
-                      QFile::encodeName(directory)};
-    spec.arguments += arguments;
-    spec.environment = {{"GIT_OPTIONAL_LOCKS", QByteArray("0")}, {"GIT_TERMINAL_PROMPT", QByteArray("0")}};
-    spec.environment += environment;
-    spec.streamInput = !options.input.isEmpty();
-    const ProcessRunner::Result run = ProcessRunner::run(spec, options);
+    invocation.arguments = {"git",
+                            "-c",
+                            "core.fsmonitor=false",
+                            "-c",
+                            "core.hooksPath=/dev/null",
+                            "-C",
+                            QFile::encodeName(directory)};
+    invocation.arguments += arguments;
+    invocation.environment = {{"GIT_OPTIONAL_LOCKS", QByteArray("0")},
+                              {"GIT_TERMINAL_PROMPT", QByteArray("0")}};
+    invocation.environment += environment;
+    invocation.streamInput = !options.input.isEmpty();
+    const ProcessRunner::Result run = ProcessRunner::run(invocation, options);
     if (!run.started)
         return std::nullopt;
     processCount.fetch_add(1, std::memory_order_relaxed);

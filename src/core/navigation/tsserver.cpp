@@ -160,12 +160,12 @@ std::shared_ptr<TSServer> TSServer::start(const Toolchain &toolchain, QString *e
         ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     ::fcntl(wake[1], F_SETFL, ::fcntl(wake[1], F_GETFL) | O_NONBLOCK);
 
-    ProcessSpec spec;
-    spec.program = QFile::encodeName(toolchain.nodeUrl);
-    spec.arguments = {QFile::encodeName(toolchain.tsserverUrl)};
-    spec.streamInput = true;
-    spec.errorOutput = ProcessSpec::ErrorOutput::discard;
-    std::unique_ptr<ChildProcess> child = ChildProcess::start(spec, error);
+    ProcessCommand invocation;
+    invocation.program = QFile::encodeName(toolchain.nodeUrl);
+    invocation.arguments = {QFile::encodeName(toolchain.tsserverUrl)};
+    invocation.streamInput = true;
+    invocation.errorOutput = ProcessCommand::ErrorOutput::discard;
+    std::unique_ptr<ChildProcess> child = ChildProcess::start(invocation, error);
     if (!child) {
         ::close(wake[0]);
         ::close(wake[1]);

@@ -88,18 +88,18 @@ QByteArray variableName(const char *entry)
     return equals ? QByteArray(entry, equals - entry) : QByteArray(entry);
 }
 
-std::vector<QByteArray> childEnvironment(const ProcessSpec &spec)
+std::vector<QByteArray> childEnvironment(const ProcessCommand &invocation)
 {
     std::vector<QByteArray> entries;
     for (char **entry = environ; entry && *entry; ++entry) {
         const QByteArray name = variableName(*entry);
         bool overridden = false;
-        for (const auto &change : spec.environment)
+        for (const auto &change : invocation.environment)
             overridden = overridden || change.first == name;
         if (!overridden)
             entries.emplace_back(*entry);
     }
-    for (const auto &change : spec.environment) {
+    for (const auto &change : invocation.environment) {
         if (change.second)
             entries.push_back(change.first + '=' + *change.second);
     }
@@ -120,31 +120,31 @@ quint64 ChildProcess::startedCount()
     return startedProcesses.load(std::memory_order_relaxed);
 }
 
-std::unique_ptr<ChildProcess> ChildProcess::start(const ProcessSpec &spec, QString *error)
+std::unique_ptr<ChildProcess> ChildProcess::start(const ProcessCommand &invocation, QString *error)
 {
     const auto fail = [error](int code) {
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(code));
         return std::unique_ptr<ChildProcess>();
     };
-    if (spec.program.isEmpty())
+    if (invocation.program.isEmpty())
         return fail(ENOENT);
 
     std::vector<QByteArray> argumentStorage;
-    argumentStorage.reserve(size_t(spec.arguments.size()) + 1);
-    argumentStorage.push_back(spec.program);
-    for (const QByteArray &argument : spec.arguments)
+    argumentStorage.reserve(size_t(invocation.arguments.size()) + 1);
+    argumentStorage.push_back(invocation.program);
+    for (const QByteArray &argument : invocation.arguments)
         argumentStorage.push_back(argument);
     std::vector<char *> argv;
     for (QByteArray &argument : argumentStorage)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
-    std::vector<QByteArray> environmentStorage = childEnvironment(spec);
+    std::vector<QByteArray> environmentStorage = childEnvironment(invocation);
     std::vector<char *> envp;
     for (QByteArray &entry : environmentStorage)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    const QByteArray directory = QFile::encodeName(spec.workingDirectory);
+    const QByteArray directory = QFile::encodeName(invocation.workingDirectory);
 
     std::unique_ptr<ChildProcess> child(new ChildProcess());
     int input[2] = {-1, -1};
@@ -155,8 +155,8 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const ProcessSpec &spec, QStri
         for (int *fd : {&input[0], &input[1], &output[0], &output[1], &errors[0], &errors[1]})
             closeFd(*fd);
     };
-    if ((spec.streamInput && !makePipe(input)) || !makePipe(output)
-        || (spec.errorOutput == ProcessSpec::ErrorOutput::capture && !makePipe(errors))) {
+    if ((invocation.streamInput && !makePipe(input)) || !makePipe(output)
+        || (invocation.errorOutput == ProcessCommand::ErrorOutput::capture && !makePipe(errors))) {
         const int code = errno;
         closeAll();
         return fail(code);
@@ -164,12 +164,12 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const ProcessSpec &spec, QStri
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (spec.streamInput)
+    if (invocation.streamInput)
         posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    if (spec.errorOutput == ProcessSpec::ErrorOutput::capture)
+    if (invocation.errorOutput == ProcessCommand::ErrorOutput::capture)
         posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
     else
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
@@ -191,7 +191,7 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const ProcessSpec &spec, QStri
                              POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
 
     pid_t pid = -1;
-    const bool searchPath = !spec.program.contains('/');
+    const bool searchPath = !invocation.program.contains('/');
     const int spawnError =
         searchPath ? ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data())
                    : ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processspec.h"
+#include "processcommand.h"
 
 #include <QByteArray>
 #include <QString>
@@ -25,7 +25,7 @@ public:
     enum class ReadStatus { data, wouldBlock, end };
 
     /// Starts the process; null (with the reason in `error`) when it cannot be started.
-    static std::unique_ptr<ChildProcess> start(const ProcessSpec &spec, QString *error = nullptr);
+    static std::unique_ptr<ChildProcess> start(const ProcessCommand &invocation, QString *error = nullptr);
     /// How many processes this program has started (for benchmarks and tests).
     static quint64 startedCount();
 

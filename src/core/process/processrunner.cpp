@@ -10,10 +10,10 @@
 
 namespace ProcessRunner {
 
-Result run(const ProcessSpec &spec, const Options &options)
+Result run(const ProcessCommand &invocation, const Options &options)
 {
     Result result;
-    std::unique_ptr<ChildProcess> child = ChildProcess::start(spec, &result.startError);
+    std::unique_ptr<ChildProcess> child = ChildProcess::start(invocation, &result.startError);
     if (!child)
         return result;
     result.started = true;
@@ -23,7 +23,7 @@ Result run(const ProcessSpec &spec, const Options &options)
     const Clock::time_point deadline =
         Clock::now() + std::chrono::milliseconds(options.deadlineMs.value_or(0));
     qsizetype inputOffset = 0;
-    if (spec.streamInput && options.input.isEmpty())
+    if (invocation.streamInput && options.input.isEmpty())
         child->closeInput();
 
     QByteArray chunk;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processspec.h"
+#include "processcommand.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,7 +12,7 @@
 namespace ProcessRunner {
 
 struct Options {
-    /// Written to standard input (which is then closed); unused unless the spec streams input.
+    /// Written to standard input (which is then closed); unused unless the invocation streams input.
     QByteArray input;
     /// The child's process group is killed when it has not ended by then; none: no limit.
     std::optional<int> deadlineMs;
@@ -35,7 +35,7 @@ struct Result {
     bool succeeded() const { return started && !timedOut && exit.succeeded(); }
 };
 
-/// Runs the process described by the spec to its end.
-Result run(const ProcessSpec &spec, const Options &options = {});
+/// Runs the process described by the invocation to its end.
+Result run(const ProcessCommand &invocation, const Options &options = {});
 
 } // namespace ProcessRunner

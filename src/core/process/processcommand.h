@@ -8,7 +8,7 @@
 
 /// What to start: a program with an argument vector (no shell ever sees it) and how its
 /// standard streams are connected.
-struct ProcessSpec {
+struct ProcessCommand {
     /// What becomes of the child's standard error.
     enum class ErrorOutput { capture, discard };
 
