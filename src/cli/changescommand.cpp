@@ -13,8 +13,8 @@ namespace {
 
 QString changesUsage()
 {
-    return QStringLiteral(
-        "usage: cendry-cli changes [--commit REV | --since REV] [--entries] [--json] [FOLDER]");
+    return QStringLiteral("usage: %1 changes [--commit REV | --since REV] [--entries] [--json] [FOLDER]")
+        .arg(programName());
 }
 
 QJsonObject scopeJson(const GitDiffScope &scope)

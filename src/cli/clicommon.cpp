@@ -2,6 +2,7 @@
 
 #include "git/gitchangeset.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -12,15 +13,24 @@
 
 namespace Cli {
 
+QString programName()
+{
+    // Installed, the tool is the `cendry` command, a link to it; its usage should say so.
+    const QStringList arguments = QCoreApplication::arguments();
+    const QString name = arguments.isEmpty() ? QString() : QFileInfo(arguments.first()).fileName();
+    return name.isEmpty() ? QStringLiteral("cendry-cli") : name;
+}
+
 QString generalUsage()
 {
     return QStringLiteral(
-        "usage: cendry-cli changes [--commit REV | --since REV] [--entries] [--json] [FOLDER]\n"
-        "       cendry-cli document [--commit REV | --since REV] [--layout split|unified] [--collapse "
-        "PATH]... "
-        "[--json] [FOLDER]\n"
-        "       cendry-cli comments [--json] [FOLDER]\n"
-        "       cendry-cli lookup (--definition | --references) [--root FOLDER] [--json] FILE LINE COLUMN");
+               "usage: %1 changes [--commit REV | --since REV] [--entries] [--json] [FOLDER]\n"
+               "       %1 document [--commit REV | --since REV] [--layout split|unified] [--collapse "
+               "PATH]... "
+               "[--json] [FOLDER]\n"
+               "       %1 comments [--json] [FOLDER]\n"
+               "       %1 lookup (--definition | --references) [--root FOLDER] [--json] FILE LINE COLUMN")
+        .arg(programName());
 }
 
 namespace {

@@ -8,6 +8,8 @@
 
 namespace Cli {
 
+/// The name the tool was started by: "cendry" when run as the installed command.
+QString programName();
 QString generalUsage();
 
 /// Writes the text and a line feed to standard output (UTF-8).

@@ -13,7 +13,7 @@ namespace {
 
 QString commentsUsage()
 {
-    return QStringLiteral("usage: cendry-cli comments [--json] [FOLDER]");
+    return QStringLiteral("usage: %1 comments [--json] [FOLDER]").arg(programName());
 }
 
 } // namespace

@@ -19,7 +19,10 @@ namespace Cli {
 
 namespace {
 
-const QString launchUsageLine = QStringLiteral("usage: cendry-cli [--] [FOLDER]");
+QString launchUsageLine()
+{
+    return QStringLiteral("usage: %1 [--] [FOLDER]").arg(programName());
+}
 
 // The application executable beside this tool. The installed `cendry` command is a link to the tool,
 // so the tool's own path is taken with every link resolved.
@@ -66,11 +69,12 @@ std::optional<QString> spawnDetached(const QString &program, const QStringList &
 
 QString fullUsage()
 {
-    return launchUsageLine + QLatin1Char('\n') + generalUsage()
+    return launchUsageLine() + QLatin1Char('\n') + generalUsage()
            + QStringLiteral(
-               "\n\nWithout a command, cendry-cli opens FOLDER (default: the current folder) in the "
-               "Cendry application and returns at once.\nCendry installs this tool as the cendry "
-               "command.");
+                 "\n\nWithout a command, %1 opens FOLDER (default: the current folder) in the "
+                 "Cendry application and returns at once.\nCendry installs this tool as the cendry "
+                 "command.")
+                 .arg(programName());
 }
 
 int runLaunch(const QStringList &arguments)
@@ -78,7 +82,7 @@ int runLaunch(const QStringList &arguments)
     std::optional<QString> folderArgument;
     bool optionsEnded = false;
     for (const QString &argument : arguments) {
-        if (!takeFolderArgument(argument, optionsEnded, folderArgument, launchUsageLine))
+        if (!takeFolderArgument(argument, optionsEnded, folderArgument, launchUsageLine()))
             return 2;
     }
     // A lone word that is no folder was more likely meant as a command.

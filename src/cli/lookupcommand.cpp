@@ -21,7 +21,8 @@ constexpr double lookupTimeout = 60.0;
 QString lookupUsage()
 {
     return QStringLiteral(
-        "usage: cendry-cli lookup (--definition | --references) [--root FOLDER] [--json] FILE LINE COLUMN");
+               "usage: %1 lookup (--definition | --references) [--root FOLDER] [--json] FILE LINE COLUMN")
+        .arg(programName());
 }
 
 QString toolchainNotFoundMessage()

@@ -201,7 +201,7 @@ private slots:
         addComment(comments, QStringLiteral("a.txt"), 10, QStringLiteral("One"));
         addComment(comments, QStringLiteral("a.txt"), 40, QStringLiteral("Two"));
         pane.view->setShowCommentsPanel(false);
-        QVERIFY(!pane.view->commentsPane()->isVisible());
+        QTRY_VERIFY(!pane.view->commentsPane()->isVisible());
         QSignalSpy opened(pane.view.get(), &ContentPaneView::showCommentsPanelChanged);
 
         const int row = rowOfNewLine(pane.document(), QStringLiteral("a.txt"), 10);
@@ -316,7 +316,7 @@ private slots:
         QVERIFY(bar->width() <= ReviewFindOverlay::maximumWidth);
         QTest::keyClick(bar->field(), Qt::Key_Escape);
         QVERIFY(!pane.state().diffFind().isActive);
-        QVERIFY(!bar->isVisible());
+        QTRY_VERIFY(!bar->isVisible());
     }
 
     void commentsPaneWidths()
@@ -324,7 +324,7 @@ private slots:
         Pane pane(DiffLayoutMode::unified, QSize(1600, 500));
         pane.view->setShowCommentsPanel(true);
         QTRY_VERIFY(pane.view->commentsPane()->isVisible());
-        QCOMPARE(pane.view->commentsPane()->width(), 400);
+        QTRY_COMPARE(pane.view->commentsPane()->width(), 400);
         QCOMPARE(pane.view->commentsPane()->minimumWidth(), 280);
         QCOMPARE(pane.view->commentsPane()->maximumWidth(), 640);
     }

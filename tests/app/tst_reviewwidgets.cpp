@@ -2,9 +2,12 @@
 #include "review/reviewplaceholderview.h"
 #include "review/reviewtoolbar.h"
 #include "review/statuscapsule.h"
+#include "theme/glass.h"
+#include "theme/overlaytransition.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
@@ -257,6 +260,44 @@ private slots:
         capsule->setStatus(std::nullopt);
         QCOMPARE(capsule->text(), QStringLiteral("Change 2 of 7")); // kept while it fades
         QTRY_VERIFY(!capsule->isVisible());
+    }
+
+    void overlayTransitionShowsHidesAndKeepsTheShadow_data()
+    {
+        QTest::addColumn<QList<bool>>("requests");
+        QTest::addColumn<bool>("endsShown");
+        QTest::newRow("show") << QList<bool>{true} << true;
+        QTest::newRow("show, then hide") << QList<bool>{true, false} << false;
+        QTest::newRow("hide while hidden") << QList<bool>{false} << false;
+        QTest::newRow("turned round twice") << QList<bool>{true, false, true} << true;
+        QTest::newRow("show twice") << QList<bool>{true, true} << true;
+    }
+
+    void overlayTransitionShowsHidesAndKeepsTheShadow()
+    {
+        QFETCH(QList<bool>, requests);
+        QFETCH(bool, endsShown);
+        QWidget host;
+        host.resize(300, 200);
+        auto *overlay = new QWidget(&host);
+        overlay->setGeometry(20, 20, 100, 40);
+        overlay->hide();
+        Glass::addShadow(overlay, 0.2, 12, 3);
+        host.show();
+        OverlayTransition transition(overlay, 60, 0.98);
+        for (bool shown : requests) {
+            transition.setShown(shown);
+            // Showing is immediate, so focus can go into the overlay at once; hiding waits for the fade.
+            if (shown)
+                QVERIFY(overlay->isVisible());
+            QCOMPARE(transition.isShown(), shown);
+        }
+        QTRY_COMPARE(transition.progress(), endsShown ? 1.0 : 0.0);
+        QTRY_COMPARE(overlay->isVisible(), endsShown);
+        auto *shadow = qobject_cast<QGraphicsDropShadowEffect *>(overlay->graphicsEffect());
+        QVERIFY(shadow);
+        QCOMPARE(shadow->blurRadius(), 12.0);
+        QCOMPARE(shadow->offset(), QPointF(0, 3));
     }
 
     void placeholders()

@@ -217,6 +217,14 @@ void TestLaunchCommand::helpListsEverything()
                              "cendry-cli comments", "cendry-cli lookup", "Without a command"})
         QVERIFY2(help.contains(QLatin1String(line)), line);
     QVERIFY(!QFile::exists(m_log));
+
+    // Run as the installed command, the usage names that command.
+    const QString command = m_root->filePath("cendry");
+    QVERIFY(QFile::link(m_tool, command));
+    const CliRun installed = run(command, {"--help"}, m_project);
+    QCOMPARE(installed.exitCode, 0);
+    QVERIFY2(installed.out.startsWith("usage: cendry [--] [FOLDER]\nusage: cendry changes"), installed.out);
+    QVERIFY(!installed.out.contains("cendry-cli ["));
 }
 
 QTEST_GUILESS_MAIN(TestLaunchCommand)

@@ -57,6 +57,17 @@ ContentPaneView::ContentPaneView(QWidget *parent)
     m_find = new ReviewFindOverlay(m_state, m_primary, this);
     m_composer = new ReviewComposerOverlay(m_state, m_comments, m_codeArea->mainView(), this);
 
+    m_commentsPaneSlide = new QVariantAnimation(this);
+    m_commentsPaneSlide->setDuration(commentsPaneSlideDuration);
+    m_commentsPaneSlide->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_commentsPaneSlide, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &value) { setCommentsPaneWidth(value.toInt()); });
+    connect(m_commentsPaneSlide, &QVariantAnimation::finished, this, [this] {
+        m_commentsPane->setMinimumWidth(commentsPaneMinimumWidth);
+        if (!m_showCommentsPanel)
+            m_commentsPane->hide();
+    });
+
     m_splitReset = new QVariantAnimation(this);
     m_splitReset->setDuration(150);
     m_splitReset->setEasingCurve(QEasingCurve::InOutQuad);
@@ -194,13 +205,34 @@ void ContentPaneView::applyCommentsPanel()
 {
     const int total = width();
     m_commentsPane->setMaximumWidth(commentsPaneMaximumWidth(total));
-    if (!m_showCommentsPanel) {
-        m_commentsPane->hide();
+    const bool wasShown = !m_commentsPane->isHidden();
+    const int from = wasShown ? m_commentsPane->width() : 0;
+    m_commentsPaneSlide->stop();
+    if (!m_showCommentsPanel && !wasShown)
+        return;
+    // The pane slides in from (and out to) nothing, below the width it may be dragged to.
+    m_commentsPane->setMinimumWidth(0);
+    if (m_showCommentsPanel && !wasShown) {
+        setCommentsPaneWidth(0);
+        m_commentsPane->show();
+    }
+    const int to = m_showCommentsPanel ? commentsPaneIdealWidth(total) : 0;
+    if (!isVisible()) {
+        // Nothing to watch: go straight to the end.
+        setCommentsPaneWidth(to);
+        m_commentsPane->setMinimumWidth(commentsPaneMinimumWidth);
+        m_commentsPane->setVisible(m_showCommentsPanel);
         return;
     }
-    m_commentsPane->show();
-    const int ideal = commentsPaneIdealWidth(total);
-    m_splitter->setSizes({ideal, std::max(0, total - ideal - m_splitter->handleWidth())});
+    m_commentsPaneSlide->setStartValue(from);
+    m_commentsPaneSlide->setEndValue(to);
+    m_commentsPaneSlide->start();
+}
+
+void ContentPaneView::setCommentsPaneWidth(int paneWidth)
+{
+    const int total = width();
+    m_splitter->setSizes({paneWidth, std::max(0, total - paneWidth - m_splitter->handleWidth())});
 }
 
 void ContentPaneView::resizeEvent(QResizeEvent *event)

@@ -33,6 +33,7 @@ class ContentPaneView : public QWidget {
 public:
     static constexpr int commentsPaneMinimumWidth = 280;
     static constexpr int primaryPaneMinimumWidth = 520;
+    static constexpr int commentsPaneSlideDuration = 200;
 
     explicit ContentPaneView(QWidget *parent = nullptr);
     ~ContentPaneView() override;
@@ -78,6 +79,7 @@ private:
     void showLoadState();
     void refreshCodeViews();
     void applyCommentsPanel();
+    void setCommentsPaneWidth(int paneWidth);
     void animateSplitReset();
 
     ReviewState m_state;
@@ -101,4 +103,5 @@ private:
     ReviewFindOverlay *m_find = nullptr;
     ReviewComposerOverlay *m_composer = nullptr;
     QVariantAnimation *m_splitReset = nullptr;
+    QVariantAnimation *m_commentsPaneSlide = nullptr;
 };

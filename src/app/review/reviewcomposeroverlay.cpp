@@ -4,6 +4,7 @@
 #include "comments/reviewcommentscontroller.h"
 #include "review/reviewcommenting.h"
 #include "review/reviewstate.h"
+#include "theme/overlaytransition.h"
 
 #include <QEvent>
 #include <QTimer>
@@ -18,6 +19,7 @@ ReviewComposerOverlay::ReviewComposerOverlay(ReviewState &state, ReviewCommentsC
 {
     m_composer->setObjectName(QStringLiteral("inline-comment-composer"));
     m_composer->hide();
+    m_transition = new OverlayTransition(m_composer, transitionDuration, startScale);
     host->installEventFilter(this);
     connect(&state, &ReviewState::changesComposerAnchorChanged, this, &ReviewComposerOverlay::refresh);
     connect(&state, &ReviewState::draftAnchorRowsChanged, this, &ReviewComposerOverlay::refresh);
@@ -41,7 +43,7 @@ void ReviewComposerOverlay::refresh()
         m_comments && m_comments->draft() && m_comments->draft()->origin == ReviewComment::Origin::diff;
     const std::optional<QRectF> &anchor = m_state.changesComposerAnchor();
     if (!hasDiffDraft || !anchor || !m_state.draftAnchorRows() || !m_host) {
-        m_composer->hide();
+        m_transition->setShown(false);
         return;
     }
     const QRectF first = ReviewCommenting::inlineComposerGeometry(*anchor, QSizeF(m_host->size()),
@@ -52,10 +54,7 @@ void ReviewComposerOverlay::refresh()
     // The composer's own height decides whether it fits below the rows.
     const QRectF placed = ReviewCommenting::inlineComposerGeometry(*anchor, QSizeF(m_host->size()), height);
     m_composer->setGeometry(int(placed.x()), int(placed.y()), width, height);
-    if (!m_composer->isVisible()) {
-        m_composer->show();
-        m_composer->raise();
-    }
+    m_transition->setShown(true);
 }
 
 bool ReviewComposerOverlay::eventFilter(QObject *watched, QEvent *event)

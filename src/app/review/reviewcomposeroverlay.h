@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class InlineCommentComposer;
+class OverlayTransition;
 class QWidget;
 class ReviewCommentsController;
 class ReviewState;
@@ -14,6 +15,9 @@ class ReviewComposerOverlay : public QObject {
     Q_OBJECT
 
 public:
+    static constexpr int transitionDuration = 150;
+    static constexpr qreal startScale = 0.98;
+
     /// The composer becomes a child of `host`, whose coordinates the anchor is given in.
     ReviewComposerOverlay(ReviewState &state, ReviewCommentsController &comments, QWidget *host,
                           QObject *parent = nullptr);
@@ -31,4 +35,5 @@ private:
     QPointer<ReviewCommentsController> m_comments;
     QPointer<QWidget> m_host;
     InlineCommentComposer *m_composer = nullptr;
+    OverlayTransition *m_transition = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include "codeview/find/codefindbar.h"
 #include "review/reviewstate.h"
+#include "theme/overlaytransition.h"
 
 #include <QEvent>
 #include <QLineEdit>
@@ -14,6 +15,7 @@ ReviewFindOverlay::ReviewFindOverlay(ReviewState &state, QWidget *host, QObject 
 {
     m_bar->setObjectName(QStringLiteral("diff-find-bar"));
     m_bar->hide();
+    m_transition = new OverlayTransition(m_bar, fadeDuration);
     host->installEventFilter(this);
     connect(m_bar, &CodeFindBar::stateChanged, this, [this](const FindState &find) {
         const bool wasActive = m_state.diffFind().isActive;
@@ -50,12 +52,8 @@ void ReviewFindOverlay::refresh()
 {
     const FindState &find = m_state.diffFind();
     m_bar->setState(find);
-    if (find.isActive != m_bar->isVisible()) {
-        m_bar->setVisible(find.isActive);
-        if (find.isActive)
-            m_bar->raise();
-    }
     place();
+    m_transition->setShown(find.isActive);
 }
 
 void ReviewFindOverlay::place()

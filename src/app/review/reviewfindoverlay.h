@@ -4,6 +4,7 @@
 #include <QPointer>
 
 class CodeFindBar;
+class OverlayTransition;
 class QWidget;
 class ReviewState;
 
@@ -16,10 +17,12 @@ public:
     static constexpr int topOffset = 48;
     static constexpr int trailingMargin = 12;
     static constexpr int maximumWidth = 320;
+    static constexpr int fadeDuration = 120;
 
     ReviewFindOverlay(ReviewState &state, QWidget *host, QObject *parent = nullptr);
 
     CodeFindBar *findBar() const { return m_bar; }
+    OverlayTransition *transition() const { return m_transition; }
     /// Opens the bar (Ctrl+F) and puts the keyboard focus in its field.
     void open();
     /// Stores the number of matches the main code view found.
@@ -40,4 +43,5 @@ private:
     ReviewState &m_state;
     QPointer<QWidget> m_host;
     CodeFindBar *m_bar = nullptr;
+    OverlayTransition *m_transition = nullptr;
 };
