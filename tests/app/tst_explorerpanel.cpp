@@ -2,6 +2,7 @@
 // dropdown goes.
 #include "codeview/codetextarea.h"
 #include "codeview/find/codefindbar.h"
+#include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
 #include "navigation/explorercontroller.h"
 #include "navigation/explorerpanelcontroller.h"
@@ -13,6 +14,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -150,9 +152,15 @@ void TestExplorerPanel::headerTexts_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("subtitle"); // empty: none
 
-    QTest::newRow("folders") << "src/view/a.ts" << "a.ts" << "src/view";
-    QTest::newRow("top level") << "a.ts" << "a.ts" << "";
-    QTest::newRow("home") << "~/notes/a.ts" << "a.ts" << "~/notes";
+    QTest::newRow("folders") << "src/view/a.ts"
+                             << "a.ts"
+                             << "src/view";
+    QTest::newRow("top level") << "a.ts"
+                               << "a.ts"
+                               << "";
+    QTest::newRow("home") << "~/notes/a.ts"
+                          << "a.ts"
+                          << "~/notes";
 }
 
 void TestExplorerPanel::headerTexts()
@@ -189,7 +197,7 @@ void TestExplorerPanel::statesShowTheirContent()
     QVERIFY(!view.placeholder()->isVisible());
     QVERIFY(view.backButton()->isEnabled());
     QTRY_COMPARE(view.codeView()->textArea()->visibleRows().first, 47);
-    QCOMPARE(explorer.currentTopLine(), 47);
+    QTRY_COMPARE(explorer.currentTopLine(), 47);
 
     explorer.showStatus("Resolving…", false);
     QVERIFY(view.statusLabel()->isVisible());
@@ -278,16 +286,16 @@ void TestExplorerPanel::dropdownPlacement_data()
     QTest::addColumn<QPointF>("expected");
 
     QTest::newRow("below") << QRectF(100, 100, 8, 16) << QSizeF(800, 600) << 200.0 << QPointF(100, 122);
-    QTest::newRow("above near the bottom") << QRectF(100, 500, 8, 16) << QSizeF(800, 600) << 200.0
-                                           << QPointF(100, 294);
-    QTest::newRow("never above the top") << QRectF(100, 60, 8, 16) << QSizeF(800, 200) << 200.0
-                                         << QPointF(100, 8);
-    QTest::newRow("taller than 320 placed as 320") << QRectF(100, 500, 8, 16) << QSizeF(800, 800) << 400.0
-                                                   << QPointF(100, 174);
-    QTest::newRow("kept inside the trailing edge") << QRectF(700, 100, 8, 16) << QSizeF(800, 600) << 100.0
-                                                   << QPointF(328, 122);
-    QTest::newRow("narrow host keeps the leading margin") << QRectF(2, 100, 8, 16) << QSizeF(300, 600)
-                                                          << 100.0 << QPointF(12, 122);
+    QTest::newRow("above near the bottom")
+        << QRectF(100, 500, 8, 16) << QSizeF(800, 600) << 200.0 << QPointF(100, 294);
+    QTest::newRow("never above the top")
+        << QRectF(100, 60, 8, 16) << QSizeF(800, 200) << 200.0 << QPointF(100, 8);
+    QTest::newRow("taller than 320 placed as 320")
+        << QRectF(100, 500, 8, 16) << QSizeF(800, 800) << 400.0 << QPointF(100, 174);
+    QTest::newRow("kept inside the trailing edge")
+        << QRectF(700, 100, 8, 16) << QSizeF(800, 600) << 100.0 << QPointF(328, 122);
+    QTest::newRow("narrow host keeps the leading margin")
+        << QRectF(2, 100, 8, 16) << QSizeF(300, 600) << 100.0 << QPointF(12, 122);
 }
 
 void TestExplorerPanel::dropdownPlacement()

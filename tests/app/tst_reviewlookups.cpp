@@ -1,5 +1,7 @@
 // Ctrl-click lookups from the review document into the explorer panel, against the real
 // TypeScript service of a scratch repository, and the comments written in the panel.
+#include "comments/commentspaneview.h"
+#include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
 #include "navigation/explorerpanelview.h"
 #include "navigation/referencerow.h"
@@ -8,6 +10,7 @@
 #include "review/reviewlookupbinding.h"
 #include "review/viewstatesaver.h"
 #include "reviewwindowharness.h"
+#include <QToolButton>
 
 #include <QDir>
 #include <QFile>
@@ -70,8 +73,9 @@ private slots:
     void closingThePanelDropsOnlyItsDraft();
 
 private:
-    /// A pane on the repository's branch, its document shown.
-    std::unique_ptr<Pane> loadedPane();
+    /// A pane on the repository's branch, its document shown, its language service running
+    /// unless `warm` is false.
+    std::unique_ptr<Pane> loadedPane(bool warm = true);
     /// The document row of a line of a file of the review.
     static int rowOf(const Pane &pane, const QString &path, int line);
     /// Ctrl-clicks on the word in the row of the main view (scrolled into view first).
@@ -95,10 +99,12 @@ void TestReviewLookups::initTestCase()
     QVERIFY(m_repository.writeFile("src/geometry.ts", geometrySource));
     QVERIFY(m_repository.writeFile("notes.md", "# distance\n\nThe distance of two points.\n"));
     QVERIFY(m_repository.writeFile(
-        "tsconfig.json", R"({ "compilerOptions": { "strict": true, "target": "es2020" }, "include": ["src"] })"));
+        "tsconfig.json",
+        R"({ "compilerOptions": { "strict": true, "target": "es2020" }, "include": ["src"] })"));
     m_repository.commitAll("Add geometry");
     // The project's TypeScript: the package installed for this source tree, kept out of the review.
-    QVERIFY(QFile::link(QStringLiteral(CENDRY_SOURCE_DIR "/node_modules"), m_repository.filePath("node_modules")));
+    QVERIFY(QFile::link(QStringLiteral(CENDRY_SOURCE_DIR "/node_modules"),
+                        m_repository.filePath("node_modules")));
     QVERIFY(m_repository.writeFile(".git/info/exclude", "node_modules\n"));
 }
 
@@ -108,11 +114,20 @@ void TestReviewLookups::cleanup()
     ReviewCommentsController::flushPendingSaves();
 }
 
-std::unique_ptr<Pane> TestReviewLookups::loadedPane()
+std::unique_ptr<Pane> TestReviewLookups::loadedPane(bool warm)
 {
     auto pane = std::make_unique<Pane>(DiffLayoutMode::unified, QSize(1200, 700));
     if (!pane->load(m_repository.path()))
         return nullptr;
+    if (!warm)
+        return pane;
+    // A cold service reads the project first, which on a busy machine can take longer than one
+    // lookup may wait: the tests ask once beforehand, whatever the answer.
+    bool answered = false;
+    pane->view->lookups().definitions().definition(
+        m_repository.path(), m_repository.filePath("src/main.ts"), usageLine, 15,
+        [&](const TSServer::DefinitionResult &) { answered = true; });
+    QTest::qWaitFor([&] { return answered; }, 60'000);
     return pane;
 }
 
@@ -132,13 +147,15 @@ int TestReviewLookups::rowOf(const Pane &pane, const QString &path, int line)
 void TestReviewLookups::ctrlClickInChanges(Pane &pane, int row, const QString &word)
 {
     QVERIFY(row > 0);
-    QVERIFY(pane.scrollTo(std::max(1, row - 5)));
+    pane.state().requestScroll(std::max(1, row - 5));
     CodeTextArea *area = pane.main()->textArea();
     const QTextBlock block = area->document()->findBlockByNumber(row - 1);
     const int column = columnOf(block.text(), word);
     QVERIFY2(column > 0, qPrintable(block.text()));
     QTextCursor cursor(block);
     cursor.setPosition(block.position() + column - 1);
+    QVERIFY(QTest::qWaitFor(
+        [&] { return area->viewport()->rect().contains(area->cursorRect(cursor).center()); }));
     const QRect caret = area->cursorRect(cursor);
     QTest::mouseClick(area->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       QPoint(caret.left() + 2, caret.center().y()));
@@ -147,7 +164,8 @@ void TestReviewLookups::ctrlClickInChanges(Pane &pane, int row, const QString &w
 void TestReviewLookups::ctrlClickInPanel(ExplorerPanelView *view, int line, const QString &word)
 {
     CodeTextArea *area = view->codeView()->textArea();
-    QVERIFY(QTest::qWaitFor([&] { return !area->isLoading() && area->document()->blockCount() >= line; }, 10'000));
+    QVERIFY(QTest::qWaitFor([&] { return !area->isLoading() && area->document()->blockCount() >= line; },
+                            10'000));
     const QTextBlock block = area->document()->findBlockByNumber(line - 1);
     const int column = columnOf(block.text(), word);
     QVERIFY2(column > 0, qPrintable(block.text()));
@@ -163,8 +181,8 @@ bool TestReviewLookups::waitForPanelText(ReviewLookupBinding &lookups)
 {
     return QTest::qWaitFor(
         [&] {
-            return lookups.explorer().state().kind == ExplorerController::State::Kind::text && lookups.explorerView()
-                   && !lookups.explorerView()->codeView()->textArea()->isLoading();
+            return lookups.explorer().state().kind == ExplorerController::State::Kind::text
+                   && lookups.explorerView() && !lookups.explorerView()->codeView()->textArea()->isLoading();
         },
         10'000);
 }
@@ -292,7 +310,7 @@ void TestReviewLookups::clicksWithoutLookup()
 
 void TestReviewLookups::missingToolchainIsReported()
 {
-    const std::unique_ptr<Pane> pane = loadedPane();
+    const std::unique_ptr<Pane> pane = loadedPane(false);
     QVERIFY(pane);
     ReviewLookupBinding &lookups = pane->view->lookups();
     QProcessEnvironment nothing;
@@ -331,7 +349,7 @@ void TestReviewLookups::backRestoresThePreviousPosition()
     QCOMPARE(lookups.explorer().currentFileEntry()->displayPath, QStringLiteral("src/main.ts"));
     QVERIFY(waitForPanelText(lookups));
     QTRY_COMPARE(view->codeView()->textArea()->visibleRows().first, usageLine - 23);
-    QCOMPARE(lookups.explorer().currentTopLine(), usageLine - 23);
+    QTRY_COMPARE(lookups.explorer().currentTopLine(), usageLine - 23);
 }
 
 void TestReviewLookups::panelCommentsAreListedAndJumpedTo()

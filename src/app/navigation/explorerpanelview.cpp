@@ -79,7 +79,8 @@ ExplorerPanelView::ExplorerPanelView(ExplorerController &explorer, ReviewComment
     m_back->setToolTip(QStringLiteral("Back"));
     m_back->setAutoRaise(true);
     m_back->setFocusPolicy(Qt::NoFocus);
-    m_back->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
+    m_back->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; background: transparent; padding: 0; }"));
     connect(m_back, &QToolButton::clicked, this, [this] {
         if (m_explorer)
             m_explorer->goBack();
@@ -126,11 +127,12 @@ ExplorerPanelView::ExplorerPanelView(ExplorerController &explorer, ReviewComment
         if (m_explorer)
             m_explorer->setReferencesDropdown(std::nullopt);
     });
-    connect(m_references, &ReferencesDropdownOverlay::openRequested, this, [this](const TSReference &reference) {
-        if (m_explorer)
-            m_explorer->setReferencesDropdown(std::nullopt);
-        emit openReferenceRequested(reference);
-    });
+    connect(m_references, &ReferencesDropdownOverlay::openRequested, this,
+            [this](const TSReference &reference) {
+                if (m_explorer)
+                    m_explorer->setReferencesDropdown(std::nullopt);
+                emit openReferenceRequested(reference);
+            });
 
     connect(m_code, &CodeTextView::selectionChanged, this,
             [this](const std::optional<CodeSelectionContext> &selection) { m_currentSelection = selection; });
@@ -367,7 +369,8 @@ void ExplorerPanelView::refreshCode()
 void ExplorerPanelView::refreshComposer()
 {
     const std::optional<CommentDraft> draft = m_comments ? m_comments->draft() : std::nullopt;
-    if (!draft || draft->origin != ReviewComment::Origin::source || !m_composerAnchor || !m_code->isVisible()) {
+    if (!draft || draft->origin != ReviewComment::Origin::source || !m_composerAnchor
+        || !m_code->isVisible()) {
         m_composer->hide();
         return;
     }

@@ -36,7 +36,8 @@ public:
     static constexpr int findBarTop = 58;
     static constexpr int findBarWidth = 320;
 
-    ExplorerPanelView(ExplorerController &explorer, ReviewCommentsController &comments, QWidget *parent = nullptr);
+    ExplorerPanelView(ExplorerController &explorer, ReviewCommentsController &comments,
+                      QWidget *parent = nullptr);
 
     void setFontSize(qreal fontSize);
     qreal fontSize() const { return m_fontSize; }

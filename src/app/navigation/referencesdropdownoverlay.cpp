@@ -33,23 +33,27 @@ ReferencesDropdownOverlay::ReferencesDropdownOverlay(QWidget *host, QObject *par
     m_backdrop->hide();
     m_dropdown->hide();
     host->installEventFilter(this);
-    connect(m_dropdown, &ReferencesDropdownView::openRequested, this, &ReferencesDropdownOverlay::openRequested);
+    connect(m_dropdown, &ReferencesDropdownView::openRequested, this,
+            &ReferencesDropdownOverlay::openRequested);
     connect(m_dropdown, &ReferencesDropdownView::dismissRequested, this,
             &ReferencesDropdownOverlay::dismissRequested);
 }
 
-QPointF ReferencesDropdownOverlay::placement(const QRectF &anchor, const QSizeF &available, qreal measuredHeight)
+QPointF ReferencesDropdownOverlay::placement(const QRectF &anchor, const QSizeF &available,
+                                             qreal measuredHeight)
 {
     const qreal height = std::min(measuredHeight, maximumPlacementHeight);
     qreal y = anchor.bottom() + gap;
     if (available.height() - edgeMargin < height + y)
         y = std::max(anchor.top() - height - gap, edgeMargin);
-    const qreal x = std::min(std::max(available.width() - ReferencesDropdownView::panelWidth - sideMargin, sideMargin),
-                             std::max(anchor.left(), sideMargin));
+    const qreal x =
+        std::min(std::max(available.width() - ReferencesDropdownView::panelWidth - sideMargin, sideMargin),
+                 std::max(anchor.left(), sideMargin));
     return {x, y};
 }
 
-void ReferencesDropdownOverlay::setPresentation(const std::optional<SymbolReferencesPresentation> &presentation)
+void ReferencesDropdownOverlay::setPresentation(
+    const std::optional<SymbolReferencesPresentation> &presentation)
 {
     if (presentation == m_presentation && m_dropdown->isVisible() == bool(presentation))
         return;

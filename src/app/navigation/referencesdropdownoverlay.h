@@ -3,8 +3,8 @@
 #include "navigation/symbolreferencespresentation.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QPointF>
+#include <QPointer>
 #include <QSizeF>
 #include <optional>
 

@@ -41,6 +41,11 @@ QString ReviewLookupBinding::noNewVersionCodeStatus()
     return QStringLiteral("No new-version code on that row.");
 }
 
+ExplorerPanelView *ReviewLookupBinding::explorerView() const
+{
+    return m_view;
+}
+
 void ReviewLookupBinding::setFontSize(qreal fontSize)
 {
     m_fontSize = fontSize;
@@ -53,7 +58,8 @@ bool ReviewLookupBinding::isSupported(const QString &fileUrl)
     return TSServer::supportedExtensions.contains(QFileInfo(fileUrl).suffix().toLower());
 }
 
-void ReviewLookupBinding::setChangesReferencesDropdown(const std::optional<SymbolReferencesPresentation> &dropdown)
+void ReviewLookupBinding::setChangesReferencesDropdown(
+    const std::optional<SymbolReferencesPresentation> &dropdown)
 {
     if (dropdown == m_changesReferencesDropdown)
         return;
@@ -77,8 +83,9 @@ void ReviewLookupBinding::commandClickInChanges(int row, int column, const QRect
     }
     if (section->isCollapsed || section->isPlaceholder)
         return;
-    const std::optional<int> line =
-        row >= 1 && row <= document->rightFileLines.size() ? document->rightFileLines.at(row - 1) : std::nullopt;
+    const std::optional<int> line = row >= 1 && row <= document->rightFileLines.size()
+                                        ? document->rightFileLines.at(row - 1)
+                                        : std::nullopt;
     if (!line) {
         m_documents.transientStatus().show(noNewVersionCodeStatus());
         return;
@@ -94,7 +101,8 @@ void ReviewLookupBinding::commandClickInChanges(int row, int column, const QRect
     resolveSymbol(section->file.url, *line, column, false, anchor);
 }
 
-void ReviewLookupBinding::commandClickInPanel(const QString &fileUrl, int line, int column, const QRectF &anchor)
+void ReviewLookupBinding::commandClickInPanel(const QString &fileUrl, int line, int column,
+                                              const QRectF &anchor)
 {
     if (m_isResolving)
         return;
@@ -142,9 +150,9 @@ void ReviewLookupBinding::resolveSymbol(const QString &fileUrl, int line, int co
                 return;
             }
             const TSFileSpan &target = spans.first();
-            const bool isDefinitionItself =
-                FileSystem::standardizedResolvedPath(target.file) == FileSystem::standardizedResolvedPath(fileUrl)
-                && target.line == line;
+            const bool isDefinitionItself = FileSystem::standardizedResolvedPath(target.file)
+                                                == FileSystem::standardizedResolvedPath(fileUrl)
+                                            && target.line == line;
             if (isDefinitionItself) {
                 lookUpReferences(fileUrl, line, column, fromPanel, anchor);
                 return;
@@ -159,36 +167,37 @@ void ReviewLookupBinding::resolveSymbol(const QString &fileUrl, int line, int co
 void ReviewLookupBinding::lookUpReferences(const QString &fileUrl, int line, int column, bool fromPanel,
                                            const QRectF &anchor)
 {
-    m_definitions.references(
-        m_rootUrl, fileUrl, line, column, [this, fromPanel, anchor](const TSServer::ReferencesResult &result) {
-            finishLookup();
-            if (const auto *error = std::get_if<TSServerError>(&result)) {
-                report(error->userMessage(), fromPanel);
-                return;
-            }
-            const TSServer::References &answer = std::get<TSServer::References>(result);
-            QList<TSReference> usages;
-            for (const TSReference &reference : answer.references) {
-                if (!reference.isDefinition)
-                    usages.append(reference);
-            }
-            if (usages.isEmpty()) {
-                report(QStringLiteral("No usages found."), fromPanel);
-                return;
-            }
-            clearReport(fromPanel);
-            const SymbolReferencesPresentation presentation{answer.symbolName.value_or(QStringLiteral("symbol")),
-                                                            usages, anchor};
-            if (fromPanel)
-                m_explorer.setReferencesDropdown(presentation);
-            else
-                setChangesReferencesDropdown(presentation);
-        });
+    m_definitions.references(m_rootUrl, fileUrl, line, column,
+                             [this, fromPanel, anchor](const TSServer::ReferencesResult &result) {
+                                 finishLookup();
+                                 if (const auto *error = std::get_if<TSServerError>(&result)) {
+                                     report(error->userMessage(), fromPanel);
+                                     return;
+                                 }
+                                 const TSServer::References &answer = std::get<TSServer::References>(result);
+                                 QList<TSReference> usages;
+                                 for (const TSReference &reference : answer.references) {
+                                     if (!reference.isDefinition)
+                                         usages.append(reference);
+                                 }
+                                 if (usages.isEmpty()) {
+                                     report(QStringLiteral("No usages found."), fromPanel);
+                                     return;
+                                 }
+                                 clearReport(fromPanel);
+                                 const SymbolReferencesPresentation presentation{
+                                     answer.symbolName.value_or(QStringLiteral("symbol")), usages, anchor};
+                                 if (fromPanel)
+                                     m_explorer.setReferencesDropdown(presentation);
+                                 else
+                                     setChangesReferencesDropdown(presentation);
+                             });
 }
 
 void ReviewLookupBinding::openInExplorer(const QString &fileUrl, int line)
 {
-    m_explorer.open(fileUrl, ReviewCommenting::displayPath(m_rootUrl, fileUrl), ExplorerController::LineRange{line, line});
+    m_explorer.open(fileUrl, ReviewCommenting::displayPath(m_rootUrl, fileUrl),
+                    ExplorerController::LineRange{line, line});
 }
 
 void ReviewLookupBinding::openChangesReference(const TSReference &reference)

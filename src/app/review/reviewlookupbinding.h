@@ -27,8 +27,9 @@ class ReviewLookupBinding : public QObject {
 
 public:
     /// `pane` is the review pane: the panel floats above its window.
-    ReviewLookupBinding(ReviewState &state, ReviewDocumentController &documents, ReviewCommentsController &comments,
-                        ReviewCommentBinding &commenting, QWidget *pane, QObject *parent = nullptr);
+    ReviewLookupBinding(ReviewState &state, ReviewDocumentController &documents,
+                        ReviewCommentsController &comments, ReviewCommentBinding &commenting, QWidget *pane,
+                        QObject *parent = nullptr);
 
     void setRootUrl(const QString &rootUrl) { m_rootUrl = rootUrl; }
     void setFontSize(qreal fontSize);
@@ -62,7 +63,7 @@ public:
     ExplorerController &explorer() { return m_explorer; }
     ExplorerPanelController &explorerPanel() { return m_panel; }
     /// The panel's content, none before the panel was first shown.
-    ExplorerPanelView *explorerView() const { return m_view; }
+    ExplorerPanelView *explorerView() const;
 
     static QString resolvingStatus();
     static QString unsupportedFileStatus();
