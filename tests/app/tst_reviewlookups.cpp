@@ -370,7 +370,10 @@ void TestReviewLookups::panelCommentsAreListedAndJumpedTo()
 
     selectRows(view->codeView(), 2, 3);
     QTRY_VERIFY(view->currentSelection());
-    view->beginCommentFromKeyboard();
+    // The panel's own Ctrl+K, beside the review window's.
+    lookups.explorerPanel().panel()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(lookups.explorerPanel().panel()));
+    QTest::keyClick(view->codeView()->textArea(), Qt::Key_K, Qt::ControlModifier);
     QVERIFY(comments.draft());
     QCOMPARE(comments.draft()->origin, ReviewComment::Origin::source);
     QCOMPARE(comments.draft()->filePath, QStringLiteral("src/geometry.ts"));

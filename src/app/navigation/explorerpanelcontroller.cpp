@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 
 ExplorerPanelController::ExplorerPanelController(QWidget *owner, QObject *parent)
     : QObject(parent)
@@ -15,7 +16,6 @@ ExplorerPanelController::ExplorerPanelController(QWidget *owner, QObject *parent
 
 ExplorerPanelController::~ExplorerPanelController()
 {
-    // The panel is a child of the owner; when the controller goes first, it takes the panel along.
     if (m_panel) {
         if (m_panel->isVisible())
             saveFrame();
@@ -30,8 +30,10 @@ bool ExplorerPanelController::isVisible() const
 
 void ExplorerPanelController::makePanel()
 {
-    // A tool window of the owner's window: it stays above that window and is no task-bar entry.
-    m_panel = new QWidget(m_owner ? m_owner->window() : nullptr, Qt::Tool);
+    // A tool window that stays above the owner's window (its transient parent) and is no task-bar
+    // entry. It is not the owner's child widget: Qt lets the shortcuts of a tool window's parent
+    // work inside it, and Ctrl+F and Ctrl+K of the review would then clash with the panel's own.
+    m_panel = new QWidget(nullptr, Qt::Tool);
     m_panel->setObjectName(QStringLiteral("explorer-panel"));
     m_panel->setAttribute(Qt::WA_DeleteOnClose, false);
     m_panel->setMinimumSize(minimumSize);
@@ -64,6 +66,10 @@ void ExplorerPanelController::present(QWidget *view, const QString &title)
         m_panel->layout()->addWidget(view);
     }
     m_panel->setWindowTitle(title);
+    if (m_owner && m_owner->window()->windowHandle()) {
+        m_panel->winId();
+        m_panel->windowHandle()->setTransientParent(m_owner->window()->windowHandle());
+    }
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();

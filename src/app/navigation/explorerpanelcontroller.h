@@ -17,7 +17,7 @@ public:
     static constexpr QSize initialSize{720, 640};
     static constexpr QSize minimumSize{480, 320};
 
-    /// The panel floats above the window of `owner` and goes away with it.
+    /// The panel floats above the window of `owner`; it goes away with the controller.
     explicit ExplorerPanelController(QWidget *owner, QObject *parent = nullptr);
     ~ExplorerPanelController() override;
 
