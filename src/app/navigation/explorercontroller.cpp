@@ -108,6 +108,12 @@ void ExplorerController::showStatus(const QString &text, bool autoClears)
         m_statusTimer.start();
 }
 
+void ExplorerController::clearStatus()
+{
+    m_statusTimer.stop();
+    setStatus(std::nullopt);
+}
+
 QString ExplorerController::panelTitle() const
 {
     if (m_stack.isEmpty())

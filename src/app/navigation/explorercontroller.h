@@ -79,6 +79,8 @@ public:
     void reset();
     /// Sets the status line; with `autoClears` it disappears after the status interval.
     void showStatus(const QString &text, bool autoClears);
+    /// Removes the status line and its pending clear.
+    void clearStatus();
 
     /// The file name of the top entry, or "Explorer".
     QString panelTitle() const;

@@ -2,6 +2,7 @@
 
 #include "codeview/codetextarea.h"
 #include "comments/commentspaneview.h"
+#include "navigation/referencesdropdownoverlay.h"
 #include "review/panesplithandle.h"
 #include "review/reviewcomposeroverlay.h"
 #include "review/reviewfindoverlay.h"
@@ -23,6 +24,7 @@ ContentPaneView::ContentPaneView(QWidget *parent)
     : QWidget(parent)
     , m_documents(m_state)
     , m_commenting(m_state, m_documents, m_comments)
+    , m_lookups(m_state, m_documents, m_comments, m_commenting, this)
 {
     m_documents.setComments(&m_comments);
 
@@ -56,6 +58,7 @@ ContentPaneView::ContentPaneView(QWidget *parent)
     m_status = new StatusCapsule(m_primary);
     m_find = new ReviewFindOverlay(m_state, m_primary, this);
     m_composer = new ReviewComposerOverlay(m_state, m_comments, m_codeArea->mainView(), this);
+    m_references = new ReferencesDropdownOverlay(m_codeArea->mainView(), this);
 
     m_commentsPaneSlide = new QVariantAnimation(this);
     m_commentsPaneSlide->setDuration(commentsPaneSlideDuration);
@@ -85,12 +88,21 @@ ContentPaneView::ContentPaneView(QWidget *parent)
     connect(m_find, &ReviewFindOverlay::closed, this,
             [this] { m_codeArea->mainView()->textArea()->setFocus(Qt::OtherFocusReason); });
     connect(m_commentsPane, &CommentsPaneView::jumpRequested, &m_commenting, &ReviewCommentBinding::jumpTo);
-    connect(&m_commenting, &ReviewCommentBinding::commentsPanelRequested, this, [this](bool shown) {
+    connect(m_commentsPane, &CommentsPaneView::jumpRequested, &m_lookups, &ReviewLookupBinding::jumpTo);
+    const auto requestCommentsPanel = [this](bool shown) {
         if (shown == m_showCommentsPanel)
             return;
         setShowCommentsPanel(shown);
         emit showCommentsPanelChanged(shown);
-    });
+    };
+    connect(&m_commenting, &ReviewCommentBinding::commentsPanelRequested, this, requestCommentsPanel);
+    connect(&m_lookups, &ReviewLookupBinding::commentsPanelRequested, this, requestCommentsPanel);
+    connect(&m_lookups, &ReviewLookupBinding::changesReferencesDropdownChanged, this,
+            [this] { m_references->setPresentation(m_lookups.changesReferencesDropdown()); });
+    connect(m_references, &ReferencesDropdownOverlay::dismissRequested, this,
+            [this] { m_lookups.setChangesReferencesDropdown(std::nullopt); });
+    connect(m_references, &ReferencesDropdownOverlay::openRequested, &m_lookups,
+            &ReviewLookupBinding::openChangesReference);
 
     connect(&m_state, &ReviewState::loadStateChanged, this, &ContentPaneView::showLoadState);
     connect(&m_state, &ReviewState::transientStatusChanged, this,
@@ -147,6 +159,9 @@ void ContentPaneView::connectCodeArea()
             [this](Side, int row) { m_documents.toggleCollapseAtDocumentLine(row); });
     connect(area, &ReviewCodeArea::sectionToggled, &m_documents,
             [this](Side, const QString &path) { m_documents.toggleCollapse(path); });
+    connect(area, &ReviewCodeArea::commandClicked, &m_lookups, &ReviewLookupBinding::commandClickInChanges);
+    connect(area, &ReviewCodeArea::sectionOpened, &m_lookups,
+            [this](Side, const QString &path) { m_lookups.openSection(path); });
     connect(area, &ReviewCodeArea::splitDragged, this, [this](qreal dx, qreal width) {
         m_splitReset->stop();
         m_state.setSplitFraction(PaneSplitHandle::fractionAfterDrag(m_state.splitFraction(), dx, width));
@@ -157,6 +172,7 @@ void ContentPaneView::connectCodeArea()
 void ContentPaneView::setChangeTree(const QString &rootUrl, const AppState::ChangeTreeState &changeTree)
 {
     m_commenting.setChangeTree(rootUrl, changeTree);
+    m_lookups.setRootUrl(rootUrl);
     m_documents.setChangeTree(rootUrl, changeTree);
 }
 
@@ -168,6 +184,8 @@ void ContentPaneView::setFontSize(qreal fontSize)
     m_commentsPane->setFontSize(fontSize);
     m_composer->setFontSize(fontSize);
     m_find->setFontSize(fontSize);
+    m_references->setFontSize(fontSize);
+    m_lookups.setFontSize(fontSize);
     for (CodeTextView::Inputs &inputs : m_documentInputs.views)
         inputs.fontSize = fontSize;
     refreshCodeViews();

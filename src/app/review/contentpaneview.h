@@ -5,6 +5,7 @@
 #include "review/reviewcodearea.h"
 #include "review/reviewcommentbinding.h"
 #include "review/reviewdocumentcontroller.h"
+#include "review/reviewlookupbinding.h"
 #include "review/reviewstate.h"
 #include "settings/difflayoutmode.h"
 #include "shell/appstate.h"
@@ -19,6 +20,7 @@ class CommentsPaneView;
 class QSplitter;
 class QStackedLayout;
 class QVariantAnimation;
+class ReferencesDropdownOverlay;
 class ReviewComposerOverlay;
 class ReviewFindOverlay;
 class ReviewPlaceholderView;
@@ -55,12 +57,15 @@ public:
     ReviewDocumentController &documents() { return m_documents; }
     ReviewCommentsController &comments() { return m_comments; }
     ReviewCommentBinding &commenting() { return m_commenting; }
+    ReviewLookupBinding &lookups() { return m_lookups; }
     ReviewCodeArea *codeArea() const { return m_codeArea; }
     CommentsPaneView *commentsPane() const { return m_commentsPane; }
     ReviewPlaceholderView *placeholder() const { return m_placeholder; }
     StatusCapsule *statusCapsule() const { return m_status; }
     ReviewFindOverlay *findOverlay() const { return m_find; }
     ReviewComposerOverlay *composerOverlay() const { return m_composer; }
+    /// The references dropdown over the review document.
+    ReferencesDropdownOverlay *referencesOverlay() const { return m_references; }
     QSplitter *splitter() const { return m_splitter; }
 
     /// The comments pane's width when it opens in a pane `width` wide, and its widest.
@@ -86,6 +91,7 @@ private:
     ReviewCommentsController m_comments;
     ReviewDocumentController m_documents;
     ReviewCommentBinding m_commenting;
+    ReviewLookupBinding m_lookups;
 
     qreal m_fontSize = 13;
     bool m_showCommentsPanel = false;
@@ -102,6 +108,7 @@ private:
     StatusCapsule *m_status = nullptr;
     ReviewFindOverlay *m_find = nullptr;
     ReviewComposerOverlay *m_composer = nullptr;
+    ReferencesDropdownOverlay *m_references = nullptr;
     QVariantAnimation *m_splitReset = nullptr;
     QVariantAnimation *m_commentsPaneSlide = nullptr;
 };

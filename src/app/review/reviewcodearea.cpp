@@ -59,6 +59,10 @@ void ReviewCodeArea::connectView(Side side)
     connect(view, &CodeTextView::commentMarkerClicked, this,
             [this, side](CodeTextView::LineRange rows) { emit commentMarkerClicked(side, rows); });
     connect(view, &CodeTextView::styled, this, [this, side] { emit styled(side); });
+    // A view consumes Ctrl-clicks only while they are listened to: symbols are looked up in the
+    // new version alone.
+    if (side == Side::right)
+        connect(view, &CodeTextView::commandClicked, this, &ReviewCodeArea::commandClicked);
 }
 
 ReviewCodeArea::DocumentInputs

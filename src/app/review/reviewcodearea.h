@@ -59,6 +59,8 @@ signals:
     void sectionOpened(ReviewCodeArea::Side side, const QString &path);
     void findResultsReady(ReviewCodeArea::Side side, int count);
     void commentMarkerClicked(ReviewCodeArea::Side side, CodeTextView::LineRange rows);
+    /// A Ctrl-click on a character of the main view (the old-version view keeps its clicks).
+    void commandClicked(int row, int column, const QRectF &rect);
     void styled(ReviewCodeArea::Side side);
     /// The divider was dragged by `dx` points in an area `width` wide.
     void splitDragged(qreal dx, qreal width);

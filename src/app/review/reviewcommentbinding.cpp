@@ -94,8 +94,7 @@ void ReviewCommentBinding::jumpTo(const ReviewComment &comment)
     if (!m_comments)
         return;
     m_comments->setSelectedCommentID(comment.id);
-    // Comments on files opened outside the review document are shown by the explorer, which
-    // this pane does not have yet.
+    // Comments on files opened outside the review document are shown by the explorer panel.
     if (comment.origin != ReviewComment::Origin::diff)
         return;
     QSet<QString> collapsed = m_state.collapsedPaths();

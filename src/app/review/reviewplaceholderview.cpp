@@ -114,10 +114,11 @@ void ReviewPlaceholderView::showLoading()
     applyMode();
 }
 
-void ReviewPlaceholderView::showMessage(const QString &text)
+void ReviewPlaceholderView::showMessage(const QString &text, const QString &symbol)
 {
     m_mode = Mode::message;
     m_message = text;
+    m_messageSymbol = symbol;
     applyMode();
 }
 
@@ -145,7 +146,7 @@ void ReviewPlaceholderView::applyMode()
         break;
     case Mode::message:
         setObjectName(QStringLiteral("content-message"));
-        symbol = QStringLiteral("doc");
+        symbol = m_messageSymbol;
         m_text->setText(m_message);
         break;
     case Mode::empty:

@@ -17,8 +17,8 @@ public:
 
     /// The loading indicator alone.
     void showLoading();
-    /// The sentence with the "doc" symbol.
-    void showMessage(const QString &text);
+    /// The sentence with a symbol ("doc" unless given).
+    void showMessage(const QString &text, const QString &symbol = QStringLiteral("doc"));
     /// "Open a repository with branch changes" with the diff symbol.
     void showEmpty();
 
@@ -35,6 +35,7 @@ private:
 
     Mode m_mode = Mode::empty;
     QString m_message;
+    QString m_messageSymbol;
     QWidget *m_panel = nullptr;
     QLabel *m_symbol = nullptr;
     QLabel *m_text = nullptr;

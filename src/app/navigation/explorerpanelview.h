@@ -1,0 +1,117 @@
+#pragma once
+
+#include "codeview/codeselectioncontext.h"
+#include "codeview/codetextview.h"
+#include "codeview/find/findstate.h"
+#include "comments/reviewcomment.h"
+#include "navigation/tsreference.h"
+
+#include <QPointer>
+#include <QRectF>
+#include <QUuid>
+#include <QWidget>
+#include <optional>
+
+class CodeFindBar;
+class ElidedLabel;
+class ExplorerController;
+class InlineCommentComposer;
+class QLabel;
+class QToolButton;
+class ReferencesDropdownOverlay;
+class ReviewCommentsController;
+class ReviewPlaceholderView;
+
+/// The content of the explorer panel: the file on top of the explorer's history with line
+/// numbers, under a floating header with the back button, the file's name and folder and the
+/// status; the find bar (Ctrl+F), the comments written on the file with the inline composer
+/// (Ctrl+K), and the references dropdown. What it cannot decide itself (lookups, starting a
+/// draft, opening a reference, selecting a comment) it reports as signals.
+class ExplorerPanelView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int codeTopInset = 58;
+    static constexpr int headerHeight = 42;
+    static constexpr int findBarTop = 58;
+    static constexpr int findBarWidth = 320;
+
+    ExplorerPanelView(ExplorerController &explorer, ReviewCommentsController &comments,
+                      QWidget *parent = nullptr);
+
+    void setFontSize(qreal fontSize);
+    qreal fontSize() const { return m_fontSize; }
+
+    /// The header's title: the file name, or "Explorer" without a file.
+    QString headerTitle() const;
+    /// The folders of the file's display path; none for a file at the top or without a file.
+    std::optional<QString> headerSubtitle() const;
+    /// The lines of the `source` comments on the shown file, in list order.
+    QList<CodeTextView::LineRange> commentRanges() const;
+
+    /// Ctrl+K: starts a draft on the selection, or says to select lines first.
+    void beginCommentFromKeyboard();
+    /// Ctrl+F: opens the find bar.
+    void openFind();
+
+    const FindState &findState() const { return m_find; }
+    const std::optional<CodeSelectionContext> &currentSelection() const { return m_currentSelection; }
+
+    // The pieces, for tests.
+    CodeTextView *codeView() const { return m_code; }
+    ReviewPlaceholderView *placeholder() const { return m_placeholder; }
+    QToolButton *backButton() const { return m_back; }
+    ElidedLabel *titleLabel() const { return m_title; }
+    ElidedLabel *subtitleLabel() const { return m_subtitle; }
+    QLabel *statusLabel() const { return m_status; }
+    CodeFindBar *findBar() const { return m_findBar; }
+    InlineCommentComposer *composer() const { return m_composer; }
+    ReferencesDropdownOverlay *referencesOverlay() const { return m_references; }
+
+signals:
+    /// A Ctrl-click on a symbol of the shown file: its line, 1-based column, and the clicked
+    /// character's rectangle in this view's coordinates.
+    void commandClicked(const QString &fileUrl, int line, int column, const QRectF &anchor);
+    /// Start a draft on the selection of the shown file.
+    void addCommentRequested(const std::optional<CodeSelectionContext> &selection);
+    /// A reference chosen in the dropdown.
+    void openReferenceRequested(const TSReference &reference);
+    /// The marker of a comment on the shown file was clicked.
+    void commentSelected(const ReviewComment &comment);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void refresh();
+    void refreshHeader();
+    void refreshCode();
+    void refreshComposer();
+    void entryDidChange();
+    void setFind(const FindState &find);
+    void selectCommentAt(CodeTextView::LineRange rows);
+    void layoutPieces();
+    void applyAppearance();
+
+    QPointer<ExplorerController> m_explorer;
+    QPointer<ReviewCommentsController> m_comments;
+    qreal m_fontSize = 13;
+    FindState m_find;
+    std::optional<QRectF> m_composerAnchor;
+    std::optional<CodeSelectionContext> m_currentSelection;
+    std::optional<QUuid> m_shownEntry;
+
+    CodeTextView *m_code = nullptr;
+    ReviewPlaceholderView *m_placeholder = nullptr;
+    QWidget *m_header = nullptr;
+    QToolButton *m_back = nullptr;
+    QLabel *m_icon = nullptr;
+    ElidedLabel *m_title = nullptr;
+    ElidedLabel *m_subtitle = nullptr;
+    QLabel *m_status = nullptr;
+    CodeFindBar *m_findBar = nullptr;
+    InlineCommentComposer *m_composer = nullptr;
+    ReferencesDropdownOverlay *m_references = nullptr;
+};

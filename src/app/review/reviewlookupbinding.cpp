@@ -1,0 +1,269 @@
+#include "review/reviewlookupbinding.h"
+
+#include "comments/reviewcommentscontroller.h"
+#include "navigation/explorerpanelview.h"
+#include "navigation/filesystem.h"
+#include "review/reviewcommentbinding.h"
+#include "review/reviewcommenting.h"
+#include "review/reviewdocumentcontroller.h"
+#include "review/reviewstate.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+ReviewLookupBinding::ReviewLookupBinding(ReviewState &state, ReviewDocumentController &documents,
+                                         ReviewCommentsController &comments, ReviewCommentBinding &commenting,
+                                         QWidget *pane, QObject *parent)
+    : QObject(parent)
+    , m_state(state)
+    , m_documents(documents)
+    , m_comments(&comments)
+    , m_commenting(commenting)
+    , m_panel(pane)
+{
+    connect(&m_explorer, &ExplorerController::stackChanged, this,
+            [this] { m_panel.setTitle(m_explorer.panelTitle()); });
+    connect(&m_panel, &ExplorerPanelController::closed, this, &ReviewLookupBinding::panelDidClose);
+}
+
+QString ReviewLookupBinding::resolvingStatus()
+{
+    return QStringLiteral("Resolving…");
+}
+
+QString ReviewLookupBinding::unsupportedFileStatus()
+{
+    return QStringLiteral("Definitions are available for TypeScript/JavaScript files.");
+}
+
+QString ReviewLookupBinding::noNewVersionCodeStatus()
+{
+    return QStringLiteral("No new-version code on that row.");
+}
+
+ExplorerPanelView *ReviewLookupBinding::explorerView() const
+{
+    return m_view;
+}
+
+void ReviewLookupBinding::setFontSize(qreal fontSize)
+{
+    m_fontSize = fontSize;
+    if (m_view)
+        m_view->setFontSize(fontSize);
+}
+
+bool ReviewLookupBinding::isSupported(const QString &fileUrl)
+{
+    return TSServer::supportedExtensions.contains(QFileInfo(fileUrl).suffix().toLower());
+}
+
+void ReviewLookupBinding::setChangesReferencesDropdown(
+    const std::optional<SymbolReferencesPresentation> &dropdown)
+{
+    if (dropdown == m_changesReferencesDropdown)
+        return;
+    m_changesReferencesDropdown = dropdown;
+    emit changesReferencesDropdownChanged();
+}
+
+void ReviewLookupBinding::commandClickInChanges(int row, int column, const QRectF &anchor)
+{
+    const SideBySideDocument *document = m_state.document();
+    if (!document)
+        return;
+    const std::optional<SideBySideDocument::Section> section = document->section(row);
+    if (!section)
+        return;
+    const auto [headerFirst, headerLast] = section->headerRowRange();
+    if (row >= headerFirst && row <= headerLast) {
+        m_explorer.open(section->file.url, section->file.path);
+        presentExplorerPanel();
+        return;
+    }
+    if (section->isCollapsed || section->isPlaceholder)
+        return;
+    const std::optional<int> line = row >= 1 && row <= document->rightFileLines.size()
+                                        ? document->rightFileLines.at(row - 1)
+                                        : std::nullopt;
+    if (!line) {
+        m_documents.transientStatus().show(noNewVersionCodeStatus());
+        return;
+    }
+    if (m_isResolving)
+        return;
+    if (!isSupported(section->file.url)) {
+        m_documents.transientStatus().show(unsupportedFileStatus());
+        return;
+    }
+    m_isResolving = true;
+    m_documents.transientStatus().show(resolvingStatus(), false);
+    resolveSymbol(section->file.url, *line, column, false, anchor);
+}
+
+void ReviewLookupBinding::commandClickInPanel(const QString &fileUrl, int line, int column,
+                                              const QRectF &anchor)
+{
+    if (m_isResolving)
+        return;
+    if (!isSupported(fileUrl)) {
+        m_explorer.showStatus(unsupportedFileStatus(), true);
+        return;
+    }
+    m_isResolving = true;
+    m_explorer.showStatus(resolvingStatus(), false);
+    resolveSymbol(fileUrl, line, column, true, anchor);
+}
+
+void ReviewLookupBinding::report(const QString &text, bool fromPanel)
+{
+    if (fromPanel)
+        m_explorer.showStatus(text, true);
+    else
+        m_documents.transientStatus().show(text, true);
+}
+
+void ReviewLookupBinding::clearReport(bool fromPanel)
+{
+    if (fromPanel)
+        m_explorer.clearStatus();
+    else
+        m_documents.transientStatus().clear();
+}
+
+void ReviewLookupBinding::resolveSymbol(const QString &fileUrl, int line, int column, bool fromPanel,
+                                        const QRectF &anchor)
+{
+    // The definition controller answers on the main thread, and never once it (a member) is gone.
+    m_definitions.definition(
+        m_rootUrl, fileUrl, line, column,
+        [this, fileUrl, line, column, fromPanel, anchor](const TSServer::DefinitionResult &result) {
+            if (const auto *error = std::get_if<TSServerError>(&result)) {
+                report(error->userMessage(), fromPanel);
+                finishLookup();
+                return;
+            }
+            const QList<TSFileSpan> &spans = std::get<QList<TSFileSpan>>(result);
+            if (spans.isEmpty()) {
+                report(QStringLiteral("No definition found."), fromPanel);
+                finishLookup();
+                return;
+            }
+            const TSFileSpan &target = spans.first();
+            const bool isDefinitionItself = FileSystem::standardizedResolvedPath(target.file)
+                                                == FileSystem::standardizedResolvedPath(fileUrl)
+                                            && target.line == line;
+            if (isDefinitionItself) {
+                lookUpReferences(fileUrl, line, column, fromPanel, anchor);
+                return;
+            }
+            clearReport(fromPanel);
+            openInExplorer(target.file, target.line);
+            presentExplorerPanel();
+            finishLookup();
+        });
+}
+
+void ReviewLookupBinding::lookUpReferences(const QString &fileUrl, int line, int column, bool fromPanel,
+                                           const QRectF &anchor)
+{
+    m_definitions.references(m_rootUrl, fileUrl, line, column,
+                             [this, fromPanel, anchor](const TSServer::ReferencesResult &result) {
+                                 finishLookup();
+                                 if (const auto *error = std::get_if<TSServerError>(&result)) {
+                                     report(error->userMessage(), fromPanel);
+                                     return;
+                                 }
+                                 const TSServer::References &answer = std::get<TSServer::References>(result);
+                                 QList<TSReference> usages;
+                                 for (const TSReference &reference : answer.references) {
+                                     if (!reference.isDefinition)
+                                         usages.append(reference);
+                                 }
+                                 if (usages.isEmpty()) {
+                                     report(QStringLiteral("No usages found."), fromPanel);
+                                     return;
+                                 }
+                                 clearReport(fromPanel);
+                                 const SymbolReferencesPresentation presentation{
+                                     answer.symbolName.value_or(QStringLiteral("symbol")), usages, anchor};
+                                 if (fromPanel)
+                                     m_explorer.setReferencesDropdown(presentation);
+                                 else
+                                     setChangesReferencesDropdown(presentation);
+                             });
+}
+
+void ReviewLookupBinding::openInExplorer(const QString &fileUrl, int line)
+{
+    m_explorer.open(fileUrl, ReviewCommenting::displayPath(m_rootUrl, fileUrl),
+                    ExplorerController::LineRange{line, line});
+}
+
+void ReviewLookupBinding::openChangesReference(const TSReference &reference)
+{
+    setChangesReferencesDropdown(std::nullopt);
+    openInExplorer(reference.file, reference.line);
+    presentExplorerPanel();
+}
+
+void ReviewLookupBinding::openSection(const QString &path)
+{
+    const SideBySideDocument *document = m_state.document();
+    const std::optional<SideBySideDocument::Section> section =
+        document ? document->sectionForPath(path) : std::nullopt;
+    if (!section)
+        return;
+    m_explorer.open(section->file.url, path);
+    presentExplorerPanel();
+}
+
+void ReviewLookupBinding::jumpTo(const ReviewComment &comment)
+{
+    if (comment.origin != ReviewComment::Origin::source || !m_comments)
+        return;
+    m_comments->setSelectedCommentID(comment.id);
+    QString url;
+    if (comment.filePath == QLatin1String("~") || comment.filePath.startsWith(QLatin1String("~/")))
+        url = QDir::homePath() + comment.filePath.mid(1);
+    else
+        url = QDir(m_rootUrl).filePath(comment.filePath);
+    const int first = int(comment.startLine);
+    m_explorer.open(QDir::cleanPath(url), comment.filePath,
+                    ExplorerController::LineRange{first, std::max(first, int(comment.endLine))});
+    presentExplorerPanel();
+}
+
+void ReviewLookupBinding::selectSourceComment(const ReviewComment &comment)
+{
+    if (!m_comments)
+        return;
+    m_comments->setSelectedCommentID(comment.id);
+    emit commentsPanelRequested(true);
+}
+
+void ReviewLookupBinding::presentExplorerPanel()
+{
+    if (!m_view && m_comments) {
+        auto *view = new ExplorerPanelView(m_explorer, *m_comments);
+        view->setFontSize(m_fontSize);
+        connect(view, &ExplorerPanelView::commandClicked, this, &ReviewLookupBinding::commandClickInPanel);
+        connect(view, &ExplorerPanelView::addCommentRequested, this,
+                [this](const std::optional<CodeSelectionContext> &selection) {
+                    m_commenting.beginComment(selection, std::nullopt);
+                });
+        connect(view, &ExplorerPanelView::openReferenceRequested, this,
+                [this](const TSReference &reference) { openInExplorer(reference.file, reference.line); });
+        connect(view, &ExplorerPanelView::commentSelected, this, &ReviewLookupBinding::selectSourceComment);
+        m_view = view;
+    }
+    m_panel.present(m_view, m_explorer.panelTitle());
+}
+
+void ReviewLookupBinding::panelDidClose()
+{
+    m_explorer.reset();
+    // A comment being written on a file of the panel goes with it; one on the review stays.
+    if (m_comments && m_comments->draft() && m_comments->draft()->origin == ReviewComment::Origin::source)
+        m_comments->cancelDraft();
+}

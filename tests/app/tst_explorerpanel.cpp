@@ -1,0 +1,339 @@
+// The explorer panel: its window, the view's header, states and keys, and where the references
+// dropdown goes.
+#include "codeview/codetextarea.h"
+#include "codeview/find/codefindbar.h"
+#include "comments/inlinecommentcomposer.h"
+#include "comments/reviewcommentscontroller.h"
+#include "navigation/explorercontroller.h"
+#include "navigation/explorerpanelcontroller.h"
+#include "navigation/explorerpanelview.h"
+#include "navigation/referencesdropdownoverlay.h"
+#include "navigation/referencesdropdownview.h"
+#include "review/reviewplaceholderview.h"
+#include "theme/elidedlabel.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+const QString hint = QStringLiteral("⌘-click a symbol in the changes to explore it");
+
+// Selects whole lines of a code view as a user would.
+void selectLines(CodeTextView *view, int first, int last)
+{
+    CodeTextArea *area = view->textArea();
+    QTextCursor cursor(area->document()->findBlockByNumber(first - 1));
+    const QTextBlock end = area->document()->findBlockByNumber(last - 1);
+    cursor.setPosition(end.position() + end.length() - 1, QTextCursor::KeepAnchor);
+    area->setTextCursor(cursor);
+}
+
+} // namespace
+
+class TestExplorerPanel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void panelIsMadeOnceAndRemembersItsFrame();
+    void emptyExplorer();
+    void headerTexts_data();
+    void headerTexts();
+    void statesShowTheirContent();
+    void keyboardComment();
+    void anotherFileClosesFindAndForgetsSelection();
+    void dropdownPlacement_data();
+    void dropdownPlacement();
+    void dropdownChoicesAndBackdrop();
+
+private:
+    QString file(const QString &name) const { return m_folder.filePath(name); }
+    bool waitForText(ExplorerController &explorer, ExplorerPanelView &view) const;
+
+    QTemporaryDir m_folder;
+};
+
+void TestExplorerPanel::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings().remove(ExplorerPanelController::frameKey);
+    QVERIFY(m_folder.isValid());
+    for (const QString &name : {QStringLiteral("a.ts"), QStringLiteral("b.ts")}) {
+        QFile out(file(name));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        for (int line = 1; line <= 120; ++line)
+            out.write(QStringLiteral("const %1%2 = %2;\n").arg(name.left(1)).arg(line).toUtf8());
+    }
+    QFile binary(file("image.png"));
+    QVERIFY(binary.open(QIODevice::WriteOnly));
+    binary.write(QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11));
+}
+
+bool TestExplorerPanel::waitForText(ExplorerController &explorer, ExplorerPanelView &view) const
+{
+    return QTest::qWaitFor(
+        [&] {
+            return explorer.state().kind == ExplorerController::State::Kind::text
+                   && !view.codeView()->textArea()->isLoading();
+        },
+        10'000);
+}
+
+void TestExplorerPanel::panelIsMadeOnceAndRemembersItsFrame()
+{
+    QWidget owner;
+    owner.resize(800, 600);
+    owner.show();
+    QRect movedFrame;
+    {
+        ExplorerPanelController controller(&owner);
+        QCOMPARE(controller.panel(), nullptr);
+        auto *first = new QLabel("first");
+        controller.present(first, "a.ts");
+        QWidget *panel = controller.panel();
+        QVERIFY(panel);
+        QVERIFY(panel->windowFlags() & Qt::Tool);
+        QCOMPARE(panel->windowTitle(), QStringLiteral("a.ts"));
+        QCOMPARE(panel->size(), ExplorerPanelController::initialSize);
+        QCOMPARE(panel->minimumSize(), ExplorerPanelController::minimumSize);
+        QVERIFY(controller.isVisible());
+
+        QSignalSpy closed(&controller, &ExplorerPanelController::closed);
+        panel->setGeometry(QRect(QPoint(40, 50), QSize(600, 500)));
+        movedFrame = panel->geometry();
+        panel->close();
+        QCOMPARE(closed.size(), 1);
+        QVERIFY(!controller.isVisible());
+
+        // Presented again: the same window, the new view instead of the old one.
+        QPointer<QLabel> old(first);
+        controller.present(new QLabel("second"), "b.ts");
+        QCOMPARE(controller.panel(), panel);
+        QVERIFY(!old);
+        QCOMPARE(panel->windowTitle(), QStringLiteral("b.ts"));
+        QCOMPARE(panel->size(), movedFrame.size());
+    }
+    // A new run starts where the last one left the panel.
+    ExplorerPanelController next(&owner);
+    next.present(new QLabel("third"), "c.ts");
+    QCOMPARE(next.panel()->size(), movedFrame.size());
+    QSettings().remove(ExplorerPanelController::frameKey);
+}
+
+void TestExplorerPanel::emptyExplorer()
+{
+    ExplorerController explorer;
+    ReviewCommentsController comments;
+    ExplorerPanelView view(explorer, comments);
+    view.resize(720, 640);
+    view.show();
+    QCOMPARE(view.headerTitle(), QStringLiteral("Explorer"));
+    QCOMPARE(view.headerSubtitle(), std::nullopt);
+    QVERIFY(!view.subtitleLabel()->isVisible());
+    QVERIFY(!view.backButton()->isEnabled());
+    QVERIFY(view.placeholder()->isVisible());
+    QCOMPARE(view.placeholder()->text(), hint);
+    QVERIFY(!view.codeView()->isVisible());
+}
+
+void TestExplorerPanel::headerTexts_data()
+{
+    QTest::addColumn<QString>("displayPath");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("subtitle"); // empty: none
+
+    QTest::newRow("folders") << "src/view/a.ts"
+                             << "a.ts"
+                             << "src/view";
+    QTest::newRow("top level") << "a.ts"
+                               << "a.ts"
+                               << "";
+    QTest::newRow("home") << "~/notes/a.ts"
+                          << "a.ts"
+                          << "~/notes";
+}
+
+void TestExplorerPanel::headerTexts()
+{
+    QFETCH(QString, displayPath);
+    QFETCH(QString, title);
+    QFETCH(QString, subtitle);
+    ExplorerController explorer;
+    ReviewCommentsController comments;
+    ExplorerPanelView view(explorer, comments);
+    view.show();
+    explorer.open(file("a.ts"), displayPath);
+    QCOMPARE(view.headerTitle(), title);
+    QCOMPARE(view.titleLabel()->text(), title);
+    QCOMPARE(view.headerSubtitle().value_or(QString()), subtitle);
+    QCOMPARE(view.subtitleLabel()->isVisible(), !subtitle.isEmpty());
+}
+
+void TestExplorerPanel::statesShowTheirContent()
+{
+    ExplorerController explorer;
+    ReviewCommentsController comments;
+    ExplorerPanelView view(explorer, comments);
+    view.resize(720, 640);
+    view.show();
+    explorer.open(file("image.png"), "image.png");
+    QCOMPARE(view.placeholder()->mode(), ReviewPlaceholderView::Mode::loading);
+    QTRY_COMPARE(view.placeholder()->text(), QStringLiteral("Binary file — not shown."));
+    QVERIFY(!view.codeView()->isVisible());
+
+    explorer.open(file("a.ts"), "a.ts", ExplorerController::LineRange{50, 52});
+    QVERIFY(waitForText(explorer, view));
+    QVERIFY(view.codeView()->isVisible());
+    QVERIFY(!view.placeholder()->isVisible());
+    QVERIFY(view.backButton()->isEnabled());
+    QTRY_COMPARE(view.codeView()->textArea()->visibleRows().first, 47);
+    QTRY_COMPARE(explorer.currentTopLine(), 47);
+
+    explorer.showStatus("Resolving…", false);
+    QVERIFY(view.statusLabel()->isVisible());
+    QCOMPARE(view.statusLabel()->text(), QStringLiteral("Resolving…"));
+    explorer.clearStatus();
+    QVERIFY(!view.statusLabel()->isVisible());
+
+    QTest::mouseClick(view.backButton(), Qt::LeftButton);
+    QCOMPARE(explorer.stack().size(), 1);
+    QVERIFY(!view.backButton()->isEnabled());
+}
+
+void TestExplorerPanel::keyboardComment()
+{
+    ExplorerController explorer;
+    explorer.setStatusClearInterval(200);
+    ReviewCommentsController comments;
+    ExplorerPanelView view(explorer, comments);
+    view.resize(720, 640);
+    view.show();
+    QSignalSpy added(&view, &ExplorerPanelView::addCommentRequested);
+    explorer.open(file("a.ts"), "a.ts");
+    QVERIFY(waitForText(explorer, view));
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+
+    view.beginCommentFromKeyboard();
+    QCOMPARE(explorer.status(), QStringLiteral("Select lines to comment on."));
+    QTRY_COMPARE(explorer.status(), std::nullopt);
+    QCOMPARE(added.size(), 0);
+
+    selectLines(view.codeView(), 4, 5);
+    QTRY_VERIFY(view.currentSelection());
+    QTest::keyClick(view.codeView()->textArea(), Qt::Key_K, Qt::ControlModifier);
+    QCOMPARE(added.size(), 1);
+    const auto selection = added.first().first().value<std::optional<CodeSelectionContext>>();
+    QVERIFY(selection);
+    QCOMPARE(selection->startLine, 4);
+    QCOMPARE(selection->endLine, 5);
+    QCOMPARE(selection->fileURL, file("a.ts"));
+
+    // With a draft open, the key does nothing.
+    comments.beginDraft(CommentDraft{"a.ts", ReviewComment::Origin::source, 4, 5, "code"});
+    view.beginCommentFromKeyboard();
+    QCOMPARE(added.size(), 1);
+    QCOMPARE(explorer.status(), std::nullopt);
+    QTRY_VERIFY(view.composer()->isVisible());
+    // Below the selected lines, inside the panel.
+    QVERIFY(view.composer()->geometry().top() >= 58);
+    QVERIFY(view.rect().contains(view.composer()->geometry()));
+    comments.cancelDraft();
+    QVERIFY(!view.composer()->isVisible());
+}
+
+void TestExplorerPanel::anotherFileClosesFindAndForgetsSelection()
+{
+    ExplorerController explorer;
+    ReviewCommentsController comments;
+    ExplorerPanelView view(explorer, comments);
+    view.resize(720, 640);
+    view.show();
+    explorer.open(file("a.ts"), "a.ts");
+    QVERIFY(waitForText(explorer, view));
+    view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    QTest::keyClick(view.codeView()->textArea(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(view.findState().isActive);
+    QVERIFY(view.findBar()->isVisible());
+    QTest::keyClicks(view.findBar()->field(), "a1");
+    QTRY_VERIFY(view.findState().matchCount > 0);
+    selectLines(view.codeView(), 2, 2);
+    QTRY_VERIFY(view.currentSelection());
+
+    explorer.open(file("b.ts"), "b.ts");
+    QVERIFY(!view.findState().isActive);
+    QCOMPARE(view.findState(), FindState::closed());
+    QVERIFY(!view.findBar()->isVisible());
+    QCOMPARE(view.currentSelection(), std::nullopt);
+}
+
+void TestExplorerPanel::dropdownPlacement_data()
+{
+    QTest::addColumn<QRectF>("anchor");
+    QTest::addColumn<QSizeF>("available");
+    QTest::addColumn<qreal>("measured");
+    QTest::addColumn<QPointF>("expected");
+
+    QTest::newRow("below") << QRectF(100, 100, 8, 16) << QSizeF(800, 600) << 200.0 << QPointF(100, 122);
+    QTest::newRow("above near the bottom")
+        << QRectF(100, 500, 8, 16) << QSizeF(800, 600) << 200.0 << QPointF(100, 294);
+    QTest::newRow("never above the top")
+        << QRectF(100, 60, 8, 16) << QSizeF(800, 200) << 200.0 << QPointF(100, 8);
+    QTest::newRow("taller than 320 placed as 320")
+        << QRectF(100, 500, 8, 16) << QSizeF(800, 800) << 400.0 << QPointF(100, 174);
+    QTest::newRow("kept inside the trailing edge")
+        << QRectF(700, 100, 8, 16) << QSizeF(800, 600) << 100.0 << QPointF(328, 122);
+    QTest::newRow("narrow host keeps the leading margin")
+        << QRectF(2, 100, 8, 16) << QSizeF(300, 600) << 100.0 << QPointF(12, 122);
+}
+
+void TestExplorerPanel::dropdownPlacement()
+{
+    QFETCH(QRectF, anchor);
+    QFETCH(QSizeF, available);
+    QFETCH(qreal, measured);
+    QFETCH(QPointF, expected);
+    QCOMPARE(ReferencesDropdownOverlay::placement(anchor, available, measured), expected);
+}
+
+void TestExplorerPanel::dropdownChoicesAndBackdrop()
+{
+    ExplorerController explorer;
+    ReviewCommentsController comments;
+    ExplorerPanelView view(explorer, comments);
+    view.resize(720, 640);
+    view.show();
+    QSignalSpy opened(&view, &ExplorerPanelView::openReferenceRequested);
+    const TSReference reference{file("b.ts"), 3, 7, "const b3 = 3;", false};
+    const SymbolReferencesPresentation presentation{"b3", {reference}, QRectF(200, 300, 8, 16)};
+    ReferencesDropdownOverlay *overlay = view.referencesOverlay();
+
+    explorer.setReferencesDropdown(presentation);
+    QVERIFY(overlay->dropdown()->isVisible());
+    QCOMPARE(overlay->dropdown()->pos(), QPoint(200, 322));
+    // A click beside the dropdown closes it and opens nothing.
+    QTest::mouseClick(overlay->backdrop(), Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(explorer.referencesDropdown(), std::nullopt);
+    QVERIFY(!overlay->dropdown()->isVisible());
+    QCOMPARE(opened.size(), 0);
+
+    explorer.setReferencesDropdown(presentation);
+    emit overlay->dropdown()->openRequested(reference);
+    QCOMPARE(explorer.referencesDropdown(), std::nullopt);
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.first().first().value<TSReference>(), reference);
+}
+
+QTEST_MAIN(TestExplorerPanel)
+#include "tst_explorerpanel.moc"
