@@ -6,9 +6,11 @@
 #include "git/gitconcurrententryloader.h"
 #include "scratchrepository.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 #include <fcntl.h>
@@ -183,6 +185,100 @@ void unborn(ScratchRepository &repository)
     repository.writeFile("untracked.txt", "untracked\n");
 }
 
+// Untracked files whose patches git prints in ways of its own: names it quotes, line ends and
+// attributes it converts or that change the patch, modes, links, binaries, sizes.
+void untrackedKinds(ScratchRepository &repository)
+{
+    repository.writeFile(".gitattributes", "*.crlf text\n*.nodiff -diff\n*.driver diff=custom\n"
+                                           "*.auto text=auto eol=crlf\n*.ignored export-ignore\n");
+    repository.run({"config", "diff.custom.binary", "true"});
+    repository.writeFile("tracked.txt", "tracked\n");
+    repository.commitAll("base");
+    repository.writeFile("plain.txt", lines(5, "plain "));
+    repository.writeFile("one line.txt", "one\n");
+    repository.writeFile("no final newline.txt", "first\nlast");
+    repository.writeFile("newline only.txt", "\n");
+    repository.writeFile("empty", "");
+    repository.writeFile("dos.txt", "one\r\ntwo\r\n");
+    repository.writeFile("lone cr.txt", "one\rtwo\n");
+    repository.writeFile("dos.crlf", "one\r\ntwo\r\n");
+    repository.writeFile("unix.crlf", "one\ntwo\n");
+    repository.writeFile("unix.auto", "one\ntwo\n");
+    repository.writeFile("dos.auto", "one\r\ntwo\r\n");
+    repository.writeFile("text.nodiff", "not shown\n");
+    repository.writeFile("text.driver", "driver\n");
+    repository.writeFile("text.ignored", "exported never\n");
+    repository.writeFile("zero early.bin", QByteArray("ab\0cd\n", 6));
+    repository.writeFile("zero late.txt", QByteArray(8000, 'z') + QByteArray("\0late\n", 6));
+    repository.writeFile("zero at limit.txt", QByteArray(7999, 'z') + QByteArray("\0\n", 2));
+    repository.writeFile("over text limit.txt", lines(120'000, "a line of a large file "));
+    repository.writeFile("deep/er/file.py", "print()\n");
+    repository.writeFile("script.sh", "echo\n");
+    QFile(repository.filePath("script.sh"))
+        .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup);
+    QFile::link("plain.txt", repository.filePath("link"));
+    QFile::link("no/such/target", repository.filePath("dangling link"));
+    QFile::link("../outside with space", repository.filePath("link to space"));
+    repository.writeFile("quote\"d.txt", "quoted\n");
+    repository.writeFile("back\\slash.txt", "backslash\n");
+    repository.writeFile("caf\xc3\xa9.txt", "utf-8 name\n");
+    repository.writeFile("tab\tname.txt", "tab\n");
+    writeRaw(repository, "del\x7f.txt", "delete character\n");
+}
+
+void untrackedWithLineEndConversion(ScratchRepository &repository)
+{
+    untrackedKinds(repository);
+    repository.run({"config", "core.autocrlf", "true"});
+}
+
+void untrackedWithPrefixSetting(ScratchRepository &repository)
+{
+    untrackedKinds(repository);
+    repository.run({"config", "diff.noprefix", "true"});
+}
+
+// Abbreviations longer than the shortest: a repository with enough packed objects for git to
+// choose eight characters, and a short fixed length that an existing object's prefix lengthens.
+void manyObjects(ScratchRepository &repository)
+{
+    QByteArray stream;
+    for (int i = 0; i < 17'000; ++i) {
+        const QByteArray data = "object " + QByteArray::number(i) + '\n';
+        stream += "blob\ndata " + QByteArray::number(data.size()) + '\n' + data + '\n';
+    }
+    QProcess importer;
+    importer.start("git", {"-C", repository.path(), "fast-import", "--quiet"});
+    importer.write(stream);
+    importer.closeWriteChannel();
+    QVERIFY(importer.waitForFinished(60'000) && importer.exitCode() == 0);
+    repository.writeFile("tracked.txt", "tracked\n");
+    repository.commitAll("base");
+    for (int i = 0; i < 20; ++i)
+        repository.writeFile(QStringLiteral("new%1.txt").arg(i), "new " + QByteArray::number(i) + '\n');
+}
+
+void sharedPrefix(ScratchRepository &repository)
+{
+    repository.writeFile("tracked.txt", "tracked\n");
+    repository.commitAll("base");
+    repository.run({"config", "core.abbrev", "4"});
+    const QString existing = repository.git({"rev-parse", "HEAD:tracked.txt"});
+    // New content whose object id begins as the tracked file's does.
+    for (int i = 0;; ++i) {
+        const QByteArray content = "attempt " + QByteArray::number(i) + '\n';
+        const QByteArray id =
+            QCryptographicHash::hash("blob " + QByteArray::number(content.size()) + '\0' + content,
+                                     QCryptographicHash::Sha1)
+                .toHex();
+        if (id.startsWith(existing.left(4).toLatin1())) {
+            repository.writeFile("shares a prefix.txt", content);
+            break;
+        }
+    }
+    repository.writeFile("other.txt", "other\n");
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fixture)
@@ -213,6 +309,11 @@ void TestGitBatchedEntries::batchedEqualsOwnCommands_data()
     QTest::newRow("since scope") << Fixture{commits, GitDiffScope::since("HEAD~1")} << 0;
     QTest::newRow("opened subfolder") << Fixture{subfolder, GitDiffScope::branch(), "inside"} << 0;
     QTest::newRow("no commits yet") << Fixture{unborn} << 0;
+    QTest::newRow("untracked kinds") << Fixture{untrackedKinds} << 0;
+    QTest::newRow("untracked, line ends converted") << Fixture{untrackedWithLineEndConversion} << 0;
+    QTest::newRow("untracked, prefix setting") << Fixture{untrackedWithPrefixSetting} << 0;
+    QTest::newRow("many objects") << Fixture{manyObjects} << 0;
+    QTest::newRow("shared prefix") << Fixture{sharedPrefix} << 0;
 }
 
 void TestGitBatchedEntries::batchedEqualsOwnCommands()

@@ -73,6 +73,7 @@ Result read(const QByteArray &nativePath, qint64 maxSize, bool followLinks)
     // The file may grow or shrink while it is read: read until its end, and no further than one
     // byte past the limit.
     Result result = ofKind(Result::Kind::bytes);
+    result.mode = unsigned(opened.st_mode);
     result.bytes.resize(qsizetype(opened.st_size));
     qsizetype used = 0;
     for (;;) {
