@@ -220,8 +220,8 @@ QList<GitDiffLoadResult> GitBatchedEntryLoader::loadPatches(const QList<GitChang
         if (!patch.result)
             continue;
         // The text of the bytes the patch was made from, when it was; the same file again otherwise.
-        const TextSource newText = patch.newText
-                                       ? TextSource{TextSource::Kind::known, {}, std::move(*patch.newText)}
+        const TextSource newText = patch.source
+                                       ? TextSource{TextSource::Kind::read, {}, std::move(*patch.source)}
                                        : TextSource{TextSource::Kind::workTree, {}, {}};
         m_sources.insert(files.at(untracked.at(i)).repositoryPathBytes(),
                          Sources{{TextSource::Kind::none, {}, {}}, newText});
@@ -271,12 +271,16 @@ QList<GitEntryLoader::Texts> GitBatchedEntryLoader::loadTexts(const QList<GitCha
     std::thread objectRead([&] { objects = readObjects(objectIds, m_context.repositoryRootURL); });
     QList<qsizetype> workTreeFiles;
     for (qsizetype index = 0; index < files.size(); ++index) {
-        if (sources.at(index).newText.kind == TextSource::Kind::workTree)
+        const TextSource::Kind kind = sources.at(index).newText.kind;
+        if (kind == TextSource::Kind::workTree || kind == TextSource::Kind::read)
             workTreeFiles.append(index);
     }
     const QList<std::optional<QString>> workTreeTexts =
         runIndexedJobs<std::optional<QString>>(workTreeFiles.size(), m_workers, [&](qsizetype i) {
-            return GitChangeSet::workTreeText(files.at(workTreeFiles.at(i)), m_context);
+            const TextSource &source = sources.at(workTreeFiles.at(i)).newText;
+            return source.kind == TextSource::Kind::read
+                       ? GitChangeSet::workTreeText(source.entry)
+                       : GitChangeSet::workTreeText(files.at(workTreeFiles.at(i)), m_context);
         });
     objectRead.join();
 
@@ -299,9 +303,7 @@ QList<GitEntryLoader::Texts> GitBatchedEntryLoader::loadTexts(const QList<GitCha
                 break;
             }
             case TextSource::Kind::workTree: // read above
-                break;
-            case TextSource::Kind::known:
-                target = text.text;
+            case TextSource::Kind::read:
                 break;
             case TextSource::Kind::ownCommand:
                 ownCommand.append({index, old});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gitchangecontext.h"
+#include "gitchangeset.h"
 #include "gitentryloader.h"
 
 #include <QHash>
@@ -23,12 +24,12 @@ public:
 
 private:
     /// Where a text comes from: nowhere, a stored object, the work tree, the file's own command,
-    /// or the bytes its patch was made from.
+    /// or the work-tree bytes its patch was made from.
     struct TextSource {
-        enum class Kind { none, object, workTree, ownCommand, known };
+        enum class Kind { none, object, workTree, ownCommand, read };
         Kind kind = Kind::ownCommand;
         QByteArray objectId;
-        std::optional<QString> text; // Kind::known
+        GitChangeSet::WorkTreeEntry entry; // Kind::read
     };
     struct Sources {
         TextSource oldText;

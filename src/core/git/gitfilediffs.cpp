@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,7 +70,8 @@ GitDiffLoadResult diffResult(const GitChangedFile &file, const GitCommandResult 
         return GitDiffLoadResult::tooLarge(result.stdoutSize);
     if (result.exitCode == 0 || (exitOneAccepted && result.exitCode == 1)) {
         const QString text = Text::decode(result.stdout_);
-        if (text.trimmed().isEmpty())
+        // Without trimmed(), which would copy the whole patch.
+        if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); }))
             return GitDiffLoadResult::noDiff(file);
         return GitDiffLoadResult::makeDiff(GitFileDiff{file, text});
     }

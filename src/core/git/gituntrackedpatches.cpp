@@ -223,7 +223,6 @@ QByteArray newFilePatch(const QByteArray &path, const WorkTreeEntry &entry,
                        : entry.kind == WorkTreeEntry::Kind::executableFile ? "100755"
                                                                            : "100644";
     QByteArray patch;
-    patch.reserve(bytes.size() + bytes.size() / 8 + 3 * path.size() + 200);
     patch += "diff --git a/" + path + " b/" + path + "\nnew file mode " + mode + "\nindex " + nullAbbreviation
              + ".." + abbreviation + '\n';
     if (bytes.isEmpty())
@@ -235,6 +234,7 @@ QByteArray newFilePatch(const QByteArray &path, const WorkTreeEntry &entry,
     patch += "--- /dev/null\n+++ " + label + (path.contains(' ') ? "\t\n" : "\n");
     const bool finalNewline = bytes.endsWith('\n');
     const qsizetype lines = bytes.count('\n') + (finalNewline ? 0 : 1);
+    patch.reserve(patch.size() + 64 + bytes.size() + lines);
     patch += "@@ -0,0 +1" + (lines == 1 ? QByteArray() : ',' + QByteArray::number(lines)) + " @@\n";
     const char *data = bytes.constData();
     const char *end = data + bytes.size();
@@ -409,8 +409,7 @@ QList<Patch> load(const QList<GitChangedFile> &files, const GitChangeContext &co
             output.stdout_ =
                 newFilePatch(plainPaths.at(own.at(k)), read.entry, nullAbbreviation, abbreviation);
             output.stdoutSize = output.stdout_.size();
-            return Patch{GitChangeSet::diffResult(files.at(plain.at(own.at(k))), output, true),
-                         GitChangeSet::workTreeText(read.entry)};
+            return Patch{GitChangeSet::diffResult(files.at(plain.at(own.at(k))), output, true), read.entry};
         });
         for (qsizetype k = 0; k < own.size(); ++k)
             results[plain.at(own.at(k))] = made.at(k);

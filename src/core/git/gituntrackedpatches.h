@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gitchangecontext.h"
+#include "gitchangeset.h"
 #include "gitfilediff.h"
 
 #include <QList>
@@ -15,10 +16,10 @@
 /// never touched) and one `git diff` against it prints them.
 namespace GitUntrackedPatches {
 
-/// One file's patch, and its new text when the patch was made from the bytes read here.
+/// One file's patch, and the file as read when the patch was made from its bytes here.
 struct Patch {
-    std::optional<GitDiffLoadResult> result;       // absent: the file needs its own command
-    std::optional<std::optional<QString>> newText; // present: the work-tree text those bytes give
+    std::optional<GitDiffLoadResult> result;           // absent: the file needs its own command
+    std::optional<GitChangeSet::WorkTreeEntry> source; // present: what the patch was made from
 };
 
 /// One result per file, in order. Many files are spread over at most `workers` threads and
