@@ -194,25 +194,29 @@ void untrackedKinds(ScratchRepository &repository)
     repository.run({"config", "diff.custom.binary", "true"});
     repository.writeFile("tracked.txt", "tracked\n");
     repository.commitAll("base");
-    repository.writeFile("plain.txt", lines(5, "plain "));
-    repository.writeFile("one line.txt", "one\n");
-    repository.writeFile("no final newline.txt", "first\nlast");
-    repository.writeFile("newline only.txt", "\n");
-    repository.writeFile("empty", "");
-    repository.writeFile("dos.txt", "one\r\ntwo\r\n");
-    repository.writeFile("lone cr.txt", "one\rtwo\n");
-    repository.writeFile("dos.crlf", "one\r\ntwo\r\n");
-    repository.writeFile("unix.crlf", "one\ntwo\n");
-    repository.writeFile("unix.auto", "one\ntwo\n");
-    repository.writeFile("dos.auto", "one\r\ntwo\r\n");
-    repository.writeFile("text.nodiff", "not shown\n");
-    repository.writeFile("text.driver", "driver\n");
-    repository.writeFile("text.ignored", "exported never\n");
-    repository.writeFile("zero early.bin", QByteArray("ab\0cd\n", 6));
-    repository.writeFile("zero late.txt", QByteArray(8000, 'z') + QByteArray("\0late\n", 6));
-    repository.writeFile("zero at limit.txt", QByteArray(7999, 'z') + QByteArray("\0\n", 2));
-    repository.writeFile("over text limit.txt", lines(120'000, "a line of a large file "));
-    repository.writeFile("deep/er/file.py", "print()\n");
+    const QList<std::pair<QString, QByteArray>> files{
+        {"plain.txt", lines(5, "plain ")},
+        {"one line.txt", "one\n"},
+        {"no final newline.txt", "first\nlast"},
+        {"newline only.txt", "\n"},
+        {"empty", ""},
+        {"dos.txt", "one\r\ntwo\r\n"},
+        {"lone cr.txt", "one\rtwo\n"},
+        {"dos.crlf", "one\r\ntwo\r\n"},
+        {"unix.crlf", "one\ntwo\n"},
+        {"unix.auto", "one\ntwo\n"},
+        {"dos.auto", "one\r\ntwo\r\n"},
+        {"text.nodiff", "not shown\n"},
+        {"text.driver", "driver\n"},
+        {"text.ignored", "exported never\n"},
+        {"zero early.bin", QByteArray("ab\0cd\n", 6)},
+        {"zero late.txt", QByteArray(8000, 'z') + QByteArray("\0late\n", 6)},
+        {"zero at limit.txt", QByteArray(7999, 'z') + QByteArray("\0\n", 2)},
+        {"over text limit.txt", lines(120'000, "a line of a large file ")},
+        {"deep/er/file.py", "print()\n"},
+    };
+    for (const auto &[name, content] : files)
+        repository.writeFile(name, content);
     repository.writeFile("script.sh", "echo\n");
     QFile(repository.filePath("script.sh"))
         .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup);
@@ -226,16 +230,13 @@ void untrackedKinds(ScratchRepository &repository)
     writeRaw(repository, "del\x7f.txt", "delete character\n");
 }
 
-void untrackedWithLineEndConversion(ScratchRepository &repository)
+// The same files in a repository with one setting of its own.
+std::function<void(ScratchRepository &)> untrackedKindsWith(const QString &key, const QString &value)
 {
-    untrackedKinds(repository);
-    repository.run({"config", "core.autocrlf", "true"});
-}
-
-void untrackedWithPrefixSetting(ScratchRepository &repository)
-{
-    untrackedKinds(repository);
-    repository.run({"config", "diff.noprefix", "true"});
+    return [key, value](ScratchRepository &repository) {
+        untrackedKinds(repository);
+        repository.run({"config", key, value});
+    };
 }
 
 // Abbreviations longer than the shortest: a repository with enough packed objects for git to
@@ -310,8 +311,9 @@ void TestGitBatchedEntries::batchedEqualsOwnCommands_data()
     QTest::newRow("opened subfolder") << Fixture{subfolder, GitDiffScope::branch(), "inside"} << 0;
     QTest::newRow("no commits yet") << Fixture{unborn} << 0;
     QTest::newRow("untracked kinds") << Fixture{untrackedKinds} << 0;
-    QTest::newRow("untracked, line ends converted") << Fixture{untrackedWithLineEndConversion} << 0;
-    QTest::newRow("untracked, prefix setting") << Fixture{untrackedWithPrefixSetting} << 0;
+    QTest::newRow("untracked, line ends converted")
+        << Fixture{untrackedKindsWith("core.autocrlf", "true")} << 0;
+    QTest::newRow("untracked, prefix setting") << Fixture{untrackedKindsWith("diff.noprefix", "true")} << 0;
     QTest::newRow("many objects") << Fixture{manyObjects} << 0;
     QTest::newRow("shared prefix") << Fixture{sharedPrefix} << 0;
 }
