@@ -6,9 +6,11 @@
 #include "git/gitconcurrententryloader.h"
 #include "scratchrepository.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
 #include <fcntl.h>
@@ -183,6 +185,101 @@ void unborn(ScratchRepository &repository)
     repository.writeFile("untracked.txt", "untracked\n");
 }
 
+// Untracked files whose patches git prints in ways of its own: names it quotes, line ends and
+// attributes it converts or that change the patch, modes, links, binaries, sizes.
+void untrackedKinds(ScratchRepository &repository)
+{
+    repository.writeFile(".gitattributes", "*.crlf text\n*.nodiff -diff\n*.driver diff=custom\n"
+                                           "*.auto text=auto eol=crlf\n*.ignored export-ignore\n");
+    repository.run({"config", "diff.custom.binary", "true"});
+    repository.writeFile("tracked.txt", "tracked\n");
+    repository.commitAll("base");
+    const QList<std::pair<QString, QByteArray>> files{
+        {"plain.txt", lines(5, "plain ")},
+        {"one line.txt", "one\n"},
+        {"no final newline.txt", "first\nlast"},
+        {"newline only.txt", "\n"},
+        {"empty", ""},
+        {"dos.txt", "one\r\ntwo\r\n"},
+        {"lone cr.txt", "one\rtwo\n"},
+        {"dos.crlf", "one\r\ntwo\r\n"},
+        {"unix.crlf", "one\ntwo\n"},
+        {"unix.auto", "one\ntwo\n"},
+        {"dos.auto", "one\r\ntwo\r\n"},
+        {"text.nodiff", "not shown\n"},
+        {"text.driver", "driver\n"},
+        {"text.ignored", "exported never\n"},
+        {"zero early.bin", QByteArray("ab\0cd\n", 6)},
+        {"zero late.txt", QByteArray(8000, 'z') + QByteArray("\0late\n", 6)},
+        {"zero at limit.txt", QByteArray(7999, 'z') + QByteArray("\0\n", 2)},
+        {"over text limit.txt", lines(120'000, "a line of a large file ")},
+        {"deep/er/file.py", "print()\n"},
+    };
+    for (const auto &[name, content] : files)
+        repository.writeFile(name, content);
+    repository.writeFile("script.sh", "echo\n");
+    QFile(repository.filePath("script.sh"))
+        .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup);
+    QFile::link("plain.txt", repository.filePath("link"));
+    QFile::link("no/such/target", repository.filePath("dangling link"));
+    QFile::link("../outside with space", repository.filePath("link to space"));
+    repository.writeFile("quote\"d.txt", "quoted\n");
+    repository.writeFile("back\\slash.txt", "backslash\n");
+    repository.writeFile("caf\xc3\xa9.txt", "utf-8 name\n");
+    repository.writeFile("tab\tname.txt", "tab\n");
+    writeRaw(repository, "del\x7f.txt", "delete character\n");
+}
+
+// The same files in a repository with one setting of its own.
+std::function<void(ScratchRepository &)> untrackedKindsWith(const QString &key, const QString &value)
+{
+    return [key, value](ScratchRepository &repository) {
+        untrackedKinds(repository);
+        repository.run({"config", key, value});
+    };
+}
+
+// Abbreviations longer than the shortest: a repository with enough packed objects for git to
+// choose eight characters, and a short fixed length that an existing object's prefix lengthens.
+void manyObjects(ScratchRepository &repository)
+{
+    QByteArray stream;
+    for (int i = 0; i < 17'000; ++i) {
+        const QByteArray data = "object " + QByteArray::number(i) + '\n';
+        stream += "blob\ndata " + QByteArray::number(data.size()) + '\n' + data + '\n';
+    }
+    QProcess importer;
+    importer.start("git", {"-C", repository.path(), "fast-import", "--quiet"});
+    importer.write(stream);
+    importer.closeWriteChannel();
+    QVERIFY(importer.waitForFinished(60'000) && importer.exitCode() == 0);
+    repository.writeFile("tracked.txt", "tracked\n");
+    repository.commitAll("base");
+    for (int i = 0; i < 20; ++i)
+        repository.writeFile(QStringLiteral("new%1.txt").arg(i), "new " + QByteArray::number(i) + '\n');
+}
+
+void sharedPrefix(ScratchRepository &repository)
+{
+    repository.writeFile("tracked.txt", "tracked\n");
+    repository.commitAll("base");
+    repository.run({"config", "core.abbrev", "4"});
+    const QString existing = repository.git({"rev-parse", "HEAD:tracked.txt"});
+    // New content whose object id begins as the tracked file's does.
+    for (int i = 0;; ++i) {
+        const QByteArray content = "attempt " + QByteArray::number(i) + '\n';
+        const QByteArray id =
+            QCryptographicHash::hash("blob " + QByteArray::number(content.size()) + '\0' + content,
+                                     QCryptographicHash::Sha1)
+                .toHex();
+        if (id.startsWith(existing.left(4).toLatin1())) {
+            repository.writeFile("shares a prefix.txt", content);
+            break;
+        }
+    }
+    repository.writeFile("other.txt", "other\n");
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Fixture)
@@ -213,6 +310,12 @@ void TestGitBatchedEntries::batchedEqualsOwnCommands_data()
     QTest::newRow("since scope") << Fixture{commits, GitDiffScope::since("HEAD~1")} << 0;
     QTest::newRow("opened subfolder") << Fixture{subfolder, GitDiffScope::branch(), "inside"} << 0;
     QTest::newRow("no commits yet") << Fixture{unborn} << 0;
+    QTest::newRow("untracked kinds") << Fixture{untrackedKinds} << 0;
+    QTest::newRow("untracked, line ends converted")
+        << Fixture{untrackedKindsWith("core.autocrlf", "true")} << 0;
+    QTest::newRow("untracked, prefix setting") << Fixture{untrackedKindsWith("diff.noprefix", "true")} << 0;
+    QTest::newRow("many objects") << Fixture{manyObjects} << 0;
+    QTest::newRow("shared prefix") << Fixture{sharedPrefix} << 0;
 }
 
 void TestGitBatchedEntries::batchedEqualsOwnCommands()

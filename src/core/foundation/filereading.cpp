@@ -73,7 +73,9 @@ Result read(const QByteArray &nativePath, qint64 maxSize, bool followLinks)
     // The file may grow or shrink while it is read: read until its end, and no further than one
     // byte past the limit.
     Result result = ofKind(Result::Kind::bytes);
-    result.bytes.resize(qsizetype(opened.st_size));
+    result.mode = unsigned(opened.st_mode);
+    // One byte more than the size found, so that the read that sees the end needs no new room.
+    result.bytes.resize(qsizetype(std::min<qint64>(opened.st_size, maxSize) + 1));
     qsizetype used = 0;
     for (;;) {
         if (used == result.bytes.size()) {

@@ -14,6 +14,7 @@ struct Result {
     Kind kind = Kind::failed;
     QByteArray bytes;   // Kind::bytes
     qint64 size = 0;    // Kind::tooLarge: the size found
+    unsigned mode = 0;  // Kind::bytes: the mode of the file read (type and permission bits)
     int error = 0;      // Kind::failed: the errno of the failing call
     bool found = false; // Kind::failed: the file was there; opening or reading it failed
 };

@@ -178,15 +178,15 @@ void GitBatchedEntryLoader::loadTrackedPatches(const QList<GitChangedFile> &file
             }
             if (record.sourcePath == oldPath) {
                 const bool stored = !isZeroId(record.sourceId) && isStoredFileMode(record.sourceMode);
-                sources.oldText = stored ? TextSource{TextSource::Kind::object, record.sourceId}
-                                         : TextSource{TextSource::Kind::none, {}};
+                sources.oldText = stored ? TextSource{TextSource::Kind::object, record.sourceId, {}}
+                                         : TextSource{TextSource::Kind::none, {}, {}};
             }
             if (record.destinationPath == paths.first()
                 && m_context.scope.kind == GitDiffScope::Kind::commit) {
                 const bool stored =
                     !isZeroId(record.destinationId) && isStoredFileMode(record.destinationMode);
-                sources.newText = stored ? TextSource{TextSource::Kind::object, record.destinationId}
-                                         : TextSource{TextSource::Kind::none, {}};
+                sources.newText = stored ? TextSource{TextSource::Kind::object, record.destinationId, {}}
+                                         : TextSource{TextSource::Kind::none, {}, {}};
             }
         }
         results[index] = GitChangeSet::diffResult(file, patch, false);
@@ -206,7 +206,7 @@ QList<GitDiffLoadResult> GitBatchedEntryLoader::loadPatches(const QList<GitChang
     QList<GitChangedFile> untrackedFiles;
     for (const qsizetype index : untracked)
         untrackedFiles.append(files.at(index));
-    QList<std::optional<GitDiffLoadResult>> untrackedPatches;
+    QList<GitUntrackedPatches::Patch> untrackedPatches;
     std::thread untrackedLoad([&] {
         if (!untrackedFiles.isEmpty())
             untrackedPatches = GitUntrackedPatches::load(untrackedFiles, m_context, m_workers);
@@ -215,10 +215,16 @@ QList<GitDiffLoadResult> GitBatchedEntryLoader::loadPatches(const QList<GitChang
         loadTrackedPatches(files, tracked, results);
     untrackedLoad.join();
     for (qsizetype i = 0; i < untracked.size(); ++i) {
-        results[untracked.at(i)] = untrackedPatches.value(i);
-        if (untrackedPatches.value(i))
-            m_sources.insert(files.at(untracked.at(i)).repositoryPathBytes(),
-                             Sources{{TextSource::Kind::none, {}}, {TextSource::Kind::workTree, {}}});
+        GitUntrackedPatches::Patch patch = untrackedPatches.value(i);
+        results[untracked.at(i)] = patch.result;
+        if (!patch.result)
+            continue;
+        // The text of the bytes the patch was made from, when it was; the same file again otherwise.
+        const TextSource newText = patch.source
+                                       ? TextSource{TextSource::Kind::read, {}, std::move(*patch.source)}
+                                       : TextSource{TextSource::Kind::workTree, {}, {}};
+        m_sources.insert(files.at(untracked.at(i)).repositoryPathBytes(),
+                         Sources{{TextSource::Kind::none, {}, {}}, newText});
     }
 
     QList<qsizetype> ownCommand;
@@ -249,9 +255,9 @@ QList<GitEntryLoader::Texts> GitBatchedEntryLoader::loadTexts(const QList<GitCha
     for (const GitChangedFile &file : files) {
         Sources source = m_sources.value(file.repositoryPathBytes());
         if (file.status.kind == GitFileStatus::Kind::untracked)
-            source.oldText = TextSource{TextSource::Kind::none, {}};
+            source.oldText = TextSource{TextSource::Kind::none, {}, {}};
         if (file.status.kind == GitFileStatus::Kind::deleted)
-            source.newText = TextSource{TextSource::Kind::none, {}};
+            source.newText = TextSource{TextSource::Kind::none, {}, {}};
         for (const TextSource *text : {&source.oldText, &source.newText}) {
             if (text->kind == TextSource::Kind::object && !asked.contains(text->objectId)) {
                 asked.insert(text->objectId);
@@ -265,12 +271,16 @@ QList<GitEntryLoader::Texts> GitBatchedEntryLoader::loadTexts(const QList<GitCha
     std::thread objectRead([&] { objects = readObjects(objectIds, m_context.repositoryRootURL); });
     QList<qsizetype> workTreeFiles;
     for (qsizetype index = 0; index < files.size(); ++index) {
-        if (sources.at(index).newText.kind == TextSource::Kind::workTree)
+        const TextSource::Kind kind = sources.at(index).newText.kind;
+        if (kind == TextSource::Kind::workTree || kind == TextSource::Kind::read)
             workTreeFiles.append(index);
     }
     const QList<std::optional<QString>> workTreeTexts =
         runIndexedJobs<std::optional<QString>>(workTreeFiles.size(), m_workers, [&](qsizetype i) {
-            return GitChangeSet::workTreeText(files.at(workTreeFiles.at(i)), m_context);
+            const TextSource &source = sources.at(workTreeFiles.at(i)).newText;
+            return source.kind == TextSource::Kind::read
+                       ? GitChangeSet::workTreeText(source.entry)
+                       : GitChangeSet::workTreeText(files.at(workTreeFiles.at(i)), m_context);
         });
     objectRead.join();
 
@@ -293,6 +303,7 @@ QList<GitEntryLoader::Texts> GitBatchedEntryLoader::loadTexts(const QList<GitCha
                 break;
             }
             case TextSource::Kind::workTree: // read above
+            case TextSource::Kind::read:
                 break;
             case TextSource::Kind::ownCommand:
                 ownCommand.append({index, old});

@@ -1,12 +1,13 @@
 #pragma once
 
 #include "gitchangecontext.h"
+#include "gitchangeset.h"
 #include "gitentryloader.h"
 
 #include <QHash>
 
 /// Loads the files of a review with a handful of processes: the patches of all tracked files from
-/// one `git diff`, split per file; those of untracked files from one more (GitUntrackedPatches);
+/// one `git diff`, split per file; those of untracked files mostly from their bytes (GitUntrackedPatches);
 /// the stored old and new texts from one `git cat-file --batch`. The results are the ones each
 /// file's own commands give; a file for which the batch cannot show that falls back to its own
 /// commands, on a pool.
@@ -22,11 +23,13 @@ public:
     int ownCommandCount() const { return m_ownCommands; }
 
 private:
-    /// Where a text comes from: nowhere, a stored object, the work tree, or the file's own command.
+    /// Where a text comes from: nowhere, a stored object, the work tree, the file's own command,
+    /// or the work-tree bytes its patch was made from.
     struct TextSource {
-        enum class Kind { none, object, workTree, ownCommand };
+        enum class Kind { none, object, workTree, ownCommand, read };
         Kind kind = Kind::ownCommand;
         QByteArray objectId;
+        GitChangeSet::WorkTreeEntry entry; // Kind::read
     };
     struct Sources {
         TextSource oldText;

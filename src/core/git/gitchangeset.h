@@ -80,9 +80,19 @@ std::optional<QString> baseFileText(const GitChangedFile &file, const std::optio
 std::optional<QString> newFileText(const GitChangedFile &file, const GitChangeContext &context);
 /// The text test for a stored text: small enough, no zero byte, and UTF-8 when short.
 bool isAcceptableShowOutput(const QByteArray &bytes);
+/// A file of the work tree as Git records it: a regular file's bytes, or a symbolic link's target.
+struct WorkTreeEntry {
+    enum class Kind { none, file, executableFile, symbolicLink };
+    Kind kind = Kind::none; // none: missing, special, unreadable, or over the text limit
+    QByteArray bytes;
+};
+/// Reads the file without following a link and without reading a special file.
+WorkTreeEntry readWorkTreeEntry(const GitChangedFile &file, const GitChangeContext &context);
 /// The text of the file in the work tree: a symbolic link's text is its target, as Git stores it;
 /// links are not followed, and special files are never read.
 std::optional<QString> workTreeText(const GitChangedFile &file, const GitChangeContext &context);
+/// The text of an entry already read.
+std::optional<QString> workTreeText(const WorkTreeEntry &entry);
 /// "diff", the patch options of every tracked file's diff, the extra options, and the revisions
 /// compared (the diff base or HEAD, then the commit of a commit scope); the paths come after.
 QList<QByteArray> trackedDiffArguments(const GitChangeContext &context,

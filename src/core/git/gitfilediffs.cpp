@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -69,7 +70,8 @@ GitDiffLoadResult diffResult(const GitChangedFile &file, const GitCommandResult 
         return GitDiffLoadResult::tooLarge(result.stdoutSize);
     if (result.exitCode == 0 || (exitOneAccepted && result.exitCode == 1)) {
         const QString text = Text::decode(result.stdout_);
-        if (text.trimmed().isEmpty())
+        // Without trimmed(), which would copy the whole patch.
+        if (std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); }))
             return GitDiffLoadResult::noDiff(file);
         return GitDiffLoadResult::makeDiff(GitFileDiff{file, text});
     }
@@ -88,7 +90,7 @@ GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &c
         // To "diff --no-index", "-" is standard input; the index-based form names files only.
         return GitUntrackedPatches::load({file}, context)
             .value(0)
-            .value_or(GitDiffLoadResult::unavailable(QStringLiteral("Git diff failed.")));
+            .result.value_or(GitDiffLoadResult::unavailable(QStringLiteral("Git diff failed.")));
     }
     QList<QByteArray> arguments;
     if (untracked) {
@@ -141,20 +143,34 @@ std::optional<QString> newFileText(const GitChangedFile &file, const GitChangeCo
     return workTreeText(file, context);
 }
 
-std::optional<QString> workTreeText(const GitChangedFile &file, const GitChangeContext &context)
+WorkTreeEntry readWorkTreeEntry(const GitChangedFile &file, const GitChangeContext &context)
 {
     const QByteArray path = QFile::encodeName(context.repositoryRootURL) + '/' + file.repositoryPathBytes();
-    const FileReading::Result read = FileReading::read(path, maxHighlightableFileSize, false);
+    FileReading::Result read = FileReading::read(path, maxHighlightableFileSize, false);
     if (read.kind == FileReading::Result::Kind::bytes)
-        return isAcceptableShowOutput(read.bytes) ? std::optional(Text::decode(read.bytes)) : std::nullopt;
+        return WorkTreeEntry{(read.mode & S_IXUSR) ? WorkTreeEntry::Kind::executableFile
+                                                   : WorkTreeEntry::Kind::file,
+                             std::move(read.bytes)};
     if (read.kind != FileReading::Result::Kind::symbolicLink)
-        return std::nullopt;
+        return {};
     QByteArray target(4096, Qt::Uninitialized);
     const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
     if (length < 0 || length >= target.size())
-        return std::nullopt;
+        return {};
     target.resize(length);
-    return isAcceptableShowOutput(target) ? std::optional(Text::decode(target)) : std::nullopt;
+    return WorkTreeEntry{WorkTreeEntry::Kind::symbolicLink, target};
+}
+
+std::optional<QString> workTreeText(const WorkTreeEntry &entry)
+{
+    if (entry.kind == WorkTreeEntry::Kind::none || !isAcceptableShowOutput(entry.bytes))
+        return std::nullopt;
+    return Text::decode(entry.bytes);
+}
+
+std::optional<QString> workTreeText(const GitChangedFile &file, const GitChangeContext &context)
+{
+    return workTreeText(readWorkTreeEntry(file, context));
 }
 
 } // namespace GitChangeSet
