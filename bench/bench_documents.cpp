@@ -6,7 +6,10 @@
 #include "documents/sidebysidedocument.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <ctime>
+#include <vector>
 
 namespace {
 
@@ -87,6 +90,63 @@ void BM_BuildSideBySide(benchmark::State &state)
     state.counters["patchMB"] = patchMegabytes(entries);
 }
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// What the changed words add to the document build, read robustly on a busy machine: builds with
+// and without the marks alternate (which of the two goes first alternates too), each timed in the
+// thread's CPU time, and the figures are medians over many rounds, the ratio the median of each
+// round's own ratio. Arguments: layout (0 split, 1 unified), entries (0 the branch's, 1 repeated
+// to the document budget).
+void BM_ChangedWordsCost(benchmark::State &state)
+{
+    const QList<ChangeSetDocument::Entry> &entries =
+        state.range(1) == 0 ? BenchRepository::documentEntries() : budgetEntries();
+    if (entries.isEmpty()) {
+        state.SkipWithError("no benchmark repository");
+        return;
+    }
+    const DiffLayoutMode layout = state.range(0) == 0 ? DiffLayoutMode::split : DiffLayoutMode::unified;
+    state.SetLabel(
+        QStringLiteral("%1%2")
+            .arg(rawValue(layout), state.range(1) == 0 ? QString() : QStringLiteral(", repeated to 8 MiB"))
+            .toStdString());
+    const auto timedBuild = [&](bool markChangedWords) {
+        const double start = threadCpuMs();
+        const SideBySideDocument document = SideBySideDocument::build(entries, {}, layout, markChangedWords);
+        benchmark::DoNotOptimize(document.rowCount());
+        return threadCpuMs() - start;
+    };
+    std::vector<double> without;
+    std::vector<double> with;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const bool marksFirst = state.iterations() % 2 == 1;
+        const double first = timedBuild(marksFirst);
+        const double second = timedBuild(!marksFirst);
+        with.push_back(marksFirst ? first : second);
+        without.push_back(marksFirst ? second : first);
+        ratios.push_back(with.back() / without.back());
+    }
+    state.counters["without_marks_ms"] = median(without);
+    state.counters["with_marks_ms"] = median(with);
+    state.counters["marks_cost_pct"] = (median(ratios) - 1) * 100;
+    state.counters["rounds"] = double(with.size());
+}
+
 // The word comparison alone, over every deleted and added line the split layout pairs in a row
 // (argument 0), or over each deleted line with the added line of another row, as when a block is
 // rewritten (argument 1).
@@ -157,6 +217,13 @@ BENCHMARK(BM_BuildSideBySide)
     ->Args({1, 0, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+BENCHMARK(BM_ChangedWordsCost)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(4.0);
 BENCHMARK(BM_CompareChangedLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BuildChangeSetDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
