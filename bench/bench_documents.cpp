@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <ctime>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -37,6 +38,13 @@ const QList<ChangeSetDocument::Entry> &budgetEntries()
         return result;
     }();
     return entries;
+}
+
+long minorPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 double patchMegabytes(const QList<ChangeSetDocument::Entry> &entries)
@@ -76,12 +84,17 @@ void BM_BuildSideBySide(benchmark::State &state)
                             markChangedWords ? QString() : QStringLiteral(", without changed words"))
                        .toStdString());
     int rows = 0;
+    // Memory the allocator hands back to the system is faulted in afresh by the next build, which
+    // costs more than the build itself on some machines: how often that happens shows here.
+    const long faultsBefore = minorPageFaults();
     for (auto _ : state) {
         const SideBySideDocument document =
             SideBySideDocument::build(entries, collapsed, layout, markChangedWords);
         rows = document.rowCount();
         benchmark::DoNotOptimize(rows);
     }
+    state.counters["page_faults_per_build"] =
+        double(minorPageFaults() - faultsBefore) / double(state.iterations());
     const SideBySideDocument document =
         SideBySideDocument::build(entries, collapsed, layout, markChangedWords);
     state.counters["rows"] = double(rows);
