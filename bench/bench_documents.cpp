@@ -4,13 +4,11 @@
 #include "documents/changesetdocument.h"
 #include "documents/intralinediff.h"
 #include "documents/sidebysidedocument.h"
+#include "mainthreadturns.h"
 
 #include <QCoreApplication>
-#include <algorithm>
 #include <benchmark/benchmark.h>
-#include <ctime>
 #include <sys/resource.h>
-#include <vector>
 
 namespace {
 
@@ -103,20 +101,9 @@ void BM_BuildSideBySide(benchmark::State &state)
     state.counters["patchMB"] = patchMegabytes(entries);
 }
 
-double threadCpuMs()
+double median(const QList<double> &values)
 {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+    return MainThreadTurns::Turns::percentile(values, 0.5);
 }
 
 // What the changed words add to the document build, read robustly on a busy machine: builds with
@@ -138,14 +125,14 @@ void BM_ChangedWordsCost(benchmark::State &state)
             .arg(rawValue(layout), state.range(1) == 0 ? QString() : QStringLiteral(", repeated to 8 MiB"))
             .toStdString());
     const auto timedBuild = [&](bool markChangedWords) {
-        const double start = threadCpuMs();
+        const double start = MainThreadTurns::threadCpuMs();
         const SideBySideDocument document = SideBySideDocument::build(entries, {}, layout, markChangedWords);
         benchmark::DoNotOptimize(document.rowCount());
-        return threadCpuMs() - start;
+        return MainThreadTurns::threadCpuMs() - start;
     };
-    std::vector<double> without;
-    std::vector<double> with;
-    std::vector<double> ratios;
+    QList<double> without;
+    QList<double> with;
+    QList<double> ratios;
     for (auto _ : state) {
         const bool marksFirst = state.iterations() % 2 == 1;
         const double first = timedBuild(marksFirst);
