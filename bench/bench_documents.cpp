@@ -4,9 +4,11 @@
 #include "documents/changesetdocument.h"
 #include "documents/intralinediff.h"
 #include "documents/sidebysidedocument.h"
+#include "mainthreadturns.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -34,6 +36,13 @@ const QList<ChangeSetDocument::Entry> &budgetEntries()
         return result;
     }();
     return entries;
+}
+
+long minorPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 double patchMegabytes(const QList<ChangeSetDocument::Entry> &entries)
@@ -73,18 +82,69 @@ void BM_BuildSideBySide(benchmark::State &state)
                             markChangedWords ? QString() : QStringLiteral(", without changed words"))
                        .toStdString());
     int rows = 0;
+    // Memory the allocator hands back to the system is faulted in afresh by the next build, which
+    // costs more than the build itself on some machines: how often that happens shows here.
+    const long faultsBefore = minorPageFaults();
     for (auto _ : state) {
         const SideBySideDocument document =
             SideBySideDocument::build(entries, collapsed, layout, markChangedWords);
         rows = document.rowCount();
         benchmark::DoNotOptimize(rows);
     }
+    state.counters["page_faults_per_build"] =
+        double(minorPageFaults() - faultsBefore) / double(state.iterations());
     const SideBySideDocument document =
         SideBySideDocument::build(entries, collapsed, layout, markChangedWords);
     state.counters["rows"] = double(rows);
     state.counters["markedRows"] = double(document.changedRows.size());
     state.counters["files"] = double(entries.size());
     state.counters["patchMB"] = patchMegabytes(entries);
+}
+
+double median(const QList<double> &values)
+{
+    return MainThreadTurns::Turns::percentile(values, 0.5);
+}
+
+// What the changed words add to the document build, read robustly on a busy machine: builds with
+// and without the marks alternate (which of the two goes first alternates too), each timed in the
+// thread's CPU time, and the figures are medians over many rounds, the ratio the median of each
+// round's own ratio. Arguments: layout (0 split, 1 unified), entries (0 the branch's, 1 repeated
+// to the document budget).
+void BM_ChangedWordsCost(benchmark::State &state)
+{
+    const QList<ChangeSetDocument::Entry> &entries =
+        state.range(1) == 0 ? BenchRepository::documentEntries() : budgetEntries();
+    if (entries.isEmpty()) {
+        state.SkipWithError("no benchmark repository");
+        return;
+    }
+    const DiffLayoutMode layout = state.range(0) == 0 ? DiffLayoutMode::split : DiffLayoutMode::unified;
+    state.SetLabel(
+        QStringLiteral("%1%2")
+            .arg(rawValue(layout), state.range(1) == 0 ? QString() : QStringLiteral(", repeated to 8 MiB"))
+            .toStdString());
+    const auto timedBuild = [&](bool markChangedWords) {
+        const double start = MainThreadTurns::threadCpuMs();
+        const SideBySideDocument document = SideBySideDocument::build(entries, {}, layout, markChangedWords);
+        benchmark::DoNotOptimize(document.rowCount());
+        return MainThreadTurns::threadCpuMs() - start;
+    };
+    QList<double> without;
+    QList<double> with;
+    QList<double> ratios;
+    for (auto _ : state) {
+        const bool marksFirst = state.iterations() % 2 == 1;
+        const double first = timedBuild(marksFirst);
+        const double second = timedBuild(!marksFirst);
+        with.push_back(marksFirst ? first : second);
+        without.push_back(marksFirst ? second : first);
+        ratios.push_back(with.back() / without.back());
+    }
+    state.counters["without_marks_ms"] = median(without);
+    state.counters["with_marks_ms"] = median(with);
+    state.counters["marks_cost_pct"] = (median(ratios) - 1) * 100;
+    state.counters["rounds"] = double(with.size());
 }
 
 // The word comparison alone, over every deleted and added line the split layout pairs in a row
@@ -157,6 +217,13 @@ BENCHMARK(BM_BuildSideBySide)
     ->Args({1, 0, 1, 1})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+BENCHMARK(BM_ChangedWordsCost)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(4.0);
 BENCHMARK(BM_CompareChangedLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BuildChangeSetDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

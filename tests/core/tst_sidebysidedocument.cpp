@@ -281,28 +281,38 @@ private slots:
     void changedWords_data()
     {
         QTest::addColumn<DiffLayoutMode>("layout");
+        QTest::addColumn<QString>("body");
         QTest::addColumn<QStringList>("changedRows"); // "row left ‖ right" for every row with changes
 
+        // Git's no-newline marker does not end a change block; a context line does.
+        const QString blocks =
+            QStringLiteral("@@ -1,8 +1,9 @@\n keep\n-int count = 1;\n-call(a);\n+int total = 1;\n"
+                           "+call(a, b);\n+extra();\n end\n-x = 1;\n\\ No newline at end of file\n"
+                           "+x = 2;\n tail\n-y = 1;\n mid\n+y = 2;\n");
         // Rows 3 on, split: keep; count/total; call; extra; end; x; tail; y/filler; mid; filler/y.
         QTest::newRow("split pairs side by side")
-            << DiffLayoutMode::split << QStringList{"4 [4,9) ‖ [4,9)", "5 none ‖ [6,9)", "8 [4,5) ‖ [4,5)"};
+            << DiffLayoutMode::split << blocks
+            << QStringList{"4 [4,9) ‖ [4,9)", "5 none ‖ [6,9)", "8 [4,5) ‖ [4,5)"};
         // Rows 3 on, unified: keep; -count; -call; +total; +call; +extra; end; -x; +x; tail; -y; mid; +y.
         QTest::newRow("unified pairs the k-th deletion with the k-th addition")
-            << DiffLayoutMode::unified
+            << DiffLayoutMode::unified << blocks
             << QStringList{"4 none ‖ [4,9)", "6 none ‖ [4,9)", "7 none ‖ [6,9)", "10 none ‖ [4,5)",
                            "11 none ‖ [4,5)"};
+        // The second patch of a type change: its "---" and "+++" lines are no changed lines of the
+        // block before them. Rows 3 on: -a; +a; break; +b.
+        QTest::newRow("unified block before a second file patch")
+            << DiffLayoutMode::unified
+            << QStringLiteral("@@ -1 +1 @@\n-int a = 1;\n+int a = 2;\ndiff --git a/a.c b/a.c\n"
+                              "new file mode 100644\n--- /dev/null\n+++ b/a.c\n@@ -0,0 +1 @@\n+int b = 3;\n")
+            << QStringList{"3 none ‖ [8,9)", "4 none ‖ [8,9)"};
     }
 
     void changedWords()
     {
         QFETCH(DiffLayoutMode, layout);
+        QFETCH(QString, body);
         QFETCH(QStringList, changedRows);
 
-        // Git's no-newline marker does not end a change block; a context line does.
-        const QString body =
-            QStringLiteral("@@ -1,8 +1,9 @@\n keep\n-int count = 1;\n-call(a);\n+int total = 1;\n"
-                           "+call(a, b);\n+extra();\n end\n-x = 1;\n\\ No newline at end of file\n"
-                           "+x = 2;\n tail\n-y = 1;\n mid\n+y = 2;\n");
         const SideBySideDocument document = SideBySideDocument::build({entry("a.c", body)}, {}, layout);
         verifyAligned(document);
         QStringList rows;
@@ -314,8 +324,8 @@ private slots:
             QCOMPARE(document.rightChanges(changes.row), changes.right);
         }
         QCOMPARE(rows, changedRows);
-        QVERIFY(!document.changes(3) && document.leftChanges(3).isEmpty()
-                && document.rightChanges(3).isEmpty());
+        QVERIFY(!document.changes(1) && document.leftChanges(1).isEmpty()
+                && document.rightChanges(1).isEmpty());
 
         // Without marking, the same rows and no changes.
         SideBySideDocument unmarked = SideBySideDocument::build({entry("a.c", body)}, {}, layout, false);

@@ -20,6 +20,16 @@ struct Token {
     TokenKind kind = TokenKind::other;
 };
 
+// Changed tokens between two matches: old tokens [oldFirst, oldLast), new tokens [newFirst, newLast).
+struct Run {
+    int oldFirst;
+    int oldLast;
+    int newFirst;
+    int newLast;
+
+    bool replaces() const { return oldFirst < oldLast && newFirst < newLast; }
+};
+
 // The diff's working memory, kept per thread: a build compares thousands of pairs, and allocating
 // and freeing the buffers anew for each costs more than most comparisons.
 struct Scratch {
@@ -28,6 +38,7 @@ struct Scratch {
     std::vector<std::pair<int, int>> matches;
     std::vector<int> furthest;
     std::vector<int> trace;
+    std::vector<Run> runs;
 };
 
 Scratch &scratch()
@@ -229,19 +240,9 @@ bool matchTokens(const Line &a, int aBegin, int aEnd, const Line &b, int bBegin,
     return true;
 }
 
-// Changed tokens between two matches: old tokens [oldFirst, oldLast), new tokens [newFirst, newLast).
-struct Run {
-    int oldFirst;
-    int oldLast;
-    int newFirst;
-    int newLast;
-
-    bool replaces() const { return oldFirst < oldLast && newFirst < newLast; }
-};
-
-std::vector<Run> changedRuns(const std::vector<Match> &matches, int oldCount, int newCount)
+void changedRuns(const std::vector<Match> &matches, int oldCount, int newCount, std::vector<Run> &runs)
 {
-    std::vector<Run> runs;
+    runs.clear();
     Match previous{-1, -1};
     const auto visit = [&](Match match) {
         if (match.first > previous.first + 1 || match.second > previous.second + 1)
@@ -251,7 +252,6 @@ std::vector<Run> changedRuns(const std::vector<Match> &matches, int oldCount, in
     for (const Match &match : matches)
         visit(match);
     visit({oldCount, newCount});
-    return runs;
 }
 
 // "int a" replaced by "long b" reads as one change, not two with an unmarked space between them.
@@ -396,7 +396,8 @@ Changes compare(QStringView oldText, QStringView newText)
     for (int i = suffix; i > 0; --i)
         matches.emplace_back(oldCount - i, newCount - i);
 
-    std::vector<Run> runs = changedRuns(matches, oldCount, newCount);
+    std::vector<Run> &runs = buffers.runs;
+    changedRuns(matches, oldCount, newCount, runs);
     joinReplacementsAcrossSpaces(runs, oldLine);
 
     Changes changes;

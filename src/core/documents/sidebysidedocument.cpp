@@ -241,16 +241,20 @@ private:
             const QChar first = line.isEmpty() ? QChar(u' ') : line[0];
             const QStringView text = line.isEmpty() ? QStringView() : line.mid(1);
             if (first == u'-') {
-                if (!split)
+                if (split) {
+                    m_pendingDeletions.push_back({text, oldLine});
+                } else {
                     appendRow({}, text, RowKind::deletion, RowKind::deletion, oldLine, std::nullopt);
-                if (split || m_markChangedWords)
-                    m_pendingDeletions.push_back({text, oldLine, split ? -1 : m_rows - 1});
+                    noteUnifiedChange(line, m_block.deletions);
+                }
                 ++oldLine;
             } else if (first == u'+') {
-                if (!split)
+                if (split) {
+                    m_pendingAdditions.push_back({text, newLine});
+                } else {
                     appendRow({}, text, RowKind::addition, RowKind::addition, std::nullopt, newLine);
-                if (split || m_markChangedWords)
-                    m_pendingAdditions.push_back({text, newLine, split ? -1 : m_rows - 1});
+                    noteUnifiedChange(line, m_block.additions);
+                }
                 ++newLine;
             } else if (first == u' ') {
                 flush();
@@ -265,17 +269,55 @@ private:
         flush();
     }
 
+    // A deleted or added line of a unified change block, already appended as a row. Most blocks
+    // only add or only delete, so nothing is kept of their lines: the block's stretch of the body
+    // is read again at its end when it has both.
+    void noteUnifiedChange(QStringView line, int &count)
+    {
+        if (!m_markChangedWords)
+            return;
+        if (!m_block.start) {
+            m_block.start = line.data();
+            m_block.firstRow = m_rows - 1;
+        }
+        m_block.end = line.data() + line.size();
+        ++count;
+    }
+
     // Ends a change block: pairs its k-th deletion with its k-th addition, which the split layout
     // shows side by side in one row, and marks the words that changed between them.
     void flush()
     {
-        if (m_layout == DiffLayoutMode::split)
+        if (m_layout == DiffLayoutMode::split) {
             appendPairedRows();
-        if (m_markChangedWords) {
-            const size_t pairs = std::min(m_pendingDeletions.size(), m_pendingAdditions.size());
-            for (size_t i = 0; i < pairs; ++i)
-                markChangedWords(m_pendingDeletions[i], m_pendingAdditions[i]);
+            if (m_markChangedWords) {
+                const size_t pairs = std::min(m_pendingDeletions.size(), m_pendingAdditions.size());
+                for (size_t i = 0; i < pairs; ++i)
+                    markChangedWords(m_pendingDeletions[i], m_pendingAdditions[i]);
+            }
+            m_pendingDeletions.clear();
+            m_pendingAdditions.clear();
+        } else if (m_block.start) {
+            if (m_block.deletions > 0 && m_block.additions > 0)
+                markUnifiedBlock();
+            m_block = {};
         }
+    }
+
+    // Every line of the block's stretch that begins with "-" or "+" is one of its rows, in order;
+    // the lines between them (such as "\ No newline at end of file") have none.
+    void markUnifiedBlock()
+    {
+        int row = m_block.firstRow;
+        forEachLine(QStringView(m_block.start, m_block.end), [&](QStringView line) {
+            if (line.startsWith(u'-'))
+                m_pendingDeletions.push_back({line.mid(1), 0, row++});
+            else if (line.startsWith(u'+'))
+                m_pendingAdditions.push_back({line.mid(1), 0, row++});
+        });
+        const size_t pairs = std::min(m_pendingDeletions.size(), m_pendingAdditions.size());
+        for (size_t i = 0; i < pairs; ++i)
+            markChangedWords(m_pendingDeletions[i], m_pendingAdditions[i]);
         m_pendingDeletions.clear();
         m_pendingAdditions.clear();
     }
@@ -324,6 +366,14 @@ private:
     qsizetype m_rightSize = 0;
     std::vector<PendingLine> m_pendingDeletions;
     std::vector<PendingLine> m_pendingAdditions;
+    // The unified change block under way: its stretch of the body, first row and counts.
+    struct UnifiedBlock {
+        const QChar *start = nullptr;
+        const QChar *end = nullptr;
+        int firstRow = 0;
+        int deletions = 0;
+        int additions = 0;
+    } m_block;
 };
 
 } // namespace
