@@ -154,10 +154,12 @@ void ReviewDocumentController::refresh(const std::optional<GitDiffScope> &scope)
         request.context = context;
         request.entries = m_state.loadedEntries();
         request.contentIdentities = m_contentIdentities;
+        request.identityBasis = m_identityBasis;
         request.patchFingerprints = m_state.patchFingerprints();
         request.collapsedPaths = m_state.collapsedPaths();
         request.reviewedFingerprints = m_state.reviewedFingerprints();
     }
+    request.changeSetBasis = m_changeSetBasis;
     m_refreshBasis = {request.collapsedPaths, request.reviewedFingerprints, request.layout};
     m_refresher.start(request);
 }
@@ -170,6 +172,9 @@ void ReviewDocumentController::runPendingRefresh()
 
 void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
 {
+    // What the repository was like is worth keeping even when the review is replaced.
+    m_changeSetBasis = result.changeSetBasis;
+    m_identityBasis = result.identityBasis;
     const std::shared_ptr<const SideBySideDocument> old = m_state.document() ? m_document : nullptr;
     const bool continues = result.continuesReview && old && m_changeTree.context
                            && ReviewRefresh::continuesReview(*m_changeTree.context, result.changeTree);
