@@ -2,6 +2,7 @@
 // and deletes: every step reaches the review in place, without the loading placeholder, keeping
 // the reader's line, reviewed files and comments.
 #include "comments/reviewcommentscontroller.h"
+#include "documents/documententries.h"
 #include "review/reviewdocumentcontroller.h"
 #include "review/reviewfollower.h"
 #include "review/reviewstate.h"
@@ -206,6 +207,10 @@ private slots:
         QVERIFY(review.follower.refreshCount() > refreshesBefore);
         QVERIFY(review.settle());
         QCOMPARE(wholeLoads == 0, workTreeOnly);
+        // What the refreshes kept and read again is what a load from scratch makes.
+        const std::optional<GitChangeContext> &context = review.project.changeTreeState().context;
+        QVERIFY(context);
+        QCOMPARE(review.state.loadedEntries(), GitChangeSet::loadDocumentEntries(*context));
     }
 
     void aFileChangedBackToItsCommittedContentLeavesTheReview()

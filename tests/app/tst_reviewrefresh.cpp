@@ -320,6 +320,28 @@ private slots:
         QCOMPARE(EntryReuse::contentIdentities(ofCommit), committed);
     }
 
+    void aReloadKeepsTheOldTextOfFilesWhoseOldVersionIsTheSame()
+    {
+        GitChangeContext context;
+        for (const QString &path : {"edited", "restaged", "rebased", "placeholder", "new"})
+            context.files.append(ChangeSetFixtures::changedFile(path));
+        context.files[1].status = GitFileStatus::added();
+        QList<Entry> previous;
+        for (const QString &path : {"edited", "restaged", "rebased", "placeholder", "gone"})
+            previous.append(withNewText(entry(path, "@@ -1 +1 @@\n-a\n+b\n", path == "placeholder"), "b\n"));
+        for (Entry &item : previous)
+            item.oldText = QStringLiteral("old ") + item.file.path;
+        const QHash<QString, QString> before = hashOf("edited=1,restaged=1,rebased=1,placeholder=1,gone=1");
+        const QHash<QString, QString> after = hashOf("edited=1,restaged=1,rebased=2,placeholder=1,new=1");
+
+        const QHash<QString, std::optional<QString>> kept =
+            EntryReuse::knownOldTexts(previous, before, context, after);
+        QCOMPARE(kept.keys(), QStringList{"edited"});
+        QCOMPARE(kept.value("edited"), std::optional<QString>("old edited"));
+        // Without the identities of the previous entries nothing is kept.
+        QVERIFY(EntryReuse::knownOldTexts(previous, {}, context, after).isEmpty());
+    }
+
     void changedPathsListNewChangedAndGoneFiles()
     {
         const QList<Entry> before{entry("a", ""), entry("b", ""), entry("c", "")};

@@ -66,6 +66,7 @@ ContentIdentities contentIdentities(const GitChangeContext &context, const QByte
         basis.revisionIds = resolveRevisions(revisions, context.repositoryRootURL);
     }
     WorkTreeIdentities workTree;
+    basis.oldSides.clear();
     const std::optional<QStringList> &ids = basis.revisionIds;
     if (!ids) {
         basis.workTree = workTree;
@@ -86,11 +87,20 @@ ContentIdentities contentIdentities(const GitChangeContext &context, const QByte
                                 QString::fromLatin1(file.rawRepositoryPath.toHex()),
                                 commitScope ? QString()
                                             : workTree.identity(workTreePath(context, file), basis.workTree)};
-        for (const QString &part : parts) {
-            hash.addData(part.toUtf8());
-            hash.addData(QByteArrayView("\0", 1));
+        // Everything but the work tree's part decides the old version.
+        QCryptographicHash oldSide(QCryptographicHash::Sha1);
+        for (qsizetype index = 0; index < parts.size(); ++index) {
+            const QByteArray part = parts.at(index).toUtf8();
+            for (QCryptographicHash *target : {&hash, &oldSide}) {
+                if (target == &oldSide && index == parts.size() - 1)
+                    continue;
+                target->addData(part);
+                target->addData(QByteArrayView("\0", 1));
+            }
         }
         identities.insert(file.path, hex(hash));
+        if (!commitScope)
+            basis.oldSides.insert(file.path, hex(oldSide));
     }
     basis.workTree = workTree;
     return identities;
@@ -148,27 +158,95 @@ std::optional<QList<ChangeSetDocument::Entry>> merge(const GitChangeContext &con
 
 namespace {
 
+// Loads as the batched loader does, except the old text of a file whose old version is known:
+// that one is taken as it is, and only the new text is read (from the work tree).
+class KnownOldTextsLoader : public GitEntryLoader {
+public:
+    KnownOldTextsLoader(const GitChangeContext &context, const std::optional<QString> &diffBase,
+                        const QHash<QString, std::optional<QString>> &oldTexts)
+        : m_context(context)
+        , m_batched(context, diffBase)
+        , m_oldTexts(oldTexts)
+    {
+    }
+
+    QList<GitDiffLoadResult> loadPatches(const QList<GitChangedFile> &files) override
+    {
+        return m_batched.loadPatches(files);
+    }
+
+    QList<Texts> loadTexts(const QList<GitChangedFile> &files) override
+    {
+        QList<Texts> texts(files.size());
+        QList<GitChangedFile> others;
+        QList<qsizetype> otherIndexes;
+        for (qsizetype index = 0; index < files.size(); ++index) {
+            const GitChangedFile &file = files.at(index);
+            const auto known = m_oldTexts.constFind(file.path);
+            if (known != m_oldTexts.cend()) {
+                texts[index] = Texts{*known, GitChangeSet::newFileText(file, m_context)};
+            } else {
+                others.append(file);
+                otherIndexes.append(index);
+            }
+        }
+        if (!others.isEmpty()) {
+            const QList<Texts> loaded = m_batched.loadTexts(others);
+            for (qsizetype i = 0; i < otherIndexes.size() && i < loaded.size(); ++i)
+                texts[otherIndexes.at(i)] = loaded.at(i);
+        }
+        return texts;
+    }
+
+private:
+    const GitChangeContext &m_context;
+    GitBatchedEntryLoader m_batched;
+    const QHash<QString, std::optional<QString>> &m_oldTexts;
+};
+
 QList<ChangeSetDocument::Entry> loadEntries(const GitChangeContext &context,
-                                            const std::optional<QString> &diffBase)
+                                            const std::optional<QString> &diffBase,
+                                            const QHash<QString, std::optional<QString>> &oldTexts)
 {
-    GitBatchedEntryLoader loader(context, diffBase);
+    KnownOldTextsLoader loader(context, diffBase, oldTexts);
     return GitChangeSet::loadDocumentEntries(context, loader);
 }
 
 } // namespace
 
+QHash<QString, std::optional<QString>> knownOldTexts(const QList<ChangeSetDocument::Entry> &previous,
+                                                     const QHash<QString, QString> &previousOldSides,
+                                                     const GitChangeContext &context,
+                                                     const QHash<QString, QString> &currentOldSides)
+{
+    QHash<QString, const GitChangedFile *> files;
+    for (const GitChangedFile &file : context.files)
+        files.insert(file.path, &file);
+    QHash<QString, std::optional<QString>> texts;
+    for (const ChangeSetDocument::Entry &entry : previous) {
+        const GitChangedFile *file = files.value(entry.file.path);
+        const QString oldSide = currentOldSides.value(entry.file.path);
+        if (file && *file == entry.file && !entry.isPlaceholder && !oldSide.isEmpty()
+            && previousOldSides.value(entry.file.path) == oldSide)
+            texts.insert(entry.file.path, entry.oldText);
+    }
+    return texts;
+}
+
 QList<ChangeSetDocument::Entry> load(const GitChangeContext &context, const Plan &plan,
-                                     const std::optional<QString> &diffBase)
+                                     const std::optional<QString> &diffBase,
+                                     const QHash<QString, std::optional<QString>> &oldTexts)
 {
     if (plan.reused.isEmpty())
-        return loadEntries(context, diffBase);
+        return loadEntries(context, diffBase, oldTexts);
     GitChangeContext changed = context;
     changed.files = plan.toLoad;
-    const QList<ChangeSetDocument::Entry> loaded =
-        changed.files.isEmpty() ? QList<ChangeSetDocument::Entry>() : loadEntries(changed, diffBase);
+    const QList<ChangeSetDocument::Entry> loaded = changed.files.isEmpty()
+                                                       ? QList<ChangeSetDocument::Entry>()
+                                                       : loadEntries(changed, diffBase, oldTexts);
     if (std::optional<QList<ChangeSetDocument::Entry>> entries = merge(context, plan, loaded))
         return *std::move(entries);
-    return loadEntries(context, diffBase);
+    return loadEntries(context, diffBase, oldTexts);
 }
 
 } // namespace EntryReuse

@@ -29,6 +29,9 @@ struct IdentityBasis {
     std::optional<QString> diffBase; // GitChangeSet::resolvedDiffBase of the context
     std::optional<QStringList> revisionIds;
     WorkTreeIdentities workTree;
+    /// path → identity of what decides the file's old version (its record and the revisions),
+    /// for the entries made under this basis. Cleared where other entries replace them.
+    QHash<QString, QString> oldSides;
 };
 
 /// Blocking (one or two `git` runs, and every changed file's bytes read): the identity of every
@@ -60,9 +63,18 @@ Plan plan(const QList<ChangeSetDocument::Entry> &previous, const ContentIdentiti
 std::optional<QList<ChangeSetDocument::Entry>> merge(const GitChangeContext &context, const Plan &plan,
                                                      const QList<ChangeSetDocument::Entry> &loaded);
 
+/// The old texts of the previous entries that a reload can keep: those of files whose record is
+/// the same and whose old version is decided by the same revisions (identities of IdentityBasis).
+QHash<QString, std::optional<QString>> knownOldTexts(const QList<ChangeSetDocument::Entry> &previous,
+                                                     const QHash<QString, QString> &previousOldSides,
+                                                     const GitChangeContext &context,
+                                                     const QHash<QString, QString> &currentOldSides);
+
 /// Blocking: the entries of the context, loading the planned files only (a full load when the
-/// merge cannot stand), with per-file diffs against the diff base (see IdentityBasis).
+/// merge cannot stand), with per-file diffs against the diff base (see IdentityBasis); the old
+/// texts given are taken as they are instead of being read again.
 QList<ChangeSetDocument::Entry> load(const GitChangeContext &context, const Plan &plan,
-                                     const std::optional<QString> &diffBase);
+                                     const std::optional<QString> &diffBase,
+                                     const QHash<QString, std::optional<QString>> &oldTexts = {});
 
 } // namespace EntryReuse

@@ -73,6 +73,7 @@ void ReviewDocumentController::load()
             m_state.setPatchFingerprints({});
             setReviewed({});
             m_contentIdentities.clear();
+            m_identityBasis.oldSides.clear();
             m_document.reset();
             updateCommentsWithChangedLines();
         }
@@ -107,6 +108,7 @@ void ReviewDocumentController::apply(const ReviewSnapshot &snapshot)
     m_state.setLoadedDocumentID(snapshot.documentID);
     m_state.setPatchFingerprints(snapshot.patchFingerprints);
     m_contentIdentities = snapshot.contentIdentities;
+    m_identityBasis.oldSides.clear(); // they were for the entries this load replaces
     setReviewed(snapshot.reviewed);
     m_state.setCollapsedPaths(snapshot.collapsedPaths);
     std::shared_ptr<const SideBySideDocument> document = snapshot.document;
@@ -179,6 +181,7 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
     const bool continues = result.continuesReview && old && m_changeTree.context
                            && ReviewRefresh::continuesReview(*m_changeTree.context, result.changeTree);
     if (!continues) {
+        m_identityBasis.oldSides.clear(); // they describe entries that are not shown
         emit changeTreeRefreshed(result.changeTree);
         runPendingRefresh();
         return;

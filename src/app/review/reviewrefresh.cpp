@@ -52,7 +52,12 @@ ReviewRefreshResult refresh(const ReviewRefreshRequest &request)
     const EntryReuse::Plan plan =
         EntryReuse::plan(request.entries, request.contentIdentities, context, result.contentIdentities);
     result.reloadedFileCount = int(plan.toLoad.size());
-    result.entries = EntryReuse::load(context, plan, result.identityBasis.diffBase);
+    // A file edited in the work tree has the old version it had: only its patch and new text
+    // are read again.
+    result.entries =
+        EntryReuse::load(context, plan, result.identityBasis.diffBase,
+                         EntryReuse::knownOldTexts(request.entries, request.identityBasis.oldSides, context,
+                                                   result.identityBasis.oldSides));
     // A kept entry has the identity it had, so its fingerprint is the one it had (unless a full
     // load had to stand in for the merge and made another entry of the file).
     result.patchFingerprints.reserve(result.entries.size());
