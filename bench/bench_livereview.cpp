@@ -92,10 +92,14 @@ void BM_FullLoad(benchmark::State &state)
     state.counters["files"] = double(files);
 }
 
-// One file edited, then the review refreshed: the change set loaded again, every file's identity
-// taken, the edited file alone diffed again and the document rebuilt.
+// One file edited, then the review refreshed: the edited file alone diffed again and the document
+// rebuilt. Unprimed, every refresh loads the change set whole and reads every file's identity
+// again; primed (as the follower does after a load), a refresh knows what the previous one
+// learned of the repository and reads again only the work tree's status and the files whose
+// status changed.
 void BM_RefreshOneEdited(benchmark::State &state)
 {
+    const bool primed = state.range(0) != 0;
     const QString &root = repositoryCopy();
     const std::optional<GitChangeContext> context = root.isEmpty() ? std::nullopt : changeSetOf(root);
     if (!context) {
@@ -111,8 +115,14 @@ void BM_RefreshOneEdited(benchmark::State &state)
     request.entries = snapshot.entries;
     request.contentIdentities = snapshot.contentIdentities;
     request.patchFingerprints = snapshot.patchFingerprints;
+    if (primed) {
+        const ReviewRefreshResult first = ReviewRefresh::refresh(request);
+        request.changeSetBasis = first.changeSetBasis;
+        request.identityBasis = first.identityBasis;
+    }
 
     int edits = 0;
+    int workTreeOnly = 0;
     int reloaded = 0;
     qsizetype changed = 0;
     for (auto _ : state) {
@@ -130,6 +140,11 @@ void BM_RefreshOneEdited(benchmark::State &state)
             return;
         }
         reloaded = result.reloadedFileCount;
+        workTreeOnly += result.workTreeOnly;
+        if (primed) {
+            request.changeSetBasis = result.changeSetBasis;
+            request.identityBasis = result.identityBasis;
+        }
         changed = result.changedPaths.size();
         request.context = result.changeTree.repository;
         request.entries = result.entries;
@@ -140,10 +155,12 @@ void BM_RefreshOneEdited(benchmark::State &state)
     state.counters["files"] = double(request.entries.size());
     state.counters["reloaded"] = double(reloaded);
     state.counters["changed"] = double(changed);
+    state.counters["workTreeOnly"] = double(workTreeOnly) / std::max(edits, 1);
 }
 
 // What a refresh is made of, each alone: the change set loaded again, the content identities of
-// its files, and the document built from the entries.
+// its files, the document built from the entries, one file's entry; then the change set and the
+// identities as a primed refresh takes them, nothing having changed.
 void BM_RefreshPart(benchmark::State &state)
 {
     const QString &root = repositoryCopy();
@@ -154,6 +171,11 @@ void BM_RefreshPart(benchmark::State &state)
     }
     const QList<ChangeSetDocument::Entry> entries =
         state.range(0) == 2 ? GitChangeSet::loadDocumentEntries(*context) : QList<ChangeSetDocument::Entry>();
+    const GitChangeSet::FollowingLoad primed =
+        GitChangeSet::loadFollowing(root, GitDiffScope::branch(), std::nullopt);
+    EntryReuse::IdentityBasis identityBasis;
+    const QByteArray stamp = primed.basis ? primed.basis->repositoryStamp : QByteArray();
+    EntryReuse::contentIdentities(*context, stamp, identityBasis);
     for (auto _ : state) {
         switch (state.range(0)) {
         case 0:
@@ -166,6 +188,20 @@ void BM_RefreshPart(benchmark::State &state)
             GitChangeContext one = *context;
             one.files = {context->files.at(0)};
             benchmark::DoNotOptimize(GitChangeSet::loadDocumentEntries(one));
+            break;
+        }
+        case 4: {
+            const GitChangeSet::FollowingLoad following =
+                GitChangeSet::loadFollowing(root, GitDiffScope::branch(), primed.basis);
+            if (!following.workTreeOnly) {
+                state.SkipWithError("the change set was loaded whole");
+                return;
+            }
+            break;
+        }
+        case 5: {
+            EntryReuse::IdentityBasis basis = identityBasis;
+            benchmark::DoNotOptimize(EntryReuse::contentIdentities(*context, stamp, basis));
             break;
         }
         default:
@@ -252,10 +288,15 @@ void BM_SaveToDocument(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_FullLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_RefreshOneEdited)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_RefreshOneEdited)
+    ->ArgName("primed")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 BENCHMARK(BM_RefreshPart)
-    ->ArgName("changeSetIdentitiesDocument")
-    ->DenseRange(0, 3)
+    ->ArgName("changeSetIdentitiesDocumentEntryPrimedChangeSetPrimedIdentities")
+    ->DenseRange(0, 5)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK(BM_SaveToDocument)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

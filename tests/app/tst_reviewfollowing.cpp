@@ -2,6 +2,7 @@
 // and deletes: every step reaches the review in place, without the loading placeholder, keeping
 // the reader's line, reviewed files and comments.
 #include "comments/reviewcommentscontroller.h"
+#include "documents/documententries.h"
 #include "review/reviewdocumentcontroller.h"
 #include "review/reviewfollower.h"
 #include "review/reviewstate.h"
@@ -143,12 +144,16 @@ private slots:
     {
         QTest::addColumn<Step>("step");
         QTest::addColumn<Check>("arrived");
+        // Whether the change set is brought up to date from the work tree alone, HEAD and the
+        // refs being as they were; a commit or a branch switch loads it whole.
+        QTest::addColumn<bool>("workTreeOnly");
         QTest::newRow("an edit") << Step([](ScratchRepository &r) {
             r.writeFile("a.txt", "rewritten by the agent\n");
-        }) << Check([](const Review &review) { return review.shows("rewritten by the agent"); });
+        }) << Check([](const Review &review) { return review.shows("rewritten by the agent"); })
+                                 << true;
         QTest::newRow("a new untracked file in a new folder")
             << Step([](ScratchRepository &r) { r.writeFile("notes/todo.md", "remember this\n"); })
-            << Check([](const Review &review) { return review.shows("remember this"); });
+            << Check([](const Review &review) { return review.shows("remember this"); }) << true;
         QTest::newRow("a commit") << Step([](ScratchRepository &r) {
             r.writeFile("committed.txt", "committed text\n");
             r.commitAll("agent commit");
@@ -157,16 +162,18 @@ private slots:
             return section && section->file.status == GitFileStatus::added()
                    && !review.project.commits().isEmpty()
                    && review.project.commits().first().subject == QLatin1String("agent commit");
-        });
+        }) << false;
         QTest::newRow("a staged change") << Step([](ScratchRepository &r) {
             r.writeFile("c.txt", numberedLines("c", 10) + "staged line\n");
             r.git({"add", "c.txt"});
-        }) << Check([](const Review &review) { return review.shows("staged line"); });
+        }) << Check([](const Review &review) { return review.shows("staged line"); })
+                                         << true;
         QTest::newRow("a deleted file")
             << Step([](ScratchRepository &r) { r.removeFile("c.txt"); }) << Check([](const Review &review) {
                    const auto section = review.section("c.txt");
                    return section && section->file.status == GitFileStatus::deleted();
-               });
+               })
+            << true;
         QTest::newRow("a branch switch") << Step([](ScratchRepository &r) {
             r.switchBranch("main", false);
             r.switchBranch("other");
@@ -175,25 +182,59 @@ private slots:
         }) << Check([](const Review &review) {
             return review.shows("on the other branch") && !review.section("a.txt")
                    && review.state.loadedEntries().first().file.path == QLatin1String("other.txt");
-        });
+        }) << false;
     }
 
     void everyKindOfChangeReachesTheReview()
     {
         QFETCH(Step, step);
         QFETCH(Check, arrived);
+        QFETCH(bool, workTreeOnly);
         ScratchRepository repository;
         makeReview(repository);
         Review review(repository.path(), settingsFile());
         QVERIFY(review.ready());
         QVERIFY(!arrived(review));
         const int refreshesBefore = review.follower.refreshCount();
+        int wholeLoads = 0;
+        QObject::connect(
+            &review.controller.refresher(), &ReviewRefresher::refreshed, &review.controller,
+            [&wholeLoads](const ReviewRefreshResult &result) { wholeLoads += !result.workTreeOnly; });
 
         step(repository);
         QVERIFY2(QTest::qWaitFor([&] { return arrived(review); }, 20000),
                  "the change never reached the review");
         QVERIFY(review.follower.refreshCount() > refreshesBefore);
         QVERIFY(review.settle());
+        QCOMPARE(wholeLoads == 0, workTreeOnly);
+        // What the refreshes kept and read again is what a load from scratch makes.
+        const std::optional<GitChangeContext> &context = review.project.changeTreeState().context;
+        QVERIFY(context);
+        QCOMPARE(review.state.loadedEntries(), GitChangeSet::loadDocumentEntries(*context));
+    }
+
+    void aFileChangedBackToItsCommittedContentLeavesTheReview()
+    {
+        ScratchRepository repository;
+        makeReview(repository);
+        repository.writeFile("c.txt", numberedLines("c", 10) + "for a moment\n");
+        repository.writeFile("a.txt", numberedLines("a", 10) + "a added\nuncommitted\n");
+        Review review(repository.path(), settingsFile());
+        QVERIFY(review.ready());
+        QVERIFY(review.section("c.txt") && review.shows("uncommitted"));
+        int wholeLoads = 0;
+        QObject::connect(
+            &review.controller.refresher(), &ReviewRefresher::refreshed, &review.controller,
+            [&wholeLoads](const ReviewRefreshResult &result) { wholeLoads += !result.workTreeOnly; });
+
+        // c.txt was changed in the work tree alone; a.txt keeps the change of its commit.
+        repository.writeFile("c.txt", numberedLines("c", 10));
+        repository.writeFile("a.txt", numberedLines("a", 10) + "a added\n");
+        QVERIFY(
+            QTest::qWaitFor([&] { return !review.section("c.txt") && !review.shows("uncommitted"); }, 20000));
+        QVERIFY(review.shows("a added"));
+        QVERIFY(review.settle());
+        QCOMPARE(wholeLoads, 0);
     }
 
     void aBurstOfSavesIsOneRefresh()

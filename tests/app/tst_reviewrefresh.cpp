@@ -8,11 +8,13 @@
 #include "review/reviewcommenting.h"
 #include "review/reviewedfiles.h"
 #include "review/reviewrefresh.h"
+#include "review/worktreeidentities.h"
 #include "scratchrepository.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -318,6 +320,28 @@ private slots:
         QCOMPARE(EntryReuse::contentIdentities(ofCommit), committed);
     }
 
+    void aReloadKeepsTheOldTextOfFilesWhoseOldVersionIsTheSame()
+    {
+        GitChangeContext context;
+        for (const QString &path : {"edited", "restaged", "rebased", "placeholder", "new"})
+            context.files.append(ChangeSetFixtures::changedFile(path));
+        context.files[1].status = GitFileStatus::added();
+        QList<Entry> previous;
+        for (const QString &path : {"edited", "restaged", "rebased", "placeholder", "gone"})
+            previous.append(withNewText(entry(path, "@@ -1 +1 @@\n-a\n+b\n", path == "placeholder"), "b\n"));
+        for (Entry &item : previous)
+            item.oldText = QStringLiteral("old ") + item.file.path;
+        const QHash<QString, QString> before = hashOf("edited=1,restaged=1,rebased=1,placeholder=1,gone=1");
+        const QHash<QString, QString> after = hashOf("edited=1,restaged=1,rebased=2,placeholder=1,new=1");
+
+        const QHash<QString, std::optional<QString>> kept =
+            EntryReuse::knownOldTexts(previous, before, context, after);
+        QCOMPARE(kept.keys(), QStringList{"edited"});
+        QCOMPARE(kept.value("edited"), std::optional<QString>("old edited"));
+        // Without the identities of the previous entries nothing is kept.
+        QVERIFY(EntryReuse::knownOldTexts(previous, {}, context, after).isEmpty());
+    }
+
     void changedPathsListNewChangedAndGoneFiles()
     {
         const QList<Entry> before{entry("a", ""), entry("b", ""), entry("c", "")};
@@ -336,22 +360,77 @@ private slots:
         QVERIFY(out.open(QIODevice::WriteOnly));
         out.write("one");
         out.close();
-        const QString first = EntryReuse::workTreeIdentity(QFile::encodeName(file));
+        const QString first = WorkTreeIdentities::read(QFile::encodeName(file));
         QVERIFY(first.startsWith(QStringLiteral("file:")));
         QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
         out.write("two");
         out.close();
-        QVERIFY(EntryReuse::workTreeIdentity(QFile::encodeName(file)) != first);
+        QVERIFY(WorkTreeIdentities::read(QFile::encodeName(file)) != first);
 
         QVERIFY(QFile::link(QStringLiteral("file"), dir.filePath("link")));
-        QVERIFY(EntryReuse::workTreeIdentity(QFile::encodeName(dir.filePath("link")))
+        QVERIFY(WorkTreeIdentities::read(QFile::encodeName(dir.filePath("link")))
                     .startsWith(QStringLiteral("link:")));
         const QString fifo = dir.filePath("fifo");
         QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        QVERIFY(EntryReuse::workTreeIdentity(QFile::encodeName(fifo))
+        QVERIFY(WorkTreeIdentities::read(QFile::encodeName(fifo))
                     .startsWith(QStringLiteral("special:"))); // no hang
-        QCOMPARE(EntryReuse::workTreeIdentity(QFile::encodeName(dir.filePath("missing"))),
+        QCOMPARE(WorkTreeIdentities::read(QFile::encodeName(dir.filePath("missing"))),
                  QStringLiteral("missing"));
+    }
+
+    void workTreeIdentitiesAreRememberedOnlyWhileTheyCanBeTrusted()
+    {
+        QTemporaryDir dir;
+        const QByteArray file = QFile::encodeName(dir.filePath("file"));
+        const auto write = [&file](const QByteArray &text) {
+            QFile out(QFile::decodeName(file));
+            return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text) == text.size();
+        };
+        const auto status = [&file] {
+            struct stat info {};
+            ::lstat(file.constData(), &info);
+            return info;
+        };
+        const auto nanoseconds = [](const struct timespec &time) {
+            return qint64(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+        };
+        QVERIFY(write("aaaa"));
+        const struct stat written = status();
+        const qint64 writeTime = std::max(nanoseconds(written.st_mtim), nanoseconds(written.st_ctim));
+        const qint64 later = writeTime + 10 * WorkTreeIdentities::settleNanoseconds;
+
+        // Read well after its last write: remembered while nothing about it changes.
+        WorkTreeIdentities first;
+        const QString identity = first.identity(file, {}, later);
+        QCOMPARE(first.readCount(), 1);
+        WorkTreeIdentities second;
+        QCOMPARE(second.identity(file, first, later), identity);
+        QCOMPARE(second.readCount(), 0);
+
+        // Read in the tick of its last write: a second save in the same tick, of the same size,
+        // would leave every time as it is, so the file is read again next time.
+        WorkTreeIdentities racy;
+        racy.identity(file, {}, writeTime);
+        WorkTreeIdentities afterRacy;
+        QCOMPARE(afterRacy.identity(file, racy, later), identity);
+        QCOMPARE(afterRacy.readCount(), 1);
+
+        // Rewritten later with the same size, its modification time set back: the change time,
+        // which no tool can set, tells.
+        QTest::qSleep(50);
+        QVERIFY(write("bbbb"));
+        const struct timespec times[2] = {written.st_atim, written.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, file.constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+        QCOMPARE(nanoseconds(status().st_mtim), nanoseconds(written.st_mtim));
+        QCOMPARE(status().st_size, written.st_size);
+        WorkTreeIdentities third;
+        QVERIFY(third.identity(file, second, later) != identity);
+        QCOMPARE(third.readCount(), 1);
+
+        // Gone: nothing is remembered of it.
+        QVERIFY(QFile::remove(QFile::decodeName(file)));
+        WorkTreeIdentities fourth;
+        QCOMPARE(fourth.identity(file, third, later), QStringLiteral("missing"));
     }
 
     void followStatusTexts_data()

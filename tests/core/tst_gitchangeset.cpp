@@ -1,10 +1,12 @@
 #include "changesetfixtures.h"
 #include "git/gitchangeset.h"
+#include "git/gitchangesetbasis.h"
 #include "scratchrepository.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 
 using namespace GitChangeSet;
 
@@ -50,7 +52,12 @@ void commitBase(const ScratchRepository &repository)
     repository.commitAll(QStringLiteral("base"));
 }
 
+using Step = std::function<void(const ScratchRepository &)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(GitDiffScope)
 
 class TestGitChangeSet : public QObject {
     Q_OBJECT
@@ -75,6 +82,8 @@ private slots:
     void unusualPathsComeThroughUnquoted();
     void detachedHead();
     void listCommits();
+    void followingLoadReadsTheWorkTreeAloneWhileTheRefsStay_data();
+    void followingLoadReadsTheWorkTreeAloneWhileTheRefsStay();
 };
 
 void TestGitChangeSet::parseNameStatus_data()
@@ -431,6 +440,115 @@ void TestGitChangeSet::listCommits()
     repository.git({QStringLiteral("branch"), QStringLiteral("--quiet"), QStringLiteral("-m"),
                     QStringLiteral("main"), QStringLiteral("old-main")});
     QCOMPARE(GitChangeSet::listCommits(repository.path()).size(), 3);
+}
+
+void TestGitChangeSet::followingLoadReadsTheWorkTreeAloneWhileTheRefsStay_data()
+{
+    QTest::addColumn<Step>("prepare");
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<GitDiffScope>("scope");
+    QTest::addColumn<QString>("opened");
+    QTest::addColumn<bool>("workTreeOnly");
+    QTest::addColumn<QString>("gone"); // a path the step takes out of the change set
+
+    const Step nothing = [](const ScratchRepository &) {};
+    const auto write = [](const QString &path, const QByteArray &text) {
+        return Step([path, text](const ScratchRepository &r) { r.writeFile(path, text); });
+    };
+    const auto git = [](const QStringList &arguments) {
+        return Step([arguments](const ScratchRepository &r) { r.git(arguments); });
+    };
+    const GitDiffScope branch = GitDiffScope::branch();
+    QTest::newRow("nothing changed") << nothing << nothing << branch << "" << true << "";
+    QTest::newRow("an edit") << nothing << write("b.txt", "bravo edited\n") << branch << "" << true << "";
+    QTest::newRow("a file changed back to its committed content")
+        << write("c.txt", "changed\n") << write("c.txt", "charlie\ncharlie\ncharlie\ncharlie\n") << branch
+        << "" << true << "c.txt";
+    QTest::newRow("a new untracked file in a new folder")
+        << nothing << write("new/folder/n.txt", "new\n") << branch << "" << true << "";
+    QTest::newRow("a staged change") << write("b.txt", "bravo staged\n") << git({"add", "b.txt"}) << branch
+                                     << "" << true << "";
+    QTest::newRow("a staged change undone")
+        << git({"rm", "--cached", "-q", "h.txt"}) << git({"reset", "-q", "--", "h.txt"}) << branch << ""
+        << true << "h.txt";
+    QTest::newRow("a deleted file") << nothing
+                                    << Step([](const ScratchRepository &r) { r.removeFile("d.txt"); })
+                                    << branch << "" << true << "";
+    QTest::newRow("a commit") << write("b.txt", "bravo committed\n")
+                              << Step([](const ScratchRepository &r) { r.commitAll("commit"); }) << branch
+                              << "" << false << "";
+    QTest::newRow("a branch switch") << nothing << Step([](const ScratchRepository &r) {
+        r.switchBranch("main", false);
+    }) << branch << "" << false << "a.txt";
+    QTest::newRow("the base moved") << nothing << git({"update-ref", "refs/heads/main", "HEAD"}) << branch
+                                    << "" << false << "a.txt";
+    QTest::newRow("an upstream configured")
+        << nothing << git({"branch", "--set-upstream-to=main"}) << branch << "" << false << "";
+    QTest::newRow("refs packed") << nothing << git({"pack-refs", "--all"}) << branch << "" << false << "";
+    QTest::newRow("an edit in a sub-folder opened")
+        << write("sub/s.txt", "sub\n") << write("sub/s.txt", "sub edited\n") << branch << "sub" << true << "";
+    QTest::newRow("a repository made in the opened sub-folder")
+        << write("sub/s.txt", "sub\n") << Step([](const ScratchRepository &r) {
+               r.run({"init", "-q"}, "sub");
+           })
+        << branch << "sub" << false << "";
+    const Step linkedWorkTree = git({"worktree", "add", "-q", "-b", "linked", "linked"});
+    QTest::newRow("an edit in a linked work tree")
+        << linkedWorkTree << write("linked/b.txt", "bravo edited\n") << branch << "linked" << true << "";
+    QTest::newRow("a commit in a linked work tree") << linkedWorkTree << Step([](const ScratchRepository &r) {
+        r.writeFile("linked/b.txt", "bravo committed\n");
+        r.run({"commit", "-q", "-a", "-m", "linked work"}, "linked");
+    }) << branch << "linked" << false << "";
+    QTest::newRow("an edit, since a revision")
+        << nothing << write("b.txt", "bravo edited\n") << GitDiffScope::since("main") << "" << true << "";
+    QTest::newRow("an edit, one commit")
+        << nothing << write("a.txt", "edited\n") << GitDiffScope::commit("HEAD") << "" << true << "";
+    QTest::newRow("a commit, one commit") << nothing << Step([](const ScratchRepository &r) {
+        r.writeFile("b.txt", "bravo committed\n");
+        r.commitAll("commit");
+    }) << GitDiffScope::commit("HEAD") << ""
+                                          << false << "a.txt";
+}
+
+void TestGitChangeSet::followingLoadReadsTheWorkTreeAloneWhileTheRefsStay()
+{
+    QFETCH(Step, prepare);
+    QFETCH(Step, step);
+    QFETCH(GitDiffScope, scope);
+    QFETCH(QString, opened);
+    QFETCH(bool, workTreeOnly);
+    QFETCH(QString, gone);
+    ScratchRepository repository;
+    commitBase(repository);
+    repository.switchBranch(QStringLiteral("feature"));
+    repository.writeFile(QStringLiteral("a.txt"), "alpha on the branch\n");
+    repository.commitAll(QStringLiteral("branch work"));
+    prepare(repository);
+    const QString folder = opened.isEmpty() ? repository.path() : repository.filePath(opened);
+
+    const FollowingLoad first = loadFollowing(folder, scope, std::nullopt);
+    QVERIFY(first.basis);
+    QVERIFY(!first.workTreeOnly);
+    QCOMPARE(first.result, GitChangeSet::load(folder, scope));
+    const auto lists = [](const GitChangeLoadResult &result, const QString &path) {
+        return result.repository
+               && std::any_of(result.repository->files.cbegin(), result.repository->files.cend(),
+                              [&path](const GitChangedFile &file) { return file.path == path; });
+    };
+    if (!gone.isEmpty())
+        QVERIFY(lists(first.result, gone));
+
+    step(repository);
+    const FollowingLoad next = loadFollowing(folder, scope, first.basis);
+    QCOMPARE(next.workTreeOnly, workTreeOnly);
+    // Either way the change set is the one a full load finds.
+    QCOMPARE(next.result, GitChangeSet::load(folder, scope));
+    QVERIFY(next.basis);
+    if (!gone.isEmpty())
+        QVERIFY(!lists(next.result, gone));
+    // Without a basis, or for another scope, the whole change set is loaded.
+    QVERIFY(!loadFollowing(folder, scope, std::nullopt).workTreeOnly);
+    QVERIFY(!loadFollowing(folder, GitDiffScope::since(QStringLiteral("HEAD")), next.basis).workTreeOnly);
 }
 
 QTEST_GUILESS_MAIN(TestGitChangeSet)

@@ -2,22 +2,15 @@
 
 #include "documents/documententries.h"
 #include "foundation/text.h"
+#include "git/gitbatchedentryloader.h"
 #include "git/gitchangeset.h"
 
 #include <QCryptographicHash>
 #include <QFile>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace EntryReuse {
 
 namespace {
-
-// Beyond this a file is known by its size, time and inode instead of its bytes: reading a stray
-// gigabyte on every refresh would cost more than loading it again now and then.
-constexpr qint64 maxHashedFileSize = 64 * 1024 * 1024;
 
 // The object ids of the revisions, in order; absent unless every one resolves.
 std::optional<QStringList> resolveRevisions(const QStringList &revisions, const QString &repositoryRoot)
@@ -42,42 +35,6 @@ QString hex(QCryptographicHash &hash)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-// Reads a regular file without blocking on anything that turned into a FIFO or device since it
-// was looked at.
-QString regularFileIdentity(const QByteArray &path, const struct stat &seen)
-{
-    if (seen.st_size > maxHashedFileSize)
-        return QStringLiteral("large:%1:%2:%3:%4")
-            .arg(qint64(seen.st_size))
-            .arg(qint64(seen.st_mtim.tv_sec))
-            .arg(qint64(seen.st_mtim.tv_nsec))
-            .arg(quint64(seen.st_ino));
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return QStringLiteral("unreadable");
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        ::close(fd);
-        return QStringLiteral("special");
-    }
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    char buffer[65536];
-    qint64 total = 0;
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        hash.addData(QByteArrayView(buffer, count));
-        total += count;
-        if (total > maxHashedFileSize) // grew while we read: the next change will tell
-            break;
-    }
-    ::close(fd);
-    return QStringLiteral("file:") + hex(hash);
-}
-
 // Names are bytes: the decoded url of a file whose name is not UTF-8 names no file.
 QByteArray workTreePath(const GitChangeContext &context, const GitChangedFile &file)
 {
@@ -86,31 +43,35 @@ QByteArray workTreePath(const GitChangeContext &context, const GitChangedFile &f
 
 } // namespace
 
-QString workTreeIdentity(const QByteArray &encoded)
-{
-    struct stat seen {};
-    if (::lstat(encoded.constData(), &seen) != 0)
-        return QStringLiteral("missing");
-    if (S_ISLNK(seen.st_mode)) {
-        QByteArray target(4096, Qt::Uninitialized);
-        const ssize_t length = ::readlink(encoded.constData(), target.data(), size_t(target.size()));
-        return length < 0 ? QStringLiteral("link")
-                          : QStringLiteral("link:") + QString::fromLatin1(target.left(length).toHex());
-    }
-    if (!S_ISREG(seen.st_mode))
-        return QStringLiteral("special:%1").arg(int(seen.st_mode & S_IFMT));
-    return regularFileIdentity(encoded, seen);
-}
-
 ContentIdentities contentIdentities(const GitChangeContext &context)
 {
+    IdentityBasis basis;
+    return contentIdentities(context, {}, basis);
+}
+
+ContentIdentities contentIdentities(const GitChangeContext &context, const QByteArray &repositoryStamp,
+                                    IdentityBasis &basis)
+{
     const bool commitScope = context.scope.kind == GitDiffScope::Kind::commit;
-    QStringList revisions{GitChangeSet::resolvedDiffBase(context).value_or(QStringLiteral("HEAD"))};
-    if (commitScope)
-        revisions << context.scope.ref;
-    const std::optional<QStringList> ids = resolveRevisions(revisions, context.repositoryRootURL);
-    if (!ids)
+    const bool revisionsKnown = !repositoryStamp.isEmpty() && basis.repositoryStamp == repositoryStamp
+                                && basis.scope == context.scope && basis.baseRef == context.baseRef;
+    if (!revisionsKnown) {
+        basis.repositoryStamp = repositoryStamp;
+        basis.scope = context.scope;
+        basis.baseRef = context.baseRef;
+        basis.diffBase = GitChangeSet::resolvedDiffBase(context);
+        QStringList revisions{basis.diffBase.value_or(QStringLiteral("HEAD"))};
+        if (commitScope)
+            revisions << context.scope.ref;
+        basis.revisionIds = resolveRevisions(revisions, context.repositoryRootURL);
+    }
+    WorkTreeIdentities workTree;
+    basis.oldSides.clear();
+    const std::optional<QStringList> &ids = basis.revisionIds;
+    if (!ids) {
+        basis.workTree = workTree;
         return {};
+    }
 
     ContentIdentities identities;
     identities.reserve(context.files.size());
@@ -124,13 +85,24 @@ ContentIdentities contentIdentities(const GitChangeContext &context)
                                 file.status.name() + file.status.code,
                                 ids->join(QLatin1Char(' ')),
                                 QString::fromLatin1(file.rawRepositoryPath.toHex()),
-                                commitScope ? QString() : workTreeIdentity(workTreePath(context, file))};
-        for (const QString &part : parts) {
-            hash.addData(part.toUtf8());
-            hash.addData(QByteArrayView("\0", 1));
+                                commitScope ? QString()
+                                            : workTree.identity(workTreePath(context, file), basis.workTree)};
+        // Everything but the work tree's part decides the old version.
+        QCryptographicHash oldSide(QCryptographicHash::Sha1);
+        for (qsizetype index = 0; index < parts.size(); ++index) {
+            const QByteArray part = parts.at(index).toUtf8();
+            for (QCryptographicHash *target : {&hash, &oldSide}) {
+                if (target == &oldSide && index == parts.size() - 1)
+                    continue;
+                target->addData(part);
+                target->addData(QByteArrayView("\0", 1));
+            }
         }
         identities.insert(file.path, hex(hash));
+        if (!commitScope)
+            basis.oldSides.insert(file.path, hex(oldSide));
     }
+    basis.workTree = workTree;
     return identities;
 }
 
@@ -184,18 +156,97 @@ std::optional<QList<ChangeSetDocument::Entry>> merge(const GitChangeContext &con
     return entries;
 }
 
-QList<ChangeSetDocument::Entry> load(const GitChangeContext &context, const Plan &plan)
+namespace {
+
+// Loads as the batched loader does, except the old text of a file whose old version is known:
+// that one is taken as it is, and only the new text is read (from the work tree).
+class KnownOldTextsLoader : public GitEntryLoader {
+public:
+    KnownOldTextsLoader(const GitChangeContext &context, const std::optional<QString> &diffBase,
+                        const QHash<QString, std::optional<QString>> &oldTexts)
+        : m_context(context)
+        , m_batched(context, diffBase)
+        , m_oldTexts(oldTexts)
+    {
+    }
+
+    QList<GitDiffLoadResult> loadPatches(const QList<GitChangedFile> &files) override
+    {
+        return m_batched.loadPatches(files);
+    }
+
+    QList<Texts> loadTexts(const QList<GitChangedFile> &files) override
+    {
+        QList<Texts> texts(files.size());
+        QList<GitChangedFile> others;
+        QList<qsizetype> otherIndexes;
+        for (qsizetype index = 0; index < files.size(); ++index) {
+            const GitChangedFile &file = files.at(index);
+            const auto known = m_oldTexts.constFind(file.path);
+            if (known != m_oldTexts.cend()) {
+                texts[index] = Texts{*known, GitChangeSet::newFileText(file, m_context)};
+            } else {
+                others.append(file);
+                otherIndexes.append(index);
+            }
+        }
+        if (!others.isEmpty()) {
+            const QList<Texts> loaded = m_batched.loadTexts(others);
+            for (qsizetype i = 0; i < otherIndexes.size() && i < loaded.size(); ++i)
+                texts[otherIndexes.at(i)] = loaded.at(i);
+        }
+        return texts;
+    }
+
+private:
+    const GitChangeContext &m_context;
+    GitBatchedEntryLoader m_batched;
+    const QHash<QString, std::optional<QString>> &m_oldTexts;
+};
+
+QList<ChangeSetDocument::Entry> loadEntries(const GitChangeContext &context,
+                                            const std::optional<QString> &diffBase,
+                                            const QHash<QString, std::optional<QString>> &oldTexts)
+{
+    KnownOldTextsLoader loader(context, diffBase, oldTexts);
+    return GitChangeSet::loadDocumentEntries(context, loader);
+}
+
+} // namespace
+
+QHash<QString, std::optional<QString>> knownOldTexts(const QList<ChangeSetDocument::Entry> &previous,
+                                                     const QHash<QString, QString> &previousOldSides,
+                                                     const GitChangeContext &context,
+                                                     const QHash<QString, QString> &currentOldSides)
+{
+    QHash<QString, const GitChangedFile *> files;
+    for (const GitChangedFile &file : context.files)
+        files.insert(file.path, &file);
+    QHash<QString, std::optional<QString>> texts;
+    for (const ChangeSetDocument::Entry &entry : previous) {
+        const GitChangedFile *file = files.value(entry.file.path);
+        const QString oldSide = currentOldSides.value(entry.file.path);
+        if (file && *file == entry.file && !entry.isPlaceholder && !oldSide.isEmpty()
+            && previousOldSides.value(entry.file.path) == oldSide)
+            texts.insert(entry.file.path, entry.oldText);
+    }
+    return texts;
+}
+
+QList<ChangeSetDocument::Entry> load(const GitChangeContext &context, const Plan &plan,
+                                     const std::optional<QString> &diffBase,
+                                     const QHash<QString, std::optional<QString>> &oldTexts)
 {
     if (plan.reused.isEmpty())
-        return GitChangeSet::loadDocumentEntries(context);
+        return loadEntries(context, diffBase, oldTexts);
     GitChangeContext changed = context;
     changed.files = plan.toLoad;
     const QList<ChangeSetDocument::Entry> loaded = changed.files.isEmpty()
                                                        ? QList<ChangeSetDocument::Entry>()
-                                                       : GitChangeSet::loadDocumentEntries(changed);
+                                                       : loadEntries(changed, diffBase, oldTexts);
     if (std::optional<QList<ChangeSetDocument::Entry>> entries = merge(context, plan, loaded))
         return *std::move(entries);
-    return GitChangeSet::loadDocumentEntries(context);
+    return loadEntries(context, diffBase, oldTexts);
 }
 
 } // namespace EntryReuse

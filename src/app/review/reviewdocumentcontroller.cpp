@@ -73,6 +73,7 @@ void ReviewDocumentController::load()
             m_state.setPatchFingerprints({});
             setReviewed({});
             m_contentIdentities.clear();
+            m_identityBasis.oldSides.clear();
             m_document.reset();
             updateCommentsWithChangedLines();
         }
@@ -107,6 +108,7 @@ void ReviewDocumentController::apply(const ReviewSnapshot &snapshot)
     m_state.setLoadedDocumentID(snapshot.documentID);
     m_state.setPatchFingerprints(snapshot.patchFingerprints);
     m_contentIdentities = snapshot.contentIdentities;
+    m_identityBasis.oldSides.clear(); // they were for the entries this load replaces
     setReviewed(snapshot.reviewed);
     m_state.setCollapsedPaths(snapshot.collapsedPaths);
     std::shared_ptr<const SideBySideDocument> document = snapshot.document;
@@ -154,10 +156,12 @@ void ReviewDocumentController::refresh(const std::optional<GitDiffScope> &scope)
         request.context = context;
         request.entries = m_state.loadedEntries();
         request.contentIdentities = m_contentIdentities;
+        request.identityBasis = m_identityBasis;
         request.patchFingerprints = m_state.patchFingerprints();
         request.collapsedPaths = m_state.collapsedPaths();
         request.reviewedFingerprints = m_state.reviewedFingerprints();
     }
+    request.changeSetBasis = m_changeSetBasis;
     m_refreshBasis = {request.collapsedPaths, request.reviewedFingerprints, request.layout};
     m_refresher.start(request);
 }
@@ -170,10 +174,14 @@ void ReviewDocumentController::runPendingRefresh()
 
 void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
 {
+    // What the repository was like is worth keeping even when the review is replaced.
+    m_changeSetBasis = result.changeSetBasis;
+    m_identityBasis = result.identityBasis;
     const std::shared_ptr<const SideBySideDocument> old = m_state.document() ? m_document : nullptr;
     const bool continues = result.continuesReview && old && m_changeTree.context
                            && ReviewRefresh::continuesReview(*m_changeTree.context, result.changeTree);
     if (!continues) {
+        m_identityBasis.oldSides.clear(); // they describe entries that are not shown
         emit changeTreeRefreshed(result.changeTree);
         runPendingRefresh();
         return;

@@ -65,7 +65,10 @@ public:
     /// shown review, only changed files are diffed again and the new document replaces the shown
     /// one directly, without the loading placeholder, keeping the reader's line at the top, the
     /// selection, the draft's rows, collapsed files and comments. A refresh that finds nothing
-    /// new changes nothing. While a load or a refresh runs, one more refresh follows it.
+    /// new changes nothing. While a load or a refresh runs, one more refresh follows it. Each
+    /// refresh hands the next what it learned of the repository: while HEAD, the refs and the
+    /// configuration stay as they were, only the work tree's status and the files whose status
+    /// changed are read again.
     void refresh(const std::optional<GitDiffScope> &scope = std::nullopt);
     /// True while a refresh runs in the background.
     bool isRefreshing() const { return m_refresher.isRefreshing(); }
@@ -106,6 +109,9 @@ private:
     std::shared_ptr<const SideBySideDocument> m_document;
     std::optional<QUuid> m_lastJumpRequest;
     EntryReuse::ContentIdentities m_contentIdentities;
+    // What the last refresh learned of the repository; the next one reads only what may differ.
+    std::optional<GitChangeSet::LoadBasis> m_changeSetBasis;
+    EntryReuse::IdentityBasis m_identityBasis;
     // The scope the last refresh was asked for, and whether one waits for a load or refresh to end.
     std::optional<GitDiffScope> m_refreshScope;
     bool m_refreshPending = false;

@@ -36,6 +36,11 @@ ReviewFollower::ReviewFollower(ReviewState &state, ReviewDocumentController &con
             setStatus(status);
         }
         m_hasLoaded = true;
+        // The watcher sees changes only from the moment it is in place: one refresh right after
+        // a load brings in what changed while the review loaded, and leaves the stamp of the
+        // repository that later refreshes compare with to read only the work tree again.
+        if (!m_status.isPaused)
+            m_controller.refresh(m_project ? std::optional<GitDiffScope>(m_project->scope()) : std::nullopt);
     });
     m_rewatchTimer.start();
 }

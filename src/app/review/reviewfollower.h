@@ -15,7 +15,8 @@ class ReviewState;
 /// Keeps an open review in step with its repository while a coding agent works in it: the watcher
 /// notices changes, the document controller refreshes the review in place, and the project state
 /// publishes the refreshed change tree. Following can be paused for a still picture; changes
-/// noticed meanwhile are remembered and brought in by one refresh when it resumes. Installed as
+/// noticed meanwhile are remembered and brought in by one refresh when it resumes. Each load is
+/// followed by one refresh, for what changed while it ran. Installed as
 /// an event filter on the window, it re-checks the repository whenever the window is activated.
 /// Main thread only.
 class ReviewFollower : public QObject {

@@ -1,7 +1,5 @@
 #include "review/reviewrefresh.h"
 
-#include "git/gitchangeset.h"
-
 namespace ReviewRefresh {
 
 bool continuesReview(const GitChangeContext &shown, const GitChangeLoadResult &changeTree)
@@ -35,7 +33,12 @@ QStringList changedPaths(const QList<ChangeSetDocument::Entry> &before,
 ReviewRefreshResult refresh(const ReviewRefreshRequest &request)
 {
     ReviewRefreshResult result;
-    result.changeTree = GitChangeSet::load(request.rootUrl, request.scope);
+    GitChangeSet::FollowingLoad load =
+        GitChangeSet::loadFollowing(request.rootUrl, request.scope, request.changeSetBasis);
+    result.changeTree = std::move(load.result);
+    result.changeSetBasis = std::move(load.basis);
+    result.workTreeOnly = load.workTreeOnly;
+    result.identityBasis = request.identityBasis;
     if (!request.context || request.entries.isEmpty()
         || !continuesReview(*request.context, result.changeTree))
         return result;
@@ -43,11 +46,18 @@ ReviewRefreshResult refresh(const ReviewRefreshRequest &request)
     result.continuesReview = true;
 
     // Identities first: a file saved while its entry loads then differs at the next refresh.
-    result.contentIdentities = EntryReuse::contentIdentities(context);
+    result.contentIdentities = EntryReuse::contentIdentities(
+        context, result.changeSetBasis ? result.changeSetBasis->repositoryStamp : QByteArray(),
+        result.identityBasis);
     const EntryReuse::Plan plan =
         EntryReuse::plan(request.entries, request.contentIdentities, context, result.contentIdentities);
     result.reloadedFileCount = int(plan.toLoad.size());
-    result.entries = EntryReuse::load(context, plan);
+    // A file edited in the work tree has the old version it had: only its patch and new text
+    // are read again.
+    result.entries =
+        EntryReuse::load(context, plan, result.identityBasis.diffBase,
+                         EntryReuse::knownOldTexts(request.entries, request.identityBasis.oldSides, context,
+                                                   result.identityBasis.oldSides));
     // A kept entry has the identity it had, so its fingerprint is the one it had (unless a full
     // load had to stand in for the merge and made another entry of the file).
     result.patchFingerprints.reserve(result.entries.size());

@@ -3,6 +3,7 @@
 #include "documents/changesetdocument.h"
 #include "documents/sidebysidedocument.h"
 #include "git/gitchangecontext.h"
+#include "git/gitchangesetbasis.h"
 #include "review/entryreuse.h"
 #include "review/reviewedfiles.h"
 #include "settings/difflayoutmode.h"
@@ -22,6 +23,9 @@ struct ReviewRefreshRequest {
     std::optional<GitChangeContext> context; // the change set the shown document was loaded from
     QList<ChangeSetDocument::Entry> entries;
     EntryReuse::ContentIdentities contentIdentities;
+    /// What the previous refresh learned of the repository, to read again only what may have changed.
+    std::optional<GitChangeSet::LoadBasis> changeSetBasis;
+    EntryReuse::IdentityBasis identityBasis;
     ReviewedFiles::Fingerprints patchFingerprints;
     QSet<QString> collapsedPaths;
     QMap<QString, QString> reviewedFingerprints;
@@ -31,6 +35,11 @@ struct ReviewRefreshRequest {
 /// What a refresh found. The change tree always; the rest only when it continues the shown review.
 struct ReviewRefreshResult {
     GitChangeLoadResult changeTree;
+    /// For the next refresh, whether or not this one continues the review.
+    std::optional<GitChangeSet::LoadBasis> changeSetBasis;
+    EntryReuse::IdentityBasis identityBasis;
+    /// Only the work tree's status was read again (HEAD, refs and configuration were unchanged).
+    bool workTreeOnly = false;
     /// The same repository, branch and scope, still with files, and a document was shown: the
     /// entries below replace the shown ones in place. Otherwise the change tree is published and
     /// loaded the usual way (another branch restores its own collapsed files and position).

@@ -3,11 +3,17 @@
 
 #include "foundation/paths.h"
 #include "foundation/text.h"
+#include "gitchangesetbasis.h"
+#include "gitrepositorystamp.h"
 
 #include <QCollator>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace GitChangeSet {
 
@@ -109,14 +115,13 @@ void merge(const QList<RawGitChange> &changes, const QString &repositoryRoot,
     }
 }
 
-void runAndMerge(const QStringList &arguments, bool porcelain, const QString &repositoryRoot,
-                 const std::optional<QString> &openedPrefix, ChangeMap &map)
+// A failing command contributes nothing.
+QList<RawGitChange> runAndParse(const QStringList &arguments, bool porcelain, const QString &repositoryRoot)
 {
     const std::optional<GitCommandResult> result = runGit(arguments, repositoryRoot);
     if (!result || result->exitCode != 0)
-        return;
-    merge(porcelain ? parsePorcelainStatus(result->stdout_) : parseNameStatus(result->stdout_),
-          repositoryRoot, openedPrefix, map);
+        return {};
+    return porcelain ? parsePorcelainStatus(result->stdout_) : parseNameStatus(result->stdout_);
 }
 
 QList<GitChangedFile> sortedFiles(const ChangeMap &map)
@@ -127,6 +132,23 @@ QList<GitChangedFile> sortedFiles(const ChangeMap &map)
     std::stable_sort(files.begin(), files.end(), [&](const GitChangedFile &a, const GitChangedFile &b) {
         return collator.compare(a.path, b.path) < 0;
     });
+    return files;
+}
+
+// The files in the order of the previous change set when they are the same files: the collator
+// costs more than the rest of reading a work tree's status again.
+QList<GitChangedFile> sortedLike(const ChangeMap &map, const QList<GitChangedFile> &previous)
+{
+    if (map.size() != previous.size())
+        return sortedFiles(map);
+    QList<GitChangedFile> files;
+    files.reserve(map.size());
+    for (const GitChangedFile &file : previous) {
+        const auto found = map.constFind(file.repositoryPathBytes());
+        if (found == map.cend())
+            return sortedFiles(map);
+        files.append(*found);
+    }
     return files;
 }
 
@@ -257,12 +279,18 @@ std::optional<QString> discoverBase(const QString &repositoryRoot, const std::op
     return std::nullopt;
 }
 
-GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope)
+namespace {
+
+// The change set of the folder; `basis`, when given, receives what it was made of, with the
+// repository's stamp taken before anything is read.
+GitChangeLoadResult loadRecording(const QString &folder, const GitDiffScope &scope,
+                                  std::optional<LoadBasis> *basis)
 {
     const QString openedRoot = Paths::standardizedResolved(folder);
     const std::optional<QString> root = repositoryRoot(openedRoot);
     if (!root)
         return GitChangeLoadResult::notRepository(QStringLiteral("No Git repository found."));
+    const std::optional<QByteArray> stamp = basis ? GitRepositoryStamp::take(*root) : std::nullopt;
 
     GitChangeContext context;
     context.repositoryRootURL = *root;
@@ -271,15 +299,16 @@ GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope)
     context.upstreamRef = upstreamOf(*root);
     const std::optional<QString> openedPrefix = repositoryRelativePath(openedRoot, *root);
 
-    ChangeMap map;
+    QList<RawGitChange> committed;
+    QList<RawGitChange> workTree;
     switch (scope.kind) {
     case GitDiffScope::Kind::branch: {
         context.scope = GitDiffScope::branch();
         context.baseRef = discoverBase(*root, context.upstreamRef);
         if (context.baseRef)
-            runAndMerge(nameStatusArguments({*context.baseRef + QStringLiteral("...HEAD")}), false, *root,
-                        openedPrefix, map);
-        runAndMerge(porcelainStatusArguments(), true, *root, openedPrefix, map);
+            committed = runAndParse(nameStatusArguments({*context.baseRef + QStringLiteral("...HEAD")}),
+                                    false, *root);
+        workTree = runAndParse(porcelainStatusArguments(), true, *root);
         break;
     }
     case GitDiffScope::Kind::since: {
@@ -290,8 +319,8 @@ GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope)
             return GitChangeLoadResult::notRepository(QStringLiteral("Unknown base ref: %1").arg(scope.ref));
         context.scope = scope;
         context.baseRef = scope.ref;
-        runAndMerge(nameStatusArguments({*commit}), false, *root, openedPrefix, map);
-        runAndMerge(porcelainStatusArguments(), true, *root, openedPrefix, map);
+        committed = runAndParse(nameStatusArguments({*commit}), false, *root);
+        workTree = runAndParse(porcelainStatusArguments(), true, *root);
         break;
     }
     case GitDiffScope::Kind::commit: {
@@ -310,12 +339,69 @@ GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope)
             {QStringLiteral("log"), QStringLiteral("-1"), QStringLiteral("--no-show-signature"),
              QStringLiteral("--format=%h  %s"), *full, QStringLiteral("--")},
             *root);
-        runAndMerge(nameStatusArguments({*parent, *full}), false, *root, openedPrefix, map);
+        committed = runAndParse(nameStatusArguments({*parent, *full}), false, *root);
         break;
     }
     }
+    ChangeMap map;
+    merge(committed, *root, openedPrefix, map);
+    merge(workTree, *root, openedPrefix, map);
     context.files = sortedFiles(map);
+    if (stamp)
+        *basis = LoadBasis{scope, *stamp, context, openedPrefix, std::move(committed)};
     return GitChangeLoadResult::fromRepository(std::move(context));
+}
+
+// A repository made inside the opened folder, or between it and its repository's root, since
+// the basis was taken would make that repository the one to load.
+bool repositoryMadeBelowRoot(const QString &openedRoot, const QString &repositoryRoot)
+{
+    for (QString folder = openedRoot; folder.startsWith(repositoryRoot + QLatin1Char('/'));
+         folder = QFileInfo(folder).path()) {
+        struct stat info {};
+        if (::lstat(QFile::encodeName(folder + QStringLiteral("/.git")).constData(), &info) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope)
+{
+    return loadRecording(folder, scope, nullptr);
+}
+
+FollowingLoad loadFollowing(const QString &folder, const GitDiffScope &scope,
+                            const std::optional<LoadBasis> &previous)
+{
+    FollowingLoad following;
+    if (previous && previous->scope == scope) {
+        const GitChangeContext &known = previous->context;
+        const QString openedRoot = Paths::standardizedResolved(folder);
+        const std::optional<QByteArray> stamp =
+            openedRoot == known.openedRootURL && !repositoryMadeBelowRoot(openedRoot, known.repositoryRootURL)
+                ? GitRepositoryStamp::take(known.repositoryRootURL)
+                : std::nullopt;
+        if (stamp && *stamp == previous->repositoryStamp) {
+            // HEAD, the refs and the configuration are as they were, so the base, the commits'
+            // part and the labels are too; the index and the work tree are in the status.
+            LoadBasis basis = *previous;
+            if (scope.kind != GitDiffScope::Kind::commit) {
+                const QString &root = known.repositoryRootURL;
+                ChangeMap map;
+                merge(basis.committedChanges, root, basis.openedPrefix, map);
+                merge(runAndParse(porcelainStatusArguments(), true, root), root, basis.openedPrefix, map);
+                basis.context.files = sortedLike(map, known.files);
+            }
+            following.result = GitChangeLoadResult::fromRepository(basis.context);
+            following.basis = std::move(basis);
+            following.workTreeOnly = true;
+            return following;
+        }
+    }
+    following.result = loadRecording(folder, scope, &following.basis);
+    return following;
 }
 
 QList<GitCommitSummary> listCommits(const QString &folder)
