@@ -38,7 +38,9 @@ private slots:
 
         for (const DiffLayoutMode layout : {DiffLayoutMode::split, DiffLayoutMode::unified}) {
             const char *name = layout == DiffLayoutMode::split ? "split" : "unified";
-            const auto row = [&](const char *what) -> QTestData & { return QTest::addRow("%s: %s", name, what) << layout; };
+            const auto row = [&](const char *what) -> QTestData & {
+                return QTest::addRow("%s: %s", name, what) << layout;
+            };
             row("collapse the first file") << QStringList() << QStringLiteral("src/a.c");
             row("expand the first file") << QStringList{"src/a.c"} << QStringLiteral("src/a.c");
             row("collapse a placeholder") << QStringList() << QStringLiteral("big.bin");
@@ -73,7 +75,8 @@ private slots:
         QCOMPARE(result->rows.insertedRows, newSection.endLine - newSection.headerLine + 1);
 
         // And back: the document it started from.
-        const std::optional<SectionRebuild::Result> back = SectionRebuild::rebuilt(result->document, entries, before);
+        const std::optional<SectionRebuild::Result> back =
+            SectionRebuild::rebuilt(result->document, entries, before);
         QVERIFY(back);
         QCOMPARE(back->document, old);
     }
@@ -84,7 +87,8 @@ private slots:
         const SideBySideDocument document = SideBySideDocument::build(entries, {}, DiffLayoutMode::unified);
         // Nothing to change, two files to change, and entries the document was not built from.
         QVERIFY(!SectionRebuild::rebuilt(document, entries, {}));
-        QVERIFY(!SectionRebuild::rebuilt(document, entries, {QStringLiteral("src/a.c"), QStringLiteral("z.py")}));
+        QVERIFY(
+            !SectionRebuild::rebuilt(document, entries, {QStringLiteral("src/a.c"), QStringLiteral("z.py")}));
         Entries others = entries;
         others[2] = entry(QStringLiteral("other.txt"), entries.at(2).body);
         QVERIFY(!SectionRebuild::rebuilt(document, others, {QStringLiteral("z.py")}));

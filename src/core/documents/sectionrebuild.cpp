@@ -35,7 +35,8 @@ QString splicedText(const QString &text, int firstRow, int lastRow, const QStrin
 }
 
 /// The per-row list with `removed` elements from `at` on replaced by `part`.
-template <typename T> QList<T> splicedRows(const QList<T> &rows, qsizetype at, qsizetype removed, const QList<T> &part)
+template <typename T>
+QList<T> splicedRows(const QList<T> &rows, qsizetype at, qsizetype removed, const QList<T> &part)
 {
     const qsizetype after = rows.size() - at - removed;
     QList<T> result(at + part.size() + after);
@@ -50,7 +51,8 @@ template <typename T> QList<T> splicedRows(const QList<T> &rows, qsizetype at, q
 
 namespace SectionRebuild {
 
-std::optional<Result> rebuilt(const SideBySideDocument &document, const QList<ChangeSetDocument::Entry> &entries,
+std::optional<Result> rebuilt(const SideBySideDocument &document,
+                              const QList<ChangeSetDocument::Entry> &entries,
                               const QSet<QString> &collapsedPaths)
 {
     if (document.sections.size() != entries.size())

@@ -24,7 +24,8 @@ struct Result {
 /// (changed words marked), made from `document` when that was built the same way from the same
 /// entries and differs from the wanted one in the collapse of exactly one file; none otherwise,
 /// and the caller builds it whole.
-std::optional<Result> rebuilt(const SideBySideDocument &document, const QList<ChangeSetDocument::Entry> &entries,
+std::optional<Result> rebuilt(const SideBySideDocument &document,
+                              const QList<ChangeSetDocument::Entry> &entries,
                               const QSet<QString> &collapsedPaths);
 
 /// The document with the section at `index` built again from its entry, collapsed or not;
