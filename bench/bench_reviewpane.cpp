@@ -52,13 +52,28 @@ bool isFullyLoaded(ContentPaneView &pane)
     return pane.state().document() && !pane.codeArea()->mainView()->textArea()->isLoading();
 }
 
-/// Collapses or expands the file and turns the event loop until the new document is in view.
+/// True once the main code view shows the document's text with the file's header row as the
+/// first visible row (or as far down as the view scrolls).
+bool showsHeaderAtTop(ContentPaneView &pane, const QString &path)
+{
+    const SideBySideDocument *document = pane.state().document();
+    const auto section = document ? document->sectionForPath(path) : std::nullopt;
+    const CodeTextArea *text = pane.codeArea()->mainView()->textArea();
+    if (!section || text->text().constData() != document->rightText.constData()
+        || text->loadedRowCount() < section->headerLine)
+        return false;
+    const QScrollBar *bar = text->verticalScrollBar();
+    return bar->value() == std::min(section->headerLine - 1, bar->maximum());
+}
+
+/// Collapses or expands the file and turns the event loop until the new document shows the
+/// file's header at the top.
 double toggle(ContentPaneView &pane, const QString &path, Turns &turns)
 {
     QElapsedTimer timer;
     timer.start();
     timedWork(turns, [&] { pane.documents().toggleCollapse(path); });
-    while (!isShown(pane) && ms(timer) < 60'000)
+    while (!showsHeaderAtTop(pane, path) && ms(timer) < 60'000)
         timedTurn(turns);
     pane.codeArea()->mainView()->textArea()->viewport()->repaint();
     return ms(timer);
@@ -76,11 +91,14 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         // The reference: the entries alone, as the pane's background load runs them.
         QElapsedTimer alone;
         alone.start();
-        const QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(context);
+        QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(context);
         const double entriesAlone = ms(alone);
+        const qsizetype fileCount = entries.size();
         double patchBytes = 0;
         for (const ChangeSetDocument::Entry &entry : entries)
             patchBytes += entry.body.toUtf8().size();
+        // The pane's memory is measured without this copy of its texts.
+        entries.clear();
 
         const double residentBefore = residentMB();
         auto pane = std::make_unique<ContentPaneView>();
@@ -134,7 +152,7 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         ViewStateSaver::waitForPendingSaves();
 
         state.SetIterationTime(styled / 1000.0);
-        state.counters["files"] = double(entries.size());
+        state.counters["files"] = double(fileCount);
         state.counters["rows"] = pane->state().document()->rowCount();
         state.counters["patch_MB"] = patchBytes / 1e6;
         state.counters["entries_alone_ms"] = entriesAlone;

@@ -21,6 +21,8 @@
 #include <QTextLayout>
 #include <QToolButton>
 
+Q_DECLARE_METATYPE(RowEdit)
+
 namespace {
 
 using RowKind = SideBySideDocument::RowKind;
@@ -88,6 +90,8 @@ private slots:
     void identicalUpdatesDoNothing();
     void newTextSupersedesRunningStylingPass();
     void decorationChangeKeepsSelectionAndScroll();
+    void rowEditReplacesOnlyItsRows_data();
+    void rowEditReplacesOnlyItsRows();
     void fontSizeChangesAtOnce();
     void newTextWithoutFocusShowsTopLeft();
     void focusedRangeScrollsWithMargins();
@@ -271,6 +275,87 @@ void TestCodeTextView::decorationChangeKeepsSelectionAndScroll()
     QVERIFY(applier.rowBackground(130).has_value());
     QVERIFY(applier.rowBackground(125).has_value());
     QVERIFY(!applier.rowBackground(129).has_value());
+}
+
+void TestCodeTextView::rowEditReplacesOnlyItsRows_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<RowEdit>("edit");
+    QTest::addColumn<bool>("edits"); // false: the text is shown as a new one
+
+    const QStringList rows = numberedRows(300).split(u'\n');
+    const auto replaced = [](QStringList lines, int first, int count, const QStringList &with) {
+        lines.remove(first - 1, count);
+        for (qsizetype i = 0; i < with.size(); ++i)
+            lines.insert(first - 1 + i, with.at(i));
+        return lines.join(u'\n');
+    };
+    const QString text = rows.join(u'\n');
+    const QStringList five{"new 1", "new 2", "new 3", "new 4", "new 5"};
+    QTest::newRow("more rows") << text << replaced(rows, 101, 2, five) << RowEdit{101, 2, 5} << true;
+    QTest::newRow("fewer rows") << text << replaced(rows, 101, 50, {"new"}) << RowEdit{101, 50, 1} << true;
+    QTest::newRow("the first rows") << text << replaced(rows, 1, 3, five) << RowEdit{1, 3, 5} << true;
+    QTest::newRow("the last rows") << text << replaced(rows, 299, 2, {"end"}) << RowEdit{299, 2, 1} << true;
+    QTest::newRow("ending in a terminator")
+        << text + u'\n' << replaced(rows, 300, 1, {"end", ""}) << RowEdit{300, 2, 2} << true;
+    QStringList crlf = rows;
+    for (qsizetype i = 0; i + 1 < crlf.size(); ++i)
+        crlf[i] += u'\r';
+    QTest::newRow("CR LF rows") << crlf.join(u'\n') << replaced(crlf, 50, 2, {"new\r"}) << RowEdit{50, 2, 1}
+                                << true;
+    QTest::newRow("not the edit it says")
+        << text << replaced(rows, 101, 2, five) << RowEdit{101, 2, 4} << false;
+    QTest::newRow("other rows before the edit")
+        << text << replaced(rows, 101, 2, five).replace(QStringLiteral("row 7\n"), QStringLiteral("row 8\n"))
+        << RowEdit{101, 2, 5} << false;
+}
+
+void TestCodeTextView::rowEditReplacesOnlyItsRows()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(RowEdit, edit);
+    QFETCH(bool, edits);
+    // Every third row a hunk break, so that rows carry formats of their own.
+    const auto kinds = [](const QString &text) {
+        QList<RowKind> result;
+        for (qsizetype i = 0; i < LineEnds::rowCount(text); ++i)
+            result.append(i % 3 == 0 ? RowKind::hunkBreak : RowKind::context);
+        return result;
+    };
+    Harness harness(before);
+    harness.inputs.rowKinds = kinds(before);
+    harness.make();
+    harness.waitStyled();
+    harness.text()->verticalScrollBar()->setValue(40);
+    QCoreApplication::processEvents();
+    QTextDocument *document = harness.text()->document();
+    const int installs = harness.renderer()->documentInstallCount();
+
+    harness.inputs.text = after;
+    harness.inputs.rowKinds = kinds(after);
+    harness.inputs.rowEdit = edit;
+    harness.update();
+    QCOMPARE(harness.text()->document() == document, edits);
+    QCOMPARE(harness.renderer()->documentInstallCount(), edits ? installs : installs + 1);
+    QCOMPARE(harness.top(), edits ? 40 : 0);
+    QCOMPARE(harness.text()->document()->toPlainText(),
+             QString(after).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(harness.text()->lineIndex().starts(), CodeLineIndex(after).starts());
+    harness.waitStyled();
+
+    // Styled as a view that shows the new text from the start, down to the formats of the blocks in view.
+    Harness fresh(after);
+    fresh.inputs.rowKinds = harness.inputs.rowKinds;
+    fresh.make();
+    fresh.waitStyled();
+    const StyledTextApplier::Rows &styled = harness.renderer()->styledTextApplier().rows();
+    QCOMPARE(styled, fresh.renderer()->styledTextApplier().rows());
+    const auto [first, last] = harness.text()->visibleRows();
+    for (int row = first; row <= last; ++row)
+        QCOMPARE(harness.text()->document()->findBlockByNumber(row - 1).layout()->formats(),
+                 styled.at(row - 1).formats);
 }
 
 void TestCodeTextView::fontSizeChangesAtOnce()

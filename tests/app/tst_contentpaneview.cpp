@@ -1,6 +1,9 @@
 // The review pane on screen against scratch repositories: loading and restoring, layout
 // switches, commenting from selections and the keyboard, markers, and comments per branch.
+#include "codeview/codelineindex.h"
+#include "codeview/coderenderer.h"
 #include "codeview/find/codefindbar.h"
+#include "codeview/find/codefinder.h"
 #include "codeview/overlays/codeoverlaylayout.h"
 #include "codeview/overlays/commentmarkerbarview.h"
 #include "comments/commentspaneview.h"
@@ -83,6 +86,77 @@ private slots:
         QVERIFY(restarted.document().sectionForPath(QStringLiteral("b.txt"))->isCollapsed);
         // The saved row is the first visible one again, so a restart does not move the reader.
         QVERIFY(restarted.waitForTopRow(savedTop));
+    }
+
+    void collapseAndExpandReplaceOnlyTheFilesRows_data()
+    {
+        QTest::addColumn<DiffLayoutMode>("layout");
+        QTest::newRow("unified") << DiffLayoutMode::unified;
+        QTest::newRow("split") << DiffLayoutMode::split;
+    }
+
+    void collapseAndExpandReplaceOnlyTheFilesRows()
+    {
+        QFETCH(DiffLayoutMode, layout);
+        using Side = ReviewCodeArea::Side;
+        const QList<Side> sides =
+            layout == DiffLayoutMode::split ? QList<Side>{Side::left, Side::right} : QList<Side>{Side::right};
+        const QString toggled = QStringLiteral("b.txt");
+        const QString query = QStringLiteral("changed near");
+        Pane pane(layout);
+        QVERIFY(pane.load(m_repository.path()));
+        addComment(pane.view->comments(), QStringLiteral("d.txt"), 40,
+                   QStringLiteral("Below the toggled file"));
+        pane.state().setDiffFind(FindState{true, query, 0, 0});
+        QTRY_COMPARE(pane.state().diffFind().matchCount, 10);
+        QMap<Side, QTextDocument *> documents;
+        QMap<Side, int> installs;
+        for (const Side side : sides) {
+            documents[side] = pane.view->codeArea()->view(side)->textArea()->document();
+            installs[side] = pane.view->codeArea()->view(side)->renderer()->documentInstallCount();
+        }
+
+        for (const bool collapses : {true, false}) {
+            emit pane.main()->sectionToggled(toggled);
+            QVERIFY(pane.waitForDocument());
+            QCOMPARE(pane.document().sectionForPath(toggled)->isCollapsed, collapses);
+            // What a whole build makes, shown by editing the views' documents rather than replacing them.
+            const SideBySideDocument built = SideBySideDocument::build(pane.state().loadedEntries(),
+                                                                       pane.state().collapsedPaths(), layout);
+            QCOMPARE(pane.document(), built);
+            for (const Side side : sides) {
+                CodeTextView *view = pane.view->codeArea()->view(side);
+                const QString &text = side == Side::left ? built.leftText : built.rightText;
+                QCOMPARE(view->textArea()->document(), documents[side]);
+                QCOMPARE(view->renderer()->documentInstallCount(), installs[side]);
+                QCOMPARE(view->textArea()->text(), text);
+                QCOMPARE(view->textArea()->document()->toPlainText(), text);
+                QCOMPARE(view->textArea()->lineIndex().starts(), CodeLineIndex(text).starts());
+            }
+            // The file's header at the top, the comment marked at its new rows, the matches found again.
+            QVERIFY(pane.waitForTopRow(pane.headerOf(toggled)));
+            const int commentRow = rowOfNewLine(pane.document(), QStringLiteral("d.txt"), 40);
+            QCOMPARE(pane.main()->renderer()->currentRequest()->commentedLineRanges,
+                     (QList<std::pair<int, int>>{{commentRow, commentRow}}));
+            const QList<std::pair<qsizetype, qsizetype>> &matches = pane.main()->finder()->matches();
+            QCOMPARE(matches.size(), collapses ? 8 : 10);
+            for (const auto &[start, length] : matches)
+                QCOMPARE(pane.document().rightText.mid(start, length), query);
+            QTRY_COMPARE(pane.state().diffFind().matchCount, matches.size());
+
+            // Styled as a pane that opens the review in this state from the start.
+            ViewStateSaver::waitForPendingSaves();
+            ReviewCommentsController::flushPendingSaves();
+            Pane fresh(layout);
+            QVERIFY(fresh.load(m_repository.path()));
+            QCOMPARE(fresh.document(), built);
+            for (const Side side : sides) {
+                CodeRenderer *edited = pane.view->codeArea()->view(side)->renderer();
+                CodeRenderer *whole = fresh.view->codeArea()->view(side)->renderer();
+                QTRY_VERIFY_WITH_TIMEOUT(edited->isFullyStyled() && whole->isFullyStyled(), 60'000);
+                QCOMPARE(edited->styledTextApplier().rows(), whole->styledTextApplier().rows());
+            }
+        }
     }
 
     void layoutSwitchKeepsTheTopFileAndTheSelectedComment()

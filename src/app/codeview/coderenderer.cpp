@@ -2,6 +2,7 @@
 
 #include "codeview/coderenderqueue.h"
 #include "codeview/codetextarea.h"
+#include "highlighting/codestyling.h"
 
 #include <QCoreApplication>
 
@@ -64,7 +65,7 @@ CodeRenderer::~CodeRenderer()
         m_textArea->setStyledTextApplier(nullptr);
 }
 
-CodeRenderer::Outcome CodeRenderer::render(const RenderRequest &request)
+CodeRenderer::Outcome CodeRenderer::render(const RenderRequest &request, const std::optional<RowEdit> &edit)
 {
     if (m_request && *m_request == request)
         return {};
@@ -74,6 +75,12 @@ CodeRenderer::Outcome CodeRenderer::render(const RenderRequest &request)
     const quint64 generation = ++m_renderID;
     m_queue->setCurrentGeneration(generation);
 
+    if (m_textArea && textChanged && edit && !fontChanged && m_textArea->editRows(request.text, *edit)) {
+        m_queue->release(m_applier.replaceRows(*edit));
+        styleInsertedRows(*edit);
+        submit(request, generation);
+        return {true, true, true};
+    }
     if (m_textArea && textChanged) {
         m_queue->release(m_applier.reset(LineEnds::rowCount(request.text)));
         m_queue->dispose(m_textArea->showText(request.text, CodeTextArea::viewFont(request.fontSize)));
@@ -94,6 +101,23 @@ CodeRenderer::Outcome CodeRenderer::followAppearance(Palette::Appearance appeara
     RenderRequest request = *m_request;
     request.appearance = appearance;
     return render(request);
+}
+
+void CodeRenderer::styleInsertedRows(const RowEdit &edit)
+{
+    // Their tints at once, their syntax colours when the styling pass reaches them.
+    const CodeStyling::ContentStyler styler(*m_request);
+    const CodeLineIndex &index = m_textArea->lineIndex();
+    const QString &text = m_request->text;
+    StylingPass::Piece piece{edit.firstRow - 1, QList<StyledText::Row>(edit.insertedRows)};
+    for (int i = 0; i < edit.insertedRows; ++i) {
+        const int row = edit.firstRow + i;
+        const qsizetype start = index.start(row);
+        const qsizetype end = row <= index.starts().size() ? index.end(row) : start;
+        styler.style(piece.rows[i], row - 1,
+                     LineEnds::Row{start, end - start, LineEnds::terminatorLength(text, end)});
+    }
+    m_applier.exchange(piece);
 }
 
 void CodeRenderer::setVisibleRows(std::pair<int, int> rows)

@@ -23,13 +23,16 @@ public:
     struct Outcome {
         bool accepted = false;    // false: the request equals the last one, nothing happened
         bool textChanged = false; // a new text went into the text area
+        bool textEdited = false;  // the new text replaced only the rows of the edit
     };
 
     explicit CodeRenderer(CodeTextArea *textArea, QObject *parent = nullptr);
     ~CodeRenderer() override;
 
-    /// Accepts the request unless it equals the last accepted one.
-    Outcome render(const RenderRequest &request);
+    /// Accepts the request unless it equals the last accepted one. A new text that is the last
+    /// one with the rows of `edit` replaced goes into the text area as that edit: the other rows
+    /// keep their place and styling until the styling pass brings theirs.
+    Outcome render(const RenderRequest &request, const std::optional<RowEdit> &edit = std::nullopt);
     /// Renders the last request again in the appearance (nothing when it is already in it).
     Outcome followAppearance(Palette::Appearance appearance);
     const std::optional<RenderRequest> &currentRequest() const { return m_request; }
@@ -55,6 +58,7 @@ signals:
 private:
     struct Pass;
     void submit(const RenderRequest &request, quint64 generation);
+    void styleInsertedRows(const RowEdit &edit);
     void receive(quint64 generation, QList<StylingPass::Piece> pieces, bool isLast);
 
     QPointer<CodeTextArea> m_textArea;

@@ -109,6 +109,56 @@ QTextDocument *CodeTextArea::showText(const QString &text, const QFont &font)
     return previous;
 }
 
+bool CodeTextArea::editRows(const QString &text, const RowEdit &edit)
+{
+    if (isLoading() || edit.firstRow < 1 || edit.removedRows < 1 || edit.insertedRows < 1)
+        return false;
+    // Rows as LineEnds counts them: a text ending in a terminator has an empty last row, which
+    // the line index leaves out.
+    const auto rowCount = [](const CodeLineIndex &index, const QString &of) {
+        return int(index.starts().size()) + (of.endsWith(u'\n') ? 1 : 0);
+    };
+    const CodeLineIndex &oldIndex = lineIndex();
+    CodeLineIndex newIndex(text);
+    const int oldRows = rowCount(oldIndex, m_text);
+    const int newRows = rowCount(newIndex, text);
+    const int oldNext = edit.firstRow + edit.removedRows; // the first row after the edit
+    const int newNext = edit.firstRow + edit.insertedRows;
+    if (oldNext - 1 > oldRows || newNext - 1 > newRows || oldRows - oldNext != newRows - newNext)
+        return false;
+    const qsizetype start = oldIndex.start(edit.firstRow);
+    const qsizetype oldEnd = oldNext <= oldRows ? oldIndex.start(oldNext) : m_text.size();
+    const qsizetype newEnd = newNext <= newRows ? newIndex.start(newNext) : text.size();
+    const QStringView before(m_text);
+    const QStringView after(text);
+    if (newIndex.start(edit.firstRow) != start || before.left(start) != after.left(start)
+        || before.mid(oldEnd) != after.mid(newEnd))
+        return false;
+
+    QTextDocument *doc = document();
+    const QTextBlock first = doc->findBlockByNumber(edit.firstRow - 1);
+    const QTextBlock next = doc->findBlockByNumber(oldNext - 1);
+    if (!first.isValid() || (oldNext <= oldRows && !next.isValid()))
+        return false;
+    const int from = first.position();
+    const int to = oldNext <= oldRows ? next.position() : doc->characterCount() - 1;
+    QTextCursor cursor(doc);
+    // One change of the document, so that its layout is updated once.
+    cursor.beginEditBlock();
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.insertText(displayed(after.mid(start, newEnd - start)));
+    cursor.endEditBlock();
+    m_text = text;
+    m_lineIndex.emplace(std::move(newIndex));
+    m_loadedUpTo = m_text.size();
+    // Blocks that took the place of removed ones may carry their state.
+    QTextBlock block = doc->findBlockByNumber(edit.firstRow - 1);
+    for (int i = 0; i <= edit.insertedRows && block.isValid(); ++i, block = block.next())
+        block.setUserState(-1);
+    return true;
+}
+
 void CodeTextArea::loadSlice(qsizetype rows)
 {
     if (!isLoading())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codeview/codelineindex.h"
+#include "documents/rowedit.h"
 
 #include <QPlainTextEdit>
 #include <QTimer>
@@ -37,6 +38,12 @@ public:
     /// Shows a new text in the font: its first rows at once, the rest in later turns. Returns
     /// the previous document, which the caller frees (a large one takes a while).
     QTextDocument *showText(const QString &text, const QFont &font);
+    /// Shows `text`, the shown text with the rows of `edit` replaced, by replacing just those
+    /// rows in the document: the other rows keep their blocks, layouts and formats, and the view
+    /// its scroll position (as a number of rows). The blocks of the new rows and the one after
+    /// them start unformatted. False, with nothing changed, while rows of the shown text are
+    /// still to go into the document, or when `text` is not what the edit describes.
+    bool editRows(const QString &text, const RowEdit &edit);
     const QString &text() const { return m_text; }
     /// True while rows of the text are still to go into the document.
     bool isLoading() const { return m_loadedUpTo < m_text.size(); }

@@ -102,14 +102,23 @@ void CodeTextView::render(const Inputs &inputs)
                                 inputs.secondaryLineMap,
                                 inputs.changedWords,
                                 Palette::appearance(palette())};
-    const CodeRenderer::Outcome outcome = m_renderer->render(request);
+    const CodeRenderer::Outcome outcome = m_renderer->render(request, inputs.rowEdit);
     if (!outcome.accepted)
         return;
     m_overlays->configureGutter(inputs.fontSize, inputs.rowKinds, inputs.primaryLineMap,
                                 inputs.secondaryLineMap, int(LineEnds::rowCount(inputs.text)));
     m_selection->setRowKinds(inputs.rowKinds);
     m_viewport->setRowKinds(inputs.rowKinds);
-    if (outcome.textChanged) {
+    if (outcome.textEdited) {
+        // The rows around the edit stay where they are; what the selection stands for may not.
+        m_finder->textReplaced();
+        emit selectionChanged(m_selection->currentSelectionContext());
+        m_selection->updateCommentButton();
+        m_overlays->layout();
+        if (inputs.focusedLineRange)
+            m_viewport->scrollToLine(inputs.focusedLineRange->first);
+        m_viewport->schedulePass();
+    } else if (outcome.textChanged) {
         m_viewport->textReplaced();
         m_finder->textReplaced();
         if (inputs.focusedLineRange)

@@ -3,6 +3,7 @@
 #include "codeview/codescrollrequest.h"
 #include "codeview/codeselectioncontext.h"
 #include "codeview/overlays/diffsectionheadermodel.h"
+#include "documents/rowedit.h"
 #include "documents/sidebysidedocument.h"
 #include "highlighting/codechangedwords.h"
 #include "highlighting/codecontentkind.h"
@@ -38,6 +39,11 @@ public:
     /// Everything the view shows. Rows are 1-based rows of `text`.
     struct Inputs {
         QString text;
+        /// When set, `text` is the text of the record shown before with these rows replaced (a
+        /// file collapsed or expanded): the view replaces just those rows and keeps its scroll
+        /// position and the other rows' styling. Otherwise, or when the text is not that edit of
+        /// the shown one, a new text is shown from the top.
+        std::optional<RowEdit> rowEdit;
         /// The file shown: its language for source content; copied into selection contexts.
         std::optional<QString> fileURL;
         CodeContentKind contentKind = CodeContentKind::source;

@@ -14,6 +14,19 @@ std::shared_ptr<StyledTextApplier::Rows> StyledTextApplier::reset(qsizetype rowC
     return previous;
 }
 
+std::shared_ptr<StyledTextApplier::Rows> StyledTextApplier::replaceRows(const RowEdit &edit)
+{
+    const qsizetype at = std::clamp<qsizetype>(edit.firstRow - 1, 0, m_rows->size());
+    const qsizetype removed = std::clamp<qsizetype>(edit.removedRows, 0, m_rows->size() - at);
+    const qsizetype inserted = std::max(0, edit.insertedRows);
+    auto dropped = std::make_shared<Rows>(m_rows->sliced(at, removed));
+    m_rows->remove(at, removed);
+    m_rows->insert(at, inserted, StyledText::Row());
+    m_rowStamps.remove(at, removed);
+    m_rowStamps.insert(at, inserted, 0);
+    return dropped;
+}
+
 void StyledTextApplier::exchange(StylingPass::Piece &piece)
 {
     const qsizetype first = std::clamp<qsizetype>(piece.firstRow, 0, m_rows->size());

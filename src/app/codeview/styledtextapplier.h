@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/rowedit.h"
 #include "highlighting/stylingpass.h"
 
 #include <QColor>
@@ -22,6 +23,9 @@ public:
     /// Starts over with `rowCount` unstyled rows (a new text). Returns the rows it drops, so
     /// that the caller can free them elsewhere.
     std::shared_ptr<Rows> reset(qsizetype rowCount);
+    /// Follows an edit of the text: the rows after it move with their styling, the new rows
+    /// start unstyled. Returns the rows it drops, so that the caller can free them elsewhere.
+    std::shared_ptr<Rows> replaceRows(const RowEdit &edit);
     /// Puts the piece's rows in place; the piece takes the rows they replace, to be freed
     /// elsewhere.
     void exchange(StylingPass::Piece &piece);

@@ -294,8 +294,16 @@ void ContentPaneView::refreshCodeViews()
     if (!document || m_state.loadState().kind != ReviewState::LoadState::Kind::document)
         return;
     if (m_documentInputs.document != document) {
+        const std::optional<ReviewDocumentController::DocumentEdit> &edit = m_documents.lastEdit();
+        const bool edits =
+            edit && edit->to == document.get() && edit->from == m_documentInputs.document.get();
         m_documentInputs = ReviewCodeArea::documentInputs(document, m_state.loadedEntries(), m_fontSize);
         m_badgedHeaders.reset();
+        // The views show the document this one was made from: they replace the rebuilt rows only.
+        if (edits) {
+            for (CodeTextView::Inputs &view : m_documentInputs.views)
+                view.rowEdit = edit->rows;
+        }
     }
     std::array<CodeTextView::Inputs, 2> inputs = m_documentInputs.views;
     // Only the header bars change with the files changed since reviewed: the views keep their text.

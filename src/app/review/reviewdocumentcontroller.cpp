@@ -1,6 +1,7 @@
 #include "review/reviewdocumentcontroller.h"
 
 #include "comments/reviewcommentscontroller.h"
+#include "documents/sectionrebuild.h"
 #include "review/changejumping.h"
 #include "review/readingplace.h"
 #include "review/reviewcommenting.h"
@@ -249,8 +250,13 @@ void ReviewDocumentController::updateCommentsWithChangedLines()
                                                    : QSet<QUuid>());
 }
 
-void ReviewDocumentController::showDocument(std::shared_ptr<const SideBySideDocument> document)
+void ReviewDocumentController::showDocument(std::shared_ptr<const SideBySideDocument> document,
+                                            const std::optional<RowEdit> &edit)
 {
+    const SideBySideDocument *shown = m_state.document();
+    m_lastEdit.reset();
+    if (edit && shown)
+        m_lastEdit = DocumentEdit{shown, document.get(), *edit};
     m_document = document;
     m_state.setLoadState(ReviewState::LoadState::makeDocument(std::move(document)));
 }
@@ -265,8 +271,19 @@ void ReviewDocumentController::rebuildDocument(const std::optional<QString> &anc
 {
     if (m_state.loadedEntries().isEmpty())
         return;
-    const std::shared_ptr<const SideBySideDocument> document = buildDocument();
-    showDocument(document);
+    // A collapse or an expansion changes one file's rows: only those are built again.
+    std::optional<SectionRebuild::Result> edited;
+    const SideBySideDocument *shown = m_state.document();
+    if (shown && shown == m_document.get() && shown->layout == m_layout)
+        edited = SectionRebuild::rebuilt(*shown, m_state.loadedEntries(), m_state.collapsedPaths());
+    std::shared_ptr<const SideBySideDocument> document;
+    if (edited) {
+        document = std::make_shared<const SideBySideDocument>(std::move(edited->document));
+        showDocument(document, edited->rows);
+    } else {
+        document = buildDocument();
+        showDocument(document);
+    }
     if (!anchoredTo)
         return;
     if (const auto section = document->sectionForPath(*anchoredTo))

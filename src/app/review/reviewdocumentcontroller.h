@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/rowedit.h"
 #include "review/changejumprequest.h"
 #include "review/reviewloader.h"
 #include "review/reviewrefresher.h"
@@ -72,6 +73,15 @@ public:
     void refresh(const std::optional<GitDiffScope> &scope = std::nullopt);
     /// True while a refresh runs in the background.
     bool isRefreshing() const { return m_refresher.isRefreshing(); }
+    /// The rows in which the shown document differs from the one shown before it, when it was
+    /// made from that one by rebuilding the rows of one file (a collapse or an expansion).
+    struct DocumentEdit {
+        const SideBySideDocument *from = nullptr; // compared, never read: it may be gone
+        const SideBySideDocument *to = nullptr;
+        RowEdit rows;
+    };
+    /// The last such edit; it describes the shown document only when `to` is that document.
+    const std::optional<DocumentEdit> &lastEdit() const { return m_lastEdit; }
     /// What each loaded entry was made from; a refresh keeps the entries whose identity is the same.
     const EntryReuse::ContentIdentities &contentIdentities() const { return m_contentIdentities; }
 
@@ -90,7 +100,9 @@ private:
     void runPendingRefresh();
     void updateCommentsWithChangedLines();
     void setReviewed(const ReviewedFiles::Reconciled &reviewed);
-    void showDocument(std::shared_ptr<const SideBySideDocument> document);
+    /// Shows the document; `edit` when it is the shown document with the rows of one file rebuilt.
+    void showDocument(std::shared_ptr<const SideBySideDocument> document,
+                      const std::optional<RowEdit> &edit = std::nullopt);
     std::shared_ptr<const SideBySideDocument> buildDocument() const;
     void replaceCommentFocus(const SideBySideDocument &document);
 
@@ -108,6 +120,7 @@ private:
     // The last document shown: a reload of the same change set shows it again after "loading".
     std::shared_ptr<const SideBySideDocument> m_document;
     std::optional<QUuid> m_lastJumpRequest;
+    std::optional<DocumentEdit> m_lastEdit;
     EntryReuse::ContentIdentities m_contentIdentities;
     // What the last refresh learned of the repository; the next one reads only what may differ.
     std::optional<GitChangeSet::LoadBasis> m_changeSetBasis;

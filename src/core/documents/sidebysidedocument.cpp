@@ -168,6 +168,9 @@ public:
                   });
         m_document.leftText.resize(m_leftSize);
         m_document.rightText.resize(m_rightSize);
+        // The storage was sized for the bodies; the texts stay as long as the review is open.
+        m_document.leftText.squeeze();
+        m_document.rightText.squeeze();
         return std::move(m_document);
     }
 

@@ -1,0 +1,141 @@
+#include "sectionrebuild.h"
+
+#include <algorithm>
+
+namespace {
+
+using Document = SideBySideDocument;
+
+/// The offset at which the 1-based row of a column text (rows joined by "\n") begins, scanning
+/// from `from`, the known start of row `fromRow`.
+qsizetype rowStart(QStringView text, int row, qsizetype from = 0, int fromRow = 1)
+{
+    for (int r = fromRow; r < row; ++r) {
+        const qsizetype newline = text.indexOf(u'\n', from);
+        if (newline < 0)
+            return text.size();
+        from = newline + 1;
+    }
+    return from;
+}
+
+/// The column text with the rows firstRow … lastRow (1-based, inclusive) replaced by `rows`,
+/// which holds at least one row.
+QString splicedText(const QString &text, int firstRow, int lastRow, const QString &rows)
+{
+    const qsizetype start = rowStart(text, firstRow);
+    const qsizetype next = text.indexOf(u'\n', rowStart(text, lastRow, start, firstRow));
+    const qsizetype end = next < 0 ? text.size() : next; // the "\n" before the next row stays
+    QString result;
+    result.reserve(text.size() - (end - start) + rows.size());
+    result.append(QStringView(text).left(start));
+    result.append(rows);
+    result.append(QStringView(text).mid(end));
+    return result;
+}
+
+/// The per-row list with `removed` elements from `at` on replaced by `part`.
+template <typename T>
+QList<T> splicedRows(const QList<T> &rows, qsizetype at, qsizetype removed, const QList<T> &part)
+{
+    const qsizetype after = rows.size() - at - removed;
+    QList<T> result(at + part.size() + after);
+    T *out = result.data();
+    out = std::copy_n(rows.constData(), at, out);
+    out = std::copy_n(part.constData(), part.size(), out);
+    std::copy_n(rows.constData() + at + removed, after, out);
+    return result;
+}
+
+} // namespace
+
+namespace SectionRebuild {
+
+std::optional<Result> rebuilt(const SideBySideDocument &document,
+                              const QList<ChangeSetDocument::Entry> &entries,
+                              const QSet<QString> &collapsedPaths)
+{
+    if (document.sections.size() != entries.size())
+        return std::nullopt;
+    std::optional<qsizetype> changed;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Document::Section &section = document.sections.at(i);
+        const ChangeSetDocument::Entry &entry = entries.at(i);
+        if (section.file != entry.file || section.isPlaceholder != entry.isPlaceholder)
+            return std::nullopt;
+        if (section.isCollapsed != collapsedPaths.contains(entry.file.path)) {
+            if (changed)
+                return std::nullopt;
+            changed = i;
+        }
+    }
+    if (!changed)
+        return std::nullopt;
+    const ChangeSetDocument::Entry &entry = entries.at(*changed);
+    return withSection(document, *changed, entry, collapsedPaths.contains(entry.file.path));
+}
+
+Result withSection(const SideBySideDocument &document, qsizetype index, const ChangeSetDocument::Entry &entry,
+                   bool collapsed)
+{
+    const Document::Section &old = document.sections.at(index);
+    const bool isLast = index + 1 == document.sections.size();
+    // The file alone is a document of its own, last and so without the blank row that separates
+    // a file from the next.
+    Document part = Document::build({entry}, collapsed ? QSet<QString>{entry.file.path} : QSet<QString>(),
+                                    document.layout);
+    if (!isLast) {
+        part.leftText.append(u'\n');
+        part.rightText.append(u'\n');
+        part.leftKinds.append(Document::RowKind::blank);
+        part.rightKinds.append(Document::RowKind::blank);
+        part.leftFileLines.append(std::nullopt);
+        part.rightFileLines.append(std::nullopt);
+        ++part.sections.first().endLine;
+    }
+
+    const int firstRow = old.headerLine;
+    const int removed = old.endLine - old.headerLine + 1;
+    const int inserted = part.rowCount();
+    const int shift = inserted - removed;
+    const qsizetype at = firstRow - 1;
+
+    Result result{Document(), RowEdit{firstRow, removed, inserted}};
+    Document &out = result.document;
+    out.layout = document.layout;
+    out.leftText = splicedText(document.leftText, firstRow, old.endLine, part.leftText);
+    out.rightText = splicedText(document.rightText, firstRow, old.endLine, part.rightText);
+    out.leftKinds = splicedRows(document.leftKinds, at, removed, part.leftKinds);
+    out.rightKinds = splicedRows(document.rightKinds, at, removed, part.rightKinds);
+    out.leftFileLines = splicedRows(document.leftFileLines, at, removed, part.leftFileLines);
+    out.rightFileLines = splicedRows(document.rightFileLines, at, removed, part.rightFileLines);
+
+    out.changedRows.reserve(document.changedRows.size() + part.changedRows.size());
+    for (const Document::RowChanges &changes : document.changedRows) {
+        if (changes.row < firstRow)
+            out.changedRows.append(changes);
+    }
+    for (Document::RowChanges changes : std::as_const(part.changedRows)) {
+        changes.row += at;
+        out.changedRows.append(std::move(changes));
+    }
+    for (const Document::RowChanges &changes : document.changedRows) {
+        if (changes.row > old.endLine) {
+            out.changedRows.append(changes);
+            out.changedRows.last().row += shift;
+        }
+    }
+
+    out.sections = document.sections;
+    Document::Section &section = out.sections[index];
+    section = part.sections.first();
+    section.headerLine += at;
+    section.endLine += at;
+    for (qsizetype i = index + 1; i < out.sections.size(); ++i) {
+        out.sections[i].headerLine += shift;
+        out.sections[i].endLine += shift;
+    }
+    return result;
+}
+
+} // namespace SectionRebuild
