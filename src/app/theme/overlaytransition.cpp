@@ -66,8 +66,8 @@ void OverlayTransition::setShown(bool shown)
 {
     if (!m_overlay)
         return;
-    if (shown == m_shown && (m_animation->state() == QAbstractAnimation::Running ||
-                             m_overlay->isHidden() != shown))
+    if (shown == m_shown
+        && (m_animation->state() == QAbstractAnimation::Running || m_overlay->isHidden() != shown))
         return;
     m_shown = shown;
     m_animation->stop();
