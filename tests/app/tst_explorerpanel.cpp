@@ -249,7 +249,7 @@ void TestExplorerPanel::keyboardComment()
     QVERIFY(view.composer()->geometry().top() >= 58);
     QVERIFY(view.rect().contains(view.composer()->geometry()));
     comments.cancelDraft();
-    QVERIFY(!view.composer()->isVisible());
+    QTRY_VERIFY(!view.composer()->isVisible());
 }
 
 void TestExplorerPanel::anotherFileClosesFindAndForgetsSelection()
@@ -274,7 +274,7 @@ void TestExplorerPanel::anotherFileClosesFindAndForgetsSelection()
     explorer.open(file("b.ts"), "b.ts");
     QVERIFY(!view.findState().isActive);
     QCOMPARE(view.findState(), FindState::closed());
-    QVERIFY(!view.findBar()->isVisible());
+    QTRY_VERIFY(!view.findBar()->isVisible());
     QCOMPARE(view.currentSelection(), std::nullopt);
 }
 

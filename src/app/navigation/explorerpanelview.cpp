@@ -7,10 +7,13 @@
 #include "navigation/explorercontroller.h"
 #include "navigation/referencesdropdownoverlay.h"
 #include "review/reviewcommenting.h"
+#include "review/reviewcomposeroverlay.h"
+#include "review/reviewfindoverlay.h"
 #include "review/reviewplaceholderview.h"
 #include "theme/elidedlabel.h"
 #include "theme/glass.h"
 #include "theme/icons.h"
+#include "theme/overlaytransition.h"
 #include "theme/palette.h"
 #include "theme/widgetstyle.h"
 
@@ -110,6 +113,7 @@ ExplorerPanelView::ExplorerPanelView(ExplorerController &explorer, ReviewComment
     m_findBar = new CodeFindBar(this);
     m_findBar->setObjectName(QStringLiteral("explorer-find-bar"));
     m_findBar->hide();
+    m_findTransition = new OverlayTransition(m_findBar, ReviewFindOverlay::fadeDuration);
     connect(m_findBar, &CodeFindBar::stateChanged, this, [this](const FindState &find) {
         const bool closes = m_find.isActive && !find.isActive;
         setFind(find);
@@ -120,6 +124,8 @@ ExplorerPanelView::ExplorerPanelView(ExplorerController &explorer, ReviewComment
     m_composer = new InlineCommentComposer(&comments, this);
     m_composer->setObjectName(QStringLiteral("explorer-comment-composer"));
     m_composer->hide();
+    m_composerTransition = new OverlayTransition(m_composer, ReviewComposerOverlay::transitionDuration,
+                                                 ReviewComposerOverlay::startScale);
     connect(m_composer, &InlineCommentComposer::measuredHeightChanged, this, [this] { refreshComposer(); });
 
     m_references = new ReferencesDropdownOverlay(this, this);
@@ -254,16 +260,12 @@ void ExplorerPanelView::openFind()
 
 void ExplorerPanelView::setFind(const FindState &find)
 {
-    if (find == m_find && m_findBar->isVisible() == find.isActive)
+    if (find == m_find && m_findTransition->isShown() == find.isActive)
         return;
     m_find = find;
     m_findBar->setState(find);
-    if (m_findBar->isVisible() != find.isActive) {
-        m_findBar->setVisible(find.isActive);
-        if (find.isActive)
-            m_findBar->raise();
-    }
     layoutPieces();
+    m_findTransition->setShown(find.isActive);
     refreshCode();
 }
 
@@ -371,7 +373,7 @@ void ExplorerPanelView::refreshComposer()
     const std::optional<CommentDraft> draft = m_comments ? m_comments->draft() : std::nullopt;
     if (!draft || draft->origin != ReviewComment::Origin::source || !m_composerAnchor
         || !m_code->isVisible()) {
-        m_composer->hide();
+        m_composerTransition->setShown(false);
         return;
     }
     const QSizeF available(size());
@@ -383,10 +385,7 @@ void ExplorerPanelView::refreshComposer()
     // The composer's own height decides whether it fits below the lines.
     const QRectF placed = ReviewCommenting::inlineComposerGeometry(*m_composerAnchor, available, height);
     m_composer->setGeometry(int(placed.x()), int(placed.y()), width, height);
-    if (!m_composer->isVisible()) {
-        m_composer->show();
-        m_composer->raise();
-    }
+    m_composerTransition->setShown(true);
 }
 
 void ExplorerPanelView::layoutPieces()

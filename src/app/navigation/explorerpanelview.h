@@ -16,6 +16,7 @@ class CodeFindBar;
 class ElidedLabel;
 class ExplorerController;
 class InlineCommentComposer;
+class OverlayTransition;
 class QLabel;
 class QToolButton;
 class ReferencesDropdownOverlay;
@@ -113,5 +114,7 @@ private:
     QLabel *m_status = nullptr;
     CodeFindBar *m_findBar = nullptr;
     InlineCommentComposer *m_composer = nullptr;
+    OverlayTransition *m_findTransition = nullptr;
+    OverlayTransition *m_composerTransition = nullptr;
     ReferencesDropdownOverlay *m_references = nullptr;
 };
