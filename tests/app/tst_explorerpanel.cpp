@@ -325,7 +325,7 @@ void TestExplorerPanel::dropdownChoicesAndBackdrop()
     // A click beside the dropdown closes it and opens nothing.
     QTest::mouseClick(overlay->backdrop(), Qt::LeftButton, {}, QPoint(20, 20));
     QCOMPARE(explorer.referencesDropdown(), std::nullopt);
-    QVERIFY(!overlay->dropdown()->isVisible());
+    QTRY_VERIFY(!overlay->dropdown()->isVisible());
     QCOMPARE(opened.size(), 0);
 
     explorer.setReferencesDropdown(presentation);

@@ -245,7 +245,7 @@ void TestReviewLookups::definitionItselfShowsItsUsages()
     QVERIFY(row);
     QTest::mouseClick(row, Qt::LeftButton);
     QCOMPARE(lookups.changesReferencesDropdown(), std::nullopt);
-    QVERIFY(!dropdown->isVisible());
+    QTRY_VERIFY(!dropdown->isVisible());
     QVERIFY(lookups.explorerPanel().isVisible());
     const std::optional<ExplorerController::FileEntry> entry = lookups.explorer().currentFileEntry();
     QVERIFY(entry);

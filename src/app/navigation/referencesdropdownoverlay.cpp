@@ -1,6 +1,8 @@
 #include "navigation/referencesdropdownoverlay.h"
 
 #include "navigation/referencesdropdownview.h"
+#include "review/reviewcomposeroverlay.h"
+#include "theme/overlaytransition.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -32,6 +34,10 @@ ReferencesDropdownOverlay::ReferencesDropdownOverlay(QWidget *host, QObject *par
     m_backdrop->installEventFilter(this);
     m_backdrop->hide();
     m_dropdown->hide();
+    // It comes and goes as the composer does; the backdrop goes at once, so clicks reach the
+    // text again while the dropdown fades.
+    m_transition = new OverlayTransition(m_dropdown, ReviewComposerOverlay::transitionDuration,
+                                         ReviewComposerOverlay::startScale);
     host->installEventFilter(this);
     connect(m_dropdown, &ReferencesDropdownView::openRequested, this,
             &ReferencesDropdownOverlay::openRequested);
@@ -55,19 +61,19 @@ QPointF ReferencesDropdownOverlay::placement(const QRectF &anchor, const QSizeF 
 void ReferencesDropdownOverlay::setPresentation(
     const std::optional<SymbolReferencesPresentation> &presentation)
 {
-    if (presentation == m_presentation && m_dropdown->isVisible() == bool(presentation))
+    if (presentation == m_presentation && m_transition->isShown() == bool(presentation))
         return;
     m_presentation = presentation;
     if (!presentation) {
         m_backdrop->hide();
-        m_dropdown->hide();
+        m_transition->setShown(false);
         return;
     }
     m_dropdown->setPresentation(*presentation);
     place();
     m_backdrop->show();
     m_backdrop->raise();
-    m_dropdown->show();
+    m_transition->setShown(true);
     m_dropdown->raise();
 }
 

@@ -8,6 +8,7 @@
 #include <QSizeF>
 #include <optional>
 
+class OverlayTransition;
 class QWidget;
 class ReferencesDropdownView;
 
@@ -50,5 +51,6 @@ private:
     QPointer<QWidget> m_host;
     QWidget *m_backdrop = nullptr;
     ReferencesDropdownView *m_dropdown = nullptr;
+    OverlayTransition *m_transition = nullptr;
     std::optional<SymbolReferencesPresentation> m_presentation;
 };
