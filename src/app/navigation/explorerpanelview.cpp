@@ -6,7 +6,6 @@
 #include "comments/reviewcommentscontroller.h"
 #include "navigation/explorercontroller.h"
 #include "navigation/referencesdropdownoverlay.h"
-#include "review/reviewcommenting.h"
 #include "review/reviewcomposeroverlay.h"
 #include "review/reviewfindoverlay.h"
 #include "review/reviewplaceholderview.h"
@@ -376,15 +375,7 @@ void ExplorerPanelView::refreshComposer()
         m_composerTransition->setShown(false);
         return;
     }
-    const QSizeF available(size());
-    // The width does not depend on the height.
-    const QRectF first = ReviewCommenting::inlineComposerGeometry(*m_composerAnchor, available, 0);
-    const int width = int(first.width());
-    const int height =
-        m_composer->hasHeightForWidth() ? m_composer->heightForWidth(width) : m_composer->sizeHint().height();
-    // The composer's own height decides whether it fits below the lines.
-    const QRectF placed = ReviewCommenting::inlineComposerGeometry(*m_composerAnchor, available, height);
-    m_composer->setGeometry(int(placed.x()), int(placed.y()), width, height);
+    m_composer->setGeometry(ReviewComposerOverlay::placement(*m_composer, *m_composerAnchor, size()));
     m_composerTransition->setShown(true);
 }
 

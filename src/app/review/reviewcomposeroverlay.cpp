@@ -46,15 +46,20 @@ void ReviewComposerOverlay::refresh()
         m_transition->setShown(false);
         return;
     }
-    const QRectF first = ReviewCommenting::inlineComposerGeometry(*anchor, QSizeF(m_host->size()),
-                                                                  m_state.composerMeasuredHeight());
-    const int width = int(first.width());
-    const int height =
-        m_composer->hasHeightForWidth() ? m_composer->heightForWidth(width) : m_composer->sizeHint().height();
-    // The composer's own height decides whether it fits below the rows.
-    const QRectF placed = ReviewCommenting::inlineComposerGeometry(*anchor, QSizeF(m_host->size()), height);
-    m_composer->setGeometry(int(placed.x()), int(placed.y()), width, height);
+    m_composer->setGeometry(placement(*m_composer, *anchor, m_host->size()));
     m_transition->setShown(true);
+}
+
+QRect ReviewComposerOverlay::placement(const InlineCommentComposer &composer, const QRectF &anchor,
+                                       const QSize &available)
+{
+    // The width does not depend on the height.
+    const int width = int(ReviewCommenting::inlineComposerGeometry(anchor, QSizeF(available), 0).width());
+    const int height =
+        composer.hasHeightForWidth() ? composer.heightForWidth(width) : composer.sizeHint().height();
+    // The composer's own height decides whether it fits below the rows.
+    const QRectF placed = ReviewCommenting::inlineComposerGeometry(anchor, QSizeF(available), height);
+    return QRect(int(placed.x()), int(placed.y()), width, height);
 }
 
 bool ReviewComposerOverlay::eventFilter(QObject *watched, QEvent *event)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 
 class InlineCommentComposer;
 class OverlayTransition;
@@ -21,6 +22,11 @@ public:
     /// The composer becomes a child of `host`, whose coordinates the anchor is given in.
     ReviewComposerOverlay(ReviewState &state, ReviewCommentsController &comments, QWidget *host,
                           QObject *parent = nullptr);
+
+    /// Where the composer goes for the selected rows' rectangle in a host of the given size: its
+    /// width from the host, its height from its text, below the rows when it fits, otherwise above.
+    static QRect placement(const InlineCommentComposer &composer, const QRectF &anchor,
+                           const QSize &available);
 
     InlineCommentComposer *composer() const { return m_composer; }
     void setFontSize(qreal fontSize);
