@@ -3,6 +3,7 @@
 // Everything runs on a copy of the benchmark repository, which the edits change.
 #include "benchrepository.h"
 #include "documents/documententries.h"
+#include "documents/sectionrebuild.h"
 #include "git/gitchangeset.h"
 #include "review/reviewdocumentcontroller.h"
 #include "review/reviewfollower.h"
@@ -92,11 +93,10 @@ void BM_FullLoad(benchmark::State &state)
     state.counters["files"] = double(files);
 }
 
-// One file edited, then the review refreshed: the edited file alone diffed again and the document
-// rebuilt. Unprimed, every refresh loads the change set whole and reads every file's identity
-// again; primed (as the follower does after a load), a refresh knows what the previous one
-// learned of the repository and reads again only the work tree's status and the files whose
-// status changed.
+// One file edited, then the review refreshed: the edited file alone diffed again and its rows in
+// the shown document rebuilt. Unprimed, every refresh loads the change set whole and reads every file's
+// identity again; primed (as the follower does after a load), a refresh knows what the previous one learned
+// of the repository and reads again only the work tree's status and the files whose status changed.
 void BM_RefreshOneEdited(benchmark::State &state)
 {
     const bool primed = state.range(0) != 0;
@@ -115,6 +115,8 @@ void BM_RefreshOneEdited(benchmark::State &state)
     request.entries = snapshot.entries;
     request.contentIdentities = snapshot.contentIdentities;
     request.patchFingerprints = snapshot.patchFingerprints;
+    request.collapsedPaths = snapshot.collapsedPaths;
+    request.document = snapshot.document;
     if (primed) {
         const ReviewRefreshResult first = ReviewRefresh::refresh(request);
         request.changeSetBasis = first.changeSetBasis;
@@ -124,6 +126,7 @@ void BM_RefreshOneEdited(benchmark::State &state)
     int edits = 0;
     int workTreeOnly = 0;
     int reloaded = 0;
+    int rowsEdited = 0;
     qsizetype changed = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -150,17 +153,22 @@ void BM_RefreshOneEdited(benchmark::State &state)
         request.entries = result.entries;
         request.contentIdentities = result.contentIdentities;
         request.patchFingerprints = result.patchFingerprints;
+        request.document = result.document;
+        rowsEdited += result.documentEdit.has_value();
         state.ResumeTiming();
     }
     state.counters["files"] = double(request.entries.size());
     state.counters["reloaded"] = double(reloaded);
     state.counters["changed"] = double(changed);
     state.counters["workTreeOnly"] = double(workTreeOnly) / std::max(edits, 1);
+    // The share of refreshes whose document was the shown one with the edited file's rows rebuilt.
+    state.counters["rowsEdited"] = double(rowsEdited) / std::max(edits, 1);
 }
 
 // What a refresh is made of, each alone: the change set loaded again, the content identities of
 // its files, the document built from the entries, one file's entry; then the change set and the
-// identities as a primed refresh takes them, nothing having changed.
+// identities as a primed refresh takes them, nothing having changed; and the shown document with
+// one edited file's rows built again.
 void BM_RefreshPart(benchmark::State &state)
 {
     const QString &root = repositoryCopy();
@@ -169,8 +177,20 @@ void BM_RefreshPart(benchmark::State &state)
         state.SkipWithError("no benchmark repository");
         return;
     }
+    const bool documentPart = state.range(0) == 2 || state.range(0) == 6;
     const QList<ChangeSetDocument::Entry> entries =
-        state.range(0) == 2 ? GitChangeSet::loadDocumentEntries(*context) : QList<ChangeSetDocument::Entry>();
+        documentPart ? GitChangeSet::loadDocumentEntries(*context) : QList<ChangeSetDocument::Entry>();
+    // The document as shown, and the entries after an edit of its first modified file.
+    const SideBySideDocument shown = state.range(0) == 6
+                                         ? SideBySideDocument::build(entries, {}, DiffLayoutMode::unified)
+                                         : SideBySideDocument();
+    QList<ChangeSetDocument::Entry> edited = entries;
+    for (ChangeSetDocument::Entry &entry : edited) {
+        if (!entry.isPlaceholder && entry.file.status == GitFileStatus::modified()) {
+            entry.body.append(QStringLiteral("+// edited\n"));
+            break;
+        }
+    }
     const GitChangeSet::FollowingLoad primed =
         GitChangeSet::loadFollowing(root, GitDiffScope::branch(), std::nullopt);
     EntryReuse::IdentityBasis identityBasis;
@@ -204,6 +224,9 @@ void BM_RefreshPart(benchmark::State &state)
             benchmark::DoNotOptimize(EntryReuse::contentIdentities(*context, stamp, basis));
             break;
         }
+        case 6:
+            benchmark::DoNotOptimize(SectionRebuild::refreshed(shown, entries, edited, {}));
+            break;
         default:
             benchmark::DoNotOptimize(SideBySideDocument::build(entries, {}, DiffLayoutMode::unified));
             break;
@@ -295,8 +318,8 @@ BENCHMARK(BM_RefreshOneEdited)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK(BM_RefreshPart)
-    ->ArgName("changeSetIdentitiesDocumentEntryPrimedChangeSetPrimedIdentities")
-    ->DenseRange(0, 5)
+    ->ArgName("changeSetIdentitiesDocumentEntryPrimedChangeSetPrimedIdentitiesEditedRows")
+    ->DenseRange(0, 6)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK(BM_SaveToDocument)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

@@ -24,6 +24,12 @@ Entries fourFiles()
     };
 }
 
+// The rows of a column text, for comparing the rows around an edit.
+QStringList rowsOf(const QString &text)
+{
+    return text.split(QLatin1Char('\n'));
+}
+
 } // namespace
 
 class TestSectionRebuild : public QObject {
@@ -79,6 +85,126 @@ private slots:
             SectionRebuild::rebuilt(result->document, entries, before);
         QVERIFY(back);
         QCOMPARE(back->document, old);
+    }
+
+    void refreshesChangedFiles_data()
+    {
+        QTest::addColumn<DiffLayoutMode>("layout");
+        QTest::addColumn<QStringList>("collapsedBefore");
+        QTest::addColumn<QStringList>("collapsedAfter");
+        QTest::addColumn<Entries>("after");
+
+        const Entries before = fourFiles();
+        const auto with = [&before](std::initializer_list<std::pair<int, ChangeSetDocument::Entry>> changes) {
+            Entries entries = before;
+            for (const auto &[index, changed] : changes)
+                entries[index] = changed;
+            return entries;
+        };
+        const auto edited = [&before](int index, const QString &body) {
+            ChangeSetDocument::Entry changed = before.at(index);
+            changed.body = body;
+            return changed;
+        };
+        const QString shortPatch = QStringLiteral("@@ -3,1 +3,2 @@\n-old\n+new\n+more\n");
+        ChangeSetDocument::Entry shown = edited(1, shortPatch);
+        shown.isPlaceholder = false;
+        ChangeSetDocument::Entry hidden = edited(0, QStringLiteral("Patch too large to show."));
+        hidden.isPlaceholder = true;
+        ChangeSetDocument::Entry newText = before.at(2);
+        newText.newText = QStringLiteral("uno\r\ntwo\r\n");
+
+        for (const DiffLayoutMode layout : {DiffLayoutMode::split, DiffLayoutMode::unified}) {
+            const char *name = layout == DiffLayoutMode::split ? "split" : "unified";
+            const auto row = [&](const char *what) -> QTestData & {
+                return QTest::addRow("%s: %s", name, what) << layout;
+            };
+            row("the first file edited")
+                << QStringList() << QStringList() << with({{0, edited(0, shortPatch)}});
+            row("a middle file edited")
+                << QStringList() << QStringList() << with({{2, edited(2, shortPatch)}});
+            row("the last file edited")
+                << QStringList() << QStringList() << with({{3, edited(3, shortPatch)}});
+            row("two files edited, one between")
+                << QStringList() << QStringList()
+                << with({{0, edited(0, shortPatch)}, {3, edited(3, shortPatch)}});
+            row("a placeholder gets its patch") << QStringList() << QStringList() << with({{1, shown}});
+            row("a patch becomes a placeholder") << QStringList() << QStringList() << with({{0, hidden}});
+            row("a reviewed file edited reopens") << QStringList{"win.txt", "z.py"} << QStringList{"z.py"}
+                                                  << with({{2, edited(2, shortPatch)}});
+            row("a collapsed file edited stays collapsed")
+                << QStringList{"src/a.c"} << QStringList{"src/a.c"} << with({{0, edited(0, shortPatch)}});
+            row("an edit and a collapse elsewhere")
+                << QStringList() << QStringList{"src/a.c"} << with({{3, edited(3, shortPatch)}});
+            row("only a file's text differs") << QStringList() << QStringList() << with({{2, newText}});
+            row("nothing differs") << QStringList{"big.bin"} << QStringList{"big.bin"} << before;
+        }
+    }
+
+    void refreshesChangedFiles()
+    {
+        QFETCH(DiffLayoutMode, layout);
+        QFETCH(QStringList, collapsedBefore);
+        QFETCH(QStringList, collapsedAfter);
+        QFETCH(Entries, after);
+
+        const Entries before = fourFiles();
+        const SideBySideDocument old =
+            SideBySideDocument::build(before, {collapsedBefore.cbegin(), collapsedBefore.cend()}, layout);
+        const QSet<QString> collapsed(collapsedAfter.cbegin(), collapsedAfter.cend());
+        const SideBySideDocument wanted = SideBySideDocument::build(after, collapsed, layout);
+
+        const std::optional<SectionRebuild::Result> result =
+            SectionRebuild::refreshed(old, before, after, collapsed);
+        QVERIFY(result);
+        QCOMPARE(result->document, wanted);
+        // Outside the edit the rows are the old ones, in both columns.
+        const RowEdit &edit = result->rows;
+        for (const auto &[oldText, newText] :
+             {std::pair{old.leftText, wanted.leftText}, {old.rightText, wanted.rightText}}) {
+            const QStringList oldRows = rowsOf(oldText);
+            const QStringList newRows = rowsOf(newText);
+            QCOMPARE(newRows.size() - oldRows.size(), edit.insertedRows - edit.removedRows);
+            QCOMPARE(newRows.mid(0, edit.firstRow - 1), oldRows.mid(0, edit.firstRow - 1));
+            QCOMPARE(newRows.mid(edit.firstRow - 1 + edit.insertedRows),
+                     oldRows.mid(edit.firstRow - 1 + edit.removedRows));
+        }
+        for (qsizetype i = 0; i < after.size(); ++i) {
+            if (after.at(i) != before.at(i)) {
+                const SideBySideDocument::Section &section = wanted.sections.at(i);
+                QVERIFY(section.headerLine >= edit.firstRow);
+                QVERIFY(section.endLine < edit.firstRow + edit.insertedRows);
+            }
+        }
+    }
+
+    void refreshesOnlyTheSameFilesInPlace()
+    {
+        const Entries entries = fourFiles();
+        const SideBySideDocument document = SideBySideDocument::build(entries, {}, DiffLayoutMode::split);
+        // A file added, one gone, two swapped, and a file whose record changed.
+        Entries added = entries;
+        added.append(entry(QStringLiteral("zz.txt"), entries.at(3).body));
+        QVERIFY(!SectionRebuild::refreshed(document, entries, added, {}));
+        QVERIFY(!SectionRebuild::refreshed(document, entries, entries.mid(1), {}));
+        Entries swapped = entries;
+        swapped.swapItemsAt(0, 1);
+        QVERIFY(!SectionRebuild::refreshed(document, entries, swapped, {}));
+        Entries staged = entries;
+        staged[3].file.status = GitFileStatus::added();
+        QVERIFY(!SectionRebuild::refreshed(document, entries, staged, {}));
+
+        // Beyond the limit of files built again, the whole document is built.
+        Entries many;
+        for (int i = 0; i <= SectionRebuild::maxRefreshedSections; ++i)
+            many.append(entry(QStringLiteral("f%1.txt").arg(i), entries.at(3).body));
+        const SideBySideDocument manyDocument = SideBySideDocument::build(many, {}, DiffLayoutMode::split);
+        Entries allEdited = many;
+        for (ChangeSetDocument::Entry &edited : allEdited)
+            edited.body = entries.at(2).body;
+        QVERIFY(!SectionRebuild::refreshed(manyDocument, many, allEdited, {}));
+        allEdited.last() = many.last();
+        QVERIFY(SectionRebuild::refreshed(manyDocument, many, allEdited, {}));
     }
 
     void otherChangesAreLeftToAWholeBuild()

@@ -162,8 +162,10 @@ void ReviewDocumentController::refresh(const std::optional<GitDiffScope> &scope)
         request.collapsedPaths = m_state.collapsedPaths();
         request.reviewedFingerprints = m_state.reviewedFingerprints();
     }
+    if (request.context && m_state.document() == m_document.get())
+        request.document = m_document;
     request.changeSetBasis = m_changeSetBasis;
-    m_refreshBasis = {request.collapsedPaths, request.reviewedFingerprints, request.layout};
+    m_refreshBasis = {request.collapsedPaths, request.reviewedFingerprints, request.layout, request.document};
     m_refresher.start(request);
 }
 
@@ -212,7 +214,11 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
         }
         if (!document || document->layout != m_layout)
             document = buildDocument();
-        showDocument(document);
+        // Made from the shown document by building some files' rows again: the views replace
+        // those rows only.
+        const bool edits =
+            document == result.document && result.documentEdit && m_refreshBasis.document.lock() == old;
+        showDocument(document, edits ? result.documentEdit : std::nullopt);
 
         replaceCommentFocus(*document);
         if (const std::optional<CodeSelectionContext> &raw = m_state.lastPrimarySelection()) {

@@ -74,7 +74,8 @@ public:
     /// True while a refresh runs in the background.
     bool isRefreshing() const { return m_refresher.isRefreshing(); }
     /// The rows in which the shown document differs from the one shown before it, when it was
-    /// made from that one by rebuilding the rows of one file (a collapse or an expansion).
+    /// made from that one by rebuilding the rows of some files (a collapse or an expansion, or a
+    /// refresh that changed some files' patches).
     struct DocumentEdit {
         const SideBySideDocument *from = nullptr; // compared, never read: it may be gone
         const SideBySideDocument *to = nullptr;
@@ -134,6 +135,7 @@ private:
         QSet<QString> collapsedPaths;
         QMap<QString, QString> reviewedFingerprints;
         DiffLayoutMode layout = DiffLayoutMode::unified;
+        std::weak_ptr<const SideBySideDocument> document; // what its document was made from
     };
     RefreshBasis m_refreshBasis;
 };

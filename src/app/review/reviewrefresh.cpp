@@ -1,5 +1,7 @@
 #include "review/reviewrefresh.h"
 
+#include "documents/sectionrebuild.h"
+
 namespace ReviewRefresh {
 
 bool continuesReview(const GitChangeContext &shown, const GitChangeLoadResult &changeTree)
@@ -80,8 +82,17 @@ ReviewRefreshResult refresh(const ReviewRefreshRequest &request)
         changedPaths(request.entries, request.patchFingerprints, result.entries, result.patchFingerprints);
     result.reviewed = ReviewedFiles::reconcile(result.patchFingerprints, request.collapsedPaths,
                                                request.reviewedFingerprints);
-    result.document = std::make_shared<const SideBySideDocument>(
-        SideBySideDocument::build(result.entries, result.reviewed.collapsedPaths, request.layout));
+    std::optional<SectionRebuild::Result> edited;
+    if (request.document && request.document->layout == request.layout)
+        edited = SectionRebuild::refreshed(*request.document, request.entries, result.entries,
+                                           result.reviewed.collapsedPaths);
+    if (edited) {
+        result.document = std::make_shared<const SideBySideDocument>(std::move(edited->document));
+        result.documentEdit = edited->rows;
+    } else {
+        result.document = std::make_shared<const SideBySideDocument>(
+            SideBySideDocument::build(result.entries, result.reviewed.collapsedPaths, request.layout));
+    }
     return result;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/changesetdocument.h"
+#include "documents/rowedit.h"
 #include "documents/sidebysidedocument.h"
 #include "git/gitchangecontext.h"
 #include "git/gitchangesetbasis.h"
@@ -30,6 +31,9 @@ struct ReviewRefreshRequest {
     QSet<QString> collapsedPaths;
     QMap<QString, QString> reviewedFingerprints;
     DiffLayoutMode layout = DiffLayoutMode::unified;
+    /// The shown document, built from `entries` for `layout`: when the new entries hold the same
+    /// files, only the rows of those that changed are built again from it.
+    std::shared_ptr<const SideBySideDocument> document;
 };
 
 /// What a refresh found. The change tree always; the rest only when it continues the shown review.
@@ -54,6 +58,9 @@ struct ReviewRefreshResult {
     ReviewedFiles::Reconciled reviewed;
     /// Built for the request's layout and the reconciled collapsed files.
     std::shared_ptr<const SideBySideDocument> document;
+    /// When the document was made from the request's by building some files' rows again: the rows
+    /// in which the two differ.
+    std::optional<RowEdit> documentEdit;
     /// Files whose patch is new, changed or gone, in the new change set's order, gone ones last.
     QStringList changedPaths;
     /// How many files were diffed again (the others kept their entries).

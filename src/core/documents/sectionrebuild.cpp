@@ -75,6 +75,42 @@ std::optional<Result> rebuilt(const SideBySideDocument &document,
     return withSection(document, *changed, entry, collapsedPaths.contains(entry.file.path));
 }
 
+std::optional<Result> refreshed(const SideBySideDocument &document,
+                                const QList<ChangeSetDocument::Entry> &previous,
+                                const QList<ChangeSetDocument::Entry> &entries,
+                                const QSet<QString> &collapsedPaths)
+{
+    if (document.sections.size() != entries.size() || previous.size() != entries.size())
+        return std::nullopt;
+    QList<qsizetype> changed;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const Document::Section &section = document.sections.at(i);
+        const ChangeSetDocument::Entry &entry = entries.at(i);
+        const ChangeSetDocument::Entry &before = previous.at(i);
+        if (section.file != before.file || section.isPlaceholder != before.isPlaceholder
+            || entry.file != before.file)
+            return std::nullopt;
+        // The texts colour the section's rows in the view, so a change there rebuilds them too.
+        if (entry != before || section.isCollapsed != collapsedPaths.contains(entry.file.path)) {
+            if (changed.size() == maxRefreshedSections)
+                return std::nullopt;
+            changed.append(i);
+        }
+    }
+    if (changed.isEmpty()) // the same rows; the view keeps its text
+        return Result{document, RowEdit{1, 0, 0}};
+    std::optional<Result> result;
+    for (const qsizetype index : std::as_const(changed)) {
+        const ChangeSetDocument::Entry &entry = entries.at(index);
+        result = withSection(result ? result->document : document, index, entry,
+                             collapsedPaths.contains(entry.file.path));
+    }
+    const int firstRow = document.sections.at(changed.first()).headerLine;
+    result->rows = RowEdit{firstRow, document.sections.at(changed.last()).endLine - firstRow + 1,
+                           result->document.sections.at(changed.last()).endLine - firstRow + 1};
+    return result;
+}
+
 Result withSection(const SideBySideDocument &document, qsizetype index, const ChangeSetDocument::Entry &entry,
                    bool collapsed)
 {

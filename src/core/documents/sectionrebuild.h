@@ -28,6 +28,21 @@ std::optional<Result> rebuilt(const SideBySideDocument &document,
                               const QList<ChangeSetDocument::Entry> &entries,
                               const QSet<QString> &collapsedPaths);
 
+/// At most this many files' sections are built again by `refreshed`; with more, the copies of
+/// the document's texts cost as much as a whole build.
+inline constexpr qsizetype maxRefreshedSections = 8;
+
+/// The document that SideBySideDocument::build(entries, collapsedPaths, document.layout) makes
+/// (changed words marked), made from `document`, which was built that way from `previous`: the
+/// sections of the files whose entry or collapse differs are built again, the others copied. The
+/// rows of the edit run from the first such section to the last. None when the two lists do not
+/// hold the same files in the same order, or when more than maxRefreshedSections files differ;
+/// the caller then builds it whole.
+std::optional<Result> refreshed(const SideBySideDocument &document,
+                                const QList<ChangeSetDocument::Entry> &previous,
+                                const QList<ChangeSetDocument::Entry> &entries,
+                                const QSet<QString> &collapsedPaths);
+
 /// The document with the section at `index` built again from its entry, collapsed or not;
 /// the entry must be the one the section was built from.
 Result withSection(const SideBySideDocument &document, qsizetype index, const ChangeSetDocument::Entry &entry,
