@@ -1,10 +1,17 @@
 // Following a 600-file branch while one file is edited: what a refresh costs beside a full load of
-// the same review in the same run, and how long after the save the refreshed document is ready.
+// the same review in the same run, how long after the save the refreshed document is ready, and
+// how long until the review pane shows it.
 // Everything runs on a copy of the benchmark repository, which the edits change.
 #include "benchrepository.h"
+#include "codeview/coderenderer.h"
+#include "codeview/codetextarea.h"
+#include "codeview/codetextview.h"
 #include "documents/documententries.h"
 #include "documents/sectionrebuild.h"
 #include "git/gitchangeset.h"
+#include "mainthreadturns.h"
+#include "review/contentpaneview.h"
+#include "review/reviewcodearea.h"
 #include "review/reviewdocumentcontroller.h"
 #include "review/reviewfollower.h"
 #include "review/reviewloading.h"
@@ -12,7 +19,7 @@
 #include "review/reviewstate.h"
 #include "shell/appstate.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
@@ -308,6 +315,83 @@ void BM_SaveToDocument(benchmark::State &state)
     state.counters["quietIntervalMs"] = double(RepositoryWatcher::defaultQuietInterval.count());
 }
 
+// The refresh as the reader sees it, in the review pane: from the save to the main code view
+// showing the edited file's new rows, the refresh running in the background and the document
+// handed to the code views on the main thread (without the watcher's quiet interval). The pane's
+// first refresh has primed it, and each refresh starts from a styled, quiet pane. Manual time: the
+// wall clock of each refresh; the main thread's turns are timed.
+void BM_RefreshShown(benchmark::State &state)
+{
+    using namespace MainThreadTurns;
+    const QString &root = repositoryCopy();
+    const std::optional<GitChangeContext> context = root.isEmpty() ? std::nullopt : changeSetOf(root);
+    if (!context) {
+        state.SkipWithError("no benchmark repository");
+        return;
+    }
+    ContentPaneView pane;
+    pane.setDiffLayout(DiffLayoutMode::unified);
+    pane.resize(1400, 900);
+    pane.show();
+    ReviewDocumentController &documents = pane.documents();
+    const CodeTextArea *text = pane.codeArea()->mainView()->textArea();
+    // Styled too: the highlighter would otherwise take a core from the refresh.
+    const auto quiet = [&] {
+        return pane.state().document() && !text->isLoading() && !documents.loader().isLoading()
+               && !documents.isRefreshing() && pane.codeArea()->mainView()->renderer()->isFullyStyled();
+    };
+    Turns turns;
+    pane.setChangeTree(root, AppState::ChangeTreeState::loaded(*context));
+    const auto turnUntil = [&](const std::function<bool()> &done, double milliseconds) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (ms(timer) > milliseconds)
+                return false;
+            timedTurn(turns);
+        }
+        return true;
+    };
+    documents.refresh();
+    if (!turnUntil(quiet, 120000)) {
+        state.SkipWithError("the review did not open");
+        return;
+    }
+    const QString file = editedFile(pane.state().loadedEntries());
+
+    int edits = 0;
+    int rowsEdited = 0;
+    turns = {};
+    for (auto _ : state) {
+        const QString marker = QStringLiteral("shown edit %1").arg(++edits);
+        QElapsedTimer clock;
+        clock.start();
+        if (!edit(file, marker)) {
+            state.SkipWithError("the file could not be edited");
+            return;
+        }
+        documents.refresh();
+        // The text is searched only when the view holds another one.
+        const QChar *checked = text->text().constData();
+        const auto shown = [&] {
+            if (text->text().constData() == checked)
+                return false;
+            checked = text->text().constData();
+            return text->text().contains(marker);
+        };
+        if (!turnUntil(shown, 20000)) {
+            state.SkipWithError("the edit never reached the view");
+            return;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        const std::optional<ReviewDocumentController::DocumentEdit> &last = documents.lastEdit();
+        rowsEdited += last && last->to == pane.state().document();
+        turnUntil(quiet, 20000);
+    }
+    state.counters["rowsEdited"] = double(rowsEdited) / std::max(edits, 1);
+    turns.report(state, "main");
+}
+
 } // namespace
 
 BENCHMARK(BM_FullLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -323,10 +407,13 @@ BENCHMARK(BM_RefreshPart)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 BENCHMARK(BM_SaveToDocument)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_RefreshShown)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     // The review's stored view states and comments go to a test location, not the user's.
     QStandardPaths::setTestModeEnabled(true);
     qputenv("GIT_OPTIONAL_LOCKS", "0"); // as the application does at start
