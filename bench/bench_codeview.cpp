@@ -12,6 +12,7 @@
 #include "highlighting/codestyling.h"
 #include "mainthreadturns.h"
 #include "review/reviewpresentation.h"
+#include "turnprofiler.h"
 #include "visibleformats.h"
 
 #include <QApplication>
@@ -127,15 +128,18 @@ void BM_CodeViewLargeReview(benchmark::State &state)
         total.start();
 
         // Plain text: the review goes in and is painted once.
-        show(view.get(), data.inputs);
+        Turns showing{"show"};
         QPlainTextEdit *text = textOf(view.get());
-        text->viewport()->repaint();
+        timedWork(showing, [&] {
+            show(view.get(), data.inputs);
+            text->viewport()->repaint();
+        });
         const double plainShown = ms(total);
 
         // Every turn of the event loop until the review is styled is one possible stall; the
         // formats of the rows in view after each turn tell when they were styled. Paints happen
         // in the turns, as in the application.
-        Turns styling;
+        Turns styling{"styling"};
         QList<std::pair<double, QList<QList<QTextLayout::FormatRange>>>> seen;
         while (!isFullyStyled(view.get()) && ms(total) < 600'000) {
             if (timedTurn(styling))
@@ -151,22 +155,24 @@ void BM_CodeViewLargeReview(benchmark::State &state)
         QScrollBar *bar = text->verticalScrollBar();
         bar->setValue(0);
         QCoreApplication::processEvents();
-        Turns paging;
+        Turns paging{"page_step"};
+        auto *profiler = static_cast<ProfiledApplication *>(qApp);
         while (bar->value() < bar->maximum()) {
             timedWork(paging, [&] {
-                bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
-                text->viewport()->repaint();
-                QCoreApplication::processEvents();
+                profiler->section("page step",
+                                  [&] { bar->triggerAction(QAbstractSlider::SliderPageStepAdd); });
+                profiler->section("repaint", [&] { text->viewport()->repaint(); });
+                profiler->section("events", [&] { QCoreApplication::processEvents(); });
             });
         }
 
         // The appearance switches in the middle of the review, and back.
         bar->setValue(bar->maximum() / 2);
         QCoreApplication::processEvents();
-        Turns switching;
-        setAppearance(view.get(), Palette::Appearance::dark);
+        Turns switching{"appearance"};
+        timedWork(switching, [&] { setAppearance(view.get(), Palette::Appearance::dark); });
         const double toDark = styleCompletely(view.get(), switching);
-        setAppearance(view.get(), Palette::Appearance::light);
+        timedWork(switching, [&] { setAppearance(view.get(), Palette::Appearance::light); });
         const double toLight = styleCompletely(view.get(), switching);
 
         state.SetIterationTime(styled / 1000.0);
@@ -179,6 +185,7 @@ void BM_CodeViewLargeReview(benchmark::State &state)
         state.counters["hljs_alone_texts"] = alone.texts;
         if (alone.meanMs > 0)
             state.counters["styled_to_hljs_ratio"] = styled / alone.meanMs;
+        showing.report(state, "show");
         styling.report(state, "styling");
         paging.report(state, "page_step");
         switching.report(state, "appearance");
@@ -189,7 +196,9 @@ void BM_CodeViewLargeReview(benchmark::State &state)
 }
 BENCHMARK(BM_CodeViewLargeReview)
     ->Iterations(1)
-    ->Repetitions(3)
+    ->Repetitions(qEnvironmentVariableIntValue("CENDRY_BENCH_REPETITIONS") > 0
+                      ? qEnvironmentVariableIntValue("CENDRY_BENCH_REPETITIONS")
+                      : 3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
@@ -219,6 +228,6 @@ BENCHMARK(BM_CodeViewFontSizeChange)->Iterations(4)->Unit(benchmark::kMillisecon
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    ProfiledApplication app(argc, argv);
     return BenchRepository::runBenchmarks(argc, argv);
 }

@@ -27,8 +27,22 @@ inline double threadCpuMs()
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
 }
 
+/// Told of every timed turn, to find out what a long one did (see turnprofiler.h).
+class TurnObserver {
+public:
+    virtual ~TurnObserver() = default;
+    virtual void beginTurn(const char *label) = 0;
+    virtual void endTurn() = 0;
+};
+inline TurnObserver *&turnObserver()
+{
+    static TurnObserver *observer = nullptr;
+    return observer;
+}
+
 /// Durations of main-thread turns, wall clock and thread CPU.
 struct Turns {
+    const char *label = "turn";
     QList<double> wall;
     QList<double> cpu;
 
@@ -83,7 +97,11 @@ inline bool timedTurn(Turns &turns)
     QElapsedTimer turn;
     turn.start();
     const double cpu = threadCpuMs();
+    if (TurnObserver *observer = turnObserver())
+        observer->beginTurn(turns.label);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (TurnObserver *observer = turnObserver())
+        observer->endTurn();
     if (counter.take() == 0) {
         QThread::msleep(1);
         return false;
@@ -99,7 +117,11 @@ template <typename Work> void timedWork(Turns &turns, Work &&work)
     QElapsedTimer turn;
     turn.start();
     const double cpu = threadCpuMs();
+    if (TurnObserver *observer = turnObserver())
+        observer->beginTurn(turns.label);
     work();
+    if (TurnObserver *observer = turnObserver())
+        observer->endTurn();
     turns.wall.append(ms(turn));
     turns.cpu.append(threadCpuMs() - cpu);
 }

@@ -148,11 +148,22 @@ void TestCodeTextView::lineIndex()
     QCOMPARE(index.starts(), starts);
     QCOMPARE(index.lineNumber(offset), row);
 
-    // The view's index is the same.
+    // Indexed in pieces, as the view loads a large text, it is the same, wherever they end.
+    for (qsizetype step = 1; step <= text.size() + 1; ++step) {
+        CodeLineIndex pieces;
+        for (qsizetype upTo = 0; !pieces.isComplete(); upTo += step)
+            pieces.extend(text, upTo);
+        QCOMPARE(pieces.starts(), starts);
+        for (int r = 1; r <= starts.size() + 1; ++r)
+            QCOMPARE(pieces.end(r), index.end(r));
+    }
+
+    // The view's index is the same, and so is its last row.
     Harness harness(text);
     harness.make();
     QCOMPARE(harness.text()->lineIndex().starts(), starts);
     QCOMPARE(harness.text()->lineNumber(offset), row);
+    QCOMPARE(harness.text()->lastRow(), int(starts.size()));
 }
 
 void TestCodeTextView::rowsAreLineEnds_data()

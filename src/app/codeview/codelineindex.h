@@ -11,6 +11,13 @@ public:
     CodeLineIndex() = default;
     explicit CodeLineIndex(QStringView text);
 
+    /// Indexes further rows of `text` (the whole text, of which the rows so far were indexed),
+    /// up to the first row beginning at or after `upTo`, so that a large text is indexed in
+    /// pieces as it is read anyway.
+    void extend(QStringView text, qsizetype upTo);
+    /// True once every row of the text is indexed.
+    bool isComplete() const { return m_complete; }
+
     const QList<qsizetype> &starts() const { return m_starts; }
     /// The 1-based row containing the offset (the largest i with start[i] ≤ offset, plus 1).
     int lineNumber(qsizetype offset) const;
@@ -23,4 +30,5 @@ private:
     QList<qsizetype> m_starts{0};
     QList<qsizetype> m_ends;
     qsizetype m_textLength = 0;
+    bool m_complete = false;
 };

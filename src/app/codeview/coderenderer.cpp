@@ -27,24 +27,34 @@ struct CodeRenderer::Pass : StylingPass::Client {
     quint64 generation = 0;
     const CodeRenderQueue::Worker &worker;
     std::shared_ptr<std::atomic<quint64>> visible;
+    // The rows of a new text, made here and sent with the first delivery; −1 when the view has
+    // them already.
+    qsizetype freshRowCount = -1;
 
     Pass(QPointer<CodeRenderer> renderer, quint64 generation, const CodeRenderQueue::Worker &worker,
-         std::shared_ptr<std::atomic<quint64>> visible)
+         std::shared_ptr<std::atomic<quint64>> visible, qsizetype freshRowCount)
         : renderer(std::move(renderer))
         , generation(generation)
         , worker(worker)
         , visible(std::move(visible))
+        , freshRowCount(freshRowCount)
     {
     }
     std::pair<int, int> visibleRows() const override { return unpackRows(visible->load()); }
     bool isWanted() const override { return worker.isCurrent(generation); }
     void deliver(QList<StylingPass::Piece> pieces, bool isLast) override
     {
+        std::shared_ptr<StyledTextApplier::FreshRows> fresh;
+        if (freshRowCount >= 0) {
+            fresh = std::make_shared<StyledTextApplier::FreshRows>(
+                StyledTextApplier::freshRows(std::exchange(freshRowCount, -1)));
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [renderer = renderer, generation = generation, pieces = std::move(pieces), isLast]() mutable {
+            [renderer = renderer, generation = generation, pieces = std::move(pieces), isLast,
+             fresh = std::move(fresh)]() mutable {
                 if (renderer)
-                    renderer->receive(generation, std::move(pieces), isLast);
+                    renderer->receive(generation, std::move(pieces), isLast, std::move(fresh));
             },
             Qt::QueuedConnection);
     }
@@ -75,14 +85,20 @@ CodeRenderer::Outcome CodeRenderer::render(const RenderRequest &request, const s
     const quint64 generation = ++m_renderID;
     m_queue->setCurrentGeneration(generation);
 
-    if (m_textArea && textChanged && edit && !fontChanged && m_textArea->editRows(request.text, *edit)) {
-        m_queue->release(m_applier.replaceRows(*edit));
-        styleInsertedRows(*edit);
-        submit(request, generation);
-        return {true, true, true};
+    if (m_textArea && textChanged && edit && !fontChanged) {
+        // An edit moves styled rows: they must be there, even before the styling pass made them.
+        if (!m_applier.hasRows())
+            m_queue->release(m_applier.reset(m_textArea->rowCount()));
+        if (m_textArea->editRows(request.text, *edit)) {
+            m_queue->release(m_applier.replaceRows(*edit));
+            styleInsertedRows(*edit);
+            submit(request, generation);
+            return {true, true, true};
+        }
     }
     if (m_textArea && textChanged) {
-        m_queue->release(m_applier.reset(LineEnds::rowCount(request.text)));
+        // The rows of the new text come with the styling pass's first delivery.
+        m_queue->release(m_applier.clear());
         m_queue->dispose(m_textArea->showText(request.text, CodeTextArea::viewFont(request.fontSize)));
         ++m_documentInstallCount;
         emit textReplaced();
@@ -133,19 +149,27 @@ bool CodeRenderer::isFullyStyled() const
 void CodeRenderer::submit(const RenderRequest &request, quint64 generation)
 {
     QPointer<CodeRenderer> weak(this);
-    m_queue->submit([weak, generation, request, visible = m_visibleRows](CodeRenderQueue::Worker &worker) {
-        // A newer render was accepted meanwhile; its own pass does the work.
-        if (!worker.isCurrent(generation))
-            return;
-        Pass pass(weak, generation, worker, visible);
-        StylingPass::run(request, worker.highlighter, pass);
-    });
+    const bool needsRows = !m_applier.hasRows();
+    m_queue->submit(
+        [weak, generation, request, visible = m_visibleRows, needsRows](CodeRenderQueue::Worker &worker) {
+            // A newer render was accepted meanwhile; its own pass does the work.
+            if (!worker.isCurrent(generation))
+                return;
+            Pass pass(weak, generation, worker, visible, needsRows ? LineEnds::rowCount(request.text) : -1);
+            StylingPass::run(request, worker.highlighter, pass);
+        });
 }
 
-void CodeRenderer::receive(quint64 generation, QList<StylingPass::Piece> pieces, bool isLast)
+void CodeRenderer::receive(quint64 generation, QList<StylingPass::Piece> pieces, bool isLast,
+                           std::shared_ptr<StyledTextApplier::FreshRows> fresh)
 {
-    if (generation != m_renderID || !m_textArea)
+    if (generation != m_renderID || !m_textArea) {
+        m_queue->release(std::move(fresh));
         return;
+    }
+    if (!m_applier.hasRows() && !(fresh && m_applier.adopt(*fresh)))
+        m_queue->release(m_applier.reset(m_textArea->rowCount()));
+    m_queue->release(std::move(fresh));
     for (StylingPass::Piece &piece : pieces)
         m_applier.exchange(piece);
     // The rows the pieces replaced are freed on the render queue.

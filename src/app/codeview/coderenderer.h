@@ -59,7 +59,8 @@ private:
     struct Pass;
     void submit(const RenderRequest &request, quint64 generation);
     void styleInsertedRows(const RowEdit &edit);
-    void receive(quint64 generation, QList<StylingPass::Piece> pieces, bool isLast);
+    void receive(quint64 generation, QList<StylingPass::Piece> pieces, bool isLast,
+                 std::shared_ptr<StyledTextApplier::FreshRows> fresh);
 
     QPointer<CodeTextArea> m_textArea;
     std::unique_ptr<CodeRenderQueue> m_queue;

@@ -1,6 +1,7 @@
 #include "codeview/codetextarea.h"
 
 #include "codeview/styledtextapplier.h"
+#include "foundation/lineends.h"
 
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -94,7 +95,8 @@ QTextDocument *CodeTextArea::showText(const QString &text, const QFont &font)
     // Extra selections hold cursors into the document being replaced.
     setExtraSelections({});
     m_text = text;
-    m_lineIndex.reset();
+    m_rowCount = int(LineEnds::rowCount(text));
+    m_lineIndex = CodeLineIndex();
     m_loadedUpTo = 0;
     // The document the text area started with belongs to Qt, which deletes it when replaced.
     QTextDocument *previous = document()->parent() == this ? document() : nullptr;
@@ -150,7 +152,8 @@ bool CodeTextArea::editRows(const QString &text, const RowEdit &edit)
     cursor.insertText(displayed(after.mid(start, newEnd - start)));
     cursor.endEditBlock();
     m_text = text;
-    m_lineIndex.emplace(std::move(newIndex));
+    m_rowCount = int(LineEnds::rowCount(text));
+    m_lineIndex = std::move(newIndex);
     m_loadedUpTo = m_text.size();
     // Blocks that took the place of removed ones may carry their state.
     QTextBlock block = doc->findBlockByNumber(edit.firstRow - 1);
@@ -179,6 +182,7 @@ void CodeTextArea::loadSlice(qsizetype rows)
         cursor.insertText(displayed(text.mid(m_loadedUpTo, end - m_loadedUpTo)));
         m_loadedUpTo = end;
     } while (rows <= 0 && isLoading() && timer.nsecsElapsed() < sliceBudgetNs);
+    m_lineIndex.extend(text, m_loadedUpTo);
     if (isLoading())
         m_loadTimer.start(0);
     emit rowsLoaded();
@@ -188,9 +192,9 @@ void CodeTextArea::loadSlice(qsizetype rows)
 
 const CodeLineIndex &CodeTextArea::lineIndex() const
 {
-    if (!m_lineIndex)
-        m_lineIndex.emplace(m_text);
-    return *m_lineIndex;
+    if (!m_lineIndex.isComplete())
+        m_lineIndex.extend(m_text, m_text.size());
+    return m_lineIndex;
 }
 
 int CodeTextArea::documentPosition(qsizetype offset) const

@@ -50,6 +50,12 @@ public:
     /// The rows the document holds so far.
     int loadedRowCount() const { return document()->blockCount(); }
 
+    /// The number of rows, as LineEnds counts them.
+    int rowCount() const { return m_rowCount; }
+    /// The last row that begins inside the text (the empty row after a final terminator aside,
+    /// as in the line index); 1 for the empty text.
+    int lastRow() const { return m_rowCount - (m_text.endsWith(u'\n') ? 1 : 0); }
+
     const CodeLineIndex &lineIndex() const;
     /// The 1-based row of the text offset.
     int lineNumber(qsizetype offset) const { return lineIndex().lineNumber(offset); }
@@ -96,7 +102,9 @@ private:
 
     StyledTextApplier *m_applier = nullptr;
     QString m_text;
-    mutable std::optional<CodeLineIndex> m_lineIndex;
+    int m_rowCount = 1;
+    // Built as the text goes into the document; completed at once when asked for before then.
+    mutable CodeLineIndex m_lineIndex;
     qsizetype m_loadedUpTo = 0; // text offset up to which the document holds the text
     QTimer m_loadTimer;
     qreal m_rowHeight = 0;

@@ -106,7 +106,7 @@ void CodeTextView::render(const Inputs &inputs)
     if (!outcome.accepted)
         return;
     m_overlays->configureGutter(inputs.fontSize, inputs.rowKinds, inputs.primaryLineMap,
-                                inputs.secondaryLineMap, int(LineEnds::rowCount(inputs.text)));
+                                inputs.secondaryLineMap, m_textArea->rowCount());
     m_selection->setRowKinds(inputs.rowKinds);
     m_viewport->setRowKinds(inputs.rowKinds);
     if (outcome.textEdited) {

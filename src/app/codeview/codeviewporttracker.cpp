@@ -101,7 +101,7 @@ void CodeViewportTracker::emitFirstVisibleLineIfChanged()
         return;
     // The first row whose top is at or below the top of the visible text.
     const int top = m_textArea->verticalScrollBar()->value();
-    const int row = std::clamp(top + 1, 1, int(m_textArea->lineIndex().starts().size()));
+    const int row = std::clamp(top + 1, 1, m_textArea->lastRow());
     if (m_lastEmittedTopLine && *m_lastEmittedTopLine == row)
         return;
     m_lastEmittedTopLine = row;
@@ -177,7 +177,7 @@ void CodeViewportTracker::scrollToTopLeft()
 
 void CodeViewportTracker::scrollToLine(int row)
 {
-    if (!m_textArea || row < 1 || row > m_textArea->lineIndex().starts().size())
+    if (!m_textArea || row < 1 || row > m_textArea->lastRow())
         return;
     whenRowExists(row, [this, row] {
         if (!m_textArea)
@@ -206,7 +206,7 @@ void CodeViewportTracker::scrollLineToTop(int row)
         scrollToTopLeft();
         return;
     }
-    if (row > m_textArea->lineIndex().starts().size())
+    if (row > m_textArea->lastRow())
         return;
     whenRowExists(row, [this, row] {
         if (!m_textArea)

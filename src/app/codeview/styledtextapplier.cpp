@@ -5,13 +5,37 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+StyledTextApplier::FreshRows StyledTextApplier::freshRows(qsizetype rowCount)
+{
+    // Blocks of a new document start with user state −1: every row is due once.
+    return {std::make_shared<Rows>(rowCount), QList<int>(rowCount, 0)};
+}
+
 std::shared_ptr<StyledTextApplier::Rows> StyledTextApplier::reset(qsizetype rowCount)
 {
-    std::shared_ptr<Rows> previous = std::exchange(m_rows, std::make_shared<Rows>(rowCount));
-    // Blocks of a new document start with user state −1: every row is due once.
-    m_rowStamps = QList<int>(rowCount, 0);
-    m_stamp = 0;
+    std::shared_ptr<Rows> previous = clear();
+    FreshRows fresh = freshRows(rowCount);
+    adopt(fresh);
     return previous;
+}
+
+std::shared_ptr<StyledTextApplier::Rows> StyledTextApplier::clear()
+{
+    std::shared_ptr<Rows> previous = std::exchange(m_rows, std::make_shared<Rows>());
+    m_rowStamps.clear();
+    m_stamp = 0;
+    m_awaitingRows = true;
+    return previous;
+}
+
+bool StyledTextApplier::adopt(FreshRows &fresh)
+{
+    if (!m_awaitingRows || !fresh.rows)
+        return false;
+    m_rows = std::exchange(fresh.rows, nullptr);
+    m_rowStamps = std::exchange(fresh.stamps, {});
+    m_awaitingRows = false;
+    return true;
 }
 
 std::shared_ptr<StyledTextApplier::Rows> StyledTextApplier::replaceRows(const RowEdit &edit)

@@ -19,10 +19,26 @@ class QTextDocument;
 class StyledTextApplier {
 public:
     using Rows = QList<StyledText::Row>;
+    /// The unstyled rows of a new text. Making them for a large text takes longer than a frame,
+    /// so they are made off the main thread and adopted when they arrive.
+    struct FreshRows {
+        std::shared_ptr<Rows> rows;
+        QList<int> stamps;
+    };
+    /// Unstyled rows for a text of `rowCount` rows, on any thread.
+    static FreshRows freshRows(qsizetype rowCount);
 
     /// Starts over with `rowCount` unstyled rows (a new text). Returns the rows it drops, so
     /// that the caller can free them elsewhere.
     std::shared_ptr<Rows> reset(qsizetype rowCount);
+    /// Starts over for a new text whose rows are still being made: until adopt() brings them,
+    /// it has no rows, which shows every row unstyled. Returns the rows it drops.
+    std::shared_ptr<Rows> clear();
+    /// Takes the rows of the new text after clear(); false (leaving `fresh` as it was) when it
+    /// has its rows already.
+    bool adopt(FreshRows &fresh);
+    /// False between clear() and adopt().
+    bool hasRows() const { return !m_awaitingRows; }
     /// Follows an edit of the text: the rows after it move with their styling, the new rows
     /// start unstyled. Returns the rows it drops, so that the caller can free them elsewhere.
     std::shared_ptr<Rows> replaceRows(const RowEdit &edit);
@@ -43,4 +59,5 @@ private:
     QList<int> m_rowStamps; // when each row last changed
     int m_stamp = 0;
     bool m_applying = false;
+    bool m_awaitingRows = false;
 };

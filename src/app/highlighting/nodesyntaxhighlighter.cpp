@@ -519,6 +519,8 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
             continue;
         }
 
+        if (anyInFlight && !cancelled)
+            stream.whileWaiting();
         fds.clear();
         owners.clear();
         for (const auto &worker : m_workers) {

@@ -56,15 +56,17 @@ public:
         : m_request(request)
         , m_client(client)
         , m_styler(request)
-        , m_ranges(LineEnds::rows(request.text))
     {
         cutSegments();
         m_sinceDelivery.start();
     }
 
-    /// Rows outside every span need no highlighter: they go first.
+    /// Rows outside every span need no highlighter: they go while the highlighter works on the
+    /// first file, or first of all without one.
     void deliverPlainSegments()
     {
+        if (std::exchange(m_plainDelivered, true))
+            return;
         for (qsizetype i = 0; i < m_segments.size(); ++i) {
             if (!m_segments.at(i).span)
                 finish(i, false);
@@ -131,6 +133,12 @@ public:
 
     bool isWanted() const override { return m_client.isWanted(); }
     qsizetype expectedCharacters() const override { return m_expectedCharacters; }
+    // What the rows in view do not need waits until their file is with the highlighter.
+    void whileWaiting() override
+    {
+        if (isWanted())
+            deliverPlainSegments();
+    }
 
 private:
     enum class Purpose { primaryFile, secondaryFile, row, block };
@@ -171,16 +179,25 @@ private:
         return segment;
     }
 
+    /// Where every row lies; made on first use, as it takes a while for a large text.
+    const QList<LineEnds::Row> &ranges() const
+    {
+        // LineEnds::rows never returns an empty list.
+        if (m_ranges.isEmpty())
+            m_ranges = LineEnds::rows(m_request.text);
+        return m_ranges;
+    }
+
     QStringView rowText(int row) const
     {
-        const LineEnds::Row &range = m_ranges.at(row - 1);
+        const LineEnds::Row &range = ranges().at(row - 1);
         return QStringView(m_request.text).mid(range.start, range.length);
     }
 
     QStringView segmentText(const Segment &segment) const
     {
-        const qsizetype start = m_ranges.at(segment.lo - 1).start;
-        return QStringView(m_request.text).mid(start, m_ranges.at(segment.hi - 1).end() - start);
+        const qsizetype start = ranges().at(segment.lo - 1).start;
+        return QStringView(m_request.text).mid(start, ranges().at(segment.hi - 1).end() - start);
     }
 
     /// Spans sorted by their first row (input order among equal starts); a span overlapping an
@@ -193,7 +210,7 @@ private:
             sorted.append(&span);
         std::stable_sort(sorted.begin(), sorted.end(),
                          [](const auto *a, const auto *b) { return a->startLine < b->startLine; });
-        const int rowCount = int(m_ranges.size());
+        const int rowCount = int(LineEnds::rowCount(m_request.text));
         int next = 1;
         for (const CodeHighlightSpan *span : std::as_const(sorted)) {
             const int lo = std::max(span->startLine, next);
@@ -341,7 +358,7 @@ private:
             }
         }
         for (int row = segment.lo; row <= segment.hi; ++row)
-            m_styler.style(piece.rows[row - segment.lo], row - 1, m_ranges.at(row - 1));
+            m_styler.style(piece.rows[row - segment.lo], row - 1, ranges().at(row - 1));
         // The file texts are large and no longer needed.
         segment.primary.reset();
         segment.secondary.reset();
@@ -367,7 +384,7 @@ private:
     const RenderRequest &m_request;
     StylingPass::Client &m_client;
     CodeStyling::ContentStyler m_styler;
-    QList<LineEnds::Row> m_ranges;
+    mutable QList<LineEnds::Row> m_ranges;
     QList<Segment> m_segments;
     std::deque<Queued> m_queued; // whole files
     std::deque<Queued> m_urgent; // rows and blocks that complete a started segment
@@ -375,6 +392,7 @@ private:
     qsizetype m_expectedCharacters = 0;
     QList<Piece> m_ready;
     QElapsedTimer m_sinceDelivery;
+    bool m_plainDelivered = false;
 };
 
 /// Every row of the text, from `base` where it fits the text, styled.
@@ -414,11 +432,14 @@ void StylingPass::run(const RenderRequest &request, std::unique_ptr<SyntaxHighli
         return;
     }
     SpanStream stream(request, client);
-    stream.deliverPlainSegments();
-    if (SyntaxHighlighter *h = preparedHighlighter(highlighter, request.themeName()))
+    if (SyntaxHighlighter *h = preparedHighlighter(highlighter, request.themeName())) {
         h->highlightStream(stream);
-    else
+    } else {
+        stream.deliverPlainSegments();
         stream.runWithoutHighlighter();
+    }
+    if (client.isWanted())
+        stream.deliverPlainSegments();
     stream.deliverRest();
 }
 

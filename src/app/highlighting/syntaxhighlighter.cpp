@@ -12,6 +12,7 @@ void SyntaxHighlighter::highlightStream(Stream &stream)
         std::optional<Request> request = stream.next();
         if (!request)
             return;
+        stream.whileWaiting();
         stream.take(index++, highlight(request->text, request->language));
     }
 }

@@ -30,6 +30,9 @@ public:
         virtual bool isWanted() const { return true; }
         /// The characters the stream expects to hand out in all: a hint for spreading the work.
         virtual qsizetype expectedCharacters() const { return 0; }
+        /// Called while requests are with the highlighter and it waits for them: the stream may
+        /// do work of its own meanwhile.
+        virtual void whileWaiting() {}
     };
 
     virtual ~SyntaxHighlighter() = default;
