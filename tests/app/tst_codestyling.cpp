@@ -8,6 +8,7 @@
 using RowKind = SideBySideDocument::RowKind;
 using LineMap = QList<std::optional<int>>;
 using RowRange = std::pair<int, int>;
+using RowRange = std::pair<int, int>;
 
 namespace {
 
@@ -665,6 +666,64 @@ private slots:
             }
         }
         QCOMPARE(seen, QList<int>(100, 1));
+    }
+
+    void rowsInViewOfALongFileComeFirst_data()
+    {
+        QTest::addColumn<RowRange>("visible");
+        QTest::addColumn<bool>("firstLook");
+        // One file of 200 rows after two plain rows; a comment opens on row 3 of the file and
+        // closes on row 6, so that the rows in view depend on rows before them.
+        QTest::newRow("file start in view") << RowRange{1, 30} << true;
+        QTest::newRow("view inside the file") << RowRange{20, 50} << true;
+        QTest::newRow("view in the file's second half") << RowRange{150, 180} << false;
+    }
+
+    void rowsInViewOfALongFileComeFirst()
+    {
+        QFETCH(RowRange, visible);
+        QFETCH(bool, firstLook);
+        QStringList rows{QStringLiteral("header"), QStringLiteral("header")};
+        QStringList fileLines;
+        LineMap lines{std::nullopt, std::nullopt};
+        for (int line = 1; line <= 200; ++line) {
+            fileLines << (line == 3   ? QStringLiteral("/* int a%1;").arg(line)
+                          : line == 6 ? QStringLiteral("int b%1; */ int c;").arg(line)
+                                      : QStringLiteral("int f%1;").arg(line));
+            lines << line;
+        }
+        rows << fileLines;
+        const QString file = fileLines.join(u'\n') + u'\n';
+        RenderRequest request = diffRequest(
+            rows.join(u'\n'), {CodeHighlightSpan{3, 202, QStringLiteral("c"), file, std::nullopt}});
+        request.primaryLineMap = lines;
+        auto fake = std::make_unique<FakeHighlighter>();
+        FakeHighlighter *observer = fake.get();
+        std::unique_ptr<SyntaxHighlighter> highlighter = std::move(fake);
+        Recorder recorder;
+        recorder.visible = visible;
+        StylingPass::run(request, highlighter, recorder);
+
+        // Pieces applied in order end as the whole styling.
+        const StyledText whole = StylingPass::styleAll(request, highlighter);
+        QList<StyledText::Row> applied(whole.rows.size());
+        QList<StyledText::Row> firstSeen(whole.rows.size());
+        QList<bool> seen(whole.rows.size(), false);
+        for (const StylingPass::Piece &piece : std::as_const(recorder.pieces)) {
+            for (qsizetype i = 0; i < piece.rows.size(); ++i) {
+                applied[piece.firstRow + i] = piece.rows[i];
+                if (!std::exchange(seen[piece.firstRow + i], true))
+                    firstSeen[piece.firstRow + i] = piece.rows[i];
+            }
+        }
+        QCOMPARE(applied, whole.rows);
+        // The rows in view are styled as in the whole file the first time they come.
+        for (int row = visible.first; row <= visible.second; ++row)
+            QCOMPARE(firstSeen[row - 1], whole.rows[row - 1]);
+        // The first look is a beginning of the file, asked for before the whole file.
+        QCOMPARE(observer->requests.first() != file, firstLook);
+        QVERIFY(file.startsWith(observer->requests.first()));
+        QVERIFY(observer->requests.contains(file));
     }
 
     void passStopsWhenNoLongerWanted()

@@ -13,6 +13,9 @@ using Request = SyntaxHighlighter::Request;
 
 // Finished rows wait this long for company before they go to the view, unless they are in view.
 constexpr qint64 deliveryIntervalMs = 30;
+// Rows below the view that a first look at a file in view covers, so that small scrolls find
+// them coloured.
+constexpr int previewLookAheadRows = 40;
 
 /// The highlighter of the slot, created on first use; tolerant and in the theme.
 SyntaxHighlighter *preparedHighlighter(std::unique_ptr<SyntaxHighlighter> &slot, const QString &themeName)
@@ -122,6 +125,19 @@ public:
                 planRows(ticket.segment);
             break;
         }
+        case Purpose::primaryPreview:
+        case Purpose::secondaryPreview: {
+            const QString &text = ticket.purpose == Purpose::primaryPreview ? segment.primaryPreviewText
+                                                                            : segment.secondaryPreviewText;
+            if (std::optional<StyledText> styled = matching(std::move(result), text)) {
+                FileLines lines{std::move(*styled), LineEnds::rows(text)};
+                (ticket.purpose == Purpose::primaryPreview ? segment.primaryPreview
+                                                           : segment.secondaryPreview) = std::move(lines);
+            }
+            if (--segment.previewsWaiting == 0)
+                deliverPreview(ticket.segment);
+            break;
+        }
         case Purpose::row:
         case Purpose::block:
             segment.alone.insert(ticket.row, std::move(result));
@@ -141,7 +157,7 @@ public:
     }
 
 private:
-    enum class Purpose { primaryFile, secondaryFile, row, block };
+    enum class Purpose { primaryFile, secondaryFile, primaryPreview, secondaryPreview, row, block };
     struct Ticket {
         qsizetype segment = 0;
         Purpose purpose = Purpose::row;
@@ -168,6 +184,14 @@ private:
         QList<RowPlan> plans;                        // rows lo … hi
         QHash<int, std::optional<StyledText>> alone; // by row (a block: by its first row)
         bool asBlock = false;
+        // A first look at a file in view: the file versions up to the rows needed, highlighted
+        // before the whole versions, so that the rows in view are coloured at once.
+        QString primaryPreviewText;
+        QString secondaryPreviewText;
+        std::optional<FileLines> primaryPreview;
+        std::optional<FileLines> secondaryPreview;
+        int previewsWaiting = 0;
+        int previewHi = 0; // the last row the preview colours
     };
 
     static Segment makeSegment(int lo, int hi, const CodeHighlightSpan *span)
@@ -267,6 +291,77 @@ private:
         requestFile(segment.span->secondaryText, Purpose::secondaryFile);
         if (segment.waiting == 0)
             planRows(index);
+        else
+            requestPreview(index);
+    }
+
+    /// When the rows in view lie early in a long file, the beginning of each file version up to
+    /// them goes to the highlighter first: highlighting reads a text from its start, so those
+    /// rows come out as in the whole file, only much sooner.
+    void requestPreview(qsizetype index)
+    {
+        Segment &segment = m_segments[index];
+        const auto [first, last] = m_client.visibleRows();
+        const int lo = std::max(segment.lo, first);
+        const int hi = std::min(segment.hi, last + previewLookAheadRows);
+        if (lo > hi || lo > last)
+            return;
+        const auto request = [&](const std::optional<QString> &text, const QList<std::optional<int>> &lineMap,
+                                 QString &prefix, Purpose purpose) {
+            if (!text || !CodeStyling::isWithinSizeLimit(*text))
+                return;
+            int lines = 0;
+            for (int row = lo; row <= hi && row - 1 < lineMap.size(); ++row)
+                lines = std::max(lines, lineMap.at(row - 1).value_or(0));
+            if (lines < 1)
+                return;
+            // The versions' lines up to the last one needed, with its terminator.
+            qsizetype end = 0;
+            for (int line = 0; line < lines && end < text->size(); ++line) {
+                const qsizetype newline = text->indexOf(u'\n', end);
+                end = newline < 0 ? text->size() : newline + 1;
+            }
+            // Not worth a second request unless much shorter than the whole version.
+            if (end * 2 > text->size())
+                return;
+            prefix = text->left(end);
+            m_urgent.push_back(Queued{Request{prefix, segment.span->language}, Ticket{index, purpose}});
+            ++segment.previewsWaiting;
+        };
+        request(segment.span->primaryText, m_request.primaryLineMap, segment.primaryPreviewText,
+                Purpose::primaryPreview);
+        request(segment.span->secondaryText, m_request.secondaryLineMap, segment.secondaryPreviewText,
+                Purpose::secondaryPreview);
+        segment.previewHi = hi;
+    }
+
+    /// Hands over the rows of the preview, unless the whole segment is done already; rows that
+    /// the preview cannot colour wait, unstyled, for the whole segment.
+    void deliverPreview(qsizetype index)
+    {
+        Segment &segment = m_segments[index];
+        if (!segment.done && (segment.primaryPreview || segment.secondaryPreview)) {
+            Piece piece{segment.lo - 1, QList<StyledText::Row>(segment.previewHi - segment.lo + 1)};
+            for (int row = segment.lo; row <= segment.previewHi; ++row) {
+                StyledText::Row &out = piece.rows[row - segment.lo];
+                const QStringView chars = rowText(row);
+                if (chars.isEmpty()) {
+                } else if (const auto k =
+                               matchingLine(segment.primaryPreview, m_request.primaryLineMap, row, chars)) {
+                    out.formats = segment.primaryPreview->styled.rows.at(*k).formats;
+                } else if (const auto k = matchingLine(segment.secondaryPreview, m_request.secondaryLineMap,
+                                                       row, chars)) {
+                    out.formats = segment.secondaryPreview->styled.rows.at(*k).formats;
+                }
+                m_styler.style(out, row - 1, ranges().at(row - 1));
+            }
+            m_ready.append(std::move(piece));
+            deliver(false, true);
+        }
+        segment.primaryPreview.reset();
+        segment.secondaryPreview.reset();
+        segment.primaryPreviewText.clear();
+        segment.secondaryPreviewText.clear();
     }
 
     std::optional<qsizetype> matchingLine(const std::optional<FileLines> &file,
@@ -387,7 +482,7 @@ private:
     mutable QList<LineEnds::Row> m_ranges;
     QList<Segment> m_segments;
     std::deque<Queued> m_queued; // whole files
-    std::deque<Queued> m_urgent; // rows and blocks that complete a started segment
+    std::deque<Queued> m_urgent; // first looks, and rows and blocks that complete a started segment
     QList<Ticket> m_tickets;     // by request index
     qsizetype m_expectedCharacters = 0;
     QList<Piece> m_ready;
