@@ -147,42 +147,52 @@ private slots:
         // Whether the change set is brought up to date from the work tree alone, HEAD and the
         // refs being as they were; a commit or a branch switch loads it whole.
         QTest::addColumn<bool>("workTreeOnly");
-        QTest::newRow("an edit") << Step([](ScratchRepository &r) {
-            r.writeFile("a.txt", "rewritten by the agent\n");
-        }) << Check([](const Review &review) { return review.shows("rewritten by the agent"); })
-                                 << true;
-        QTest::newRow("a new untracked file in a new folder")
-            << Step([](ScratchRepository &r) { r.writeFile("notes/todo.md", "remember this\n"); })
-            << Check([](const Review &review) { return review.shows("remember this"); }) << true;
-        QTest::newRow("a commit") << Step([](ScratchRepository &r) {
-            r.writeFile("committed.txt", "committed text\n");
-            r.commitAll("agent commit");
-        }) << Check([](const Review &review) {
-            const auto section = review.section("committed.txt");
-            return section && section->file.status == GitFileStatus::added()
-                   && !review.project.commits().isEmpty()
-                   && review.project.commits().first().subject == QLatin1String("agent commit");
-        }) << false;
-        QTest::newRow("a staged change") << Step([](ScratchRepository &r) {
-            r.writeFile("c.txt", numberedLines("c", 10) + "staged line\n");
-            r.git({"add", "c.txt"});
-        }) << Check([](const Review &review) { return review.shows("staged line"); })
-                                         << true;
-        QTest::newRow("a deleted file")
-            << Step([](ScratchRepository &r) { r.removeFile("c.txt"); }) << Check([](const Review &review) {
-                   const auto section = review.section("c.txt");
-                   return section && section->file.status == GitFileStatus::deleted();
-               })
-            << true;
-        QTest::newRow("a branch switch") << Step([](ScratchRepository &r) {
-            r.switchBranch("main", false);
-            r.switchBranch("other");
-            r.writeFile("other.txt", "on the other branch\n");
-            r.commitAll("other work");
-        }) << Check([](const Review &review) {
-            return review.shows("on the other branch") && !review.section("a.txt")
-                   && review.state.loadedEntries().first().file.path == QLatin1String("other.txt");
-        }) << false;
+        // After a first refresh the next one knows the repository: it loads the entries of the
+        // files whose content changed while it reads the status, and keeps them only when the
+        // status names the same files.
+        QTest::addColumn<bool>("primed");
+        for (const bool primed : {false, true}) {
+            const auto row = [primed](const char *name) -> QTestData & {
+                return QTest::addRow("%s%s", name, primed ? ", after a refresh" : "");
+            };
+            row("an edit") << Step([](ScratchRepository &r) {
+                r.writeFile("a.txt", "rewritten by the agent\n");
+            }) << Check([](const Review &review) { return review.shows("rewritten by the agent"); })
+                           << true << primed;
+            row("a new untracked file in a new folder")
+                << Step([](ScratchRepository &r) { r.writeFile("notes/todo.md", "remember this\n"); })
+                << Check([](const Review &review) { return review.shows("remember this"); }) << true
+                << primed;
+            row("a commit") << Step([](ScratchRepository &r) {
+                r.writeFile("committed.txt", "committed text\n");
+                r.commitAll("agent commit");
+            }) << Check([](const Review &review) {
+                const auto section = review.section("committed.txt");
+                return section && section->file.status == GitFileStatus::added()
+                       && !review.project.commits().isEmpty()
+                       && review.project.commits().first().subject == QLatin1String("agent commit");
+            }) << false << primed;
+            row("a staged change") << Step([](ScratchRepository &r) {
+                r.writeFile("c.txt", numberedLines("c", 10) + "staged line\n");
+                r.git({"add", "c.txt"});
+            }) << Check([](const Review &review) { return review.shows("staged line"); })
+                                   << true << primed;
+            row("a deleted file") << Step([](ScratchRepository &r) { r.removeFile("c.txt"); })
+                                  << Check([](const Review &review) {
+                                         const auto section = review.section("c.txt");
+                                         return section && section->file.status == GitFileStatus::deleted();
+                                     })
+                                  << true << primed;
+            row("a branch switch") << Step([](ScratchRepository &r) {
+                r.switchBranch("main", false);
+                r.switchBranch("other");
+                r.writeFile("other.txt", "on the other branch\n");
+                r.commitAll("other work");
+            }) << Check([](const Review &review) {
+                return review.shows("on the other branch") && !review.section("a.txt")
+                       && review.state.loadedEntries().first().file.path == QLatin1String("other.txt");
+            }) << false << primed;
+        }
     }
 
     void everyKindOfChangeReachesTheReview()
@@ -190,10 +200,15 @@ private slots:
         QFETCH(Step, step);
         QFETCH(Check, arrived);
         QFETCH(bool, workTreeOnly);
+        QFETCH(bool, primed);
         ScratchRepository repository;
         makeReview(repository);
         Review review(repository.path(), settingsFile());
         QVERIFY(review.ready());
+        if (primed) {
+            review.controller.refresh();
+            QVERIFY(review.settle());
+        }
         QVERIFY(!arrived(review));
         const int refreshesBefore = review.follower.refreshCount();
         int wholeLoads = 0;

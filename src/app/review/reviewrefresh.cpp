@@ -2,6 +2,8 @@
 
 #include "documents/sectionrebuild.h"
 
+#include <future>
+
 namespace ReviewRefresh {
 
 bool continuesReview(const GitChangeContext &shown, const GitChangeLoadResult &changeTree)
@@ -32,11 +34,61 @@ QStringList changedPaths(const QList<ChangeSetDocument::Entry> &before,
     return paths;
 }
 
+namespace {
+
+// The identities of a change set's files and the entries made from them, reusing the request's.
+struct LoadedEntries {
+    EntryReuse::ContentIdentities identities;
+    EntryReuse::IdentityBasis identityBasis;
+    qsizetype reloadedFileCount = 0;
+    QList<ChangeSetDocument::Entry> entries;
+    EntryReuse::Plan plan;
+};
+
+LoadedEntries loadEntries(const ReviewRefreshRequest &request, const GitChangeContext &context,
+                          const QByteArray &repositoryStamp)
+{
+    LoadedEntries loaded;
+    loaded.identityBasis = request.identityBasis;
+    // Identities first: a file saved while its entry loads then differs at the next refresh.
+    loaded.identities = EntryReuse::contentIdentities(context, repositoryStamp, loaded.identityBasis);
+    loaded.plan = EntryReuse::plan(request.entries, request.contentIdentities, context, loaded.identities);
+    loaded.reloadedFileCount = loaded.plan.toLoad.size();
+    // A file edited in the work tree has the old version it had: only its patch and new text
+    // are read again.
+    loaded.entries =
+        EntryReuse::load(context, loaded.plan, loaded.identityBasis.diffBase,
+                         EntryReuse::knownOldTexts(request.entries, request.identityBasis.oldSides, context,
+                                                   loaded.identityBasis.oldSides));
+    return loaded;
+}
+
+} // namespace
+
 ReviewRefreshResult refresh(const ReviewRefreshRequest &request)
 {
     ReviewRefreshResult result;
+    // Most refreshes find the files and the repository's stamp as they were, and only some files'
+    // contents changed: their entries load while the work tree's status is read, and count when
+    // the status gives the same change set. Only when the compared revisions are known for the
+    // stamp, so that the guess runs no Git of its own before the stamp is taken again.
+    const EntryReuse::IdentityBasis &known = request.identityBasis;
+    const bool guessing = request.context && !request.entries.isEmpty() && request.changeSetBasis
+                          && request.changeSetBasis->context == *request.context
+                          && !known.repositoryStamp.isEmpty()
+                          && known.repositoryStamp == request.changeSetBasis->repositoryStamp
+                          && known.scope == request.context->scope
+                          && known.baseRef == request.context->baseRef && known.revisionIds;
+    std::future<LoadedEntries> guess;
+    if (guessing)
+        guess = std::async(std::launch::async, [&request] {
+            return loadEntries(request, *request.context, request.changeSetBasis->repositoryStamp);
+        });
     GitChangeSet::FollowingLoad load =
         GitChangeSet::loadFollowing(request.rootUrl, request.scope, request.changeSetBasis);
+    std::optional<LoadedEntries> guessed;
+    if (guessing)
+        guessed = guess.get();
     result.changeTree = std::move(load.result);
     result.changeSetBasis = std::move(load.basis);
     result.workTreeOnly = load.workTreeOnly;
@@ -47,19 +99,16 @@ ReviewRefreshResult refresh(const ReviewRefreshRequest &request)
     const GitChangeContext &context = *result.changeTree.repository;
     result.continuesReview = true;
 
-    // Identities first: a file saved while its entry loads then differs at the next refresh.
-    result.contentIdentities = EntryReuse::contentIdentities(
-        context, result.changeSetBasis ? result.changeSetBasis->repositoryStamp : QByteArray(),
-        result.identityBasis);
-    const EntryReuse::Plan plan =
-        EntryReuse::plan(request.entries, request.contentIdentities, context, result.contentIdentities);
-    result.reloadedFileCount = int(plan.toLoad.size());
-    // A file edited in the work tree has the old version it had: only its patch and new text
-    // are read again.
-    result.entries =
-        EntryReuse::load(context, plan, result.identityBasis.diffBase,
-                         EntryReuse::knownOldTexts(request.entries, request.identityBasis.oldSides, context,
-                                                   result.identityBasis.oldSides));
+    // The guess holds when the stamp it took its revisions under is still the repository's and
+    // the status named the same files with the same records.
+    if (!(guessed && load.workTreeOnly && context == *request.context))
+        guessed = loadEntries(request, context,
+                              result.changeSetBasis ? result.changeSetBasis->repositoryStamp : QByteArray());
+    result.contentIdentities = std::move(guessed->identities);
+    result.identityBasis = std::move(guessed->identityBasis);
+    result.reloadedFileCount = int(guessed->reloadedFileCount);
+    result.entries = std::move(guessed->entries);
+    const EntryReuse::Plan &plan = guessed->plan;
     // A kept entry has the identity it had, so its fingerprint is the one it had (unless a full
     // load had to stand in for the merge and made another entry of the file).
     result.patchFingerprints.reserve(result.entries.size());
