@@ -4,6 +4,7 @@
 #include "git/gitchangeset.h"
 
 #include <algorithm>
+#include <future>
 
 namespace ReviewLoading {
 
@@ -126,8 +127,11 @@ ReviewSnapshot buildSnapshot(const GitChangeContext &context, const ChangeSetVie
 ReviewSnapshot loadSnapshot(const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout)
 {
     const ChangeSetViewStateStore store = viewStateStore(rootUrl, context);
-    EntryReuse::ContentIdentities identities = EntryReuse::contentIdentities(context);
+    // The identities wait mostly on their own git processes: they are read while the entries load.
+    std::future<EntryReuse::ContentIdentities> identitiesLoad =
+        std::async(std::launch::async, [&context] { return EntryReuse::contentIdentities(context); });
     QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(context);
+    const EntryReuse::ContentIdentities identities = identitiesLoad.get();
     return buildSnapshot(context, store, std::move(entries), store.load(), layout, identities);
 }
 

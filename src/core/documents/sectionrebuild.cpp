@@ -6,26 +6,47 @@ namespace {
 
 using Document = SideBySideDocument;
 
-/// The offset at which the 1-based row of a column text (rows joined by "\n") begins, scanning
-/// from `from`, the known start of row `fromRow`.
-qsizetype rowStart(QStringView text, int row, qsizetype from = 0, int fromRow = 1)
+/// The offsets of the rows firstRow … lastRow (1-based, inclusive) of a column text of
+/// `rowCount` rows joined by "\n": where the first begins and where the "\n" after the last is
+/// (or the text's end). Counted from whichever end of the text is nearer, since the file that is
+/// toggled is as often near the end of a long document as near its start.
+std::pair<qsizetype, qsizetype> rowSpan(QStringView text, int firstRow, int lastRow, int rowCount)
 {
-    for (int r = fromRow; r < row; ++r) {
-        const qsizetype newline = text.indexOf(u'\n', from);
-        if (newline < 0)
-            return text.size();
-        from = newline + 1;
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    if (firstRow - 1 <= rowCount - lastRow) {
+        for (int row = 1; row < firstRow && start < text.size(); ++row) {
+            const qsizetype newline = text.indexOf(u'\n', start);
+            start = newline < 0 ? text.size() : newline + 1;
+        }
+        end = start;
+        for (int row = firstRow; row <= lastRow; ++row) {
+            const qsizetype newline = text.indexOf(u'\n', end);
+            if (newline < 0)
+                return {start, text.size()};
+            end = row == lastRow ? newline : newline + 1;
+        }
+        return {start, end};
     }
-    return from;
+    // Backwards: the "\n" after row r is the (rowCount - r)th from the end.
+    qsizetype newline = text.size();
+    for (int row = rowCount; row > firstRow - 1; --row) {
+        if (row == lastRow)
+            end = newline;
+        newline = row > 1 ? text.lastIndexOf(u'\n', newline - 1) : -1;
+        if (newline < 0)
+            break;
+    }
+    start = firstRow > 1 && newline >= 0 ? newline + 1 : 0;
+    return {start, end};
 }
 
 /// The column text with the rows firstRow … lastRow (1-based, inclusive) replaced by `rows`,
 /// which holds at least one row.
-QString splicedText(const QString &text, int firstRow, int lastRow, const QString &rows)
+QString splicedText(const QString &text, int firstRow, int lastRow, int rowCount, const QString &rows)
 {
-    const qsizetype start = rowStart(text, firstRow);
-    const qsizetype next = text.indexOf(u'\n', rowStart(text, lastRow, start, firstRow));
-    const qsizetype end = next < 0 ? text.size() : next; // the "\n" before the next row stays
+    const auto [start, end] =
+        rowSpan(text, firstRow, lastRow, rowCount); // the "\n" before the next row stays
     QString result;
     result.reserve(text.size() - (end - start) + rows.size());
     result.append(QStringView(text).left(start));
@@ -139,8 +160,9 @@ Result withSection(const SideBySideDocument &document, qsizetype index, const Ch
     Result result{Document(), RowEdit{firstRow, removed, inserted}};
     Document &out = result.document;
     out.layout = document.layout;
-    out.leftText = splicedText(document.leftText, firstRow, old.endLine, part.leftText);
-    out.rightText = splicedText(document.rightText, firstRow, old.endLine, part.rightText);
+    const int rowCount = document.rowCount();
+    out.leftText = splicedText(document.leftText, firstRow, old.endLine, rowCount, part.leftText);
+    out.rightText = splicedText(document.rightText, firstRow, old.endLine, rowCount, part.rightText);
     out.leftKinds = splicedRows(document.leftKinds, at, removed, part.leftKinds);
     out.rightKinds = splicedRows(document.rightKinds, at, removed, part.rightKinds);
     out.leftFileLines = splicedRows(document.leftFileLines, at, removed, part.leftFileLines);
