@@ -320,6 +320,14 @@ void TestCodeTextView::rowEditReplacesOnlyItsRows_data()
     QTest::newRow("other rows before the edit")
         << text << replaced(rows, 101, 2, five).replace(QStringLiteral("row 7\n"), QStringLiteral("row 8\n"))
         << RowEdit{101, 2, 5} << false;
+    QTest::newRow("other rows after the edit")
+        << text
+        << replaced(rows, 101, 2, five).replace(QStringLiteral("row 207\n"), QStringLiteral("row 208\n"))
+        << RowEdit{101, 2, 5} << false;
+    QTest::newRow("rows of another length after it")
+        << text
+        << replaced(rows, 101, 2, five).replace(QStringLiteral("row 207\n"), QStringLiteral("row 2077\n"))
+        << RowEdit{101, 2, 5} << false;
 }
 
 void TestCodeTextView::rowEditReplacesOnlyItsRows()
@@ -353,7 +361,11 @@ void TestCodeTextView::rowEditReplacesOnlyItsRows()
     QCOMPARE(harness.top(), edits ? 40 : 0);
     QCOMPARE(harness.text()->document()->toPlainText(),
              QString(after).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    QCOMPARE(harness.text()->lineIndex().starts(), CodeLineIndex(after).starts());
+    const CodeLineIndex whole(after);
+    QCOMPARE(harness.text()->lineIndex().starts(), whole.starts());
+    for (int row = 1; row <= whole.starts().size() + 1; ++row)
+        QCOMPARE(harness.text()->lineIndex().end(row), whole.end(row));
+    QCOMPARE(harness.text()->rowCount(), int(LineEnds::rowCount(after)));
     harness.waitStyled();
 
     // Styled as a view that shows the new text from the start, down to the formats of the blocks in view.

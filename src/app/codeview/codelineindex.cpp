@@ -27,6 +27,41 @@ void CodeLineIndex::extend(QStringView text, qsizetype upTo)
     }
 }
 
+std::optional<CodeLineIndex> CodeLineIndex::withRowsReplaced(const CodeLineIndex &index, QStringView text,
+                                                             int firstRow, int removedRows, int insertedRows)
+{
+    const int rows = int(index.m_starts.size());
+    const int next = firstRow + removedRows; // the first row after the replaced ones
+    if (!index.m_complete || firstRow < 1 || removedRows < 1 || insertedRows < 1 || next > rows)
+        return std::nullopt;
+    const qsizetype start = index.m_starts[firstRow - 1];
+    const qsizetype delta = text.size() - index.m_textLength;
+    const qsizetype end = index.m_starts[next - 1] + delta; // where the following rows begin now
+    if (end <= start || end > text.size() || text[end - 1] != u'\n')
+        return std::nullopt;
+    const CodeLineIndex inserted(text.mid(start, end - start));
+    if (inserted.m_starts.size() != insertedRows)
+        return std::nullopt;
+
+    CodeLineIndex result;
+    result.m_textLength = text.size();
+    result.m_complete = true;
+    result.m_starts.clear();
+    result.m_starts.reserve(rows - removedRows + insertedRows);
+    result.m_ends.reserve(rows - removedRows + insertedRows);
+    result.m_starts.append(index.m_starts.first(firstRow - 1));
+    result.m_ends.append(index.m_ends.first(firstRow - 1));
+    for (int i = 0; i < insertedRows; ++i) {
+        result.m_starts.append(start + inserted.m_starts[i]);
+        result.m_ends.append(start + inserted.m_ends[i]);
+    }
+    for (int i = next - 1; i < rows; ++i) {
+        result.m_starts.append(index.m_starts[i] + delta);
+        result.m_ends.append(index.m_ends[i] + delta);
+    }
+    return result;
+}
+
 int CodeLineIndex::lineNumber(qsizetype offset) const
 {
     if (m_starts.size() < 2)

@@ -121,7 +121,10 @@ bool CodeTextArea::editRows(const QString &text, const RowEdit &edit)
         return int(index.starts().size()) + (of.endsWith(u'\n') ? 1 : 0);
     };
     const CodeLineIndex &oldIndex = lineIndex();
-    CodeLineIndex newIndex(text);
+    // Most of a long text lies outside the edit: its rows are moved rather than read again.
+    std::optional<CodeLineIndex> spliced =
+        CodeLineIndex::withRowsReplaced(oldIndex, text, edit.firstRow, edit.removedRows, edit.insertedRows);
+    CodeLineIndex newIndex = spliced ? std::move(*spliced) : CodeLineIndex(text);
     const int oldRows = rowCount(oldIndex, m_text);
     const int newRows = rowCount(newIndex, text);
     const int oldNext = edit.firstRow + edit.removedRows; // the first row after the edit
@@ -152,7 +155,7 @@ bool CodeTextArea::editRows(const QString &text, const RowEdit &edit)
     cursor.insertText(displayed(after.mid(start, newEnd - start)));
     cursor.endEditBlock();
     m_text = text;
-    m_rowCount = int(LineEnds::rowCount(text));
+    m_rowCount = newRows;
     m_lineIndex = std::move(newIndex);
     m_loadedUpTo = m_text.size();
     // Blocks that took the place of removed ones may carry their state.
