@@ -47,6 +47,12 @@ const QString &repositoryCopy()
                              {QStringLiteral("-a"), source + QStringLiteral("/."), dir->path()})
                != 0)
         return root;
+    // The copy gives every file a new inode and change time, so until its index is refreshed each
+    // status reads the whole work tree again; a user's own git keeps the index fresh, and we never
+    // write it.
+    QProcess::execute(QStringLiteral("git"),
+                      {QStringLiteral("-C"), dir->path(), QStringLiteral("update-index"),
+                       QStringLiteral("-q"), QStringLiteral("--refresh")});
     const GitChangeLoadResult loaded = GitChangeSet::load(dir->path(), GitDiffScope::branch());
     if (loaded.repository)
         root = loaded.repository->repositoryRootURL;
