@@ -117,12 +117,16 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         QPlainTextEdit *text = pane->codeArea()->mainView()->textArea();
         text->viewport()->repaint();
         const double shown = ms(total);
-        while (!isFullyLoaded(*pane) && ms(total) < 600'000)
-            timedTurn(loading);
+        // What the rows in view look like after each turn, from the first shown text on: they may
+        // be styled before the rest of the text has loaded.
+        QList<std::pair<double, QList<QList<QTextLayout::FormatRange>>>> seen;
+        while (!isFullyLoaded(*pane) && ms(total) < 600'000) {
+            if (timedTurn(loading))
+                seen.append({ms(total), visibleFormats(text)});
+        }
         const double fullyLoaded = ms(total);
 
         Turns styling;
-        QList<std::pair<double, QList<QList<QTextLayout::FormatRange>>>> seen;
         const auto isStyled = [&] {
             for (const ReviewCodeArea::Side side :
                  {ReviewCodeArea::Side::left, ReviewCodeArea::Side::right}) {
