@@ -3,6 +3,7 @@
 #include "benchrepository.h"
 #include "documents/changesetdocument.h"
 #include "documents/intralinediff.h"
+#include "documents/sectionrebuild.h"
 #include "documents/sidebysidedocument.h"
 #include "mainthreadturns.h"
 
@@ -198,6 +199,33 @@ void BM_BuildChangeSetDocument(benchmark::State &state)
     state.counters["files"] = double(entries.size());
 }
 
+// A collapse of a file near the end of the branch's document and the expansion back, as the
+// review pane does them: only that file's rows are built again. Argument: layout (0 split,
+// 1 unified).
+void BM_ToggleSection(benchmark::State &state)
+{
+    const QList<ChangeSetDocument::Entry> &entries = BenchRepository::documentEntries();
+    if (entries.size() < 5) {
+        state.SkipWithError("no benchmark repository");
+        return;
+    }
+    const DiffLayoutMode layout = state.range(0) == 0 ? DiffLayoutMode::split : DiffLayoutMode::unified;
+    SideBySideDocument document = SideBySideDocument::build(entries, {}, layout);
+    const QString path = entries.at(entries.size() - 5).file.path;
+    QSet<QString> collapsed;
+    for (auto _ : state) {
+        collapsed = collapsed.isEmpty() ? QSet<QString>{path} : QSet<QString>();
+        std::optional<SectionRebuild::Result> result = SectionRebuild::rebuilt(document, entries, collapsed);
+        if (!result) {
+            state.SkipWithError("the toggle fell back to a whole build");
+            return;
+        }
+        document = std::move(result->document);
+    }
+    state.SetLabel(rawValue(layout).toStdString());
+    state.counters["rows"] = double(document.rowCount());
+}
+
 } // namespace
 
 // Arguments: layout (0 split, 1 unified), collapsed (0 none, 1 every other file), entries (0 the
@@ -225,6 +253,7 @@ BENCHMARK(BM_ChangedWordsCost)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(4.0);
 BENCHMARK(BM_CompareChangedLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ToggleSection)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_BuildChangeSetDocument)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char **argv)
