@@ -149,13 +149,14 @@ bool CodeRenderer::isFullyStyled() const
 void CodeRenderer::submit(const RenderRequest &request, quint64 generation)
 {
     QPointer<CodeRenderer> weak(this);
-    const bool needsRows = !m_applier.hasRows();
+    // The text area counted the rows of the text it shows; the pass makes that many.
+    const qsizetype freshRowCount = !m_applier.hasRows() && m_textArea ? m_textArea->rowCount() : -1;
     m_queue->submit(
-        [weak, generation, request, visible = m_visibleRows, needsRows](CodeRenderQueue::Worker &worker) {
+        [weak, generation, request, visible = m_visibleRows, freshRowCount](CodeRenderQueue::Worker &worker) {
             // A newer render was accepted meanwhile; its own pass does the work.
             if (!worker.isCurrent(generation))
                 return;
-            Pass pass(weak, generation, worker, visible, needsRows ? LineEnds::rowCount(request.text) : -1);
+            Pass pass(weak, generation, worker, visible, freshRowCount);
             StylingPass::run(request, worker.highlighter, pass);
         });
 }
