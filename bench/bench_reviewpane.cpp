@@ -2,7 +2,8 @@
 // loaded alone (the reference), then the pane opening the same change set — until the document
 // is shown, until the rows in view are styled and until everything is — with every main-thread
 // turn timed; collapsing and expanding a file near the end; and the resident memory with the
-// review open and styled beside the bytes of its patches.
+// review open and styled beside the bytes of its patches. Without --benchmark_filter each layout
+// runs in a process of its own, so that its memory is not the other's high water.
 #include "benchrepository.h"
 #include "codeview/coderenderer.h"
 #include "codeview/coderenderqueue.h"
@@ -10,6 +11,7 @@
 #include "codeview/codetextview.h"
 #include "documents/documententries.h"
 #include "mainthreadturns.h"
+#include "processmemory.h"
 #include "review/contentpaneview.h"
 #include "review/viewstatesaver.h"
 #include "visibleformats.h"
@@ -24,19 +26,6 @@
 namespace {
 
 using namespace MainThreadTurns;
-
-/// The resident set of the process in MB.
-double residentMB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 // The document is on screen once the rows in view are in the main code view; the view loads
 // the rest of a long text in slices after that.
@@ -100,7 +89,7 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         // The pane's memory is measured without this copy of its texts.
         entries.clear();
 
-        const double residentBefore = residentMB();
+        const double residentBefore = ProcessMemory::residentMiB();
         auto pane = std::make_unique<ContentPaneView>();
         pane->setDiffLayout(layout);
         pane->resize(1400, 900);
@@ -145,7 +134,9 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         double visibleStyled = shown;
         for (qsizetype i = seen.size() - 1; i >= 0 && seen.at(i).second == finalFormats; --i)
             visibleStyled = seen.at(i).first;
-        const double residentStyled = residentMB();
+        const double residentStyled = ProcessMemory::residentMiB();
+        const double residentPeak = ProcessMemory::peakResidentMiB();
+        const ProcessMemory::Heap heapStyled = ProcessMemory::heap();
 
         // A file near the end, collapsed and expanded again.
         const QList<SideBySideDocument::Section> &sections = pane->state().document()->sections;
@@ -169,6 +160,9 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         state.counters["expand_ms"] = expand;
         state.counters["rss_before_MB"] = residentBefore;
         state.counters["rss_styled_MB"] = residentStyled;
+        state.counters["rss_peak_MB"] = residentPeak;
+        state.counters["heap_in_use_MB"] = heapStyled.inUseMiB;
+        state.counters["heap_free_MB"] = heapStyled.freeMiB;
         state.counters["rss_to_patch_ratio"] = residentStyled / (patchBytes / 1e6 / 1.048576);
         state.counters["rss_added_to_patch_ratio"] =
             (residentStyled - residentBefore) / (patchBytes / 1e6 / 1.048576);
@@ -192,6 +186,8 @@ BENCHMARK_CAPTURE(BM_ReviewPaneLargeBranch, split, DiffLayoutMode::split)
 
 int main(int argc, char **argv)
 {
+    if (const int result = ProcessMemory::runEachInOwnProcess(argc, argv, {"unified", "split"}); result >= 0)
+        return result;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The benchmark's collapsed files and position stay out of the user's data.
     QStandardPaths::setTestModeEnabled(true);
