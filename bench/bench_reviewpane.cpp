@@ -10,6 +10,7 @@
 #include "codeview/codetextarea.h"
 #include "codeview/codetextview.h"
 #include "documents/documententries.h"
+#include "foundation/memoryrelease.h"
 #include "mainthreadturns.h"
 #include "processmemory.h"
 #include "review/contentpaneview.h"
@@ -136,6 +137,14 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
             visibleStyled = seen.at(i).first;
         const double residentStyled = ProcessMemory::residentMiB();
         const double residentPeak = ProcessMemory::peakResidentMiB();
+        // The freed memory the styled review hands back once it settles, and how long that takes
+        // on the thread that does it (the main thread waits at most as long for the allocator).
+        QElapsedTimer release;
+        release.start();
+        MemoryRelease::releaseSoon();
+        MemoryRelease::waitForPendingRelease();
+        const double releaseTime = ms(release);
+        const double residentSettled = ProcessMemory::residentMiB();
         const ProcessMemory::Heap heapStyled = ProcessMemory::heap();
 
         // A file near the end, collapsed and expanded again.
@@ -160,12 +169,14 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         state.counters["expand_ms"] = expand;
         state.counters["rss_before_MB"] = residentBefore;
         state.counters["rss_styled_MB"] = residentStyled;
+        state.counters["rss_settled_MB"] = residentSettled;
         state.counters["rss_peak_MB"] = residentPeak;
+        state.counters["release_ms"] = releaseTime;
         state.counters["heap_in_use_MB"] = heapStyled.inUseMiB;
         state.counters["heap_free_MB"] = heapStyled.freeMiB;
-        state.counters["rss_to_patch_ratio"] = residentStyled / (patchBytes / 1e6 / 1.048576);
+        state.counters["rss_to_patch_ratio"] = residentSettled / (patchBytes / 1e6 / 1.048576);
         state.counters["rss_added_to_patch_ratio"] =
-            (residentStyled - residentBefore) / (patchBytes / 1e6 / 1.048576);
+            (residentSettled - residentBefore) / (patchBytes / 1e6 / 1.048576);
         loading.report(state, "loading");
         styling.report(state, "styling");
         toggling.report(state, "toggle");

@@ -2,6 +2,7 @@
 
 #include "codeview/coderenderqueue.h"
 #include "codeview/codetextarea.h"
+#include "foundation/memoryrelease.h"
 #include "highlighting/codestyling.h"
 
 #include <QCoreApplication>
@@ -179,5 +180,7 @@ void CodeRenderer::receive(quint64 generation, QList<StylingPass::Piece> pieces,
     if (isLast) {
         m_styledGeneration = generation;
         emit styled();
+        // Styling a large text frees much more than it keeps.
+        MemoryRelease::releaseSoon();
     }
 }

@@ -1,0 +1,82 @@
+#include "foundation/memoryrelease.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+#include <chrono>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+namespace MemoryRelease {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Long enough for the pieces of one piece of work (both code views of a review, their slices and
+// styling deliveries) to count as one.
+constexpr auto quietTime = 400ms;
+
+QThreadPool &releaseQueue()
+{
+    static QThreadPool pool;
+    static const bool configured = [] {
+        pool.setMaxThreadCount(1);
+        pool.setObjectName(QStringLiteral("MemoryReleaseQueue"));
+        return true;
+    }();
+    (void)configured;
+    return pool;
+}
+
+void startRelease()
+{
+    releaseQueue().start([] { releaseNow(); }, int(QThread::LowPriority));
+}
+
+QPointer<QTimer> &pendingTimer()
+{
+    static QPointer<QTimer> timer;
+    return timer;
+}
+
+} // namespace
+
+void releaseSoon()
+{
+    QPointer<QTimer> &timer = pendingTimer();
+    if (!timer) {
+        QCoreApplication *application = QCoreApplication::instance();
+        if (!application)
+            return;
+        timer = new QTimer(application);
+        timer->setSingleShot(true);
+        timer->setInterval(quietTime);
+        QObject::connect(timer, &QTimer::timeout, timer, &startRelease);
+    }
+    timer->start();
+}
+
+void waitForPendingRelease()
+{
+    if (QTimer *timer = pendingTimer(); timer && timer->isActive()) {
+        timer->stop();
+        startRelease();
+    }
+    releaseQueue().waitForDone();
+}
+
+bool releaseNow()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+    return true;
+#else
+    return false;
+#endif
+}
+
+} // namespace MemoryRelease
