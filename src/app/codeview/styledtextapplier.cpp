@@ -43,9 +43,7 @@ std::shared_ptr<StyledTextApplier::Rows> StyledTextApplier::replaceRows(const Ro
     const qsizetype at = std::clamp<qsizetype>(edit.firstRow - 1, 0, m_rows->size());
     const qsizetype removed = std::clamp<qsizetype>(edit.removedRows, 0, m_rows->size() - at);
     const qsizetype inserted = std::max(0, edit.insertedRows);
-    auto dropped = std::make_shared<Rows>(m_rows->sliced(at, removed));
-    m_rows->remove(at, removed);
-    m_rows->insert(at, inserted, StyledText::Row());
+    auto dropped = std::make_shared<Rows>(m_rows->splice(at, removed, inserted));
     m_rowStamps.remove(at, removed);
     m_rowStamps.insert(at, inserted, 0);
     return dropped;
@@ -56,17 +54,14 @@ void StyledTextApplier::exchange(StylingPass::Piece &piece)
     const qsizetype first = std::clamp<qsizetype>(piece.firstRow, 0, m_rows->size());
     const qsizetype count = std::min<qsizetype>(piece.rows.size(), m_rows->size() - first);
     ++m_stamp;
-    for (qsizetype i = 0; i < count; ++i) {
-        std::swap((*m_rows)[first + i], piece.rows[i]);
+    m_rows->replace(first, piece.rows);
+    for (qsizetype i = 0; i < count; ++i)
         m_rowStamps[first + i] = m_stamp;
-    }
 }
 
 std::optional<QColor> StyledTextApplier::rowBackground(int blockNumber) const
 {
-    if (blockNumber < 0 || blockNumber >= m_rows->size())
-        return std::nullopt;
-    return m_rows->at(blockNumber).background;
+    return m_rows->background(blockNumber);
 }
 
 bool StyledTextApplier::applyToBlocks(QTextDocument *document, int first, int last)
@@ -89,11 +84,10 @@ bool StyledTextApplier::applyToBlocks(QTextDocument *document, int first, int la
         if (block.userState() == m_rowStamps.at(number))
             continue;
         changed = true;
-        const StyledText::Row &row = m_rows->at(number);
         QTextLayout *layout = block.layout();
         // A block that never had formats and gets none needs no layout change.
-        if (!(row.formats.isEmpty() && layout->formats().isEmpty())) {
-            layout->setFormats(row.formats);
+        if (m_rows->hasFormats(number) || !layout->formats().isEmpty()) {
+            layout->setFormats(m_rows->formats(number));
             if (dirtyFrom < 0)
                 dirtyFrom = block.position();
             dirtyTo = block.position() + block.length();

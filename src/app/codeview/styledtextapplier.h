@@ -1,6 +1,7 @@
 #pragma once
 
 #include "documents/rowedit.h"
+#include "highlighting/styledrows.h"
 #include "highlighting/stylingpass.h"
 
 #include <QColor>
@@ -18,7 +19,7 @@ class QTextDocument;
 /// the text view paints them across the full row width.
 class StyledTextApplier {
 public:
-    using Rows = QList<StyledText::Row>;
+    using Rows = StyledRows;
     /// The unstyled rows of a new text. Making them for a large text takes longer than a frame,
     /// so they are made off the main thread and adopted when they arrive.
     struct FreshRows {
@@ -42,8 +43,7 @@ public:
     /// Follows an edit of the text: the rows after it move with their styling, the new rows
     /// start unstyled. Returns the rows it drops, so that the caller can free them elsewhere.
     std::shared_ptr<Rows> replaceRows(const RowEdit &edit);
-    /// Puts the piece's rows in place; the piece takes the rows they replace, to be freed
-    /// elsewhere.
+    /// Puts the piece's rows in place; the piece keeps its own, to be freed elsewhere.
     void exchange(StylingPass::Piece &piece);
 
     const Rows &rows() const { return *m_rows; }
