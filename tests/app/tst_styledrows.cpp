@@ -51,14 +51,16 @@ private slots:
 
         QTest::newRow("unstyled") << qsizetype(7) << QList<Change>{};
         QTest::newRow("one piece") << qsizetype(20) << QList<Change>{{Change::replace, 4, 10}};
-        QTest::newRow("plain piece") << qsizetype(20) << QList<Change>{{Change::replace, 0, 20}, {Change::replace, 3, 1}};
+        QTest::newRow("plain piece") << qsizetype(20)
+                                     << QList<Change>{{Change::replace, 0, 20}, {Change::replace, 3, 1}};
         QTest::newRow("piece past the end") << qsizetype(10) << QList<Change>{{Change::replace, 6, 9}};
         QTest::newRow("piece inside a piece")
             << qsizetype(30) << QList<Change>{{Change::replace, 0, 30}, {Change::replace, 11, 4}};
-        QTest::newRow("piece across pieces")
-            << qsizetype(30)
-            << QList<Change>{{Change::replace, 0, 10}, {Change::replace, 10, 10}, {Change::replace, 20, 10},
-                             {Change::replace, 5, 20}};
+        QTest::newRow("piece across pieces") << qsizetype(30)
+                                             << QList<Change>{{Change::replace, 0, 10},
+                                                              {Change::replace, 10, 10},
+                                                              {Change::replace, 20, 10},
+                                                              {Change::replace, 5, 20}};
         QTest::newRow("rows removed and inserted inside a piece")
             << qsizetype(30) << QList<Change>{{Change::replace, 0, 30}, {Change::splice, 8, 5, 2}};
         QTest::newRow("rows removed across pieces, then styled")
@@ -71,7 +73,8 @@ private slots:
             << qsizetype(12)
             << QList<Change>{{Change::replace, 0, 12}, {Change::splice, 12, 0, 3}, {Change::splice, 0, 0, 2}};
         QTest::newRow("every row removed, then new ones")
-            << qsizetype(9) << QList<Change>{{Change::replace, 0, 9}, {Change::splice, 0, 9, 4}, {Change::replace, 1, 2}};
+            << qsizetype(9)
+            << QList<Change>{{Change::replace, 0, 9}, {Change::splice, 0, 9, 4}, {Change::replace, 1, 2}};
     }
 
     // The compact rows hold what a plain list of rows holds after the same changes, and a splice

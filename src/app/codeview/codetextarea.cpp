@@ -176,6 +176,9 @@ void CodeTextArea::loadSlice(qsizetype rows)
     // A slice ends after a row's terminator, so a CR LF never parts. Later slices go on while
     // the budget allows.
     const QStringView text(m_text);
+    // One change of the document per turn: the view lays out the rows at its end after each
+    // change, and every block laid out keeps its layout for good.
+    cursor.beginEditBlock();
     do {
         qsizetype end = m_loadedUpTo;
         for (qsizetype row = 0; row < (rows > 0 ? rows : 250) && end < text.size(); ++row) {
@@ -185,6 +188,7 @@ void CodeTextArea::loadSlice(qsizetype rows)
         cursor.insertText(displayed(text.mid(m_loadedUpTo, end - m_loadedUpTo)));
         m_loadedUpTo = end;
     } while (rows <= 0 && isLoading() && timer.nsecsElapsed() < sliceBudgetNs);
+    cursor.endEditBlock();
     m_lineIndex.extend(text, m_loadedUpTo);
     if (isLoading())
         m_loadTimer.start(0);

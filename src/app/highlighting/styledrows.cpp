@@ -11,7 +11,8 @@ StyledRows::StyledRows(qsizetype rowCount)
     }
 }
 
-std::shared_ptr<const StyledRows::Block> StyledRows::makeBlock(const QList<StyledText::Row> &rows, qsizetype count)
+std::shared_ptr<const StyledRows::Block> StyledRows::makeBlock(const QList<StyledText::Row> &rows,
+                                                               qsizetype count)
 {
     auto block = std::make_shared<Block>();
     qsizetype runCount = 0;
@@ -59,7 +60,8 @@ std::pair<const StyledRows::Block *, qsizetype> StyledRows::locate(qsizetype ind
 {
     if (index < 0 || index >= m_size)
         return {nullptr, 0};
-    const qsizetype slice = std::upper_bound(m_starts.cbegin(), m_starts.cend(), index) - m_starts.cbegin() - 1;
+    const qsizetype slice =
+        std::upper_bound(m_starts.cbegin(), m_starts.cend(), index) - m_starts.cbegin() - 1;
     const Slice &found = m_slices.at(slice);
     return {found.block.get(), found.first + index - m_starts.at(slice)};
 }
