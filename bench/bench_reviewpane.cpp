@@ -137,15 +137,33 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
             visibleStyled = seen.at(i).first;
         const double residentStyled = ProcessMemory::residentMiB();
         const double residentPeak = ProcessMemory::peakResidentMiB();
-        // The freed memory the styled review hands back once it settles, and how long that takes
-        // on the thread that does it (the main thread waits at most as long for the allocator).
+        // The freed memory the styled review hands back once it settles, as the view asked for
+        // when its styling ended. The user reads on meanwhile: the view scrolls a page a turn
+        // while the release runs, and as long again after it, for reference; then it goes back
+        // to the top.
+        const int releasesBefore = MemoryRelease::completedReleases();
         QElapsedTimer release;
         release.start();
-        MemoryRelease::releaseSoon();
-        MemoryRelease::waitForPendingRelease();
+        Turns settling;
+        Turns reading;
+        const auto scrollPage = [&](Turns &turns) {
+            timedWork(turns, [&] {
+                QScrollBar *bar = text->verticalScrollBar();
+                bar->setValue(bar->value() + bar->pageStep());
+                text->viewport()->repaint();
+            });
+            timedTurn(turns);
+        };
+        while (MemoryRelease::completedReleases() == releasesBefore && ms(release) < 10'000)
+            scrollPage(settling);
         const double releaseTime = ms(release);
+        MemoryRelease::waitForPendingRelease();
         const double residentSettled = ProcessMemory::residentMiB();
         const ProcessMemory::Heap heapStyled = ProcessMemory::heap();
+        for (qsizetype i = 0; i < settling.wall.size() / 2; ++i)
+            scrollPage(reading);
+        text->verticalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
 
         // A file near the end, collapsed and expanded again.
         const QList<SideBySideDocument::Section> &sections = pane->state().document()->sections;
@@ -171,7 +189,7 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         state.counters["rss_styled_MB"] = residentStyled;
         state.counters["rss_settled_MB"] = residentSettled;
         state.counters["rss_peak_MB"] = residentPeak;
-        state.counters["release_ms"] = releaseTime;
+        state.counters["released_after_ms"] = releaseTime;
         state.counters["heap_in_use_MB"] = heapStyled.inUseMiB;
         state.counters["heap_free_MB"] = heapStyled.freeMiB;
         state.counters["rss_to_patch_ratio"] = residentSettled / (patchBytes / 1e6 / 1.048576);
@@ -180,6 +198,8 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         loading.report(state, "loading");
         styling.report(state, "styling");
         toggling.report(state, "toggle");
+        settling.report(state, "release_scroll");
+        reading.report(state, "scroll");
         pane.reset();
         QCoreApplication::processEvents();
     }

@@ -14,7 +14,16 @@
 /// kinds and file line numbers, and one section per file. Rows are 1-based; the per-row
 /// arrays are indexed from 0 (row r is element r − 1).
 struct SideBySideDocument {
-    enum class RowKind { fileHeader, hunkBreak, context, addition, deletion, filler, placeholder, blank };
+    enum class RowKind : quint8 {
+        fileHeader,
+        hunkBreak,
+        context,
+        addition,
+        deletion,
+        filler,
+        placeholder,
+        blank
+    };
 
     struct Section {
         GitChangedFile file;

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
+#include <atomic>
 #include <chrono>
 
 #if defined(__GLIBC__)
@@ -36,6 +37,8 @@ void startRelease()
 {
     releaseQueue().start([] { releaseNow(); }, int(QThread::LowPriority));
 }
+
+std::atomic<int> completed{0};
 
 QPointer<QTimer> &pendingTimer()
 {
@@ -73,10 +76,17 @@ bool releaseNow()
 {
 #if defined(__GLIBC__)
     malloc_trim(0);
+    ++completed;
     return true;
 #else
+    ++completed;
     return false;
 #endif
+}
+
+int completedReleases()
+{
+    return completed.load();
 }
 
 } // namespace MemoryRelease

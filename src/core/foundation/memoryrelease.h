@@ -13,5 +13,7 @@ void releaseSoon();
 void waitForPendingRelease();
 /// Releases at once on the calling thread; false where the allocator offers no such thing.
 bool releaseNow();
+/// How many releases have run so far (benchmarks).
+int completedReleases();
 
 } // namespace MemoryRelease
