@@ -12,6 +12,7 @@
 #include "mainthreadturns.h"
 #include "review/contentpaneview.h"
 #include "review/viewstatesaver.h"
+#include "turnprofiler.h"
 #include "visibleformats.h"
 
 #include <QApplication>
@@ -72,7 +73,8 @@ double toggle(ContentPaneView &pane, const QString &path, Turns &turns)
 {
     QElapsedTimer timer;
     timer.start();
-    timedWork(turns, [&] { pane.documents().toggleCollapse(path); });
+    auto *profiler = static_cast<ProfiledApplication *>(qApp);
+    timedWork(turns, [&] { profiler->section("toggle", [&] { pane.documents().toggleCollapse(path); }); });
     while (!showsHeaderAtTop(pane, path) && ms(timer) < 60'000)
         timedTurn(turns);
     pane.codeArea()->mainView()->textArea()->viewport()->repaint();
@@ -110,7 +112,7 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
 
         QElapsedTimer total;
         total.start();
-        Turns loading;
+        Turns loading{"loading"};
         pane->setChangeTree(folder, AppState::ChangeTreeState::loaded(context));
         while (!isShown(*pane) && ms(total) < 600'000)
             timedTurn(loading);
@@ -126,7 +128,7 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         }
         const double fullyLoaded = ms(total);
 
-        Turns styling;
+        Turns styling{"styling"};
         const auto isStyled = [&] {
             for (const ReviewCodeArea::Side side :
                  {ReviewCodeArea::Side::left, ReviewCodeArea::Side::right}) {
@@ -150,7 +152,7 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         // A file near the end, collapsed and expanded again.
         const QList<SideBySideDocument::Section> &sections = pane->state().document()->sections;
         const QString path = sections.at(std::max<qsizetype>(0, sections.size() - 5)).file.path;
-        Turns toggling;
+        Turns toggling{"toggle"};
         const double collapse = toggle(*pane, path, toggling);
         const double expand = toggle(*pane, path, toggling);
         ViewStateSaver::waitForPendingSaves();
@@ -195,6 +197,6 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The benchmark's collapsed files and position stay out of the user's data.
     QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
+    ProfiledApplication app(argc, argv);
     return BenchRepository::runBenchmarks(argc, argv);
 }
