@@ -89,6 +89,10 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         state.SkipWithError("benchmark repository unavailable");
         return;
     }
+    // The first load in a process reads the repository's files from the disk: the reference and
+    // the pane's load both find them in the cache, as a user's second look at a branch does.
+    static const bool warmed = !GitChangeSet::loadDocumentEntries(context).isEmpty();
+    Q_UNUSED(warmed);
     for (auto _ : state) {
         // The reference: the entries alone, as the pane's background load runs them.
         QElapsedTimer alone;

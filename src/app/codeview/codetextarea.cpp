@@ -73,6 +73,7 @@ CodeTextArea::CodeTextArea(QWidget *parent)
     setAccessibleName(QStringLiteral("code-text"));
     m_rowHeight = rowHeight(font());
     m_loadTimer.setSingleShot(true);
+    m_loadTimer.setObjectName(QStringLiteral("code-text-loader"));
     connect(&m_loadTimer, &QTimer::timeout, this, [this] { loadSlice(-1); });
     // Styled rows that scroll into view get their formats before they are painted.
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &, int dy) {
