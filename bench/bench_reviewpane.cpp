@@ -15,6 +15,7 @@
 #include "processmemory.h"
 #include "review/contentpaneview.h"
 #include "review/viewstatesaver.h"
+#include "turnprofiler.h"
 #include "visibleformats.h"
 
 #include <QApplication>
@@ -62,7 +63,8 @@ double toggle(ContentPaneView &pane, const QString &path, Turns &turns)
 {
     QElapsedTimer timer;
     timer.start();
-    timedWork(turns, [&] { pane.documents().toggleCollapse(path); });
+    auto *profiler = static_cast<ProfiledApplication *>(qApp);
+    timedWork(turns, [&] { profiler->section("toggle", [&] { pane.documents().toggleCollapse(path); }); });
     while (!showsHeaderAtTop(pane, path) && ms(timer) < 60'000)
         timedTurn(turns);
     pane.codeArea()->mainView()->textArea()->viewport()->repaint();
@@ -77,6 +79,10 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         state.SkipWithError("benchmark repository unavailable");
         return;
     }
+    // The first load in a process reads the repository's files from the disk: the reference and
+    // the pane's load both find them in the cache, as a user's second look at a branch does.
+    static const bool warmed = !GitChangeSet::loadDocumentEntries(context).isEmpty();
+    Q_UNUSED(warmed);
     for (auto _ : state) {
         // The reference: the entries alone, as the pane's background load runs them.
         QElapsedTimer alone;
@@ -100,7 +106,7 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
 
         QElapsedTimer total;
         total.start();
-        Turns loading;
+        Turns loading{"loading"};
         pane->setChangeTree(folder, AppState::ChangeTreeState::loaded(context));
         while (!isShown(*pane) && ms(total) < 600'000)
             timedTurn(loading);
@@ -116,7 +122,7 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         }
         const double fullyLoaded = ms(total);
 
-        Turns styling;
+        Turns styling{"styling"};
         const auto isStyled = [&] {
             for (const ReviewCodeArea::Side side :
                  {ReviewCodeArea::Side::left, ReviewCodeArea::Side::right}) {
@@ -168,7 +174,7 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         // A file near the end, collapsed and expanded again.
         const QList<SideBySideDocument::Section> &sections = pane->state().document()->sections;
         const QString path = sections.at(std::max<qsizetype>(0, sections.size() - 5)).file.path;
-        Turns toggling;
+        Turns toggling{"toggle"};
         const double collapse = toggle(*pane, path, toggling);
         const double expand = toggle(*pane, path, toggling);
         ViewStateSaver::waitForPendingSaves();
@@ -222,6 +228,6 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     // The benchmark's collapsed files and position stay out of the user's data.
     QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
+    ProfiledApplication app(argc, argv);
     return BenchRepository::runBenchmarks(argc, argv);
 }

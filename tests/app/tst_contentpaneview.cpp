@@ -16,6 +16,7 @@
 #include "review/viewstatesaver.h"
 #include "reviewwindowharness.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -91,19 +92,24 @@ private slots:
     void collapseAndExpandReplaceOnlyTheFilesRows_data()
     {
         QTest::addColumn<DiffLayoutMode>("layout");
-        QTest::newRow("unified") << DiffLayoutMode::unified;
-        QTest::newRow("split") << DiffLayoutMode::split;
+        QTest::addColumn<bool>("inBackground"); // the rows rebuilt on a worker, as a long review's are
+        QTest::newRow("unified") << DiffLayoutMode::unified << false;
+        QTest::newRow("split") << DiffLayoutMode::split << false;
+        QTest::newRow("unified, in the background") << DiffLayoutMode::unified << true;
+        QTest::newRow("split, in the background") << DiffLayoutMode::split << true;
     }
 
     void collapseAndExpandReplaceOnlyTheFilesRows()
     {
         QFETCH(DiffLayoutMode, layout);
+        QFETCH(bool, inBackground);
         using Side = ReviewCodeArea::Side;
         const QList<Side> sides =
             layout == DiffLayoutMode::split ? QList<Side>{Side::left, Side::right} : QList<Side>{Side::right};
         const QString toggled = QStringLiteral("b.txt");
         const QString query = QStringLiteral("changed near");
         Pane pane(layout);
+        pane.view->documents().setBackgroundRebuildRows(inBackground ? 0 : std::numeric_limits<int>::max());
         QVERIFY(pane.load(m_repository.path()));
         addComment(pane.view->comments(), QStringLiteral("d.txt"), 40,
                    QStringLiteral("Below the toggled file"));
@@ -116,8 +122,27 @@ private slots:
             installs[side] = pane.view->codeArea()->view(side)->renderer()->documentInstallCount();
         }
 
+        QVERIFY(pane.scrollTo(pane.headerOf(toggled)));
         for (const bool collapses : {true, false}) {
+            const SideBySideDocument *before = pane.state().document();
             emit pane.main()->sectionToggled(toggled);
+            if (inBackground) {
+                // Until the rows are rebuilt the old ones stay, and the file's "Reviewed" box
+                // shows what was asked for.
+                QVERIFY(pane.view->documents().isRebuilding());
+                QCOMPARE(pane.state().document(), before);
+                for (const Side side : sides) {
+                    const QList<QCheckBox *> boxes =
+                        pane.view->codeArea()->view(side)->findChildren<QCheckBox *>(
+                            QStringLiteral("reviewed-checkbox-") + toggled);
+                    const auto shown = std::find_if(boxes.cbegin(), boxes.cend(), [](const QCheckBox *box) {
+                        return box->isVisibleTo(box->window());
+                    });
+                    QVERIFY(shown != boxes.cend());
+                    QCOMPARE((*shown)->isChecked(), collapses);
+                }
+                QTRY_VERIFY(!pane.view->documents().isRebuilding());
+            }
             QVERIFY(pane.waitForDocument());
             QCOMPARE(pane.document().sectionForPath(toggled)->isCollapsed, collapses);
             // What a whole build makes, shown by editing the views' documents rather than replacing them.

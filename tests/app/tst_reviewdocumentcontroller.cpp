@@ -318,6 +318,100 @@ private slots:
         QVERIFY(!review.document().sectionForPath(QStringLiteral("b.c"))->isCollapsed);
     }
 
+    void backgroundRebuildsEndAsRebuildsAtOnce_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // a file toggles it; "wait" waits for the rebuild,
+                                                // "layout" switches to the other layout
+        QTest::addColumn<bool>("split");
+        const QList<std::pair<const char *, QStringList>> steps{
+            {"one file", {"b.c"}},
+            {"collapsed and expanded before it is shown", {"b.c", "b.c"}},
+            {"two files", {"b.c", "d.c"}},
+            {"two files, the first back", {"b.c", "d.c", "b.c"}},
+            {"one shown, then another", {"b.c", "wait", "d.c"}},
+            {"collapsed, shown, expanded", {"b.c", "wait", "b.c"}},
+            {"the layout switched meanwhile", {"b.c", "layout"}},
+            {"a file toggled after a layout switch", {"b.c", "layout", "a.c"}},
+        };
+        for (const bool split : {false, true}) {
+            for (const auto &[name, list] : steps)
+                QTest::addRow("%s, %s", split ? "split" : "unified", name) << list << split;
+        }
+    }
+
+    // Collapses and expansions rebuilt in the background, however quickly they follow each
+    // other, end in the document of the collapsed files that rebuilding at once shows.
+    void backgroundRebuildsEndAsRebuildsAtOnce()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(bool, split);
+        const QStringList paths{"a.c", "b.c", "c.c", "d.c"};
+        MemoryLoader backgroundMemory;
+        MemoryLoader atOnceMemory;
+        Review background(split ? DiffLayoutMode::split : DiffLayoutMode::unified);
+        Review atOnce(split ? DiffLayoutMode::split : DiffLayoutMode::unified);
+        background.controller.setBackgroundRebuildRows(0);
+        atOnce.controller.setBackgroundRebuildRows(std::numeric_limits<int>::max());
+        QVERIFY(background.loadFromMemory(backgroundMemory, paths));
+        QVERIFY(atOnce.loadFromMemory(atOnceMemory, paths));
+        QSignalSpy rebuilding(&background.controller, &ReviewDocumentController::rebuildingChanged);
+
+        QString lastToggled;
+        for (const QString &step : std::as_const(steps)) {
+            if (step == QLatin1String("wait")) {
+                QTRY_VERIFY(!background.controller.isRebuilding());
+                continue;
+            }
+            if (step == QLatin1String("layout")) {
+                for (Review *review : {&background, &atOnce})
+                    review->controller.setLayout(review->controller.layout() == DiffLayoutMode::split
+                                                     ? DiffLayoutMode::unified
+                                                     : DiffLayoutMode::split);
+                // The new layout's document is built for the collapsed files as they are.
+                QVERIFY(!background.controller.isRebuilding());
+                continue;
+            }
+            const SideBySideDocument *shown = background.state.document();
+            background.controller.toggleCollapse(step);
+            atOnce.controller.toggleCollapse(step);
+            lastToggled = step;
+            // The collapsed files change at once; the shown document when it is ready.
+            QCOMPARE(background.state.collapsedPaths(), atOnce.state.collapsedPaths());
+            QVERIFY(background.controller.isRebuilding());
+            QCOMPARE(background.state.document(), shown);
+        }
+        QTRY_VERIFY(!background.controller.isRebuilding());
+        QCOMPARE(rebuilding.count() % 2, 0); // every start ended
+        QCOMPARE(background.state.collapsedPaths(), atOnce.state.collapsedPaths());
+        QCOMPARE(background.document(), atOnce.document());
+        QCOMPARE(background.document(), SideBySideDocument::build(background.state.loadedEntries(),
+                                                                  background.state.collapsedPaths(),
+                                                                  background.controller.layout()));
+        if (!lastToggled.isEmpty() && steps.last() != QLatin1String("layout"))
+            QCOMPARE(background.state.scrollRequest()->line, background.headerOf(lastToggled));
+        // A result that arrives late changes nothing.
+        const SideBySideDocument *shown = background.state.document();
+        QTest::qWait(50);
+        QCOMPARE(background.state.document(), shown);
+    }
+
+    void aRebuildForAReplacedReviewIsDropped()
+    {
+        MemoryLoader memory;
+        Review review;
+        review.controller.setBackgroundRebuildRows(0);
+        QVERIFY(review.loadFromMemory(memory, {QStringLiteral("a.c"), QStringLiteral("b.c")}));
+        review.controller.toggleCollapse(QStringLiteral("b.c"));
+        QVERIFY(review.controller.isRebuilding());
+        review.controller.setChangeTree(QStringLiteral("/repo"),
+                                        ChangeTree::loaded(memoryContext(QStringLiteral("y"), {"c.c"})));
+        QVERIFY(!review.controller.isRebuilding());
+        QTRY_COMPARE(review.state.loadState().kind, LoadKind::document);
+        QTest::qWait(50);
+        QCOMPARE(review.document().sections.size(), 1);
+        QCOMPARE(review.document().sections.first().file.path, QStringLiteral("c.c"));
+    }
+
     void scrollingSavesOnceAfterTheLastReport()
     {
         MemoryLoader memory;

@@ -3,6 +3,7 @@
 #include "foundation/lineends.h"
 
 #include <algorithm>
+#include <cstring>
 
 CodeLineIndex::CodeLineIndex(QStringView text)
 {
@@ -27,39 +28,47 @@ void CodeLineIndex::extend(QStringView text, qsizetype upTo)
     }
 }
 
-std::optional<CodeLineIndex> CodeLineIndex::withRowsReplaced(const CodeLineIndex &index, QStringView text,
-                                                             int firstRow, int removedRows, int insertedRows)
+namespace {
+
+/// Replaces `removed` offsets from `at` on with `part`'s offsets moved by `base`, and moves the
+/// offsets after them by `delta`, in the list's own storage.
+void spliceOffsets(QList<qsizetype> &offsets, qsizetype at, qsizetype removed, const QList<qsizetype> &part,
+                   qsizetype base, qsizetype delta)
 {
-    const int rows = int(index.m_starts.size());
+    const qsizetype tail = offsets.size() - at - removed;
+    const qsizetype size = offsets.size() - removed + part.size();
+    if (size > offsets.size())
+        offsets.resize(size);
+    qsizetype *data = offsets.data();
+    std::memmove(data + at + part.size(), data + at + removed, tail * sizeof(qsizetype));
+    for (qsizetype i = 0; i < part.size(); ++i)
+        data[at + i] = base + part.at(i);
+    for (qsizetype *moved = data + at + part.size(), *stop = moved + tail; moved != stop; ++moved)
+        *moved += delta;
+    // Shrinking keeps the capacity: the file expanded again later fits in it.
+    offsets.resize(size);
+}
+
+} // namespace
+
+bool CodeLineIndex::replaceRows(QStringView text, int firstRow, int removedRows, int insertedRows)
+{
+    const int rows = int(m_starts.size());
     const int next = firstRow + removedRows; // the first row after the replaced ones
-    if (!index.m_complete || firstRow < 1 || removedRows < 1 || insertedRows < 1 || next > rows)
-        return std::nullopt;
-    const qsizetype start = index.m_starts[firstRow - 1];
-    const qsizetype delta = text.size() - index.m_textLength;
-    const qsizetype end = index.m_starts[next - 1] + delta; // where the following rows begin now
+    if (!m_complete || firstRow < 1 || removedRows < 1 || insertedRows < 1 || next > rows)
+        return false;
+    const qsizetype start = m_starts[firstRow - 1];
+    const qsizetype delta = text.size() - m_textLength;
+    const qsizetype end = m_starts[next - 1] + delta; // where the following rows begin now
     if (end <= start || end > text.size() || text[end - 1] != u'\n')
-        return std::nullopt;
+        return false;
     const CodeLineIndex inserted(text.mid(start, end - start));
     if (inserted.m_starts.size() != insertedRows)
-        return std::nullopt;
-
-    CodeLineIndex result;
-    result.m_textLength = text.size();
-    result.m_complete = true;
-    result.m_starts.clear();
-    result.m_starts.reserve(rows - removedRows + insertedRows);
-    result.m_ends.reserve(rows - removedRows + insertedRows);
-    result.m_starts.append(index.m_starts.first(firstRow - 1));
-    result.m_ends.append(index.m_ends.first(firstRow - 1));
-    for (int i = 0; i < insertedRows; ++i) {
-        result.m_starts.append(start + inserted.m_starts[i]);
-        result.m_ends.append(start + inserted.m_ends[i]);
-    }
-    for (int i = next - 1; i < rows; ++i) {
-        result.m_starts.append(index.m_starts[i] + delta);
-        result.m_ends.append(index.m_ends[i] + delta);
-    }
-    return result;
+        return false;
+    spliceOffsets(m_starts, firstRow - 1, removedRows, inserted.m_starts, start, delta);
+    spliceOffsets(m_ends, firstRow - 1, removedRows, inserted.m_ends, start, delta);
+    m_textLength = text.size();
+    return true;
 }
 
 int CodeLineIndex::lineNumber(qsizetype offset) const

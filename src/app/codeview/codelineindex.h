@@ -2,7 +2,6 @@
 
 #include <QList>
 #include <QStringView>
-#include <optional>
 
 /// Where the rows of a text begin, in UTF-16 offsets, with rows as LineEnds cuts them; row r is
 /// block r − 1 of the view's document. A text ending in a terminator has no entry for the empty
@@ -19,11 +18,12 @@ public:
     /// True once every row of the text is indexed.
     bool isComplete() const { return m_complete; }
 
-    /// The index of `text`, which is the complete index's text with `removedRows` rows from
+    /// Makes this complete index that of `text`, which is its text with `removedRows` rows from
     /// `firstRow` on replaced by `insertedRows` others, all ending in a terminator: only the new
-    /// rows are read. None when `text` does not have that shape (the caller indexes it whole).
-    static std::optional<CodeLineIndex> withRowsReplaced(const CodeLineIndex &index, QStringView text,
-                                                         int firstRow, int removedRows, int insertedRows);
+    /// rows are read, and the others move within the index's own storage, so that an edit of a
+    /// long text allocates nothing. False, with nothing changed, when `text` does not have that
+    /// shape (the caller indexes it whole).
+    bool replaceRows(QStringView text, int firstRow, int removedRows, int insertedRows);
 
     const QList<qsizetype> &starts() const { return m_starts; }
     /// The 1-based row containing the offset (the largest i with start[i] ≤ offset, plus 1).

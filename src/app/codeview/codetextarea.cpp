@@ -73,6 +73,7 @@ CodeTextArea::CodeTextArea(QWidget *parent)
     setAccessibleName(QStringLiteral("code-text"));
     m_rowHeight = rowHeight(font());
     m_loadTimer.setSingleShot(true);
+    m_loadTimer.setObjectName(QStringLiteral("code-text-loader"));
     connect(&m_loadTimer, &QTimer::timeout, this, [this] { loadSlice(-1); });
     // Styled rows that scroll into view get their formats before they are painted.
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &, int dy) {
@@ -121,23 +122,17 @@ bool CodeTextArea::editRows(const QString &text, const RowEdit &edit)
         return int(index.starts().size()) + (of.endsWith(u'\n') ? 1 : 0);
     };
     const CodeLineIndex &oldIndex = lineIndex();
-    // Most of a long text lies outside the edit: its rows are moved rather than read again.
-    std::optional<CodeLineIndex> spliced =
-        CodeLineIndex::withRowsReplaced(oldIndex, text, edit.firstRow, edit.removedRows, edit.insertedRows);
-    CodeLineIndex newIndex = spliced ? std::move(*spliced) : CodeLineIndex(text);
     const int oldRows = rowCount(oldIndex, m_text);
-    const int newRows = rowCount(newIndex, text);
     const int oldNext = edit.firstRow + edit.removedRows; // the first row after the edit
     const int newNext = edit.firstRow + edit.insertedRows;
-    if (oldNext - 1 > oldRows || newNext - 1 > newRows || oldRows - oldNext != newRows - newNext)
+    if (oldNext - 1 > oldRows)
         return false;
     const qsizetype start = oldIndex.start(edit.firstRow);
     const qsizetype oldEnd = oldNext <= oldRows ? oldIndex.start(oldNext) : m_text.size();
-    const qsizetype newEnd = newNext <= newRows ? newIndex.start(newNext) : text.size();
+    const qsizetype newEnd = oldEnd + (text.size() - m_text.size());
     const QStringView before(m_text);
     const QStringView after(text);
-    if (newIndex.start(edit.firstRow) != start || before.left(start) != after.left(start)
-        || before.mid(oldEnd) != after.mid(newEnd))
+    if (newEnd < start || before.left(start) != after.left(start) || before.mid(oldEnd) != after.mid(newEnd))
         return false;
 
     QTextDocument *doc = document();
@@ -145,6 +140,16 @@ bool CodeTextArea::editRows(const QString &text, const RowEdit &edit)
     const QTextBlock next = doc->findBlockByNumber(oldNext - 1);
     if (!first.isValid() || (oldNext <= oldRows && !next.isValid()))
         return false;
+    // Most of a long text lies outside the edit: its rows are moved rather than read again.
+    if (!m_lineIndex.replaceRows(text, edit.firstRow, edit.removedRows, edit.insertedRows)) {
+        CodeLineIndex whole(text);
+        const int newRows = rowCount(whole, text);
+        if (newNext - 1 > newRows || oldRows - oldNext != newRows - newNext
+            || whole.start(edit.firstRow) != start)
+            return false;
+        m_lineIndex = std::move(whole);
+    }
+    const int newRows = rowCount(m_lineIndex, text);
     const int from = first.position();
     const int to = oldNext <= oldRows ? next.position() : doc->characterCount() - 1;
     QTextCursor cursor(doc);
@@ -156,7 +161,6 @@ bool CodeTextArea::editRows(const QString &text, const RowEdit &edit)
     cursor.endEditBlock();
     m_text = text;
     m_rowCount = newRows;
-    m_lineIndex = std::move(newIndex);
     m_loadedUpTo = m_text.size();
     // Blocks that took the place of removed ones may carry their state.
     QTextBlock block = doc->findBlockByNumber(edit.firstRow - 1);

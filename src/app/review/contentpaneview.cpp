@@ -115,6 +115,8 @@ ContentPaneView::ContentPaneView(QWidget *parent)
                          &ReviewState::scrollRequestChanged, &ReviewState::diffFindChanged,
                          &ReviewState::changedSinceReviewedPathsChanged})
         connect(&m_state, changed, this, &ContentPaneView::refreshCodeViews);
+    connect(&m_documents, &ReviewDocumentController::rebuildingChanged, this,
+            &ContentPaneView::refreshCodeViews);
     connect(&m_comments, &ReviewCommentsController::commentsChanged, this,
             &ContentPaneView::refreshCodeViews);
     connect(&m_comments, &ReviewCommentsController::draftChanged, this, &ContentPaneView::refreshCodeViews);
@@ -306,13 +308,20 @@ void ContentPaneView::refreshCodeViews()
         }
     }
     std::array<CodeTextView::Inputs, 2> inputs = m_documentInputs.views;
-    // Only the header bars change with the files changed since reviewed: the views keep their text.
+    // Only the header bars change with the files changed since reviewed and with the collapses
+    // still being rebuilt: the views keep their text.
     const QSet<QString> &changed = m_state.changedSinceReviewedPaths();
-    if (!changed.isEmpty()) {
-        if (!m_badgedHeaders || m_badgedHeaders->first != changed)
-            m_badgedHeaders.emplace(changed, ReviewPresentation::sectionHeaderModels(*document, changed));
+    const QSet<QString> pending =
+        m_documents.isRebuilding()
+            ? ReviewPresentation::collapseDifferences(*document, m_state.collapsedPaths())
+            : QSet<QString>();
+    if (!changed.isEmpty() || !pending.isEmpty()) {
+        if (!m_badgedHeaders || m_badgedHeaders->changedSinceReviewed != changed
+            || m_badgedHeaders->togglePending != pending)
+            m_badgedHeaders.emplace(BadgedHeaders{
+                changed, pending, ReviewPresentation::sectionHeaderModels(*document, changed, pending)});
         for (CodeTextView::Inputs &view : inputs)
-            view.sectionHeaders = m_badgedHeaders->second;
+            view.sectionHeaders = m_badgedHeaders->models;
     }
     CodeTextView::Inputs &main = inputs[int(Side::right)];
     main.focusedLineRange = m_state.focusedDocumentRange();

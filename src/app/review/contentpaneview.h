@@ -96,8 +96,14 @@ private:
     qreal m_fontSize = 13;
     bool m_showCommentsPanel = false;
     ReviewCodeArea::DocumentInputs m_documentInputs;
-    /// The header bars of the shown document with badges on the files changed since reviewed.
-    std::optional<std::pair<QSet<QString>, QList<DiffSectionHeaderModel>>> m_badgedHeaders;
+    /// The header bars of the shown document with badges on the files changed since reviewed and
+    /// the collapses on their way, for those two sets of files.
+    struct BadgedHeaders {
+        QSet<QString> changedSinceReviewed;
+        QSet<QString> togglePending;
+        QList<DiffSectionHeaderModel> models;
+    };
+    std::optional<BadgedHeaders> m_badgedHeaders;
 
     QSplitter *m_splitter = nullptr;
     CommentsPaneView *m_commentsPane = nullptr;

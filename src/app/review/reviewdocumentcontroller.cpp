@@ -6,6 +6,7 @@
 #include "review/readingplace.h"
 #include "review/reviewcommenting.h"
 #include "review/reviewstate.h"
+#include "shell/backgroundtask.h"
 
 namespace {
 
@@ -21,6 +22,33 @@ int scrollRowKeepingTop(const SideBySideDocument &document, int row)
         return row;
     const int below = row + SideBySideDocument::headerRowCount;
     return below <= document.rowCount() && !isHeader(below) ? below : row;
+}
+
+/// A document rebuilt for other collapsed files, with the rows in which it differs from the one it
+/// was made from; no rows when it was built whole.
+struct RebuiltDocument {
+    std::shared_ptr<const SideBySideDocument> document;
+    std::optional<RowEdit> rows;
+};
+
+/// The document that SideBySideDocument::build makes of the entries with `collapsedPaths`, made
+/// from `shown`, which was built from the same entries, by building again only the files whose
+/// collapse differs where that can be done; none when no file's collapse differs.
+RebuiltDocument rebuiltForCollapse(const SideBySideDocument &shown,
+                                   const QList<ChangeSetDocument::Entry> &entries,
+                                   const QSet<QString> &collapsedPaths)
+{
+    // One file, the usual case; more when the reader toggled another before the first was shown.
+    std::optional<SectionRebuild::Result> edited = SectionRebuild::rebuilt(shown, entries, collapsedPaths);
+    if (!edited)
+        edited = SectionRebuild::refreshed(shown, entries, entries, collapsedPaths);
+    if (edited && edited->rows.removedRows == 0)
+        return {};
+    if (edited)
+        return {std::make_shared<const SideBySideDocument>(std::move(edited->document)), edited->rows};
+    return {std::make_shared<const SideBySideDocument>(
+                SideBySideDocument::build(entries, collapsedPaths, shown.layout)),
+            std::nullopt};
 }
 
 } // namespace
@@ -55,6 +83,7 @@ void ReviewDocumentController::setChangeTree(const QString &rootUrl,
     if (m_loadKey == key)
         return;
     m_loadKey = key;
+    dropRebuild(); // it rebuilds a document that is being replaced
     m_loader.cancel();
     m_refresher.cancel(); // it refreshes a review that is being replaced
     load();
@@ -264,7 +293,58 @@ void ReviewDocumentController::showDocument(std::shared_ptr<const SideBySideDocu
     if (edit && shown)
         m_lastEdit = DocumentEdit{shown, document.get(), *edit};
     m_document = document;
+    // Built for the collapsed files as they were: a rebuild on its way would show older ones.
+    const bool wasRebuilding = m_rebuild.has_value();
+    m_rebuild.reset();
     m_state.setLoadState(ReviewState::LoadState::makeDocument(std::move(document)));
+    if (wasRebuilding)
+        emit rebuildingChanged();
+}
+
+void ReviewDocumentController::startRebuild(const QString &anchoredTo)
+{
+    const quint64 generation = ++m_rebuildGeneration;
+    const bool wasRebuilding = m_rebuild.has_value();
+    m_rebuild = PendingRebuild{generation, m_document.get(), anchoredTo};
+    // Each rebuild starts from the shown document, so a later one (another file toggled, or the
+    // same one back) replaces an earlier one still running.
+    runInBackground(
+        this,
+        [document = m_document, entries = m_state.loadedEntries(), collapsed = m_state.collapsedPaths()] {
+            return rebuiltForCollapse(*document, entries, collapsed);
+        },
+        [generation](ReviewDocumentController *self, RebuiltDocument rebuilt) {
+            self->finishRebuild(generation, std::move(rebuilt.document), rebuilt.rows);
+        });
+    if (!wasRebuilding)
+        emit rebuildingChanged();
+}
+
+void ReviewDocumentController::finishRebuild(quint64 generation,
+                                             std::shared_ptr<const SideBySideDocument> document,
+                                             const std::optional<RowEdit> &rows)
+{
+    if (!m_rebuild || m_rebuild->generation != generation)
+        return;
+    const QString anchoredTo = m_rebuild->anchoredTo;
+    if (m_state.document() != m_rebuild->from) { // replaced by other means meanwhile
+        dropRebuild();
+        return;
+    }
+    if (document)
+        showDocument(std::move(document), rows);
+    else // the files were toggled back: the shown document is the wanted one
+        dropRebuild();
+    if (const auto section = m_state.document()->sectionForPath(anchoredTo))
+        m_state.requestScroll(section->headerLine);
+}
+
+void ReviewDocumentController::dropRebuild()
+{
+    if (!m_rebuild)
+        return;
+    m_rebuild.reset();
+    emit rebuildingChanged();
 }
 
 std::shared_ptr<const SideBySideDocument> ReviewDocumentController::buildDocument() const
@@ -370,7 +450,12 @@ void ReviewDocumentController::toggleCollapse(const QString &path)
             reviewed.reviewedFingerprints.remove(path);
     }
     setReviewed(reviewed);
-    rebuildDocument(path);
+    const SideBySideDocument *shown = m_state.document();
+    if (shown && shown == m_document.get() && shown->layout == m_layout
+        && shown->rowCount() >= m_backgroundRebuildRows && !m_state.loadedEntries().isEmpty())
+        startRebuild(path);
+    else
+        rebuildDocument(path);
     m_viewStateSaver.saveNow();
 }
 

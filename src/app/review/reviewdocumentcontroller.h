@@ -50,8 +50,18 @@ public:
 
     /// The main code view's first visible row: remembered, saved after the debounce interval.
     void topLineDidChange(int row);
-    /// Collapses an expanded file or expands a collapsed one, and saves at once.
+    /// Collapses an expanded file or expands a collapsed one, and saves at once. The collapsed
+    /// files change at once; a long document's rows are rebuilt in the background and shown when
+    /// ready (see isRebuilding), a short one's at once.
     void toggleCollapse(const QString &path);
+    /// Documents of at least this many rows are rebuilt in the background after a collapse or an
+    /// expansion: copying their texts takes longer than a turn of the event loop should.
+    static constexpr int defaultBackgroundRebuildRows = 20'000;
+    void setBackgroundRebuildRows(int rows) { m_backgroundRebuildRows = rows; }
+    /// True from a collapse or an expansion rebuilt in the background until its document is
+    /// shown, or until another document replaces the shown one first. Meanwhile the collapsed
+    /// files may differ from the shown document's.
+    bool isRebuilding() const { return m_rebuild.has_value(); }
     /// toggleCollapse for a click on one of a file's two header rows; other rows do nothing.
     void toggleCollapseAtDocumentLine(int row);
     /// Moves to the next or previous change and says where it landed.
@@ -90,6 +100,8 @@ signals:
     /// A refresh brought this change tree; the project state publishes it. When the refresh
     /// continued the review the document has been replaced first, so publishing it loads nothing.
     void changeTreeRefreshed(const GitChangeLoadResult &changeTree);
+    /// isRebuilding changed.
+    void rebuildingChanged();
     /// A refresh that continued the review has been applied; `changedPaths` lists the files whose
     /// patch is new, changed or gone, and is empty when nothing changed.
     void refreshApplied(const QStringList &changedPaths);
@@ -105,6 +117,12 @@ private:
     void showDocument(std::shared_ptr<const SideBySideDocument> document,
                       const std::optional<RowEdit> &edit = std::nullopt);
     std::shared_ptr<const SideBySideDocument> buildDocument() const;
+    /// Builds the document for the collapsed files again in the background, from the shown one.
+    void startRebuild(const QString &anchoredTo);
+    /// Shows what the rebuild numbered `generation` made, unless it has been dropped.
+    void finishRebuild(quint64 generation, std::shared_ptr<const SideBySideDocument> document,
+                       const std::optional<RowEdit> &rows);
+    void dropRebuild();
     void replaceCommentFocus(const SideBySideDocument &document);
 
     ReviewState &m_state;
@@ -138,4 +156,14 @@ private:
         std::weak_ptr<const SideBySideDocument> document; // what its document was made from
     };
     RefreshBasis m_refreshBasis;
+    // The collapse or expansion being rebuilt in the background: its number (a later one, or any
+    // other document shown meanwhile, drops its result) and the file to scroll to.
+    struct PendingRebuild {
+        quint64 generation = 0;
+        const SideBySideDocument *from = nullptr; // compared, never read
+        QString anchoredTo;
+    };
+    std::optional<PendingRebuild> m_rebuild;
+    quint64 m_rebuildGeneration = 0;
+    int m_backgroundRebuildRows = defaultBackgroundRebuildRows;
 };

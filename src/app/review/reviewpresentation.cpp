@@ -32,7 +32,8 @@ std::pair<std::optional<QString>, DiffSectionHeaderModel::StatusTint> statusBadg
 }
 
 QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &document,
-                                                  const QSet<QString> &changedSinceReviewed)
+                                                  const QSet<QString> &changedSinceReviewed,
+                                                  const QSet<QString> &togglePending)
 {
     QList<DiffSectionHeaderModel> models;
     for (const SideBySideDocument::Section &section : document.sections) {
@@ -43,9 +44,20 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
             path, section.headerLine, path.mid(slash + 1), slash < 0 ? QString() : path.left(slash), label,
             tint, section.additions, section.deletions, section.isCollapsed, section.hiddenLineCount,
             changedSinceReviewed.contains(path) ? std::optional(ReviewedFiles::changedSinceReviewedText())
-                                                : std::nullopt});
+                                                : std::nullopt,
+            togglePending.contains(path)});
     }
     return models;
+}
+
+QSet<QString> collapseDifferences(const SideBySideDocument &document, const QSet<QString> &collapsedPaths)
+{
+    QSet<QString> paths;
+    for (const SideBySideDocument::Section &section : document.sections) {
+        if (section.isCollapsed != collapsedPaths.contains(section.file.path))
+            paths.insert(section.file.path);
+    }
+    return paths;
 }
 
 QList<CodeHighlightSpan> highlightSpans(const SideBySideDocument &document,

@@ -23,9 +23,13 @@ std::pair<std::optional<QString>, DiffSectionHeaderModel::StatusTint>
 statusBadge(const GitFileStatus &status);
 
 /// The header bar models of the document's sections; the files changed since they were reviewed
-/// carry the "Changed since reviewed" badge.
+/// carry the "Changed since reviewed" badge, and those of `togglePending` show the collapse asked
+/// for in their "Reviewed" box.
 QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &document,
-                                                  const QSet<QString> &changedSinceReviewed = {});
+                                                  const QSet<QString> &changedSinceReviewed = {},
+                                                  const QSet<QString> &togglePending = {});
+/// The files whose collapse in `collapsedPaths` differs from the document's.
+QSet<QString> collapseDifferences(const SideBySideDocument &document, const QSet<QString> &collapsedPaths);
 
 /// The code view a document column is shown in: the old or the new version of the split layout,
 /// or the one column of the unified layout.

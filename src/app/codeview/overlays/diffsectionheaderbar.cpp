@@ -232,10 +232,10 @@ void DiffSectionHeaderBar::refresh()
 
     {
         const QSignalBlocker blocker(m_reviewed);
-        m_reviewed->setChecked(model.isCollapsed);
+        m_reviewed->setChecked(model.isCollapsed != model.isTogglePending);
     }
-    m_reviewed->setToolTip(model.isCollapsed ? QStringLiteral("Mark as not reviewed and expand")
-                                             : QStringLiteral("Mark as reviewed and collapse"));
+    m_reviewed->setToolTip(m_reviewed->isChecked() ? QStringLiteral("Mark as not reviewed and expand")
+                                                   : QStringLiteral("Mark as reviewed and collapse"));
     m_reviewed->setObjectName(QStringLiteral("reviewed-checkbox-") + model.path);
     m_reviewed->setAccessibleName(m_reviewed->objectName());
     // A palette, not a style sheet: a style sheet would draw the box in the application's colours

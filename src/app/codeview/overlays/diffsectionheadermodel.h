@@ -19,6 +19,9 @@ struct DiffSectionHeaderModel {
     int hiddenLineCount = 0;
     /// A badge that asks for the reader's attention ("Changed since reviewed"), none for no badge.
     std::optional<QString> attentionLabel;
+    /// The file was collapsed or expanded and its rows are still being rebuilt: the "Reviewed"
+    /// box already shows the state asked for.
+    bool isTogglePending = false;
 
     bool operator==(const DiffSectionHeaderModel &) const = default;
 };
