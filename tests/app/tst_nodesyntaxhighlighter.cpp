@@ -4,8 +4,11 @@
 
 #include <QtTest>
 
+#include <cerrno>
 #include <csignal>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +54,16 @@ private slots:
         m_highlighter = NodeSyntaxHighlighter::create();
         QVERIFY(m_highlighter);
         QVERIFY(m_highlighter->workerProcessId() > 0);
+    }
+
+    void workerRunsBelowTheApplication()
+    {
+        // Styling in the background must leave the cores to the window's thread.
+        errno = 0;
+        const int own = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+        if (own >= 19)
+            QSKIP("this program already runs at the lowest priority");
+        QVERIFY(::getpriority(PRIO_PROCESS, id_t(m_highlighter->workerProcessId())) > own);
     }
 
     void knownSnippets_data()

@@ -4,8 +4,11 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <cerrno>
 #include <csignal>
 #include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -37,6 +40,7 @@ private slots:
     void programThatCannotStart();
     void workerStreamsBothWays();
     void writingToAGoneChildFails();
+    void backgroundChildRunsAtLowerPriority();
 };
 
 void TestProcess::runReportsHowItEnded_data()
@@ -168,6 +172,35 @@ void TestProcess::writingToAGoneChildFails()
     for (int i = 0; i < 10 && result >= 0; ++i)
         result = child->writeSome(data.constData(), data.size());
     QCOMPARE(result, -1);
+}
+
+void TestProcess::backgroundChildRunsAtLowerPriority()
+{
+    // The child waits for a line, so that the program it then starts is surely started after the
+    // priority was lowered: both run below this program.
+    errno = 0;
+    const int own = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+    QCOMPARE(errno, 0);
+    if (own > 14)
+        QSKIP("this program already runs at the lowest priorities");
+    ProcessCommand invocation = shell("read line; echo \"$(nice)\"; nice");
+    invocation.streamInput = true;
+    invocation.lowerPriority = 5;
+    std::unique_ptr<ChildProcess> child = ChildProcess::start(invocation);
+    QVERIFY(child);
+    QCOMPARE(::getpriority(PRIO_PROCESS, id_t(child->processId())), own + 5);
+    QCOMPARE(child->writeSome("go\n", 3), 3);
+    child->closeInput();
+    QByteArray output;
+    for (;;) {
+        pollfd fd{child->outputFd(), POLLIN, 0};
+        QVERIFY(::poll(&fd, 1, 5000) == 1);
+        if (child->readSome(ChildProcess::Channel::output, output) == ChildProcess::ReadStatus::end)
+            break;
+    }
+    const QByteArray expected = QByteArray::number(own + 5) + '\n';
+    QCOMPARE(output, expected + expected);
+    QCOMPARE(child->waitForExit(), ProcessExit{});
 }
 
 QTEST_GUILESS_MAIN(TestProcess)

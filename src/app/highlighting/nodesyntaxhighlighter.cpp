@@ -27,6 +27,8 @@ constexpr int readyTimeoutMs = 20'000;
 constexpr int requestsInFlightPerWorker = 2;
 // Below this many bytes a batch is not worth a second process.
 constexpr qsizetype parallelBatchBytes = 256 * 1024;
+// How much lower than the application the workers run.
+constexpr int backgroundNiceness = 10;
 
 QByteArray requestFrame(int id, const SyntaxHighlighter::Request &request, bool ignoreIllegals)
 {
@@ -58,6 +60,9 @@ public:
         invocation.arguments = {QFile::encodeName(script)};
         invocation.streamInput = true;
         invocation.errorOutput = ProcessCommand::ErrorOutput::discard;
+        // The window's thread must get a core as soon as it needs one, even while every worker
+        // is busy styling a large review.
+        invocation.lowerPriority = backgroundNiceness;
         std::unique_ptr<ChildProcess> child = ChildProcess::start(invocation);
         if (!child)
             return nullptr;

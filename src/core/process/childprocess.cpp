@@ -1,6 +1,7 @@
 #include "childprocess.h"
 
 #include <QFile>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -205,6 +207,15 @@ std::unique_ptr<ChildProcess> ChildProcess::start(const ProcessCommand &invocati
         return fail(spawnError);
     }
     startedProcesses.fetch_add(1, std::memory_order_relaxed);
+    if (invocation.lowerPriority > 0) {
+        // posix_spawn cannot lower it in the child, so it is lowered at once for the child's
+        // group: on Linux that reaches every thread the child has made so far, and the threads it
+        // makes later inherit it. Best effort: the child runs either way.
+        errno = 0;
+        const int current = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
+        if (errno == 0)
+            ::setpriority(PRIO_PGRP, id_t(pid), std::min(current + invocation.lowerPriority, 19));
+    }
     child->m_pid = pid;
     child->m_inputFd = input[1];
     child->m_outputFd = output[0];

@@ -19,6 +19,9 @@ struct ProcessCommand {
     QList<std::pair<QByteArray, std::optional<QByteArray>>> environment;
     bool streamInput = false; // false: standard input is /dev/null
     ErrorOutput errorOutput = ErrorOutput::capture;
+    /// Added to this program's scheduling niceness for the child (and whatever it starts): work
+    /// in the background yields the cores to the window's thread whenever that needs one.
+    int lowerPriority = 0;
 };
 
 /// How a child ended.

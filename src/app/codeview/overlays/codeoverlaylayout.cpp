@@ -6,6 +6,7 @@
 #include "codeview/overlays/linenumbergutterview.h"
 
 #include <QCoreApplication>
+#include <QLayout>
 #include <QScrollBar>
 #include <QSet>
 #include <QWheelEvent>
@@ -31,6 +32,20 @@ CodeOverlayLayout::CodeOverlayLayout(CodeTextArea *textArea, QWidget *host)
     m_gutter->raise();
     forwardWheel(m_gutter);
     host->installEventFilter(this);
+    // The first bar made and polished costs several milliseconds; one is made while the view
+    // waits for its first text rather than in the turn that shows it.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!m_host || !m_spareHeaderBars.isEmpty() || !m_headerBars.isEmpty())
+                return;
+            DiffSectionHeaderBar *bar = makeHeaderBar();
+            bar->ensurePolished();
+            if (bar->layout())
+                bar->layout()->activate();
+            m_spareHeaderBars.append(bar);
+        },
+        Qt::QueuedConnection);
 }
 
 void CodeOverlayLayout::forwardWheel(QWidget *overlay)
@@ -155,7 +170,13 @@ DiffSectionHeaderBar *CodeOverlayLayout::recruit()
 {
     if (!m_spareHeaderBars.isEmpty())
         return m_spareHeaderBars.takeLast();
+    return makeHeaderBar();
+}
+
+DiffSectionHeaderBar *CodeOverlayLayout::makeHeaderBar()
+{
     auto *bar = new DiffSectionHeaderBar(m_host);
+    bar->hide();
     forwardWheel(bar);
     connect(bar, &DiffSectionHeaderBar::toggled, this,
             [this, bar] { emit sectionToggled(bar->model().path); });

@@ -66,6 +66,7 @@ private:
     void forwardWheel(QWidget *overlay);
     /// A header bar to show: a spare one, or a new one.
     DiffSectionHeaderBar *recruit();
+    DiffSectionHeaderBar *makeHeaderBar();
     void retire(DiffSectionHeaderBar *bar);
 
     QPointer<CodeTextArea> m_textArea;
