@@ -34,7 +34,9 @@ const Rule *ruleForScope(QStringView scope)
     static const Rule strong{"#24292e", "#c9d1d9"};
     static const Rule addition{"#22863a", "#aff5b4", "#f0fff4", "#033a16"};
     static const Rule deletion{"#b31d28", "#ffdcd7", "#ffeef0", "#67060c"};
-    static const QHash<QString, const Rule *> table{
+    // Never destroyed: the program may exit while a code view's render queue thread is still
+    // styling (nothing waits for those threads at exit), and the table must outlive it.
+    static const auto *const table = new QHash<QString, const Rule *>{
         {"doctag", &keyword},
         {"keyword", &keyword},
         {"template-tag", &keyword},
@@ -79,8 +81,8 @@ const Rule *ruleForScope(QStringView scope)
         if ((next < 0 ? rest : rest.left(next)) == u"language")
             return &keyword;
     }
-    const auto it = table.constFind(first.toString());
-    return it == table.constEnd() ? nullptr : it.value();
+    const auto it = table->constFind(first.toString());
+    return it == table->constEnd() ? nullptr : it.value();
 }
 
 } // namespace
