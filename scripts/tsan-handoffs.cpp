@@ -4,9 +4,10 @@
 // every value handed to another thread through Qt (a queued call, a posted event, a thread-pool
 // task, a semaphore) looks like a race. These wrappers around the Qt entry points our code calls
 // tell the sanitizer about the ordering Qt's own locking gives, so that what remains are races of
-// ours. Queued calls and posted events release on their receiver's thread and are acquired when
-// the application delivers an event there; this relies on the application object's notify()
-// calling QApplication::notify() (as the benchmarks' does), since Qt calls it internally.
+// ours. A queued call's functor is wrapped so that the call and the functor's release are ordered
+// after the caller. Other posted events release on their receiver's thread and are acquired when
+// the application delivers an event there, which needs an application object whose notify()
+// calls QApplication::notify() (as the benchmarks' does), since Qt calls it internally.
 #include <QApplication>
 #include <QMetaObject>
 #include <QRunnable>
@@ -59,6 +60,40 @@ private:
     std::function<void()> m_work;
 };
 
+/// Stands in for the functor of a queued call: the call acquires what the caller released, and
+/// whichever thread drops the last reference (Qt counts them atomically) frees the functor after
+/// the call.
+class OrderedCall : public QtPrivate::QSlotObjectBase {
+public:
+    explicit OrderedCall(QtPrivate::QSlotObjectBase *inner)
+        : QSlotObjectBase(&impl)
+        , m_inner(inner)
+    {
+    }
+
+private:
+    static void impl(int which, QSlotObjectBase *base, QObject *receiver, void **arguments, bool *result)
+    {
+        auto *self = static_cast<OrderedCall *>(base);
+        __tsan_acquire(self);
+        switch (which) {
+        case Destroy:
+            self->m_inner->destroyIfLastRef();
+            delete self;
+            return;
+        case Call:
+            self->m_inner->call(receiver, arguments);
+            break;
+        case Compare:
+            *result = self->m_inner->compare(arguments);
+            break;
+        }
+        __tsan_release(self);
+    }
+
+    QtPrivate::QSlotObjectBase *m_inner;
+};
+
 using StartRunnable = void (*)(QThreadPool *, QRunnable *, int);
 
 void startOrdered(QThreadPool *pool, OrderedTask *task, int priority)
@@ -77,8 +112,10 @@ bool QMetaObject::invokeMethodImpl(QObject *object, QtPrivate::QSlotObjectBase *
     using Invoke = bool (*)(QObject *, QtPrivate::QSlotObjectBase *, Qt::ConnectionType, void *);
     static const auto invoke = next<Invoke>(
         "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    auto *ordered = new OrderedCall(slot);
     __tsan_release(threadOf(object));
-    return invoke(object, slot, type, ret);
+    __tsan_release(ordered);
+    return invoke(object, ordered, type, ret);
 }
 
 void QCoreApplication::postEvent(QObject *receiver, QEvent *event, int priority)
