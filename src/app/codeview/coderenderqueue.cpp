@@ -4,7 +4,10 @@
 #include "settings/appidentity.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QPointer>
 #include <QSemaphore>
+#include <QSet>
 
 #ifdef Q_OS_LINUX
 #include <algorithm>
@@ -33,6 +36,25 @@ void lowerThreadPriority(int by)
 // How much lower than the window's thread the render queue runs.
 constexpr int renderQueueNiceness = 5;
 
+// How long the application's end waits for each queue thread still winding down.
+constexpr int exitWaitMs = 2000;
+
+/// The threads of queues gone whose state is not yet deleted (main thread only). A queue going
+/// away never waits for its thread, and once the event loop has stopped nobody deletes its state:
+/// the application's end waits for these threads instead, so that no styling still running there
+/// outlives the application's data and the program's statics.
+QSet<QThread *> &unfinishedThreads()
+{
+    static QSet<QThread *> threads;
+    return threads;
+}
+
+void waitForUnfinishedThreads()
+{
+    for (QThread *thread : std::as_const(unfinishedThreads()))
+        thread->wait(QDeadlineTimer(exitWaitMs));
+}
+
 } // namespace
 
 struct CodeRenderQueue::State {
@@ -60,10 +82,18 @@ CodeRenderQueue::~CodeRenderQueue()
     state->shutDown = true;
     state->generation = std::numeric_limits<quint64>::max();
     if (QCoreApplication *app = QCoreApplication::instance()) {
+        // Once for each application object: its end calls the routine once.
+        static QPointer<QCoreApplication> waitsAtEndOf;
+        if (waitsAtEndOf != app) {
+            qAddPostRoutine(&waitForUnfinishedThreads);
+            waitsAtEndOf = app;
+        }
+        unfinishedThreads().insert(&state->thread);
         QObject::connect(
             &state->thread, &QThread::finished, app,
             [state] {
                 state->thread.wait();
+                unfinishedThreads().remove(&state->thread);
                 delete state;
             },
             Qt::QueuedConnection);
