@@ -83,6 +83,8 @@ private:
             return;
         case Call:
             self->m_inner->call(receiver, arguments);
+            // What the thread did is ordered before a wait for it that ends after this.
+            __tsan_release(QThread::currentThread());
             break;
         case Compare:
             *result = self->m_inner->compare(arguments);
@@ -157,6 +159,16 @@ bool QThreadPool::waitForDone(int msecs)
     const bool done = wait(this, msecs);
     __tsan_acquire(&poolTasksDone);
     return done;
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    using Wait = bool (*)(QThread *, QDeadlineTimer);
+    static const auto wait = next<Wait>("_ZN7QThread4waitE14QDeadlineTimer");
+    const bool finished = wait(this, deadline);
+    if (finished)
+        __tsan_acquire(this);
+    return finished;
 }
 
 void QSemaphore::release(int n)
