@@ -179,6 +179,14 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         const double expand = toggle(*pane, path, toggling);
         ViewStateSaver::waitForPendingSaves();
 
+        // A narrower window, as when the comments pane opens beside the review: what the views
+        // hold afterwards.
+        const double heapBeforeResize = ProcessMemory::heap().inUseMiB;
+        pane->resize(1200, 900);
+        QCoreApplication::processEvents();
+        text->viewport()->repaint();
+        const double heapResized = ProcessMemory::heap().inUseMiB;
+
         state.SetIterationTime(styled / 1000.0);
         state.counters["files"] = double(fileCount);
         state.counters["rows"] = pane->state().document()->rowCount();
@@ -198,6 +206,7 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         state.counters["released_after_ms"] = releaseTime;
         state.counters["heap_in_use_MB"] = heapStyled.inUseMiB;
         state.counters["heap_free_MB"] = heapStyled.freeMiB;
+        state.counters["heap_added_by_resize_MB"] = heapResized - heapBeforeResize;
         state.counters["rss_to_patch_ratio"] = residentSettled / (patchBytes / 1e6 / 1.048576);
         state.counters["rss_added_to_patch_ratio"] =
             (residentSettled - residentBefore) / (patchBytes / 1e6 / 1.048576);

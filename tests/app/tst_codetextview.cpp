@@ -94,6 +94,8 @@ private slots:
     void rowEditReplacesOnlyItsRows();
     void fontSizeChangesAtOnce();
     void newTextWithoutFocusShowsTopLeft();
+    void horizontalRangeFollowsWidth_data();
+    void horizontalRangeFollowsWidth();
     void focusedRangeScrollsWithMargins();
     void largeTextShowsFirstRowsThenTheRest();
     void scrollToRowWaitsForItsRow();
@@ -397,6 +399,46 @@ void TestCodeTextView::fontSizeChangesAtOnce()
     QCOMPARE(harness.renderer()->documentInstallCount(), installs);
     harness.waitStyled();
     QCOMPARE(harness.renderer()->documentInstallCount(), installs);
+}
+
+void TestCodeTextView::horizontalRangeFollowsWidth_data()
+{
+    QTest::addColumn<int>("longestRow");
+    QTest::addColumn<int>("firstWidth");
+    QTest::addColumn<int>("secondWidth");
+    // The text area lays nothing out again on a new width: the range must still be the widest
+    // row less the view, whatever width the view had before.
+    QTest::newRow("short rows, narrower") << 20 << 1200 << 500;
+    QTest::newRow("short rows, wider") << 20 << 500 << 1200;
+    QTest::newRow("long row, narrower") << 150 << 1200 << 500;
+    QTest::newRow("long row, wider") << 150 << 500 << 1200;
+    QTest::newRow("long row, wider than it") << 150 << 500 << 2400;
+}
+
+void TestCodeTextView::horizontalRangeFollowsWidth()
+{
+    QFETCH(int, longestRow);
+    QFETCH(int, firstWidth);
+    QFETCH(int, secondWidth);
+    // The text comes while the view is on screen, as a review's does.
+    Harness harness(QStringLiteral("first"));
+    harness.make(QSize(firstWidth, 900));
+    harness.waitStyled();
+    harness.inputs.text = numberedRows(40) + QLatin1Char('\n') + QString(longestRow, QLatin1Char('w'));
+    harness.update();
+    harness.waitStyled();
+    auto expectedMaximum = [&] {
+        const QFontMetricsF metrics(harness.text()->font());
+        const qreal widest = metrics.horizontalAdvance(QString(longestRow, QLatin1Char('w')));
+        return std::max(0.0, widest + 2 * CodeTextArea::textInset - harness.text()->viewport()->width());
+    };
+    QTRY_VERIFY2(std::abs(harness.text()->horizontalScrollBar()->maximum() - expectedMaximum()) <= 2,
+                 qPrintable(QString::number(harness.text()->horizontalScrollBar()->maximum())));
+    harness.view->resize(secondWidth, 900);
+    QTRY_VERIFY2(std::abs(harness.text()->horizontalScrollBar()->maximum() - expectedMaximum()) <= 2,
+                 qPrintable(QStringLiteral("%1 against %2")
+                                .arg(harness.text()->horizontalScrollBar()->maximum())
+                                .arg(expectedMaximum())));
 }
 
 void TestCodeTextView::newTextWithoutFocusShowsTopLeft()

@@ -66,6 +66,40 @@ private slots:
         QVERIFY(::getpriority(PRIO_PROCESS, id_t(m_highlighter->workerProcessId())) > own);
     }
 
+    // The cache keeps answers packed: what it gives back must be what the worker said.
+    void cachedAnswersAreTheWorkersOwn_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short") << "cpp" << QStringLiteral("int main() {\n  return 42; // done\n}\n");
+        QTest::newRow("non-Latin, runs and gaps of several bytes")
+            << "python"
+            << (QStringLiteral("s = '") + QString(300, QChar(0x00e9)) + QStringLiteral("'\n# \u4e2d\u6587 ")
+                + QString(20000, u'x') + QStringLiteral("\ndef f(): return 1\n"));
+        QString many;
+        for (int i = 0; i < 3000; ++i)
+            many += QStringLiteral("const v%1 = f(%1, \"s%1\"); // c%1\n").arg(i);
+        QTest::newRow("many runs") << "typescript" << many;
+    }
+
+    void cachedAnswersAreTheWorkersOwn()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, text);
+        NodeSyntaxHighlighter::Options uncached;
+        uncached.cacheBytes = 0;
+        const auto reference = NodeSyntaxHighlighter::create(uncached);
+        const auto cached = NodeSyntaxHighlighter::create();
+        QVERIFY(reference && cached);
+        const std::optional<StyledText> expected = reference->highlight(text, language);
+        QVERIFY(expected);
+        QVERIFY(std::any_of(expected->rows.cbegin(), expected->rows.cend(),
+                            [](const StyledText::Row &row) { return !row.formats.isEmpty(); }));
+        // The first answer comes from the worker, the second from the cache.
+        QCOMPARE(cached->highlight(text, language), expected);
+        QCOMPARE(cached->highlight(text, language), expected);
+    }
+
     void knownSnippets_data()
     {
         QTest::addColumn<QString>("theme");

@@ -1,7 +1,10 @@
 #include "changesetfixtures.h"
+#include "documents/documententries.h"
 #include "review/changejumping.h"
 #include "review/reviewloading.h"
+#include "scratchrepository.h"
 
+#include <QStandardPaths>
 #include <QtTest>
 
 namespace {
@@ -52,6 +55,65 @@ class TestReviewLoading : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        ScratchRepository::isolateGitConfiguration();
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    // The load builds the document while the file texts are still being read: what it hands over
+    // must be what the whole entries make.
+    void loadedSnapshotIsTheOneTheWholeEntriesMake_data()
+    {
+        QTest::addColumn<DiffLayoutMode>("layout");
+        QTest::addColumn<QStringList>("collapsed");
+        QTest::newRow("unified") << DiffLayoutMode::unified << QStringList();
+        QTest::newRow("split") << DiffLayoutMode::split << QStringList();
+        QTest::newRow("split, a file collapsed")
+            << DiffLayoutMode::split << QStringList{QStringLiteral("b.txt"), QStringLiteral("gone.txt")};
+        QTest::newRow("unified, a file collapsed")
+            << DiffLayoutMode::unified << QStringList{QStringLiteral("c.txt")};
+    }
+
+    void loadedSnapshotIsTheOneTheWholeEntriesMake()
+    {
+        QFETCH(DiffLayoutMode, layout);
+        QFETCH(QStringList, collapsed);
+        ScratchRepository repository;
+        QVERIFY(repository.isValid());
+        repository.writeFile("a.txt", "one\ntwo\nthree\n");
+        repository.writeFile("b.txt", "keep\nchange me\nkeep\n");
+        repository.writeFile("c.txt", "gone soon\n");
+        repository.commitAll("base");
+        repository.git({"checkout", "-q", "-b", "feature"});
+        repository.writeFile("a.txt", "one\n2\nthree\nfour\n");
+        repository.writeFile("b.txt", "keep\nchanged\nkeep\n");
+        repository.removeFile("c.txt");
+        repository.commitAll("feature work");
+        repository.writeFile("new.txt", "untracked\n");
+        const GitChangeContext context = ChangeSetFixtures::loadContext(repository.path());
+        QVERIFY(!context.files.isEmpty());
+        const ChangeSetViewStateStore store(context.repositoryRootURL, context.branchName);
+        QVERIFY(store.save(stored(collapsed, QStringLiteral("b.txt"), 1)));
+
+        const ReviewSnapshot loaded = ReviewLoading::loadSnapshot(context.repositoryRootURL, context, layout);
+        const QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(context);
+        QVERIFY(std::any_of(entries.cbegin(), entries.cend(),
+                            [](const auto &e) { return e.newText.has_value(); }));
+        const ReviewSnapshot whole = ReviewLoading::buildSnapshot(context, store, entries, store.load(),
+                                                                  layout, loaded.contentIdentities);
+        QCOMPARE(loaded.entries, whole.entries);
+        QCOMPARE(loaded.documentID, whole.documentID);
+        QCOMPARE(loaded.collapsedPaths, whole.collapsedPaths);
+        QCOMPARE(loaded.collapsedPaths.size(), collapsed.isEmpty() ? 0 : 1);
+        QCOMPARE(loaded.patchFingerprints, whole.patchFingerprints);
+        QCOMPARE(loaded.reviewed.collapsedPaths, whole.reviewed.collapsedPaths);
+        QCOMPARE(loaded.reviewed.reviewedFingerprints, whole.reviewed.reviewedFingerprints);
+        QVERIFY(loaded.document && whole.document);
+        QVERIFY(*loaded.document == *whole.document);
+        QCOMPARE(loaded.restoreRow, whole.restoreRow);
+    }
+
     void documentIDTellsChangeSetsApart()
     {
         const GitChangeContext base = context({QStringLiteral("a.c"), QStringLiteral("b.c")});

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextDocumentLayout>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -314,7 +315,13 @@ QRectF CodeTextArea::rangeRect(int from, int to) const
 
 void CodeTextArea::resizeEvent(QResizeEvent *event)
 {
-    QPlainTextEdit::resizeEvent(event);
+    // On a new width Qt lays the whole document out again and, to do so, gives every block a
+    // layout object of its own that it then keeps: about 170 bytes a row, 57 MB for a large
+    // review, each time the window or the comments pane changes the view's width. Rows never wrap
+    // and the document is as wide as its widest row, so nothing depends on the width: Qt is shown
+    // the old one.
+    QResizeEvent sameWidth(event->size(), QSize(event->size().width(), event->oldSize().height()));
+    QPlainTextEdit::resizeEvent(&sameWidth);
     applyStylingInView();
 }
 

@@ -218,6 +218,65 @@ bool waitUntilReady(HighlightWorkerProcess &worker)
     return worker.isReady();
 }
 
+// A worker answer is 12 bytes a run (start, end and scope key, 32-bit each). What the cache
+// keeps of it is far smaller: each run as the gap after the previous one, its length and its key,
+// in base-128 varints, most of which take one byte.
+void appendVarint(QByteArray &out, quint32 value)
+{
+    while (value >= 0x80) {
+        out.append(char((value & 0x7f) | 0x80));
+        value >>= 7;
+    }
+    out.append(char(value));
+}
+
+/// The runs of a valid answer (each starting at or after the end of the one before), packed.
+QByteArray packedRuns(const QByteArray &data)
+{
+    const qsizetype count = data.size() / 12;
+    QByteArray packed;
+    packed.reserve(count * 3 + 8);
+    qint32 previousEnd = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        qint32 run[3];
+        std::memcpy(run, data.constData() + i * 12, 12);
+        appendVarint(packed, quint32(run[0] - previousEnd));
+        appendVarint(packed, quint32(run[1] - run[0]));
+        appendVarint(packed, quint32(run[2]));
+        previousEnd = run[1];
+    }
+    packed.squeeze();
+    return packed;
+}
+
+/// The answer's runs as the worker sent them.
+QByteArray unpackedRuns(const QByteArray &packed)
+{
+    QByteArray data;
+    data.reserve(packed.size() * 4);
+    qsizetype at = 0;
+    const auto next = [&] {
+        quint32 value = 0;
+        for (int shift = 0; at < packed.size() && shift < 35; shift += 7) {
+            const auto byte = quint8(packed.at(at++));
+            value |= quint32(byte & 0x7f) << shift;
+            if (!(byte & 0x80))
+                break;
+        }
+        return value;
+    };
+    qint32 previousEnd = 0;
+    while (at < packed.size()) {
+        qint32 run[3];
+        run[0] = previousEnd + qint32(next());
+        run[1] = run[0] + qint32(next());
+        run[2] = qint32(next());
+        previousEnd = run[1];
+        data.append(reinterpret_cast<const char *>(run), 12);
+    }
+    return data;
+}
+
 /// The styled text of a worker answer, or nothing when the answer does not fit the text.
 std::optional<StyledText> styledTextFromRuns(const QString &text, const QJsonArray &keys,
                                              const QByteArray &data, const HighlightTheme &theme)
@@ -351,7 +410,7 @@ bool NodeSyntaxHighlighter::setTheme(const QString &themeName)
 void NodeSyntaxHighlighter::remember(const CacheKey &key, const Runs &runs)
 {
     // The text is shared with the caller's copy, but counts: the cache may be all that keeps it.
-    const qint64 cost = key.text.size() * 2 + runs.data.size() + 64;
+    const qint64 cost = key.text.size() * 2 + runs.packed.size() + 64;
     if (cost > m_options.cacheBytes)
         return;
     if (const auto it = m_cache.find(key); it != m_cache.end()) {
@@ -394,7 +453,7 @@ std::optional<StyledText> NodeSyntaxHighlighter::cachedResult(const Request &req
     if (it == m_cache.end())
         return std::nullopt;
     it->lastUse = ++m_useCounter;
-    return styledTextFromRuns(request.text, it->runs.keys, it->runs.data, m_theme);
+    return styledTextFromRuns(request.text, it->runs.keys, unpackedRuns(it->runs.packed), m_theme);
 }
 
 void NodeSyntaxHighlighter::highlightStream(Stream &stream)
@@ -583,10 +642,11 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
                 std::optional<StyledText> result;
                 if (header.value("ok").toBool()
                     && header.value("length").toInteger(-1) == request.text.size()) {
-                    const Runs runs{header.value("keys").toArray(), message->data};
-                    result = styledTextFromRuns(request.text, runs.keys, runs.data, m_theme);
-                    if (result)
-                        remember(CacheKey{request.text, request.language, m_ignoreIllegals}, runs);
+                    const QJsonArray keys = header.value("keys").toArray();
+                    result = styledTextFromRuns(request.text, keys, message->data, m_theme);
+                    if (result && m_options.cacheBytes > 0)
+                        remember(CacheKey{request.text, request.language, m_ignoreIllegals},
+                                 Runs{keys, packedRuns(message->data)});
                 }
                 if (!cancelled) {
                     stream.take(index, std::move(result));

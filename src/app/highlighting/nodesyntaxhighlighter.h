@@ -46,10 +46,10 @@ public:
     qint64 workerProcessId() const;
 
 private:
-    /// The worker's answer for one text, independent of the theme.
+    /// The worker's answer for one text, independent of the theme, its runs packed.
     struct Runs {
         QJsonArray keys;
-        QByteArray data;
+        QByteArray packed;
     };
     struct CacheKey {
         QString text;

@@ -128,11 +128,21 @@ ReviewSnapshot loadSnapshot(const QString &rootUrl, const GitChangeContext &cont
 {
     const ChangeSetViewStateStore store = viewStateStore(rootUrl, context);
     // The identities wait mostly on their own git processes: they are read while the entries load.
-    std::future<EntryReuse::ContentIdentities> identitiesLoad =
-        std::async(std::launch::async, [&context] { return EntryReuse::contentIdentities(context); });
-    QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(context);
-    const EntryReuse::ContentIdentities identities = identitiesLoad.get();
-    return buildSnapshot(context, store, std::move(entries), store.load(), layout, identities);
+    std::shared_future<EntryReuse::ContentIdentities> identitiesLoad =
+        std::async(std::launch::async, [&context] { return EntryReuse::contentIdentities(context); }).share();
+    // Nothing of the document comes from the file texts, so it is built while they are read.
+    std::future<ReviewSnapshot> early;
+    QList<ChangeSetDocument::Entry> entries =
+        GitChangeSet::loadDocumentEntries(context, [&](const QList<ChangeSetDocument::Entry> &patches) {
+            early = std::async(std::launch::async, [&context, &store, &identitiesLoad, layout, patches] {
+                return buildSnapshot(context, store, patches, store.load(), layout, identitiesLoad.get());
+            });
+        });
+    if (!early.valid())
+        return buildSnapshot(context, store, std::move(entries), store.load(), layout, identitiesLoad.get());
+    ReviewSnapshot snapshot = early.get();
+    snapshot.entries = std::move(entries);
+    return snapshot;
 }
 
 } // namespace ReviewLoading

@@ -18,13 +18,15 @@ ChangeSetDocument::Entry placeholder(const GitChangedFile &file, const QString &
 
 } // namespace
 
-QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context)
+QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context,
+                                                    const PatchesLoaded &patchesLoaded)
 {
     GitBatchedEntryLoader loader(context, resolvedDiffBase(context));
-    return loadDocumentEntries(context, loader);
+    return loadDocumentEntries(context, loader, patchesLoaded);
 }
 
-QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context, GitEntryLoader &loader)
+QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context, GitEntryLoader &loader,
+                                                    const PatchesLoaded &patchesLoaded)
 {
     const QList<GitDiffLoadResult> patches = loader.loadPatches(context.files);
 
@@ -72,6 +74,8 @@ QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &cont
         }
     }
 
+    if (patchesLoaded)
+        patchesLoaded(entries);
     const QList<GitEntryLoader::Texts> texts = loader.loadTexts(shownFiles);
     for (qsizetype i = 0; i < shown.size() && i < texts.size(); ++i) {
         ChangeSetDocument::Entry &entry = entries[shown.at(i)];

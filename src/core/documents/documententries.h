@@ -6,15 +6,22 @@
 
 #include <QList>
 #include <QSet>
+#include <functional>
 
 // Building documents from a loaded change set. The operations keep the change set's namespace,
 // but live with the documents they build: the git layer knows nothing of documents.
 namespace GitChangeSet {
 
+/// Sees the entries once their patches are in, before the file texts are read: each entry as it
+/// will be, without its old and new texts.
+using PatchesLoaded = std::function<void(const QList<ChangeSetDocument::Entry> &)>;
+
 /// One entry per file of the context, in order, within the patch limits and the document budget.
-QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context);
+QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context,
+                                                    const PatchesLoaded &patchesLoaded = {});
 /// The same, with the per-file work done by the given loader.
-QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context, GitEntryLoader &loader);
+QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context, GitEntryLoader &loader,
+                                                    const PatchesLoaded &patchesLoaded = {});
 /// The plain change-set document of the context.
 ChangeSetDocument loadDocument(const GitChangeContext &context, const QSet<QString> &collapsedPaths);
 

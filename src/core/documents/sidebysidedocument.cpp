@@ -171,6 +171,10 @@ public:
         // The storage was sized for the bodies; the texts stay as long as the review is open.
         m_document.leftText.squeeze();
         m_document.rightText.squeeze();
+        m_document.leftKinds.squeeze();
+        m_document.rightKinds.squeeze();
+        m_document.leftFileLines.squeeze();
+        m_document.rightFileLines.squeeze();
         return std::move(m_document);
     }
 
