@@ -35,7 +35,7 @@ const Rule *ruleForScope(QStringView scope)
     static const Rule addition{"#22863a", "#aff5b4", "#f0fff4", "#033a16"};
     static const Rule deletion{"#b31d28", "#ffdcd7", "#ffeef0", "#67060c"};
     // Never destroyed: the program may exit while a code view's render queue thread is still
-    // styling (nothing waits for those threads at exit), and the table must outlive it.
+    // styling (the wait for those threads at exit is bounded), and the table must outlive it.
     static const auto *const table = new QHash<QString, const Rule *>{
         {"doctag", &keyword},
         {"keyword", &keyword},
