@@ -26,27 +26,6 @@ private slots:
         MemoryRelease::waitForPendingRelease();
         QCOMPARE(MemoryRelease::completedReleases(), before + 2);
     }
-
-    // A release asked for waits while work keeps postponing it, and runs once the work stops;
-    // postponing with none pending asks for none.
-    void postponingKeepsAPendingReleaseWaiting()
-    {
-        const int before = MemoryRelease::completedReleases();
-        MemoryRelease::postponePending();
-        QTest::qWait(600);
-        QCOMPARE(MemoryRelease::completedReleases(), before);
-
-        MemoryRelease::releaseSoon();
-        QElapsedTimer working;
-        working.start();
-        // Longer than the quiet time a release waits for.
-        while (working.elapsed() < 1000) {
-            MemoryRelease::postponePending();
-            QTest::qWait(20);
-        }
-        QCOMPARE(MemoryRelease::completedReleases(), before);
-        QTRY_COMPARE_WITH_TIMEOUT(MemoryRelease::completedReleases(), before + 1, 5000);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestMemoryRelease)

@@ -2,7 +2,6 @@
 
 #include "codeview/styledtextapplier.h"
 #include "foundation/lineends.h"
-#include "foundation/memoryrelease.h"
 
 #include <QElapsedTimer>
 #include <QFontDatabase>
@@ -196,9 +195,6 @@ void CodeTextArea::loadSlice(qsizetype rows)
     } while (rows <= 0 && isLoading() && timer.nsecsElapsed() < sliceBudgetNs);
     cursor.endEditBlock();
     m_lineIndex.extend(text, m_loadedUpTo);
-    // The document's tables double as they grow, each time copied into other free memory: a
-    // release meanwhile would make every page of such a copy a fault, 20–40 ms in one turn.
-    MemoryRelease::postponePending();
     if (isLoading())
         m_loadTimer.start(0);
     emit rowsLoaded();

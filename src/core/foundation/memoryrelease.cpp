@@ -63,12 +63,6 @@ void releaseSoon()
     timer->start();
 }
 
-void postponePending()
-{
-    if (QTimer *timer = pendingTimer(); timer && timer->isActive())
-        timer->start();
-}
-
 void waitForPendingRelease()
 {
     if (QTimer *timer = pendingTimer(); timer && timer->isActive()) {
