@@ -10,6 +10,12 @@ CodeLineIndex::CodeLineIndex(QStringView text)
     extend(text, text.size());
 }
 
+void CodeLineIndex::reserve(qsizetype rows)
+{
+    m_starts.reserve(rows);
+    m_ends.reserve(rows);
+}
+
 void CodeLineIndex::extend(QStringView text, qsizetype upTo)
 {
     m_textLength = text.size();

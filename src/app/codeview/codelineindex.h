@@ -15,6 +15,9 @@ public:
     /// up to the first row beginning at or after `upTo`, so that a large text is indexed in
     /// pieces as it is read anyway.
     void extend(QStringView text, qsizetype upTo);
+    /// Makes room for `rows` rows at once: a large text is indexed across many turns, and
+    /// growing the index as it goes would copy it again at every doubling.
+    void reserve(qsizetype rows);
     /// True once every row of the text is indexed.
     bool isComplete() const { return m_complete; }
 

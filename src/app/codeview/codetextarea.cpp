@@ -99,6 +99,7 @@ QTextDocument *CodeTextArea::showText(const QString &text, const QFont &font)
     m_text = text;
     m_rowCount = int(LineEnds::rowCount(text));
     m_lineIndex = CodeLineIndex();
+    m_lineIndex.reserve(m_rowCount);
     m_loadedUpTo = 0;
     // The document the text area started with belongs to Qt, which deletes it when replaced.
     QTextDocument *previous = document()->parent() == this ? document() : nullptr;
