@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QThread>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -70,7 +69,7 @@ HighlightBaseline::Result highlightJsAlone(const Review &data)
 }
 
 // How the benchmark reads the view; the only place that knows its inner objects.
-QPlainTextEdit *textOf(CodeTextView *view)
+CodeTextArea *textOf(CodeTextView *view)
 {
     return view->textArea();
 }
@@ -129,7 +128,7 @@ void BM_CodeViewLargeReview(benchmark::State &state)
 
         // Plain text: the review goes in and is painted once.
         Turns showing{"show"};
-        QPlainTextEdit *text = textOf(view.get());
+        CodeTextArea *text = textOf(view.get());
         timedWork(showing, [&] {
             show(view.get(), data.inputs);
             text->viewport()->repaint();

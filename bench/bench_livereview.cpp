@@ -343,8 +343,8 @@ void BM_RefreshShown(benchmark::State &state)
     const CodeTextArea *text = pane.codeArea()->mainView()->textArea();
     // Styled too: the highlighter would otherwise take a core from the refresh.
     const auto quiet = [&] {
-        return pane.state().document() && !text->isLoading() && !documents.loader().isLoading()
-               && !documents.isRefreshing() && pane.codeArea()->mainView()->renderer()->isFullyStyled();
+        return pane.state().document() && !documents.loader().isLoading() && !documents.isRefreshing()
+               && pane.codeArea()->mainView()->renderer()->isFullyStyled();
     };
     Turns turns;
     pane.setChangeTree(root, AppState::ChangeTreeState::loaded(*context));

@@ -22,25 +22,20 @@
 #include <QFile>
 #include <QScrollBar>
 #include <QStandardPaths>
-#include <QTextBlock>
 #include <benchmark/benchmark.h>
 
 namespace {
 
 using namespace MainThreadTurns;
 
-// The document is on screen once the rows in view are in the main code view; the view loads
-// the rest of a long text in slices after that.
+// The document is on screen once the main code view shows its text.
 bool isShown(ContentPaneView &pane)
 {
+    const SideBySideDocument *document = pane.state().document();
     const CodeTextArea *text = pane.codeArea()->mainView()->textArea();
-    return pane.state().document() && text->document()->blockCount() >= text->visibleRows().second
-           && text->document()->blockCount() > 1;
-}
-
-bool isFullyLoaded(ContentPaneView &pane)
-{
-    return pane.state().document() && !pane.codeArea()->mainView()->textArea()->isLoading();
+    return document && text->rowCount() > 1
+           && (text->text().constData() == document->rightText.constData()
+               || text->text().constData() == document->leftText.constData());
 }
 
 /// True once the main code view shows the document's text with the file's header row as the
@@ -50,8 +45,7 @@ bool showsHeaderAtTop(ContentPaneView &pane, const QString &path)
     const SideBySideDocument *document = pane.state().document();
     const auto section = document ? document->sectionForPath(path) : std::nullopt;
     const CodeTextArea *text = pane.codeArea()->mainView()->textArea();
-    if (!section || text->text().constData() != document->rightText.constData()
-        || text->loadedRowCount() < section->headerLine)
+    if (!section || text->text().constData() != document->rightText.constData())
         return false;
     const QScrollBar *bar = text->verticalScrollBar();
     return bar->value() == std::min(section->headerLine - 1, bar->maximum());
@@ -110,17 +104,11 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         pane->setChangeTree(folder, AppState::ChangeTreeState::loaded(context));
         while (!isShown(*pane) && ms(total) < 600'000)
             timedTurn(loading);
-        QPlainTextEdit *text = pane->codeArea()->mainView()->textArea();
+        CodeTextArea *text = pane->codeArea()->mainView()->textArea();
         text->viewport()->repaint();
         const double shown = ms(total);
-        // What the rows in view look like after each turn, from the first shown text on: they may
-        // be styled before the rest of the text has loaded.
+        // What the rows in view look like after each turn, from the first shown text on.
         QList<std::pair<double, QList<QList<QTextLayout::FormatRange>>>> seen;
-        while (!isFullyLoaded(*pane) && ms(total) < 600'000) {
-            if (timedTurn(loading))
-                seen.append({ms(total), visibleFormats(text)});
-        }
-        const double fullyLoaded = ms(total);
 
         Turns styling{"styling"};
         const auto isStyled = [&] {
@@ -194,7 +182,6 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         state.counters["entries_alone_ms"] = entriesAlone;
         state.counters["shown_ms"] = shown;
         state.counters["shown_to_entries_ratio"] = shown / entriesAlone;
-        state.counters["text_loaded_ms"] = fullyLoaded;
         state.counters["visible_styled_ms"] = visibleStyled;
         state.counters["styled_ms"] = styled;
         state.counters["collapse_ms"] = collapse;

@@ -1,20 +1,17 @@
 #pragma once
 
-#include <QFontMetricsF>
+#include "codeview/codetextarea.h"
+
 #include <QList>
-#include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextLayout>
 
 /// The formats of the rows in view, to tell when they have their final styling.
-inline QList<QList<QTextLayout::FormatRange>> visibleFormats(QPlainTextEdit *text)
+inline QList<QList<QTextLayout::FormatRange>> visibleFormats(const CodeTextArea *text)
 {
-    // The view scrolls by whole rows: the scroll position is the first row in view.
     QList<QList<QTextLayout::FormatRange>> rows;
-    const int count = int(text->viewport()->height() / QFontMetricsF(text->font()).height()) + 1;
-    QTextBlock block = text->document()->findBlockByNumber(text->verticalScrollBar()->value());
-    for (int i = 0; i < count && block.isValid(); ++i, block = block.next())
-        rows.append(block.layout()->formats());
+    const auto [first, last] = text->visibleRows();
+    for (int row = first; row <= last; ++row)
+        rows.append(text->rowFormats(row));
     return rows;
 }

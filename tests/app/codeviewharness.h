@@ -17,7 +17,6 @@
 #include <QSemaphore>
 #include <QStringList>
 #include <QTest>
-#include <QTextBlock>
 #include <memory>
 
 /// "<prefix> 1" to "<prefix> count", one a row, with no terminator after the last.
@@ -114,5 +113,5 @@ struct CodeViewHarness {
     CodeSelectionTracker *selection() const { return view->selectionTracker(); }
     CodeOverlayLayout *overlays() const { return view->overlays(); }
     int top() const { return text()->verticalScrollBar()->value(); }
-    int rowStart(int row) const { return text()->document()->findBlockByNumber(row - 1).position(); }
+    qsizetype rowStart(int row) const { return text()->lineIndex().start(row); }
 };

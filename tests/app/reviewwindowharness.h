@@ -9,8 +9,6 @@
 #include "scratchrepository.h"
 
 #include <QTest>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <memory>
 
 namespace ReviewWindowHarness {
@@ -50,10 +48,10 @@ inline void makeReview(ScratchRepository &repository, const QString &branch = QS
     repository.commitAll(QStringLiteral("Change the ends"));
 }
 
-/// True once the view holds its whole newest text.
-inline bool isLoaded(CodeTextView *view)
+/// True once the view shows the rows of the document.
+inline bool showsDocument(CodeTextView *view, const SideBySideDocument *document)
 {
-    return !view->textArea()->isLoading();
+    return document && view->textArea()->rowCount() == document->rowCount();
 }
 
 /// The first row the view shows below its top inset.
@@ -66,19 +64,14 @@ inline int firstVisibleRow(CodeTextView *view)
 inline void selectRows(CodeTextView *view, int first, int last)
 {
     CodeTextArea *area = view->textArea();
-    QTextCursor cursor(area->document());
-    cursor.setPosition(area->document()->findBlockByNumber(first - 1).position());
-    const QTextBlock end = area->document()->findBlockByNumber(last - 1);
-    cursor.setPosition(end.position() + end.length() - 1, QTextCursor::KeepAnchor);
-    area->setTextCursor(cursor);
+    area->setTextCursor({area->lineIndex().start(first), area->lineIndex().end(last)});
 }
 
 /// The viewport point over the start of a row.
 inline QPoint rowPoint(CodeTextView *view, int row)
 {
     CodeTextArea *area = view->textArea();
-    QTextCursor cursor(area->document()->findBlockByNumber(row - 1));
-    const QRect caret = area->cursorRect(cursor);
+    const QRect caret = area->cursorRect(area->lineIndex().start(row));
     return QPoint(caret.left() + 3, caret.center().y());
 }
 
@@ -86,9 +79,7 @@ inline QPoint rowPoint(CodeTextView *view, int row)
 inline QPoint rowEndPoint(CodeTextView *view, int row)
 {
     CodeTextArea *area = view->textArea();
-    QTextCursor cursor(area->document()->findBlockByNumber(row - 1));
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    const QRect caret = area->cursorRect(cursor);
+    const QRect caret = area->cursorRect(area->lineIndex().end(row));
     return QPoint(caret.right() + 20, caret.center().y());
 }
 
@@ -118,7 +109,8 @@ struct Pane {
     {
         return QTest::qWaitFor(
             [this] {
-                return state().loadState().kind == ReviewState::LoadState::Kind::document && isLoaded(main());
+                return state().loadState().kind == ReviewState::LoadState::Kind::document
+                       && showsDocument(main(), state().document());
             },
             20'000);
     }

@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
-#include <QTextBlock>
 #include <QToolButton>
 
 namespace {
@@ -48,10 +47,9 @@ struct Harness : CodeViewHarness {
     // The row of the orange (active) overlay.
     int activeRow() const
     {
-        const auto selections = text()->extraSelections();
-        for (const auto &selection : selections)
-            if (selection.format.background().color().alphaF() > 0.7)
-                return selection.cursor.block().blockNumber() + 1;
+        for (const CodeTextArea::Highlight &highlight : text()->highlights())
+            if (highlight.color.alphaF() > 0.7)
+                return text()->lineNumber(highlight.from);
         return 0;
     }
 };
@@ -94,7 +92,7 @@ void TestCodeFind::findCountsAndSteps()
     harness.make();
     harness.find(QStringLiteral("nEEdle"), activeIndex);
     QTRY_COMPARE(harness.results, QList<int>{3});
-    QCOMPARE(harness.text()->extraSelections().size(), 3);
+    QCOMPARE(harness.text()->highlights().size(), 3);
     QCOMPARE(harness.activeRow(), row);
     QVERIFY(harness.rowVisible(row));
 }
@@ -107,8 +105,7 @@ void TestCodeFind::findCapsAt5000()
     harness.find(QStringLiteral("AB"), 0);
     QTRY_COMPARE(harness.results, QList<int>{5000});
     QCOMPARE(harness.view->finder()->matches().size(), 5000);
-    // Matches in rows still on their way into the view are painted when they arrive.
-    QTRY_COMPARE(harness.text()->extraSelections().size(), 5000);
+    QCOMPARE(harness.text()->highlights().size(), 5000);
     QCOMPARE(harness.activeRow(), 1);
     harness.find(QStringLiteral("AB"), -1);
     QCOMPARE(harness.activeRow(), 5000);
@@ -121,14 +118,14 @@ void TestCodeFind::clearingRemovesOverlays()
     harness.find(QStringLiteral("needle"), 0);
     QTRY_COMPARE(harness.results.size(), 1);
     harness.find(std::nullopt, 0);
-    QVERIFY(harness.text()->extraSelections().isEmpty());
+    QVERIFY(harness.text()->highlights().isEmpty());
     QVERIFY(harness.view->finder()->matches().isEmpty());
     runQueuedCalls();
     QCOMPARE(harness.results.size(), 1);
 
     // An empty query is no search either; a new one starts afresh.
     harness.find(QString(), 0);
-    QVERIFY(harness.text()->extraSelections().isEmpty());
+    QVERIFY(harness.text()->highlights().isEmpty());
     harness.find(QStringLiteral("needle"), 0);
     QTRY_COMPARE(harness.results.size(), 2);
 }
@@ -160,8 +157,8 @@ void TestCodeFind::newTextIsSearchedAfresh()
     harness.inputs.text = QStringLiteral("needle one\ntwo");
     harness.update();
     QTRY_COMPARE(harness.results, (QList<int>{1, 1}));
-    QCOMPARE(harness.text()->extraSelections().size(), 1);
-    QCOMPARE(harness.text()->extraSelections()[0].cursor.selectionStart(), 0);
+    QCOMPARE(harness.text()->highlights().size(), 1);
+    QCOMPARE(harness.text()->highlights()[0].from, 0);
 }
 
 void TestCodeFind::overlaysSurviveRestyling()
@@ -172,7 +169,7 @@ void TestCodeFind::overlaysSurviveRestyling()
     harness.inputs.commentedLineRanges = {{5, 5}};
     harness.update();
     harness.waitStyled();
-    QCOMPARE(harness.text()->extraSelections().size(), 1);
+    QCOMPARE(harness.text()->highlights().size(), 1);
 }
 
 void TestCodeFind::countLabel_data()

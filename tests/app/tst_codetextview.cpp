@@ -17,7 +17,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextLayout>
 #include <QToolButton>
 
@@ -97,10 +96,9 @@ private slots:
     void horizontalRangeFollowsWidth_data();
     void horizontalRangeFollowsWidth();
     void focusedRangeScrollsWithMargins();
-    void largeTextShowsFirstRowsThenTheRest();
-    void scrollToRowWaitsForItsRow();
-    void decorationChangesWhileLoading_data();
-    void decorationChangesWhileLoading();
+    void largeTextShowsAtOnce();
+    void decorationChangesWhileStyling_data();
+    void decorationChangesWhileStyling();
     void scrollRequestsLandRows_data();
     void scrollRequestsLandRows();
     void scrollRequestIsHandledOncePerId();
@@ -189,16 +187,16 @@ void TestCodeTextView::rowsAreLineEnds()
     harness.inputs.commentedLineRanges = {{30, 30}};
     harness.make();
     const qsizetype rows = LineEnds::rowCount(text);
-    QTextDocument *document = harness.text()->document();
-    QCOMPARE(document->blockCount(), int(rows));
+    QCOMPARE(harness.text()->rowCount(), int(rows));
     QCOMPARE(harness.overlays()->gutter()->totalRows(), int(rows));
-    // One line per row, so every row below the separator stays where the overlays put it.
-    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
-        harness.text()->cursorRect(QTextCursor(block)); // lays the block out
-        QCOMPARE(block.layout()->lineCount(), 1);
-    }
-    const QTextCursor row30(document->findBlockByNumber(29));
-    const QRect caret = harness.text()->cursorRect(row30);
+    // The separator is shown as a symbol in its row, so every row below it stays where the
+    // overlays put it.
+    const QString row3 = harness.text()->rowText(3);
+    if (!separator.endsWith(u'\n'))
+        QCOMPARE(row3.size(), QStringLiteral("three").size() + separator.size() + 4);
+    for (const QChar breaking : {QChar(u'\r'), QChar(u'\u2028'), QChar(u'\u2029')})
+        QVERIFY(!row3.contains(breaking));
+    const QRect caret = harness.text()->cursorRect(harness.rowStart(30));
     const QPoint viewport = harness.text()->viewport()->mapTo(harness.text(), QPoint(0, 0));
     QCOMPARE(harness.text()->rowTop(30), qreal(caret.top() + viewport.y()));
     QCOMPARE(harness.overlays()->commentMarkers().at(0)->y(), qRound(harness.text()->rowTop(30)) + 1);
@@ -252,7 +250,7 @@ void TestCodeTextView::newTextSupersedesRunningStylingPass()
 
     harness.waitStyled();
     QCOMPARE(harness.renderer()->styledGeneration(), superseded + 1);
-    QCOMPARE(harness.text()->document()->firstBlock().text(), QStringLiteral("third 1"));
+    QCOMPARE(harness.text()->rowText(1), QStringLiteral("third 1"));
     // Nothing arrives later for the superseded text.
     harness.renderer()->renderQueue()->waitForIdle();
     runQueuedCalls();
@@ -266,12 +264,9 @@ void TestCodeTextView::decorationChangeKeepsSelectionAndScroll()
     harness.make();
     harness.waitStyled();
     harness.text()->verticalScrollBar()->setValue(120);
-    QTextCursor cursor(harness.text()->document());
-    cursor.setPosition(harness.rowStart(126) + 2);
-    cursor.setPosition(harness.rowStart(128) + 3, QTextCursor::KeepAnchor);
+    const CodeTextArea::TextCursor cursor{harness.rowStart(126) + 2, harness.rowStart(128) + 3};
     harness.text()->setTextCursor(cursor);
     const int installs = harness.renderer()->documentInstallCount();
-    QTextDocument *document = harness.text()->document();
 
     harness.inputs.rowKinds[130] = RowKind::addition;
     harness.inputs.commentedLineRanges = {{126, 127}};
@@ -279,10 +274,8 @@ void TestCodeTextView::decorationChangeKeepsSelectionAndScroll()
     harness.waitStyled();
 
     QCOMPARE(harness.renderer()->documentInstallCount(), installs);
-    QCOMPARE(harness.text()->document(), document);
     QCOMPARE(harness.top(), 120);
-    QCOMPARE(harness.text()->textCursor().selectionStart(), cursor.selectionStart());
-    QCOMPARE(harness.text()->textCursor().selectionEnd(), cursor.selectionEnd());
+    QCOMPARE(harness.text()->textCursor(), cursor);
     // The new tints reach the rows without a new text.
     const StyledTextApplier &applier = harness.renderer()->styledTextApplier();
     QVERIFY(applier.rowBackground(130).has_value());
@@ -351,18 +344,15 @@ void TestCodeTextView::rowEditReplacesOnlyItsRows()
     harness.waitStyled();
     harness.text()->verticalScrollBar()->setValue(40);
     QCoreApplication::processEvents();
-    QTextDocument *document = harness.text()->document();
     const int installs = harness.renderer()->documentInstallCount();
 
     harness.inputs.text = after;
     harness.inputs.rowKinds = kinds(after);
     harness.inputs.rowEdit = edit;
     harness.update();
-    QCOMPARE(harness.text()->document() == document, edits);
     QCOMPARE(harness.renderer()->documentInstallCount(), edits ? installs : installs + 1);
     QCOMPARE(harness.top(), edits ? 40 : 0);
-    QCOMPARE(harness.text()->document()->toPlainText(),
-             QString(after).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    QCOMPARE(harness.text()->text(), after);
     const CodeLineIndex whole(after);
     QCOMPARE(harness.text()->lineIndex().starts(), whole.starts());
     for (int row = 1; row <= whole.starts().size() + 1; ++row)
@@ -370,7 +360,7 @@ void TestCodeTextView::rowEditReplacesOnlyItsRows()
     QCOMPARE(harness.text()->rowCount(), int(LineEnds::rowCount(after)));
     harness.waitStyled();
 
-    // Styled as a view that shows the new text from the start, down to the formats of the blocks in view.
+    // Styled as a view that shows the new text from the start, down to the formats of the rows in view.
     Harness fresh(after);
     fresh.inputs.rowKinds = harness.inputs.rowKinds;
     fresh.make();
@@ -379,8 +369,7 @@ void TestCodeTextView::rowEditReplacesOnlyItsRows()
     QCOMPARE(styled, fresh.renderer()->styledTextApplier().rows());
     const auto [first, last] = harness.text()->visibleRows();
     for (int row = first; row <= last; ++row)
-        QCOMPARE(harness.text()->document()->findBlockByNumber(row - 1).layout()->formats(),
-                 styled.at(row - 1).formats);
+        QCOMPARE(harness.text()->rowFormats(row), styled.at(row - 1).formats);
 }
 
 void TestCodeTextView::fontSizeChangesAtOnce()
@@ -482,42 +471,27 @@ void TestCodeTextView::focusedRangeScrollsWithMargins()
     QCOMPARE(harness.top(), top);
 }
 
-void TestCodeTextView::largeTextShowsFirstRowsThenTheRest()
+void TestCodeTextView::largeTextShowsAtOnce()
 {
+    // Every row is there in the turn that brings the text, and a far focused row is in view.
     const int rows = 60'000;
     Harness harness(numberedRows(rows, QStringLiteral("a fairly long row of text number")));
-    harness.make();
-    // At once: the first rows; in later turns of the event loop: the rest.
-    QVERIFY(harness.text()->isLoading());
-    QVERIFY(harness.text()->loadedRowCount() < rows);
-    QVERIFY(harness.text()->loadedRowCount() >= 1000);
-    QSignalSpy loaded(harness.text(), &CodeTextArea::textLoaded);
-    QVERIFY(loaded.wait(60'000));
-    QCOMPARE(harness.text()->document()->blockCount(), rows);
-    QCOMPARE(harness.text()->document()->lastBlock().text(),
-             QStringLiteral("a fairly long row of text number 60000"));
-    harness.waitStyled();
-}
-
-void TestCodeTextView::scrollToRowWaitsForItsRow()
-{
-    // A focused row beyond the rows loaded so far is scrolled to once it is there.
-    Harness harness(numberedRows(60'000, QStringLiteral("a fairly long row of text number")));
     harness.inputs.focusedLineRange = CodeTextView::LineRange{50'000, 50'000};
     harness.make();
-    QVERIFY(harness.text()->loadedRowCount() < 50'000);
-    QTRY_VERIFY_WITH_TIMEOUT(harness.top() > 49'000 && harness.top() < 50'000, 60'000);
+    QCOMPARE(harness.text()->rowCount(), rows);
+    QCOMPARE(harness.text()->rowText(rows), QStringLiteral("a fairly long row of text number 60000"));
+    QVERIFY2(harness.top() > 49'000 && harness.top() < 50'000, qPrintable(QString::number(harness.top())));
     harness.waitStyled();
 }
 
-void TestCodeTextView::decorationChangesWhileLoading_data()
+void TestCodeTextView::decorationChangesWhileStyling_data()
 {
     QTest::addColumn<QString>("change");
     for (const char *change : {"comment", "focus", "font size"})
         QTest::newRow(change) << QString::fromLatin1(change);
 }
 
-void TestCodeTextView::decorationChangesWhileLoading()
+void TestCodeTextView::decorationChangesWhileStyling()
 {
     QFETCH(QString, change);
     Harness harness(numberedRows(20));
@@ -526,8 +500,7 @@ void TestCodeTextView::decorationChangesWhileLoading()
 
     harness.inputs.text = numberedRows(60'000, QStringLiteral("a fairly long row of text number"));
     harness.update();
-    QVERIFY(harness.text()->isLoading());
-    // The same text with other decorations: the text goes on loading.
+    // The same text with other decorations: the text stays, its styling goes on.
     if (change == QLatin1String("comment"))
         harness.inputs.commentedLineRanges = {{3, 4}};
     else if (change == QLatin1String("focus"))
@@ -538,9 +511,8 @@ void TestCodeTextView::decorationChangesWhileLoading()
     harness.update();
     harness.waitStyled();
     QCOMPARE(harness.renderer()->documentInstallCount(), installs);
-    QCOMPARE(harness.text()->document()->blockCount(), 60'000);
-    QCOMPARE(harness.text()->document()->lastBlock().text(),
-             QStringLiteral("a fairly long row of text number 60000"));
+    QCOMPARE(harness.text()->rowCount(), 60'000);
+    QCOMPARE(harness.text()->rowText(60'000), QStringLiteral("a fairly long row of text number 60000"));
 }
 
 void TestCodeTextView::scrollRequestsLandRows_data()
@@ -603,7 +575,7 @@ void TestCodeTextView::scrollRequestMovesTheCursor()
     harness.inputs.scrollRequest = CodeScrollRequest::make(1200);
     harness.update();
     QCOMPARE(harness.top(), 1199);
-    QCOMPARE(harness.text()->textCursor().blockNumber(), 1199);
+    QCOMPARE(harness.text()->lineNumber(harness.text()->textCursor().position), 1200);
     QTest::keyClick(harness.text(), Qt::Key_PageDown);
     QVERIFY2(harness.top() >= 1199, qPrintable(QString::number(harness.top())));
 }
@@ -636,8 +608,7 @@ void TestCodeTextView::geometryWithTopInset()
     QCOMPARE(viewport.y(), int(topInset));
     // Where the text area paints a row, in the view's coordinates.
     const auto textTop = [&](int row) {
-        return text->cursorRect(QTextCursor(text->document()->findBlockByNumber(row - 1))).top()
-               + viewport.y();
+        return text->cursorRect(harness.rowStart(row)).top() + viewport.y();
     };
 
     // Unscrolled: the first row right below the inset and the margin; overlays on their rows.
@@ -660,7 +631,7 @@ void TestCodeTextView::geometryWithTopInset()
     // The composer anchor is the rectangle of its rows' characters.
     QTRY_VERIFY(anchor && anchor->top() == textTop(160));
     QCOMPARE(anchor->height(), 2 * text->rowHeight());
-    const int anchorLeft = text->cursorRect(QTextCursor(text->document()->findBlockByNumber(159))).left();
+    const int anchorLeft = text->cursorRect(harness.rowStart(160)).left();
     QVERIFY(qAbs(anchor->left() - (anchorLeft + viewport.x())) < 1);
 }
 
@@ -682,13 +653,12 @@ void TestCodeTextView::oneRowHeightWithLeading()
     text->verticalScrollBar()->setValue(280);
     QCoreApplication::processEvents();
     // Every measure of a row is the one the text is laid out with.
-    const QTextBlock block = text->document()->findBlockByNumber(299);
     const qreal laidOut =
-        text->cursorRect(QTextCursor(block.next())).top() - text->cursorRect(QTextCursor(block)).top();
+        text->cursorRect(harness.rowStart(301)).top() - text->cursorRect(harness.rowStart(300)).top();
     QCOMPARE(text->rowHeight(), laidOut);
     QCOMPARE(CodeTextArea::rowHeight(font), laidOut);
     const QPoint viewport = text->viewport()->mapTo(text, QPoint(0, 0));
-    QCOMPARE(text->rowTop(300), qreal(text->cursorRect(QTextCursor(block)).top() + viewport.y()));
+    QCOMPARE(text->rowTop(300), qreal(text->cursorRect(harness.rowStart(300)).top() + viewport.y()));
     QCOMPARE(harness.overlays()->commentMarkers().at(0)->y(), qRound(text->rowTop(300)) + 1);
     QCOMPARE(harness.overlays()->commentMarkers().at(0)->height(), qRound(2 * laidOut - 2));
 }
@@ -699,23 +669,18 @@ void TestCodeTextView::rangeRectMatchesCursorRects()
     harness.make();
     CodeTextArea *text = harness.text();
     const QPoint viewport = text->viewport()->mapTo(text, QPoint(0, 0));
-    const auto caretLeft = [&](int position) {
-        QTextCursor cursor(text->document());
-        cursor.setPosition(position);
-        return qreal(text->cursorRect(cursor).left() + viewport.x());
+    const auto caretLeft = [&](qsizetype position) {
+        return qreal(text->cursorRect(position).left() + viewport.x());
     };
-    const int from = harness.rowStart(2) + 2;
-    const int to = harness.rowStart(2) + 8;
+    const qsizetype from = harness.rowStart(2) + 2;
+    const qsizetype to = harness.rowStart(2) + 8;
     // Cursor rectangles are whole pixels; the range's edges are where the glyphs begin.
     const auto near = [](qreal a, qreal b) { return qAbs(a - b) < 1; };
     const QRectF rect = text->rangeRect(from, to);
     QVERIFY2(near(rect.left(), caretLeft(from)), qPrintable(QString::number(rect.left())));
     QVERIFY2(near(rect.right(), caretLeft(to)), qPrintable(QString::number(rect.right())));
     // The selection's rectangle, which places the comment button, is the same.
-    QTextCursor selection(text->document());
-    selection.setPosition(from);
-    selection.setPosition(to, QTextCursor::KeepAnchor);
-    text->setTextCursor(selection);
+    text->setTextCursor({from, to});
     QVERIFY(near(harness.selection()->selectionRect()->left(), caretLeft(from)));
 }
 

@@ -16,7 +16,6 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTextBlock>
 #include <QToolButton>
 
 namespace {
@@ -49,19 +48,11 @@ struct Harness : CodeViewHarness {
             commandClicks << CommandClick{row, column, rect};
         });
     }
-    void select(int from, int to)
+    void select(qsizetype from, qsizetype to) { text()->setTextCursor({from, to}); }
+    // The viewport point over the character at the text offset.
+    QPoint pointAt(qsizetype position) const
     {
-        QTextCursor cursor(text()->document());
-        cursor.setPosition(from);
-        cursor.setPosition(to, QTextCursor::KeepAnchor);
-        text()->setTextCursor(cursor);
-    }
-    // The viewport point over the character at the document position.
-    QPoint pointAt(int position) const
-    {
-        QTextCursor cursor(text()->document());
-        cursor.setPosition(position);
-        const QRect caret = text()->cursorRect(cursor);
+        const QRect caret = text()->cursorRect(position);
         return QPoint(caret.left() + 3, caret.center().y());
     }
 };
@@ -229,8 +220,7 @@ void TestCodeViewInteraction::selectionReportsWholeRows()
     Harness harness(text);
     harness.make();
     harness.selections.clear();
-    // Offsets are offsets of the text; the document has one position per terminator.
-    harness.select(harness.text()->documentPosition(from), harness.text()->documentPosition(to));
+    harness.select(from, to);
     QVERIFY(!harness.selections.isEmpty());
     const std::optional<CodeSelectionContext> context = harness.selections.last();
     if (selected.isEmpty()) {
@@ -366,7 +356,7 @@ void TestCodeViewInteraction::headerClicksToggle()
     // Other rows select normally.
     QTest::mouseClick(viewport, Qt::LeftButton, {}, harness.pointAt(harness.rowStart(3) + 2));
     QCOMPARE(harness.toggles, QList<int>{2});
-    QCOMPARE(harness.text()->textCursor().position(), harness.rowStart(3) + 2);
+    QCOMPARE(harness.text()->textCursor().position, harness.rowStart(3) + 2);
 
     // A double click toggles once: its second click gets the normal handling.
     QTest::qWait(QApplication::doubleClickInterval() + 50);
@@ -409,8 +399,7 @@ void TestCodeViewInteraction::commandClickReportsRowColumnAndRect()
     QCOMPARE(harness.commandClicks[0].row, 2);
     QCOMPARE(harness.commandClicks[0].column, 4);
     QVERIFY(!harness.text()->textCursor().hasSelection());
-    QCOMPARE(harness.commandClicks[0].rect,
-             harness.selection()->anchorRect(harness.text()->textOffset(position)));
+    QCOMPARE(harness.commandClicks[0].rect, harness.selection()->anchorRect(position));
     QVERIFY(harness.commandClicks[0].rect.width() > 0);
     QVERIFY(harness.view->rect().contains(harness.commandClicks[0].rect.center().toPoint()));
 

@@ -115,10 +115,8 @@ private slots:
                    QStringLiteral("Below the toggled file"));
         pane.state().setDiffFind(FindState{true, query, 0, 0});
         QTRY_COMPARE(pane.state().diffFind().matchCount, 10);
-        QMap<Side, QTextDocument *> documents;
         QMap<Side, int> installs;
         for (const Side side : sides) {
-            documents[side] = pane.view->codeArea()->view(side)->textArea()->document();
             installs[side] = pane.view->codeArea()->view(side)->renderer()->documentInstallCount();
         }
 
@@ -145,17 +143,15 @@ private slots:
             }
             QVERIFY(pane.waitForDocument());
             QCOMPARE(pane.document().sectionForPath(toggled)->isCollapsed, collapses);
-            // What a whole build makes, shown by editing the views' documents rather than replacing them.
+            // What a whole build makes, shown by editing the views' texts rather than replacing them.
             const SideBySideDocument built = SideBySideDocument::build(pane.state().loadedEntries(),
                                                                        pane.state().collapsedPaths(), layout);
             QCOMPARE(pane.document(), built);
             for (const Side side : sides) {
                 CodeTextView *view = pane.view->codeArea()->view(side);
                 const QString &text = side == Side::left ? built.leftText : built.rightText;
-                QCOMPARE(view->textArea()->document(), documents[side]);
                 QCOMPARE(view->renderer()->documentInstallCount(), installs[side]);
                 QCOMPARE(view->textArea()->text(), text);
-                QCOMPARE(view->textArea()->document()->toPlainText(), text);
                 QCOMPARE(view->textArea()->lineIndex().starts(), CodeLineIndex(text).starts());
             }
             // The file's header at the top, the comment marked at its new rows, the matches found again.

@@ -19,7 +19,6 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTextBlock>
 #include <QToolButton>
 #include <QtTest>
 
@@ -31,10 +30,7 @@ const QString hint = QStringLiteral("⌘-click a symbol in the changes to explor
 void selectLines(CodeTextView *view, int first, int last)
 {
     CodeTextArea *area = view->textArea();
-    QTextCursor cursor(area->document()->findBlockByNumber(first - 1));
-    const QTextBlock end = area->document()->findBlockByNumber(last - 1);
-    cursor.setPosition(end.position() + end.length() - 1, QTextCursor::KeepAnchor);
-    area->setTextCursor(cursor);
+    area->setTextCursor({area->lineIndex().start(first), area->lineIndex().end(last)});
 }
 
 } // namespace
@@ -79,14 +75,11 @@ void TestExplorerPanel::initTestCase()
     binary.write(QByteArray("\x89PNG\r\n\x1a\n\0\0\0", 11));
 }
 
-bool TestExplorerPanel::waitForText(ExplorerController &explorer, ExplorerPanelView &view) const
+bool TestExplorerPanel::waitForText(ExplorerController &explorer,
+                                    [[maybe_unused]] ExplorerPanelView &view) const
 {
-    return QTest::qWaitFor(
-        [&] {
-            return explorer.state().kind == ExplorerController::State::Kind::text
-                   && !view.codeView()->textArea()->isLoading();
-        },
-        10'000);
+    return QTest::qWaitFor([&] { return explorer.state().kind == ExplorerController::State::Kind::text; },
+                           10'000);
 }
 
 void TestExplorerPanel::panelIsMadeOnceAndRemembersItsFrame()

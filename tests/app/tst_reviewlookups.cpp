@@ -149,14 +149,13 @@ void TestReviewLookups::ctrlClickInChanges(Pane &pane, int row, const QString &w
     QVERIFY(row > 0);
     pane.state().requestScroll(std::max(1, row - 5));
     CodeTextArea *area = pane.main()->textArea();
-    const QTextBlock block = area->document()->findBlockByNumber(row - 1);
-    const int column = columnOf(block.text(), word);
-    QVERIFY2(column > 0, qPrintable(block.text()));
-    QTextCursor cursor(block);
-    cursor.setPosition(block.position() + column - 1);
+    const QString rowText = area->rowText(row);
+    const int column = columnOf(rowText, word);
+    QVERIFY2(column > 0, qPrintable(rowText));
+    const qsizetype offset = area->lineIndex().start(row) + column - 1;
     QVERIFY(QTest::qWaitFor(
-        [&] { return area->viewport()->rect().contains(area->cursorRect(cursor).center()); }));
-    const QRect caret = area->cursorRect(cursor);
+        [&] { return area->viewport()->rect().contains(area->cursorRect(offset).center()); }));
+    const QRect caret = area->cursorRect(offset);
     QTest::mouseClick(area->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       QPoint(caret.left() + 2, caret.center().y()));
 }
@@ -164,14 +163,11 @@ void TestReviewLookups::ctrlClickInChanges(Pane &pane, int row, const QString &w
 void TestReviewLookups::ctrlClickInPanel(ExplorerPanelView *view, int line, const QString &word)
 {
     CodeTextArea *area = view->codeView()->textArea();
-    QVERIFY(QTest::qWaitFor([&] { return !area->isLoading() && area->document()->blockCount() >= line; },
-                            10'000));
-    const QTextBlock block = area->document()->findBlockByNumber(line - 1);
-    const int column = columnOf(block.text(), word);
-    QVERIFY2(column > 0, qPrintable(block.text()));
-    QTextCursor cursor(block);
-    cursor.setPosition(block.position() + column - 1);
-    const QRect caret = area->cursorRect(cursor);
+    QVERIFY(QTest::qWaitFor([&] { return area->rowCount() >= line; }, 10'000));
+    const QString rowText = area->rowText(line);
+    const int column = columnOf(rowText, word);
+    QVERIFY2(column > 0, qPrintable(rowText));
+    const QRect caret = area->cursorRect(area->lineIndex().start(line) + column - 1);
     QVERIFY2(area->viewport()->rect().contains(caret.center()), "the line is not on screen");
     QTest::mouseClick(area->viewport(), Qt::LeftButton, Qt::ControlModifier,
                       QPoint(caret.left() + 2, caret.center().y()));
@@ -182,7 +178,7 @@ bool TestReviewLookups::waitForPanelText(ReviewLookupBinding &lookups)
     return QTest::qWaitFor(
         [&] {
             return lookups.explorer().state().kind == ExplorerController::State::Kind::text
-                   && lookups.explorerView() && !lookups.explorerView()->codeView()->textArea()->isLoading();
+                   && lookups.explorerView();
         },
         10'000);
 }
@@ -208,7 +204,7 @@ void TestReviewLookups::definitionInAnotherFileOpensThere()
     ExplorerPanelView *view = lookups.explorerView();
     QCOMPARE(view->headerTitle(), QStringLiteral("geometry.ts"));
     QCOMPARE(view->headerSubtitle(), QStringLiteral("src"));
-    QVERIFY(view->codeView()->textArea()->toPlainText().startsWith("export interface Point"));
+    QVERIFY(view->codeView()->textArea()->text().startsWith("export interface Point"));
 }
 
 void TestReviewLookups::definitionItselfShowsItsUsages()

@@ -130,7 +130,7 @@ private slots:
         CodeTextView *main = pane->codeArea()->mainView();
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return pane->state().document() && isLoaded(main) && pane->state().topDocumentLine() == 1;
+                return showsDocument(main, pane->state().document()) && pane->state().topDocumentLine() == 1;
             },
             20'000));
 
@@ -183,7 +183,7 @@ private slots:
         ReviewState &state = pane->state();
         CodeTextView *main = pane->codeArea()->mainView();
         ReviewToolbar *toolbar = view.toolbar();
-        QVERIFY(QTest::qWaitFor([&] { return state.document() && isLoaded(main); }, 20'000));
+        QVERIFY(QTest::qWaitFor([&] { return showsDocument(main, state.document()); }, 20'000));
         QVERIFY(QTest::qWaitFor([&] { return !view.follower()->watcher().hasPendingTargets(); }, 10'000));
         QCOMPARE(toolbar->followStatusText(), QStringLiteral("Following the branch"));
         QCOMPARE(toolbar->reviewProgressText(), QStringLiteral("0 of 5 files reviewed"));
@@ -194,18 +194,14 @@ private slots:
         headerBar(QStringLiteral("a.txt"))->reviewedCheckBox()->click();
         QVERIFY(state.collapsedPaths().contains(QStringLiteral("a.txt")));
         QCOMPARE(toolbar->reviewProgressText(), QStringLiteral("1 of 5 files reviewed"));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            isLoaded(main) && main->textArea()->document()->blockCount() == state.document()->rowCount(),
-            10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsDocument(main, state.document()), 10'000);
         QTest::qWait(1000);
         const auto cSection = state.document()->sectionForPath(QStringLiteral("c.txt"));
         const QStringList rows = state.document()->rightText.split(QLatin1Char('\n'));
         const int reading = int(rows.indexOf(QStringLiteral("c.txt line 38"), cSection->headerLine)) + 1;
         QVERIFY(reading > cSection->headerLine);
         state.requestScroll(reading);
-        auto topText = [&] {
-            return main->textArea()->document()->findBlockByNumber(firstVisibleRow(main) - 1).text();
-        };
+        auto topText = [&] { return main->textArea()->rowText(firstVisibleRow(main)); };
         QTRY_VERIFY_WITH_TIMEOUT(firstVisibleRow(main) == reading - 2, 10'000);
         QTRY_COMPARE_WITH_TIMEOUT(state.topDocumentLine(), reading - 2, 10'000);
         QTest::qWait(500);
@@ -225,9 +221,8 @@ private slots:
 
         QVERIFY(QTest::qWaitFor(
             [&] {
-                return main->textArea()->toPlainText().contains(QStringLiteral("inserted by the agent 2"))
-                       && main->textArea()->toPlainText().contains(QStringLiteral("rewritten by the agent"))
-                       && isLoaded(main);
+                return main->textArea()->text().contains(QStringLiteral("inserted by the agent 2"))
+                       && main->textArea()->text().contains(QStringLiteral("rewritten by the agent"));
             },
             20'000));
         QTRY_COMPARE_WITH_TIMEOUT(topText(), top, 10'000);
@@ -253,10 +248,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(toolbar->followStatusText(),
                                   QStringLiteral("Paused \u00B7 changes waiting"), 10'000);
         QVERIFY(!toolbar->isFollowClockRunning());
-        QVERIFY(!main->textArea()->toPlainText().contains(QStringLiteral("paused edit")));
+        QVERIFY(!main->textArea()->text().contains(QStringLiteral("paused edit")));
         toolbar->pauseButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(main->textArea()->toPlainText().contains(QStringLiteral("paused edit")),
-                                 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(main->textArea()->text().contains(QStringLiteral("paused edit")), 20'000);
         QTRY_VERIFY_WITH_TIMEOUT(!pane->documents().isRefreshing(), 10'000);
     }
 

@@ -100,7 +100,7 @@ CodeRenderer::Outcome CodeRenderer::render(const RenderRequest &request, const s
     if (m_textArea && textChanged) {
         // The rows of the new text come with the styling pass's first delivery.
         m_queue->release(m_applier.clear());
-        m_queue->dispose(m_textArea->showText(request.text, CodeTextArea::viewFont(request.fontSize)));
+        m_textArea->showText(request.text, CodeTextArea::viewFont(request.fontSize));
         ++m_documentInstallCount;
         emit textReplaced();
     } else if (m_textArea && fontChanged) {
@@ -144,7 +144,7 @@ void CodeRenderer::setVisibleRows(std::pair<int, int> rows)
 
 bool CodeRenderer::isFullyStyled() const
 {
-    return m_styledGeneration == m_renderID && !(m_textArea && m_textArea->isLoading());
+    return m_styledGeneration == m_renderID;
 }
 
 void CodeRenderer::submit(const RenderRequest &request, quint64 generation)

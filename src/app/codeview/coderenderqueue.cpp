@@ -143,16 +143,6 @@ void CodeRenderQueue::waitForIdle()
     done.acquire();
 }
 
-void CodeRenderQueue::dispose(QObject *object)
-{
-    if (!object)
-        return;
-    object->setParent(nullptr);
-    object->moveToThread(&m_state->thread);
-    QMetaObject::invokeMethod(
-        m_state->context, [object] { delete object; }, Qt::QueuedConnection);
-}
-
 void CodeRenderQueue::submitUnconditionally(std::function<void()> work)
 {
     QMetaObject::invokeMethod(m_state->context, std::move(work), Qt::QueuedConnection);

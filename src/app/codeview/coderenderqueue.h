@@ -39,10 +39,6 @@ public:
     /// Runs the job on the worker thread after every job submitted before it.
     void submit(Job job);
 
-    /// Deletes a parentless main-thread object on the worker thread (large documents take a
-    /// while to free).
-    void dispose(QObject *object);
-
     /// Drops a reference on the worker thread, so that a large value is freed there.
     template <typename T> void release(std::shared_ptr<T> value)
     {

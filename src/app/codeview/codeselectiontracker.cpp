@@ -9,8 +9,6 @@
 #include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QToolButton>
 
 namespace {
@@ -87,7 +85,7 @@ CodeSelectionTracker::CodeSelectionTracker(CodeTextArea *textArea, QWidget *host
     , m_host(host)
     , m_commentButton(new CommentButton(host))
 {
-    connect(textArea, &QPlainTextEdit::selectionChanged, this, [this] {
+    connect(textArea, &CodeTextArea::selectionChanged, this, [this] {
         emit selectionChanged(currentSelectionContext());
         updateCommentButton();
     });
@@ -111,13 +109,13 @@ std::optional<CodeSelectionContext> CodeSelectionTracker::currentSelectionContex
 {
     if (!m_textArea || m_textArea->text().isEmpty())
         return std::nullopt;
-    const QTextCursor cursor = m_textArea->textCursor();
+    const CodeTextArea::TextCursor cursor = m_textArea->textCursor();
     if (!cursor.hasSelection())
         return std::nullopt;
     const QString &text = m_textArea->text();
     const CodeLineIndex &index = m_textArea->lineIndex();
-    const qsizetype start = m_textArea->textOffset(cursor.selectionStart());
-    const qsizetype end = m_textArea->textOffset(cursor.selectionEnd());
+    const qsizetype start = cursor.selectionStart();
+    const qsizetype end = cursor.selectionEnd();
     if (end <= start)
         return std::nullopt;
 
@@ -146,7 +144,7 @@ std::optional<QRectF> CodeSelectionTracker::currentSelectionRect() const
 {
     if (!m_textArea || !m_host)
         return std::nullopt;
-    const QTextCursor cursor = m_textArea->textCursor();
+    const CodeTextArea::TextCursor cursor = m_textArea->textCursor();
     if (!cursor.hasSelection())
         return std::nullopt;
     const QRectF rect = m_textArea->rangeRect(cursor.selectionStart(), cursor.selectionEnd());
@@ -162,15 +160,11 @@ QRectF CodeSelectionTracker::anchorRect(qsizetype offset) const
 {
     if (!m_textArea)
         return {};
-    const int position = m_textArea->documentPosition(offset);
-    const QTextBlock block = m_textArea->document()->findBlock(position);
     // The character itself, or an empty rectangle at the end of its row.
-    const int end = position + 1 < block.position() + block.length() ? position + 1 : position;
-    if (end > position)
-        return m_textArea->rangeRect(position, end);
-    QTextCursor cursor(m_textArea->document());
-    cursor.setPosition(position);
-    const QRect caret = m_textArea->cursorRect(cursor);
+    const int row = m_textArea->lineNumber(offset);
+    if (offset < m_textArea->lineIndex().end(row))
+        return m_textArea->rangeRect(offset, offset + 1);
+    const QRect caret = m_textArea->cursorRect(offset);
     const QPoint viewport = m_textArea->viewport()->mapTo(m_textArea, QPoint(0, 0));
     return QRectF(caret.left() + viewport.x(), caret.top() + viewport.y(), 0, caret.height());
 }

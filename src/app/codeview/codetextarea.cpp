@@ -3,85 +3,77 @@
 #include "codeview/styledtextapplier.h"
 #include "foundation/lineends.h"
 
-#include <QElapsedTimer>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDateTime>
 #include <QFontDatabase>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
-#include <QPlainTextDocumentLayout>
-#include <QResizeEvent>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
-#include <QTextLayout>
+#include <QStyleHints>
+#include <QTextBoundaryFinder>
 
 namespace {
 
-// Rows of the first slice, shown in the turn that brings the text.
-constexpr qsizetype firstSliceRows = 2000;
-// Time one later slice may take, so that a turn of the event loop stays well under a frame.
-constexpr qint64 sliceBudgetNs = 5'000'000;
-// Rows styled ahead of the visible ones, so that small scrolls find them ready.
+// Layouts kept for rows away from the view: a few screens, so that scrolling back and forth
+// finds them ready.
+constexpr int keptLayoutRows = 300;
+// Rows around the view whose styling is watched for changes.
 constexpr int lookAheadRows = 40;
 
-/// The characters of the slice as the document shows them: what a text layout would break a row
-/// at without it being a line end becomes a visible symbol of the same length.
-QString displayed(QStringView slice)
+bool breaksRow(char16_t c)
 {
-    const auto breaksRow = [](char16_t c) {
-        return c == u'\r' || c == u'\u2028' || c == u'\u2029' || c == u'\ufdd0' || c == u'\ufdd1';
-    };
-    QString result;
-    for (qsizetype i = 0; i < slice.size(); ++i) {
-        const char16_t c = slice[i].unicode();
-        if (!breaksRow(c) || (c == u'\r' && i + 1 < slice.size() && slice[i + 1] == u'\n'))
-            continue;
-        if (result.isNull())
-            result = slice.toString();
-        result[i] = c == u'\r'                         ? QChar(0x240D)
-                    : c == u'\u2028' || c == u'\u2029' ? QChar(0x2424)
-                                                       : QChar(0xFFFD);
-    }
-    return result.isNull() ? slice.toString() : result;
+    return c == u'\r' || c == u'\u2028' || c == u'\u2029' || c == u'\ufdd0' || c == u'\ufdd1';
 }
 
-QTextDocument *emptyDocument(const QFont &font)
+/// The characters of a row (without its terminator) as shown: what a text layout would break a
+/// row at without it being a line end becomes a visible symbol of the same length.
+QString displayed(QStringView row)
 {
-    auto *document = new QTextDocument;
-    document->setUndoRedoEnabled(false);
-    document->setDocumentLayout(new QPlainTextDocumentLayout(document));
-    document->setDefaultFont(font);
-    document->setDocumentMargin(CodeTextArea::textInset);
-    QTextOption option = document->defaultTextOption();
+    QString result = row.toString();
+    for (QChar &c : result) {
+        const char16_t u = c.unicode();
+        if (breaksRow(u))
+            c = u == u'\r' ? QChar(0x240D) : u == u'\u2028' || u == u'\u2029' ? QChar(0x2424) : QChar(0xFFFD);
+    }
+    return result;
+}
+
+QTextOption rowOption()
+{
+    QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    document->setDefaultTextOption(option);
-    return document;
+    return option;
+}
+
+bool isWordCharacter(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c.isMark();
 }
 
 } // namespace
 
 CodeTextArea::CodeTextArea(QWidget *parent)
-    : QPlainTextEdit(parent)
+    : QAbstractScrollArea(parent)
 {
-    setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
-    setWordWrapMode(QTextOption::NoWrap);
     setFrameShape(QFrame::NoFrame);
-    setUndoRedoEnabled(false);
-    setCenterOnScroll(false);
-    document()->setDocumentMargin(textInset);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    viewport()->setCursor(Qt::IBeamCursor);
+    viewport()->setBackgroundRole(QPalette::Base);
+    viewport()->setAutoFillBackground(true);
     setObjectName(QStringLiteral("code-text"));
     setAccessibleName(QStringLiteral("code-text"));
+    verticalScrollBar()->setSingleStep(1);
+    horizontalScrollBar()->setSingleStep(20);
     m_rowHeight = rowHeight(font());
-    m_loadTimer.setSingleShot(true);
-    m_loadTimer.setObjectName(QStringLiteral("code-text-loader"));
-    connect(&m_loadTimer, &QTimer::timeout, this, [this] { loadSlice(-1); });
-    // Styled rows that scroll into view get their formats before they are painted.
-    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &, int dy) {
-        if (dy != 0)
-            applyStylingInView();
-    });
+    resetText(QString());
 }
+
+CodeTextArea::~CodeTextArea() = default;
 
 QFont CodeTextArea::viewFont(qreal pointSize)
 {
@@ -92,151 +84,188 @@ QFont CodeTextArea::viewFont(qreal pointSize)
     return font;
 }
 
-QTextDocument *CodeTextArea::showText(const QString &text, const QFont &font)
+void CodeTextArea::resetText(const QString &text)
 {
-    // Extra selections hold cursors into the document being replaced.
-    setExtraSelections({});
     m_text = text;
     m_rowCount = int(LineEnds::rowCount(text));
-    m_lineIndex = CodeLineIndex();
-    m_lineIndex.reserve(m_rowCount);
-    m_loadedUpTo = 0;
-    // The document the text area started with belongs to Qt, which deletes it when replaced.
-    QTextDocument *previous = document()->parent() == this ? document() : nullptr;
-    QTextDocument *next = emptyDocument(font);
-    next->setParent(this);
-    setDocument(next);
-    if (QPlainTextEdit::font() != font)
-        setFont(font);
-    if (previous)
-        previous->setParent(nullptr);
-    loadSlice(firstSliceRows);
-    return previous;
+    m_lineIndex = CodeLineIndex(text);
+    m_layouts.clear();
+    m_widestLaidOut = 0;
+    // The row with the most characters gives the width; rows laid out later may widen it.
+    const QList<qsizetype> &starts = m_lineIndex.starts();
+    int longest = 1;
+    qsizetype longestLength = -1;
+    for (int row = 1; row <= starts.size(); ++row) {
+        const qsizetype length = m_lineIndex.end(row) - starts[row - 1];
+        if (length > longestLength) {
+            longestLength = length;
+            longest = row;
+        }
+    }
+    m_contentWidth = 0;
+    if (longestLength > 0) {
+        const QTextLayout *layout = rowLayout(longest);
+        m_contentWidth = layout->lineAt(0).naturalTextWidth();
+    }
+}
+
+void CodeTextArea::showText(const QString &text, const QFont &font)
+{
+    const bool hadSelection = m_cursor.hasSelection();
+    m_highlights.clear();
+    if (QAbstractScrollArea::font() != font)
+        setFont(font); // before the text, so that its rows are measured in it
+    resetText(text);
+    m_cursor = {};
+    m_desiredX = -1;
+    updateScrollBars();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
+    if (hadSelection)
+        emit selectionChanged();
+    emit cursorPositionChanged();
 }
 
 bool CodeTextArea::editRows(const QString &text, const RowEdit &edit)
 {
-    if (isLoading() || edit.firstRow < 1 || edit.removedRows < 1 || edit.insertedRows < 1)
+    if (edit.firstRow < 1 || edit.removedRows < 1 || edit.insertedRows < 1)
         return false;
     // Rows as LineEnds counts them: a text ending in a terminator has an empty last row, which
     // the line index leaves out.
     const auto rowCount = [](const CodeLineIndex &index, const QString &of) {
         return int(index.starts().size()) + (of.endsWith(u'\n') ? 1 : 0);
     };
-    const CodeLineIndex &oldIndex = lineIndex();
-    const int oldRows = rowCount(oldIndex, m_text);
+    const int oldRows = rowCount(m_lineIndex, m_text);
     const int oldNext = edit.firstRow + edit.removedRows; // the first row after the edit
     const int newNext = edit.firstRow + edit.insertedRows;
     if (oldNext - 1 > oldRows)
         return false;
-    const qsizetype start = oldIndex.start(edit.firstRow);
-    const qsizetype oldEnd = oldNext <= oldRows ? oldIndex.start(oldNext) : m_text.size();
-    const qsizetype newEnd = oldEnd + (text.size() - m_text.size());
+    const qsizetype start = m_lineIndex.start(edit.firstRow);
+    const qsizetype oldEnd = oldNext <= oldRows ? m_lineIndex.start(oldNext) : m_text.size();
+    const qsizetype delta = text.size() - m_text.size();
+    const qsizetype newEnd = oldEnd + delta;
     const QStringView before(m_text);
     const QStringView after(text);
     if (newEnd < start || before.left(start) != after.left(start) || before.mid(oldEnd) != after.mid(newEnd))
         return false;
-
-    QTextDocument *doc = document();
-    const QTextBlock first = doc->findBlockByNumber(edit.firstRow - 1);
-    const QTextBlock next = doc->findBlockByNumber(oldNext - 1);
-    if (!first.isValid() || (oldNext <= oldRows && !next.isValid()))
-        return false;
     // Most of a long text lies outside the edit: its rows are moved rather than read again.
-    if (!m_lineIndex.replaceRows(text, edit.firstRow, edit.removedRows, edit.insertedRows)) {
+    CodeLineIndex index = m_lineIndex;
+    if (!index.replaceRows(text, edit.firstRow, edit.removedRows, edit.insertedRows)) {
         CodeLineIndex whole(text);
         const int newRows = rowCount(whole, text);
         if (newNext - 1 > newRows || oldRows - oldNext != newRows - newNext
             || whole.start(edit.firstRow) != start)
             return false;
-        m_lineIndex = std::move(whole);
+        index = std::move(whole);
     }
-    const int newRows = rowCount(m_lineIndex, text);
-    const int from = first.position();
-    const int to = oldNext <= oldRows ? next.position() : doc->characterCount() - 1;
-    QTextCursor cursor(doc);
-    // One change of the document, so that its layout is updated once.
-    cursor.beginEditBlock();
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
-    cursor.insertText(displayed(after.mid(start, newEnd - start)));
-    cursor.endEditBlock();
+    m_lineIndex = std::move(index);
     m_text = text;
-    m_rowCount = newRows;
-    m_loadedUpTo = m_text.size();
-    // Blocks that took the place of removed ones may carry their state.
-    QTextBlock block = doc->findBlockByNumber(edit.firstRow - 1);
-    for (int i = 0; i <= edit.insertedRows && block.isValid(); ++i, block = block.next())
-        block.setUserState(-1);
+    m_rowCount = rowCount(m_lineIndex, text);
+    m_layouts.clear();
+
+    // Positions after the edit move with their characters; those inside it go to its start.
+    const auto moved = [&](qsizetype offset) {
+        return offset >= oldEnd ? offset + delta : std::min(offset, start);
+    };
+    const TextCursor cursor{moved(m_cursor.anchor), moved(m_cursor.position)};
+    const bool selectionMoved = cursor.selectionStart() != m_cursor.selectionStart()
+                                || cursor.selectionEnd() != m_cursor.selectionEnd();
+    const bool selectedTextChanged =
+        m_cursor.hasSelection() && m_cursor.selectionEnd() > start && m_cursor.selectionStart() < oldEnd;
+    m_cursor = cursor;
+    QList<Highlight> highlights;
+    for (const Highlight &highlight : std::as_const(m_highlights)) {
+        if (highlight.to <= start || highlight.from >= oldEnd)
+            highlights.append({moved(highlight.from), moved(highlight.to), highlight.color});
+    }
+    m_highlights = std::move(highlights);
+    updateScrollBars();
+    viewport()->update();
+    if (m_cursor.hasSelection() && (selectionMoved || selectedTextChanged))
+        emit selectionChanged();
     return true;
 }
 
-void CodeTextArea::loadSlice(qsizetype rows)
+QString CodeTextArea::rowText(int row) const
 {
-    if (!isLoading())
+    if (row < 1 || row > m_rowCount)
+        return {};
+    const qsizetype start = m_lineIndex.start(row);
+    const qsizetype end = row <= m_lineIndex.starts().size() ? m_lineIndex.end(row) : start;
+    return displayed(QStringView(m_text).mid(start, end - start));
+}
+
+QList<QTextLayout::FormatRange> CodeTextArea::rowFormats(int row) const
+{
+    if (!m_applier || row < 1 || row > m_applier->rows().size())
+        return {};
+    return m_applier->rows().formats(row - 1);
+}
+
+int CodeTextArea::rowStamp(int row) const
+{
+    return m_applier ? m_applier->rowStamp(row - 1) : -1;
+}
+
+QTextLayout *CodeTextArea::rowLayout(int row) const
+{
+    const int stamp = rowStamp(row);
+    CachedRow &cached = m_layouts[row];
+    if (cached.layout && cached.stamp == stamp)
+        return cached.layout.get();
+    if (!cached.layout) {
+        cached.layout = std::make_unique<QTextLayout>(rowText(row), font());
+        cached.layout->setTextOption(rowOption());
+        cached.layout->setCacheEnabled(true);
+    }
+    cached.layout->setFormats(rowFormats(row));
+    cached.stamp = stamp;
+    cached.layout->beginLayout();
+    QTextLine line = cached.layout->createLine();
+    if (line.isValid()) {
+        line.setLeadingIncluded(true);
+        line.setLineWidth(1e6);
+        // The text begins inside the inset, as the caret and range rectangles count it.
+        line.setPosition(QPointF(textInset, 0));
+    }
+    cached.layout->endLayout();
+    if (line.isValid() && line.naturalTextWidth() > m_widestLaidOut)
+        m_widestLaidOut = line.naturalTextWidth();
+    return cached.layout.get();
+}
+
+void CodeTextArea::trimLayouts() const
+{
+    if (int(m_layouts.size()) <= 2 * keptLayoutRows)
         return;
-    QElapsedTimer timer;
-    timer.start();
-    QTextCursor cursor(document());
-    cursor.movePosition(QTextCursor::End);
-    // A slice ends after a row's terminator, so a CR LF never parts. Later slices go on while
-    // the budget allows.
-    const QStringView text(m_text);
-    // One change of the document per turn: the view lays out the rows at its end after each
-    // change, and every block laid out keeps its layout for good.
-    cursor.beginEditBlock();
-    do {
-        qsizetype end = m_loadedUpTo;
-        for (qsizetype row = 0; row < (rows > 0 ? rows : 250) && end < text.size(); ++row) {
-            const qsizetype newline = text.indexOf(u'\n', end);
-            end = newline < 0 ? text.size() : newline + 1;
-        }
-        cursor.insertText(displayed(text.mid(m_loadedUpTo, end - m_loadedUpTo)));
-        m_loadedUpTo = end;
-    } while (rows <= 0 && isLoading() && timer.nsecsElapsed() < sliceBudgetNs);
-    cursor.endEditBlock();
-    m_lineIndex.extend(text, m_loadedUpTo);
-    if (isLoading())
-        m_loadTimer.start(0);
-    emit rowsLoaded();
-    if (!isLoading())
-        emit textLoaded();
+    const auto [first, last] = visibleRows();
+    for (auto it = m_layouts.begin(); it != m_layouts.end();) {
+        if (it->first < first - keptLayoutRows / 2 || it->first > last + keptLayoutRows / 2)
+            it = m_layouts.erase(it);
+        else
+            ++it;
+    }
 }
 
-const CodeLineIndex &CodeTextArea::lineIndex() const
+void CodeTextArea::setStyledTextApplier(StyledTextApplier *applier)
 {
-    if (!m_lineIndex.isComplete())
-        m_lineIndex.extend(m_text, m_text.size());
-    return m_lineIndex;
-}
-
-int CodeTextArea::documentPosition(qsizetype offset) const
-{
-    QTextDocument *doc = document();
-    const int row = lineNumber(offset);
-    const QTextBlock block = doc->findBlockByNumber(row - 1);
-    if (!block.isValid())
-        return std::max(0, doc->characterCount() - 1);
-    const qsizetype column = offset - lineIndex().start(row);
-    return block.position() + int(std::clamp<qsizetype>(column, 0, block.length() - 1));
-}
-
-qsizetype CodeTextArea::textOffset(int position) const
-{
-    const QTextBlock block = document()->findBlock(position);
-    if (!block.isValid())
-        return m_text.size();
-    const qsizetype column = std::min(position - block.position(), block.length() - 1);
-    return std::min(m_text.size(), lineIndex().start(block.blockNumber() + 1) + column);
+    m_applier = applier;
+    m_layouts.clear();
+    viewport()->update();
 }
 
 void CodeTextArea::applyStylingInView()
 {
-    if (!m_applier)
-        return;
     const auto [first, last] = visibleRows();
-    if (m_applier->applyToBlocks(document(), first - 1 - lookAheadRows, last - 1 + lookAheadRows))
-        viewport()->update();
+    for (int row = std::max(1, first - lookAheadRows); row <= std::min(m_rowCount, last + lookAheadRows);
+         ++row) {
+        const auto it = m_layouts.find(row);
+        if (it != m_layouts.end() && it->second.stamp != rowStamp(row)) {
+            viewport()->update();
+            return;
+        }
+    }
 }
 
 void CodeTextArea::setContentInsets(int left, int top)
@@ -258,8 +287,8 @@ qreal CodeTextArea::rowHeight(const QFont &font)
 
 qreal CodeTextArea::rowTop(int row) const
 {
-    // At the top the first row sits below the document margin; once scrolled, the first
-    // visible row starts at the viewport's top edge. Every row has the same height.
+    // At the top the first row sits below the inset; once scrolled, the first visible row
+    // starts at the viewport's top edge. Every row has the same height.
     const int top = verticalScrollBar()->value();
     const qreal margin = top == 0 ? textInset : 0;
     return frameWidth() + topInset() + margin + m_rowHeight * (row - 1 - top);
@@ -269,99 +298,631 @@ std::pair<int, int> CodeTextArea::visibleRows() const
 {
     const int first = verticalScrollBar()->value() + 1;
     const int count = int(std::ceil(viewport()->height() / std::max<qreal>(1, m_rowHeight)));
-    return {first, std::max(first, std::min(document()->blockCount(), first + count - 1))};
+    return {first, std::max(first, std::min(m_rowCount, first + count - 1))};
 }
 
-QRectF CodeTextArea::rangeRect(int from, int to) const
+int CodeTextArea::pageRows() const
 {
-    QTextDocument *doc = document();
+    // The rows that fit below the inset, as many as the last page shows.
+    const qreal visible = viewport()->height() - textInset - 1;
+    return std::max(1, int(std::floor(visible / std::max<qreal>(1, m_rowHeight))));
+}
+
+void CodeTextArea::updateScrollBars()
+{
+    QScrollBar *vertical = verticalScrollBar();
+    const int rows = pageRows();
+    vertical->setRange(0, std::max(0, m_rowCount - rows));
+    vertical->setPageStep(rows);
+    QScrollBar *horizontal = horizontalScrollBar();
+    const qreal width = std::max(m_contentWidth, m_widestLaidOut) + 2 * textInset;
+    horizontal->setRange(0, std::max(0, qRound(width - viewport()->width())));
+    horizontal->setPageStep(viewport()->width());
+}
+
+QRectF CodeTextArea::rangeRect(qsizetype from, qsizetype to) const
+{
+    from = normalized(from);
+    to = normalized(to);
     if (to <= from)
         return {};
-    const QTextBlock firstBlock = doc->findBlock(from);
-    const QTextBlock lastBlock = doc->findBlock(std::max(from, to - 1));
-    if (!firstBlock.isValid() || !lastBlock.isValid())
-        return {};
-    // QTextLine::cursorToX already counts the document margin, where the line begins.
+    const int firstRow = lineNumber(from);
+    const int lastRow = lineNumber(std::max(from, to - 1));
     const qreal left = frameWidth() + leftInset() - horizontalScrollBar()->value();
-    // Widths are measured only near the visible rows: a selection of a whole large document
-    // must not lay out every row just to place a button.
+    // Widths are measured only near the visible rows: a selection of a whole large text must
+    // not lay out every row just to place a button.
     const auto [visibleFirst, visibleLast] = visibleRows();
     qreal minX = std::numeric_limits<qreal>::max();
     qreal maxX = std::numeric_limits<qreal>::lowest();
-    auto measure = [&](const QTextBlock &block) {
-        const int start = std::max(from, block.position()) - block.position();
-        const int end = std::min(to, block.position() + block.length() - 1) - block.position();
+    auto measure = [&](int row) {
+        const qsizetype rowStart = m_lineIndex.start(row);
+        const qsizetype rowEnd = m_lineIndex.end(row);
+        const qsizetype start = std::max(from, rowStart) - rowStart;
+        const qsizetype end = std::min(to, rowEnd) - rowStart;
         if (end <= start)
             return;
-        blockBoundingRect(block); // lays the block out when it is not yet
-        QTextLayout *layout = block.layout();
-        if (!layout || layout->lineCount() == 0)
-            return;
-        const QTextLine line = layout->lineAt(0);
-        minX = std::min(minX, line.cursorToX(start));
-        maxX = std::max(maxX, line.cursorToX(end));
+        const QTextLine line = rowLayout(row)->lineAt(0);
+        minX = std::min(minX, line.cursorToX(int(start)));
+        maxX = std::max(maxX, line.cursorToX(int(end)));
     };
-    measure(firstBlock);
-    if (lastBlock != firstBlock)
-        measure(lastBlock);
-    for (int n = std::max(firstBlock.blockNumber() + 1, visibleFirst - 101);
-         n < std::min(lastBlock.blockNumber(), visibleLast + 100); ++n)
-        measure(doc->findBlockByNumber(n));
+    measure(firstRow);
+    if (lastRow != firstRow)
+        measure(lastRow);
+    for (int row = std::max(firstRow + 1, visibleFirst - 100); row < std::min(lastRow, visibleLast + 101);
+         ++row)
+        measure(row);
+    trimLayouts();
     if (maxX < minX)
         return {};
-    const qreal top = rowTop(firstBlock.blockNumber() + 1);
-    const qreal bottom = rowTop(lastBlock.blockNumber() + 1) + m_rowHeight;
+    const qreal top = rowTop(firstRow);
+    const qreal bottom = rowTop(lastRow) + m_rowHeight;
     return QRectF(left + minX, top, maxX - minX, bottom - top);
 }
 
-void CodeTextArea::resizeEvent(QResizeEvent *event)
+qsizetype CodeTextArea::normalized(qsizetype offset) const
 {
-    // On a new width Qt lays the whole document out again and, to do so, gives every block a
-    // layout object of its own that it then keeps: about 170 bytes a row, 57 MB for a large
-    // review, each time the window or the comments pane changes the view's width. Rows never wrap
-    // and the document is as wide as its widest row, so nothing depends on the width: Qt is shown
-    // the old one.
-    QResizeEvent sameWidth(event->size(), QSize(event->size().width(), event->oldSize().height()));
-    QPlainTextEdit::resizeEvent(&sameWidth);
-    applyStylingInView();
+    offset = std::clamp<qsizetype>(offset, 0, m_text.size());
+    if (offset == m_text.size())
+        return offset;
+    // Inside a terminator: the end of its row.
+    const int row = lineNumber(offset);
+    return std::min(offset, m_lineIndex.end(row));
 }
 
-void CodeTextArea::changeEvent(QEvent *event)
+qsizetype CodeTextArea::offsetAt(const QPoint &point) const
 {
-    QPlainTextEdit::changeEvent(event);
-    if (event->type() == QEvent::FontChange)
-        m_rowHeight = rowHeight(font());
+    const int top = verticalScrollBar()->value();
+    const qreal y = point.y() - (top == 0 ? textInset : 0);
+    const int row = std::clamp(top + 1 + int(std::floor(y / std::max<qreal>(1, m_rowHeight))), 1, m_rowCount);
+    return offsetAtX(row, point.x() + horizontalScrollBar()->value());
 }
 
-QMimeData *CodeTextArea::createMimeDataFromSelection() const
+qsizetype CodeTextArea::offsetAtX(int row, qreal x) const
 {
-    // The text's own characters, not the symbols shown for some of them.
-    const QTextCursor cursor = textCursor();
+    const qsizetype start = m_lineIndex.start(row);
+    if (row > m_lineIndex.starts().size())
+        return start;
+    const int column = rowLayout(row)->lineAt(0).xToCursor(x);
+    return std::min(start + column, m_lineIndex.end(row));
+}
+
+qreal CodeTextArea::cursorX(qsizetype offset) const
+{
+    const int row = lineNumber(offset);
+    if (row > m_lineIndex.starts().size() || (offset == m_text.size() && m_text.endsWith(u'\n')))
+        return textInset;
+    return rowLayout(row)->lineAt(0).cursorToX(int(offset - m_lineIndex.start(row)));
+}
+
+QRect CodeTextArea::cursorRect(qsizetype offset) const
+{
+    offset = normalized(offset);
+    int row = lineNumber(offset);
+    if (offset == m_text.size() && m_text.endsWith(u'\n'))
+        row = m_rowCount;
+    const qreal x = cursorX(offset) - horizontalScrollBar()->value();
+    const qreal y = rowTop(row) - topInset() - frameWidth();
+    return QRect(qRound(x), qRound(y), 1, qRound(m_rowHeight));
+}
+
+void CodeTextArea::setTextCursor(const TextCursor &cursor)
+{
+    setCursor({normalized(cursor.anchor), normalized(cursor.position)});
+    m_desiredX = -1;
+    ensureCursorVisible();
+}
+
+void CodeTextArea::setCursor(TextCursor cursor)
+{
+    if (cursor == m_cursor)
+        return;
+    const TextCursor previous = std::exchange(m_cursor, cursor);
+    restartCaretBlink();
+    viewport()->update();
+    emit cursorPositionChanged();
+    if (previous.hasSelection() || cursor.hasSelection()) {
+        if (previous.selectionStart() != cursor.selectionStart()
+            || previous.selectionEnd() != cursor.selectionEnd())
+            emit selectionChanged();
+    }
+}
+
+void CodeTextArea::moveCursor(qsizetype position, bool keepAnchor)
+{
+    position = normalized(position);
+    setCursor({keepAnchor ? m_cursor.anchor : position, position});
+}
+
+void CodeTextArea::ensureCursorVisible()
+{
+    int row = lineNumber(m_cursor.position);
+    if (m_cursor.position == m_text.size() && m_text.endsWith(u'\n'))
+        row = m_rowCount;
+    QScrollBar *vertical = verticalScrollBar();
+    const int top = vertical->value();
+    const int rows = pageRows();
+    if (row - 1 < top)
+        vertical->setValue(row - 1);
+    else if (row > top + rows)
+        vertical->setValue(row - rows);
+    QScrollBar *horizontal = horizontalScrollBar();
+    const qreal x = cursorX(m_cursor.position);
+    const int width = viewport()->width();
+    if (x - textInset < horizontal->value())
+        horizontal->setValue(int(x - textInset));
+    else if (x + textInset > horizontal->value() + width)
+        horizontal->setValue(int(x + textInset - width));
+}
+
+std::pair<qsizetype, qsizetype> CodeTextArea::wordAt(qsizetype offset) const
+{
+    const int row = lineNumber(offset);
+    const qsizetype start = m_lineIndex.start(row);
+    const qsizetype end = row <= m_lineIndex.starts().size() ? m_lineIndex.end(row) : start;
+    if (start == end)
+        return {start, start};
+    qsizetype at = std::clamp(offset, start, end - 1);
+    // At the end of a word the word before is meant.
+    if (offset == end || (!isWordCharacter(m_text[at]) && at > start && isWordCharacter(m_text[at - 1])))
+        at = std::max(start, offset - 1);
+    if (!isWordCharacter(m_text[at])) {
+        qsizetype to = at + 1;
+        if (m_text[at].isHighSurrogate() && to < end)
+            ++to;
+        return {at, to};
+    }
+    qsizetype from = at;
+    while (from > start && isWordCharacter(m_text[from - 1]))
+        --from;
+    qsizetype to = at;
+    while (to < end && isWordCharacter(m_text[to]))
+        ++to;
+    return {from, to};
+}
+
+qsizetype CodeTextArea::nextWordStart(qsizetype offset) const
+{
+    const int row = lineNumber(offset);
+    const qsizetype end = row <= m_lineIndex.starts().size() ? m_lineIndex.end(row) : offset;
+    if (offset >= end)
+        return offset >= m_text.size() ? offset : m_lineIndex.start(row + 1);
+    const qsizetype start = m_lineIndex.start(row);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word,
+                               QStringView(m_text).mid(start, end - start).toString());
+    finder.setPosition(int(offset - start));
+    // Over the rest of the word and the space after it, as text editors move.
+    qsizetype next = finder.toNextBoundary();
+    while (next >= 0 && next < end - start && m_text[start + next].isSpace())
+        next = finder.toNextBoundary();
+    return next < 0 ? end : start + next;
+}
+
+qsizetype CodeTextArea::previousWordStart(qsizetype offset) const
+{
+    const int row = lineNumber(offset);
+    const qsizetype start = m_lineIndex.start(row);
+    if (offset <= start || (offset == m_text.size() && m_text.endsWith(u'\n')))
+        return offset <= 0                                         ? 0
+               : offset == m_text.size() && m_text.endsWith(u'\n') ? offset - 1
+                                                                   : m_lineIndex.end(row - 1);
+    const qsizetype end = m_lineIndex.end(row);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word,
+                               QStringView(m_text).mid(start, end - start).toString());
+    finder.setPosition(int(offset - start));
+    qsizetype previous = finder.toPreviousBoundary();
+    while (previous > 0 && m_text[start + previous].isSpace())
+        previous = finder.toPreviousBoundary();
+    return previous < 0 ? start : start + previous;
+}
+
+void CodeTextArea::selectAll()
+{
+    setCursor({0, m_text.size()});
+    publishSelection();
+}
+
+void CodeTextArea::copy() const
+{
+    if (!m_cursor.hasSelection())
+        return;
     auto *data = new QMimeData;
-    const qsizetype from = textOffset(cursor.selectionStart());
-    const qsizetype to = textOffset(cursor.selectionEnd());
-    data->setText(m_text.mid(from, std::max<qsizetype>(0, to - from)));
-    return data;
+    // The text's own characters, not the symbols shown for some of them.
+    data->setText(m_text.mid(m_cursor.selectionStart(), m_cursor.selectionEnd() - m_cursor.selectionStart()));
+    QApplication::clipboard()->setMimeData(data);
+}
+
+void CodeTextArea::publishSelection() const
+{
+    QClipboard *clipboard = QApplication::clipboard();
+    if (!m_cursor.hasSelection() || !clipboard->supportsSelection())
+        return;
+    clipboard->setText(
+        m_text.mid(m_cursor.selectionStart(), m_cursor.selectionEnd() - m_cursor.selectionStart()),
+        QClipboard::Selection);
+}
+
+void CodeTextArea::setHighlights(QList<Highlight> highlights)
+{
+    // Painting finds a row's highlights by their order.
+    std::sort(highlights.begin(), highlights.end(),
+              [](const Highlight &a, const Highlight &b) { return a.from < b.from; });
+    m_highlights = std::move(highlights);
+    viewport()->update();
 }
 
 void CodeTextArea::paintEvent(QPaintEvent *event)
 {
-    if (m_applier) {
-        // Normally done on scrolling already; this catches every other way a block appears.
-        applyStylingInView();
-        QPainter painter(viewport());
-        const qreal width = viewport()->width();
-        const QRect exposed = event->rect();
-        const auto [first, last] = visibleRows();
-        for (int row = first; row <= last; ++row) {
-            const qreal top = rowTop(row) - topInset() - frameWidth();
-            if (top > exposed.bottom())
-                break;
-            if (top + m_rowHeight >= exposed.top()) {
-                if (const auto color = m_applier->rowBackground(row - 1))
-                    painter.fillRect(QRectF(0, top, width, m_rowHeight), *color);
-            }
+    QPainter painter(viewport());
+    const QRect exposed = event->rect();
+    const qreal width = viewport()->width();
+    const qreal x = -horizontalScrollBar()->value();
+    const auto [first, last] = visibleRows();
+    const QPalette::ColorGroup group = isActiveWindow() ? QPalette::Active : QPalette::Inactive;
+    QTextCharFormat selected;
+    selected.setBackground(palette().brush(group, QPalette::Highlight));
+    selected.setForeground(palette().brush(group, QPalette::HighlightedText));
+    painter.setPen(palette().color(group, QPalette::Text));
+    const qsizetype selectionStart = m_cursor.selectionStart();
+    const qsizetype selectionEnd = m_cursor.selectionEnd();
+    const int caretRow = m_cursor.position == m_text.size() && m_text.endsWith(u'\n')
+                             ? m_rowCount
+                             : lineNumber(m_cursor.position);
+
+    for (int row = first; row <= last; ++row) {
+        const qreal top = rowTop(row) - topInset() - frameWidth();
+        if (top > exposed.bottom())
+            break;
+        if (top + m_rowHeight < exposed.top())
+            continue;
+        if (m_applier) {
+            if (const auto color = m_applier->rowBackground(row - 1))
+                painter.fillRect(QRectF(0, top, width, m_rowHeight), *color);
         }
+        const bool hasCharacters = row <= m_lineIndex.starts().size();
+        const qsizetype rowStart = m_lineIndex.start(row);
+        const qsizetype rowEnd = hasCharacters ? m_lineIndex.end(row) : rowStart;
+        const qsizetype rowNext = row < m_rowCount ? m_lineIndex.start(row + 1) : m_text.size();
+        QList<QTextLayout::FormatRange> ranges;
+        auto highlight =
+            std::lower_bound(m_highlights.cbegin(), m_highlights.cend(), rowStart,
+                             [](const Highlight &h, qsizetype offset) { return h.to <= offset; });
+        for (; highlight != m_highlights.cend() && highlight->from < rowNext; ++highlight) {
+            QTextLayout::FormatRange range;
+            range.start = int(std::max(highlight->from, rowStart) - rowStart);
+            range.length = int(std::min(highlight->to, rowEnd) - rowStart) - range.start;
+            range.format.setBackground(highlight->color);
+            if (range.length > 0)
+                ranges.append(range);
+        }
+        if (selectionEnd > rowStart && selectionStart < rowNext) {
+            QTextLayout::FormatRange range;
+            range.start = int(std::max(selectionStart, rowStart) - rowStart);
+            // A selection that goes on past the row takes its terminator, shown as a space.
+            range.length = int(std::min(selectionEnd, rowEnd) - rowStart) - range.start
+                           + (selectionEnd > rowEnd && rowEnd < rowNext ? 1 : 0);
+            range.format = selected;
+            if (range.length > 0)
+                ranges.append(range);
+        }
+        QTextLayout *layout = rowLayout(row);
+        if (!hasCharacters && ranges.isEmpty() && row != caretRow)
+            continue;
+        layout->draw(&painter, QPointF(x, top), ranges, exposed);
+        if (row == caretRow && m_caretShown && hasFocus())
+            layout->drawCursor(&painter, QPointF(x, top), int(m_cursor.position - rowStart), 1);
     }
-    QPlainTextEdit::paintEvent(event);
+    trimLayouts();
+    // A row wider than any before it widens the scrolling range, after this paint.
+    const qreal contentWidth = std::max(m_contentWidth, m_widestLaidOut) + 2 * textInset;
+    if (std::max(0, qRound(contentWidth - viewport()->width())) != horizontalScrollBar()->maximum())
+        QMetaObject::invokeMethod(this, &CodeTextArea::updateScrollBars, Qt::QueuedConnection);
+}
+
+void CodeTextArea::scrollContentsBy(int, int)
+{
+    applyStylingInView();
+    viewport()->update();
+}
+
+void CodeTextArea::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    updateScrollBars();
+}
+
+void CodeTextArea::showEvent(QShowEvent *event)
+{
+    QAbstractScrollArea::showEvent(event);
+    updateScrollBars();
+}
+
+void CodeTextArea::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_rowHeight = rowHeight(font());
+        // Every width and position was measured in the old font.
+        resetText(m_text);
+        updateScrollBars();
+        viewport()->update();
+    }
+}
+
+void CodeTextArea::keyPressEvent(QKeyEvent *event)
+{
+    if (event == QKeySequence::Copy) {
+        copy();
+        return;
+    }
+    if (event == QKeySequence::SelectAll) {
+        selectAll();
+        return;
+    }
+    const qsizetype position = m_cursor.position;
+    const int row = lineNumber(position);
+    const qsizetype rowStart = m_lineIndex.start(row);
+    const qsizetype rowEnd = row <= m_lineIndex.starts().size() ? m_lineIndex.end(row) : rowStart;
+    const auto vertical = [&](int rows, bool keepAnchor) {
+        int cursorRow = position == m_text.size() && m_text.endsWith(u'\n') ? m_rowCount : row;
+        if (m_desiredX < 0)
+            m_desiredX = cursorX(position);
+        const int target = std::clamp(cursorRow + rows, 1, m_rowCount);
+        const qreal desired = m_desiredX;
+        if (target == cursorRow)
+            moveCursor(rows < 0 ? 0 : m_text.size(), keepAnchor);
+        else
+            moveCursor(offsetAtX(target, desired), keepAnchor);
+        m_desiredX = desired;
+    };
+    const auto page = [&](int direction, bool keepAnchor) {
+        // The view and the caret move by the same page, as far as the text allows.
+        QScrollBar *bar = verticalScrollBar();
+        bar->setValue(bar->value() + direction * pageRows());
+        vertical(direction * pageRows(), keepAnchor);
+    };
+
+    const std::array<std::pair<QKeySequence::StandardKey, QKeySequence::StandardKey>, 12> keys{{
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
+    }};
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const bool select = event->matches(keys[i].second);
+        if (!select && !event->matches(keys[i].first))
+            continue;
+        const bool keepsDesiredX = i == 4 || i == 5 || i == 10 || i == 11;
+        if (!keepsDesiredX)
+            m_desiredX = -1;
+        switch (i) {
+        case 0: {
+            qsizetype next = position;
+            if (position >= m_text.size())
+                next = position;
+            else if (position >= rowEnd)
+                next = m_lineIndex.start(row + 1);
+            else
+                next = rowStart + rowLayout(row)->nextCursorPosition(int(position - rowStart));
+            // Without shift an arrow collapses a selection to its end.
+            moveCursor(!select && m_cursor.hasSelection() ? m_cursor.selectionEnd() : next, select);
+            break;
+        }
+        case 1: {
+            qsizetype previous = position;
+            if (position <= 0)
+                previous = 0;
+            else if (position <= rowStart)
+                previous = m_lineIndex.end(row - 1);
+            else if (row > m_lineIndex.starts().size())
+                previous = position - 1;
+            else
+                previous = rowStart + rowLayout(row)->previousCursorPosition(int(position - rowStart));
+            moveCursor(!select && m_cursor.hasSelection() ? m_cursor.selectionStart() : previous, select);
+            break;
+        }
+        case 2:
+            moveCursor(nextWordStart(position), select);
+            break;
+        case 3:
+            moveCursor(previousWordStart(position), select);
+            break;
+        case 4:
+            vertical(1, select);
+            break;
+        case 5:
+            vertical(-1, select);
+            break;
+        case 6:
+            moveCursor(rowStart, select);
+            break;
+        case 7:
+            moveCursor(rowEnd, select);
+            break;
+        case 8:
+            moveCursor(0, select);
+            break;
+        case 9:
+            moveCursor(m_text.size(), select);
+            break;
+        case 10:
+            page(1, select);
+            break;
+        case 11:
+            page(-1, select);
+            break;
+        }
+        ensureCursorVisible();
+        if (select)
+            publishSelection();
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void CodeTextArea::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    const qsizetype offset = offsetAt(point);
+    m_desiredX = -1;
+    m_dragging = true;
+    m_lastDragPoint = point;
+    // Qt reports the third click of a triple click as a press.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (m_lastDoubleClickMs >= 0 && now - m_lastDoubleClickMs < QApplication::doubleClickInterval()
+        && (point - m_lastDoubleClickPoint).manhattanLength() < QApplication::startDragDistance() * 2) {
+        m_lastDoubleClickMs = -1;
+        m_dragUnit = Unit::row;
+        const int row = lineNumber(offset);
+        const qsizetype start = m_lineIndex.start(row);
+        m_dragOrigin = {start, row <= m_lineIndex.starts().size() ? m_lineIndex.end(row) : start};
+        setCursor({m_dragOrigin.first, m_dragOrigin.second});
+        return;
+    }
+    m_dragUnit = Unit::character;
+    if (event->modifiers() & Qt::ShiftModifier) {
+        m_dragOrigin = {m_cursor.anchor, m_cursor.anchor};
+        moveCursor(offset, true);
+    } else {
+        m_dragOrigin = {offset, offset};
+        moveCursor(offset, false);
+    }
+}
+
+void CodeTextArea::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    const QPoint point = event->position().toPoint();
+    m_lastDoubleClickMs = QDateTime::currentMSecsSinceEpoch();
+    m_lastDoubleClickPoint = point;
+    m_dragging = true;
+    m_dragUnit = Unit::word;
+    m_dragOrigin = wordAt(offsetAt(point));
+    setCursor({m_dragOrigin.first, m_dragOrigin.second});
+    publishSelection();
+}
+
+void CodeTextArea::extendSelectionTo(const QPoint &point)
+{
+    const qsizetype offset = offsetAt(point);
+    std::pair<qsizetype, qsizetype> unit{offset, offset};
+    if (m_dragUnit == Unit::word) {
+        unit = wordAt(offset);
+    } else if (m_dragUnit == Unit::row) {
+        const int row = lineNumber(offset);
+        const qsizetype start = m_lineIndex.start(row);
+        unit = {start, row <= m_lineIndex.starts().size() ? m_lineIndex.end(row) : start};
+    }
+    // The selection keeps the unit it began in and reaches over the one under the pointer.
+    if (unit.first < m_dragOrigin.first)
+        setCursor({m_dragOrigin.second, unit.first});
+    else
+        setCursor({m_dragOrigin.first, std::max(unit.second, m_dragOrigin.second)});
+}
+
+void CodeTextArea::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_dragging || !(event->buttons() & Qt::LeftButton)) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    m_lastDragPoint = event->position().toPoint();
+    extendSelectionTo(m_lastDragPoint);
+    // Beyond the edges the view scrolls on its own while the button is held.
+    if (viewport()->rect().contains(m_lastDragPoint))
+        m_autoScroll.stop();
+    else if (!m_autoScroll.isActive())
+        m_autoScroll.start(50, this);
+}
+
+void CodeTextArea::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_dragging) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    m_dragging = false;
+    m_autoScroll.stop();
+    publishSelection();
+}
+
+void CodeTextArea::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu menu(this);
+    QAction *copyAction = menu.addAction(tr("&Copy"), this, &CodeTextArea::copy);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(m_cursor.hasSelection());
+    menu.addSeparator();
+    QAction *selectAllAction = menu.addAction(tr("Select All"), this, &CodeTextArea::selectAll);
+    selectAllAction->setShortcut(QKeySequence::SelectAll);
+    selectAllAction->setEnabled(!m_text.isEmpty());
+    menu.exec(event->globalPos());
+}
+
+void CodeTextArea::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    restartCaretBlink();
+    viewport()->update();
+}
+
+void CodeTextArea::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    m_caretBlink.stop();
+    m_caretShown = false;
+    viewport()->update();
+}
+
+void CodeTextArea::restartCaretBlink()
+{
+    m_caretShown = true;
+    const int interval = QApplication::cursorFlashTime() / 2;
+    if (hasFocus() && interval > 0)
+        m_caretBlink.start(interval, this);
+    else
+        m_caretBlink.stop();
+}
+
+void CodeTextArea::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_caretBlink.timerId()) {
+        m_caretShown = !m_caretShown;
+        const QRect caret = cursorRect(m_cursor.position);
+        viewport()->update(caret.adjusted(-2, 0, 2, 0));
+        return;
+    }
+    if (event->timerId() == m_autoScroll.timerId()) {
+        const QRect area = viewport()->rect();
+        QScrollBar *vertical = verticalScrollBar();
+        if (m_lastDragPoint.y() < area.top())
+            vertical->setValue(vertical->value() - 1
+                               - (area.top() - m_lastDragPoint.y()) / int(m_rowHeight + 1));
+        else if (m_lastDragPoint.y() > area.bottom())
+            vertical->setValue(vertical->value() + 1
+                               + (m_lastDragPoint.y() - area.bottom()) / int(m_rowHeight + 1));
+        QScrollBar *horizontal = horizontalScrollBar();
+        if (m_lastDragPoint.x() < area.left())
+            horizontal->setValue(horizontal->value() - horizontal->singleStep());
+        else if (m_lastDragPoint.x() > area.right())
+            horizontal->setValue(horizontal->value() + horizontal->singleStep());
+        extendSelectionTo(m_lastDragPoint);
+        return;
+    }
+    QAbstractScrollArea::timerEvent(event);
 }

@@ -3,69 +3,92 @@
 #include "codeview/codelineindex.h"
 #include "documents/rowedit.h"
 
-#include <QPlainTextEdit>
-#include <QTimer>
-#include <optional>
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QColor>
+#include <QTextLayout>
+#include <memory>
+#include <unordered_map>
 
 class StyledTextApplier;
 
-/// The text area of a code view: a read-only, selectable, never wrapping QPlainTextEdit that
-/// shows one text (the code view's text, kept here with its line index) and paints the row tints
-/// across the full width.
+/// The text area of a code view: a read-only, selectable, never wrapping view of one text (the
+/// code view's text, kept here with its line index) that paints the row tints across the full
+/// width.
 ///
-/// A large text goes into the document slice by slice across turns of the event loop, so that
-/// neither building nor installing it ever holds the main thread for long; the first rows show at
-/// once. Row r of the text is block r − 1 of the document: characters that a text layout would
-/// break a row at, although they do not end a row (a lone CR, U+2028, U+2029), are shown as
-/// symbols of their own. Text offsets (UTF-16 units of the text) and document positions differ
-/// only after a CR LF, which the document stores as one block break.
+/// It keeps the text once and lays out only the rows it paints: a review of a few hundred
+/// thousand rows shows at once, costs no more memory than its text and index, and scrolling or
+/// styling never waits for the rest of it. Characters that a text layout would break a row at,
+/// although they do not end a row (a lone CR, U+2028, U+2029), are shown as symbols of their own.
+/// Positions are text offsets (UTF-16 units); a position never falls inside a CR LF.
 ///
 /// Geometry: the view scrolls by whole rows, so the vertical scroll-bar value is the number of
 /// rows above the visible area. Row r begins at y = rowTop(r) in the coordinates of this widget's
 /// frame (and of the code view, which it fills).
-class CodeTextArea : public QPlainTextEdit {
+class CodeTextArea : public QAbstractScrollArea {
     Q_OBJECT
 
 public:
     /// Text-container inset on every side, in pixels.
     static constexpr int textInset = 8;
 
+    /// The selection, or the caret when it is empty: the fixed end and the moving one.
+    struct TextCursor {
+        qsizetype anchor = 0;
+        qsizetype position = 0;
+        bool hasSelection() const { return anchor != position; }
+        qsizetype selectionStart() const { return std::min(anchor, position); }
+        qsizetype selectionEnd() const { return std::max(anchor, position); }
+        bool operator==(const TextCursor &) const = default;
+    };
+    /// A range painted behind the text (a find match).
+    struct Highlight {
+        qsizetype from = 0;
+        qsizetype to = 0;
+        QColor color;
+    };
+
     explicit CodeTextArea(QWidget *parent = nullptr);
+    ~CodeTextArea() override;
 
     /// The font of code at the point size: the system's monospaced font, regular.
     static QFont viewFont(qreal pointSize);
 
-    /// Shows a new text in the font: its first rows at once, the rest in later turns. Returns
-    /// the previous document, which the caller frees (a large one takes a while).
-    QTextDocument *showText(const QString &text, const QFont &font);
-    /// Shows `text`, the shown text with the rows of `edit` replaced, by replacing just those
-    /// rows in the document: the other rows keep their blocks, layouts and formats, and the view
-    /// its scroll position (as a number of rows). The blocks of the new rows and the one after
-    /// them start unformatted. False, with nothing changed, while rows of the shown text are
-    /// still to go into the document, or when `text` is not what the edit describes.
+    /// Shows a new text in the font, scrolled to the top with the caret at its start.
+    void showText(const QString &text, const QFont &font);
+    /// Shows `text`, the shown text with the rows of `edit` replaced: the view keeps its scroll
+    /// position (as a number of rows), and the selection and highlights after the edit move with
+    /// their characters. False, with nothing changed, when `text` is not what the edit describes.
     bool editRows(const QString &text, const RowEdit &edit);
     const QString &text() const { return m_text; }
-    /// True while rows of the text are still to go into the document.
-    bool isLoading() const { return m_loadedUpTo < m_text.size(); }
-    /// The rows the document holds so far.
-    int loadedRowCount() const { return document()->blockCount(); }
 
     /// The number of rows, as LineEnds counts them.
     int rowCount() const { return m_rowCount; }
     /// The last row that begins inside the text (the empty row after a final terminator aside,
     /// as in the line index); 1 for the empty text.
     int lastRow() const { return m_rowCount - (m_text.endsWith(u'\n') ? 1 : 0); }
+    /// The characters of the 1-based row as shown, without its terminator.
+    QString rowText(int row) const;
+    /// The formats the 1-based row is painted with (its styling).
+    QList<QTextLayout::FormatRange> rowFormats(int row) const;
 
-    const CodeLineIndex &lineIndex() const;
+    const CodeLineIndex &lineIndex() const { return m_lineIndex; }
     /// The 1-based row of the text offset.
-    int lineNumber(qsizetype offset) const { return lineIndex().lineNumber(offset); }
-    /// The document position of a text offset (the end of the loaded rows past them).
-    int documentPosition(qsizetype offset) const;
-    /// The text offset of a document position.
-    qsizetype textOffset(int position) const;
+    int lineNumber(qsizetype offset) const { return m_lineIndex.lineNumber(offset); }
 
-    void setStyledTextApplier(StyledTextApplier *applier) { m_applier = applier; }
-    /// Gives the rows in view (and a few around them) their formats and repaints what changed.
+    TextCursor textCursor() const { return m_cursor; }
+    /// Moves the caret or selection there and scrolls to keep its moving end in view.
+    void setTextCursor(const TextCursor &cursor);
+    /// The text offset nearest to the point in viewport coordinates.
+    qsizetype offsetAt(const QPoint &point) const;
+    /// The caret rectangle at the text offset, in viewport coordinates.
+    QRect cursorRect(qsizetype offset) const;
+
+    void setHighlights(QList<Highlight> highlights);
+    const QList<Highlight> &highlights() const { return m_highlights; }
+
+    void setStyledTextApplier(StyledTextApplier *applier);
+    /// Repaints the rows in view whose styling changed since they were painted.
     void applyStylingInView();
 
     /// Left and top content insets (the gutter's width, the owner's top inset).
@@ -73,39 +96,94 @@ public:
     int leftInset() const { return viewportMargins().left(); }
     int topInset() const { return viewportMargins().top(); }
 
-    /// Height of one row in the font, laid out the way the document lays its rows out (the
-    /// font's leading included): the one row height of the code view and its overlays.
+    /// Height of one row in the font, laid out the way the view lays its rows out (the font's
+    /// leading included): the one row height of the code view and its overlays.
     static qreal rowHeight(const QFont &font);
     qreal rowHeight() const { return m_rowHeight; }
     /// The top of the 1-based row in this widget's frame coordinates.
     qreal rowTop(int row) const;
     /// The first and last 1-based rows at least partly in view.
     std::pair<int, int> visibleRows() const;
-    /// The rectangle of the document range [from, to) in this widget's frame coordinates; null
-    /// when the range is empty or not in the document.
-    QRectF rangeRect(int from, int to) const;
+    /// The rectangle of the text range [from, to) in this widget's frame coordinates; null when
+    /// the range is empty or outside the text.
+    QRectF rangeRect(qsizetype from, qsizetype to) const;
+
+public slots:
+    void selectAll();
+    void copy() const;
 
 signals:
-    /// More rows of the text went into the document.
-    void rowsLoaded();
-    /// The whole text is in the document.
-    void textLoaded();
+    /// The selected range changed (not a move of the caret alone).
+    void selectionChanged();
+    void cursorPositionChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
-    QMimeData *createMimeDataFromSelection() const override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
 
 private:
-    void loadSlice(qsizetype budget);
+    struct CachedRow {
+        std::unique_ptr<QTextLayout> layout;
+        int stamp = 0;
+    };
+
+    void resetText(const QString &text);
+    void updateScrollBars();
+    int pageRows() const;
+    /// The row's layout, made on first use and kept while the row is near the view.
+    QTextLayout *rowLayout(int row) const;
+    int rowStamp(int row) const;
+    void trimLayouts() const;
+    qsizetype normalized(qsizetype offset) const;
+    void moveCursor(qsizetype position, bool keepAnchor);
+    void setCursor(TextCursor cursor);
+    void ensureCursorVisible();
+    qreal cursorX(qsizetype offset) const;
+    qsizetype offsetAtX(int row, qreal x) const;
+    std::pair<qsizetype, qsizetype> wordAt(qsizetype offset) const;
+    qsizetype nextWordStart(qsizetype offset) const;
+    qsizetype previousWordStart(qsizetype offset) const;
+    void extendSelectionTo(const QPoint &point);
+    void restartCaretBlink();
+    void publishSelection() const;
 
     StyledTextApplier *m_applier = nullptr;
     QString m_text;
     int m_rowCount = 1;
-    // Built as the text goes into the document; completed at once when asked for before then.
-    mutable CodeLineIndex m_lineIndex;
-    qsizetype m_loadedUpTo = 0; // text offset up to which the document holds the text
-    QTimer m_loadTimer;
+    CodeLineIndex m_lineIndex;
     qreal m_rowHeight = 0;
+    // The widest row known: the longest one measured when the text came, and every row laid
+    // out since (characters of other widths can make a shorter row wider).
+    qreal m_contentWidth = 0;
+    mutable qreal m_widestLaidOut = 0;
+    mutable std::unordered_map<int, CachedRow> m_layouts;
+
+    TextCursor m_cursor;
+    qreal m_desiredX = -1; // where up and down keep the caret, once moved sideways
+    QList<Highlight> m_highlights;
+
+    // Mouse selection: by characters, by words after a double click, by rows after a triple one.
+    enum class Unit { character, word, row };
+    Unit m_dragUnit = Unit::character;
+    std::pair<qsizetype, qsizetype> m_dragOrigin; // the unit the drag began in
+    bool m_dragging = false;
+    QPoint m_lastDragPoint;
+    QBasicTimer m_autoScroll;
+    qint64 m_lastDoubleClickMs = -1;
+    QPoint m_lastDoubleClickPoint;
+
+    QBasicTimer m_caretBlink;
+    bool m_caretShown = false;
 };

@@ -54,7 +54,6 @@ CodeTextView::CodeTextView(QWidget *parent)
         m_renderer->setVisibleRows(m_textArea->visibleRows());
     });
     connect(m_finder, &CodeFinder::revealRow, m_viewport, &CodeViewportTracker::scrollToLine);
-    connect(m_textArea, &CodeTextArea::textLoaded, m_finder, &CodeFinder::repaint);
     m_textArea->viewport()->installEventFilter(this);
     followAppearance();
 }
@@ -169,8 +168,7 @@ bool CodeTextView::routeClick(QMouseEvent *event, bool isDoubleClick)
         m_lastDoubleClick.start();
     if (event->button() != Qt::LeftButton)
         return false;
-    const int position = m_textArea->cursorForPosition(event->position().toPoint()).position();
-    const qsizetype offset = m_textArea->textOffset(position);
+    const qsizetype offset = m_textArea->offsetAt(event->position().toPoint());
     if (event->modifiers() & Qt::ControlModifier) {
         if (!isSignalConnected(QMetaMethod::fromSignal(&CodeTextView::commandClicked)))
             return false;

@@ -5,26 +5,18 @@
 
 #include <QEvent>
 #include <QScrollBar>
-#include <QTextBlock>
 
 CodeViewportTracker::CodeViewportTracker(CodeTextArea *textArea, QObject *parent)
     : QObject(parent)
     , m_textArea(textArea)
 {
     // Scroll-bar values are the scroll position; the viewport's size is the visible size.
-    // QPlainTextEdit moves its vertical scroll bar with signals blocked when it pages, so
-    // scrolling is also taken from its update requests; each new position is handled once.
     connect(textArea->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value != m_observedTop)
             scrollPositionChanged();
     });
-    connect(textArea, &QPlainTextEdit::updateRequest, this, [this](const QRect &, int dy) {
-        if (dy != 0 && m_textArea && m_textArea->verticalScrollBar()->value() != m_observedTop)
-            scrollPositionChanged();
-    });
     connect(textArea->horizontalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { scrollPositionChanged(); });
-    connect(textArea, &CodeTextArea::rowsLoaded, this, [this] { runDeferredScroll(); });
     textArea->viewport()->installEventFilter(this);
 }
 
@@ -65,7 +57,6 @@ void CodeViewportTracker::setComposerAnchorLines(const std::optional<LineRange> 
 void CodeViewportTracker::textReplaced()
 {
     m_lastEmittedTopLine.reset();
-    m_deferredScroll.reset();
     m_pendingInitialXReset = true;
 }
 
@@ -131,8 +122,7 @@ std::optional<QRectF> CodeViewportTracker::boundingRect(LineRange lines) const
     const qsizetype end = index.end(std::max(lo, hi));
     if (first >= end)
         return std::nullopt;
-    const QRectF rect =
-        m_textArea->rangeRect(m_textArea->documentPosition(first), m_textArea->documentPosition(end));
+    const QRectF rect = m_textArea->rangeRect(first, end);
     if (rect.isNull())
         return std::nullopt;
     return rect;
@@ -146,31 +136,10 @@ void CodeViewportTracker::handleScrollRequest(const std::optional<CodeScrollRequ
     scrollLineToTop(request->line);
 }
 
-void CodeViewportTracker::whenRowExists(int row, std::function<void()> scroll)
-{
-    m_deferredScroll.reset();
-    if (m_textArea && row > m_textArea->loadedRowCount() && m_textArea->isLoading()) {
-        m_deferredScroll.emplace(row, std::move(scroll));
-        return;
-    }
-    scroll();
-}
-
-void CodeViewportTracker::runDeferredScroll()
-{
-    if (m_deferredScroll && m_textArea
-        && (m_deferredScroll->first <= m_textArea->loadedRowCount() || !m_textArea->isLoading())) {
-        const std::function<void()> scroll = std::move(m_deferredScroll->second);
-        m_deferredScroll.reset();
-        scroll();
-    }
-}
-
 void CodeViewportTracker::scrollToTopLeft()
 {
     if (!m_textArea)
         return;
-    m_deferredScroll.reset();
     m_textArea->verticalScrollBar()->setValue(0);
     m_textArea->horizontalScrollBar()->setValue(0);
 }
@@ -179,9 +148,7 @@ void CodeViewportTracker::scrollToLine(int row)
 {
     if (!m_textArea || row < 1 || row > m_textArea->lastRow())
         return;
-    whenRowExists(row, [this, row] {
-        if (!m_textArea)
-            return;
+    {
         // The row with 90 points above and below; a row already visible with its margins stays.
         QScrollBar *bar = m_textArea->verticalScrollBar();
         const qreal height = std::max<qreal>(1, m_textArea->rowHeight());
@@ -193,7 +160,7 @@ void CodeViewportTracker::scrollToLine(int row)
             bar->setValue(std::max(0, index - margin));
         else if (index + margin + 1 > top + visibleRows)
             bar->setValue(std::min(index - margin, index + margin + 1 - visibleRows));
-    });
+    }
 }
 
 void CodeViewportTracker::scrollLineToTop(int row)
@@ -201,19 +168,16 @@ void CodeViewportTracker::scrollLineToTop(int row)
     if (!m_textArea)
         return;
     if (row < 2) {
-        QTextCursor cursor(m_textArea->document());
-        m_textArea->setTextCursor(cursor);
+        m_textArea->setTextCursor({});
         scrollToTopLeft();
         return;
     }
     if (row > m_textArea->lastRow())
         return;
-    whenRowExists(row, [this, row] {
-        if (!m_textArea)
-            return;
+    {
         // The cursor goes to the row first: moving it scrolls to keep it visible.
-        QTextCursor cursor(m_textArea->document()->findBlockByNumber(row - 1));
-        m_textArea->setTextCursor(cursor);
+        const qsizetype start = m_textArea->lineIndex().start(row);
+        m_textArea->setTextCursor({start, start});
         // The view scrolls by rows: the row becomes the first visible one, or the third under a
         // file header so that the sticky header bar (two rows high) does not cover it.
         int top = row - 1;
@@ -221,5 +185,5 @@ void CodeViewportTracker::scrollLineToTop(int row)
             top -= SideBySideDocument::headerRowCount;
         m_textArea->verticalScrollBar()->setValue(std::max(0, top));
         m_textArea->horizontalScrollBar()->setValue(0);
-    });
+    }
 }

@@ -67,9 +67,6 @@ private:
     void runPass();
     void emitFirstVisibleLineIfChanged();
     void reportComposerAnchor();
-    /// Runs the scroll now, or once the text area holds the row.
-    void whenRowExists(int row, std::function<void()> scroll);
-    void runDeferredScroll();
 
     QPointer<CodeTextArea> m_textArea;
     QPointer<ScrollSyncGroup> m_syncGroup;
@@ -81,5 +78,4 @@ private:
     bool m_pendingInitialXReset = false;
     std::optional<LineRange> m_composerAnchorLines;
     std::optional<QRectF> m_lastReportedAnchorRect;
-    std::optional<std::pair<int, std::function<void()>>> m_deferredScroll; // row, scroll
 };

@@ -1,13 +1,8 @@
 #include "codeview/styledtextapplier.h"
 
-#include <QScopedValueRollback>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QTextLayout>
-
 StyledTextApplier::FreshRows StyledTextApplier::freshRows(qsizetype rowCount)
 {
-    // Blocks of a new document start with user state −1: every row is due once.
+    // Stamp 0 differs from that of any row painted before the rows came (−1).
     return {std::make_shared<Rows>(rowCount), QList<int>(rowCount, 0)};
 }
 
@@ -23,7 +18,6 @@ std::shared_ptr<StyledTextApplier::Rows> StyledTextApplier::clear()
 {
     std::shared_ptr<Rows> previous = std::exchange(m_rows, std::make_shared<Rows>());
     m_rowStamps.clear();
-    m_stamp = 0;
     m_awaitingRows = true;
     return previous;
 }
@@ -64,38 +58,7 @@ std::optional<QColor> StyledTextApplier::rowBackground(int blockNumber) const
     return m_rows->background(blockNumber);
 }
 
-bool StyledTextApplier::applyToBlocks(QTextDocument *document, int first, int last)
+int StyledTextApplier::rowStamp(int index) const
 {
-    // Marking blocks dirty repaints, and painting applies again; one pass at a time.
-    if (!document || m_applying)
-        return false;
-    QScopedValueRollback guard(m_applying, true);
-    first = std::max(0, first);
-    last = std::min({last, document->blockCount() - 1, int(m_rows->size()) - 1});
-    if (last < first)
-        return false;
-
-    bool changed = false;
-    int dirtyFrom = -1;
-    int dirtyTo = -1;
-    for (QTextBlock block = document->findBlockByNumber(first);
-         block.isValid() && block.blockNumber() <= last; block = block.next()) {
-        const int number = block.blockNumber();
-        if (block.userState() == m_rowStamps.at(number))
-            continue;
-        changed = true;
-        QTextLayout *layout = block.layout();
-        // A block that never had formats and gets none needs no layout change.
-        if (m_rows->hasFormats(number) || !layout->formats().isEmpty()) {
-            layout->setFormats(m_rows->formats(number));
-            if (dirtyFrom < 0)
-                dirtyFrom = block.position();
-            dirtyTo = block.position() + block.length();
-        }
-        block.setUserState(m_rowStamps.at(number));
-    }
-    // One relayout of the blocks whose formats changed; the characters stay untouched.
-    if (dirtyFrom >= 0)
-        document->markContentsDirty(dirtyFrom, std::min(dirtyTo, document->characterCount()) - dirtyFrom);
-    return changed;
+    return index >= 0 && index < m_rowStamps.size() ? m_rowStamps.at(index) : -1;
 }

@@ -9,14 +9,11 @@
 #include <memory>
 #include <optional>
 
-class QTextDocument;
-
-/// The styled rows of a code view, brought onto the blocks of its document as they come into
-/// view: formats go to each block's layout (QTextLayout::setFormats), never into the document's
-/// characters, so the main thread's work follows what is visible rather than the document's size.
-/// Rows arrive in pieces while the render queue styles; each row remembers when it last changed,
-/// so that a block is formatted again only when its row did. Row tints are not formats at all;
-/// the text view paints them across the full row width.
+/// The styled rows of a code view, which its text area lays out as they come into view, so that
+/// the main thread's work follows what is visible rather than the text's size. Rows arrive in
+/// pieces while the render queue styles; each row remembers when it last changed, so that a row
+/// is laid out again only when it did. Row tints are not formats at all; the text area paints
+/// them across the full row width.
 class StyledTextApplier {
 public:
     using Rows = StyledRows;
@@ -50,14 +47,13 @@ public:
     /// The tint of the row of the block, if any.
     std::optional<QColor> rowBackground(int blockNumber) const;
 
-    /// Gives the blocks first … last of the document their formats; true when any of their rows
-    /// changed (formats or tint).
-    bool applyToBlocks(QTextDocument *document, int first, int last);
+    /// When the row of the index last changed: a view repaints a row whose stamp is not the one
+    /// it painted. −1 while there are no rows.
+    int rowStamp(int index) const;
 
 private:
     std::shared_ptr<Rows> m_rows = std::make_shared<Rows>();
     QList<int> m_rowStamps; // when each row last changed
-    int m_stamp = 0;
-    bool m_applying = false;
+    int m_stamp = 0;        // never reset, so that a stamp is not reused for other formats
     bool m_awaitingRows = false;
 };

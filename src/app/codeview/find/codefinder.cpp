@@ -3,8 +3,6 @@
 #include "codeview/codetextarea.h"
 #include "theme/palette.h"
 
-#include <QTextEdit>
-
 CodeFinder::CodeFinder(CodeTextArea *textArea, QObject *parent)
     : QObject(parent)
     , m_textArea(textArea)
@@ -18,7 +16,7 @@ void CodeFinder::apply(const std::optional<QString> &query, int activeIndex)
     const QString &text = m_textArea->text();
     if (!query || query->isEmpty() || text.isEmpty()) {
         if (m_key) {
-            m_textArea->setExtraSelections({});
+            m_textArea->setHighlights({});
             m_key.reset();
             m_matches.clear();
             m_lastScrollKey.reset();
@@ -70,25 +68,13 @@ void CodeFinder::paint(int activeIndex)
 {
     m_activeMatch = activeIndex;
     const Palette::Appearance appearance = Palette::appearance(m_textArea->palette());
-    QTextCharFormat match;
-    match.setBackground(Palette::color(Palette::Color::yellow, appearance, 0.4));
-    QTextCharFormat active;
-    active.setBackground(Palette::color(Palette::Color::orange, appearance, 0.75));
-    QTextDocument *document = m_textArea->document();
-    const int documentEnd = document->characterCount() - 1;
-    QList<QTextEdit::ExtraSelection> selections;
-    selections.reserve(m_matches.size());
+    const QColor match = Palette::color(Palette::Color::yellow, appearance, 0.4);
+    const QColor active = Palette::color(Palette::Color::orange, appearance, 0.75);
+    QList<CodeTextArea::Highlight> highlights;
+    highlights.reserve(m_matches.size());
     for (int i = 0; i < m_matches.size(); ++i) {
         const auto [start, length] = m_matches[i];
-        const int from = m_textArea->documentPosition(start);
-        const int to = m_textArea->documentPosition(start + length);
-        // Matches in rows not yet in the document are painted once they are.
-        if (from >= documentEnd && m_textArea->isLoading())
-            break;
-        QTextCursor cursor(document);
-        cursor.setPosition(from);
-        cursor.setPosition(to, QTextCursor::KeepAnchor);
-        selections.append({cursor, i == activeIndex ? active : match});
+        highlights.append({start, start + length, i == activeIndex ? active : match});
     }
-    m_textArea->setExtraSelections(selections);
+    m_textArea->setHighlights(std::move(highlights));
 }
