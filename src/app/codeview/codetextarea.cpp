@@ -89,6 +89,11 @@ void CodeTextArea::resetText(const QString &text)
     m_text = text;
     m_rowCount = int(LineEnds::rowCount(text));
     m_lineIndex = CodeLineIndex(text);
+    measureWidth();
+}
+
+void CodeTextArea::measureWidth()
+{
     m_layouts.clear();
     m_widestLaidOut = 0;
     // The row with the most characters gives the width; rows laid out later may widen it.
@@ -150,16 +155,14 @@ bool CodeTextArea::editRows(const QString &text, const RowEdit &edit)
     if (newEnd < start || before.left(start) != after.left(start) || before.mid(oldEnd) != after.mid(newEnd))
         return false;
     // Most of a long text lies outside the edit: its rows are moved rather than read again.
-    CodeLineIndex index = m_lineIndex;
-    if (!index.replaceRows(text, edit.firstRow, edit.removedRows, edit.insertedRows)) {
+    if (!m_lineIndex.replaceRows(text, edit.firstRow, edit.removedRows, edit.insertedRows)) {
         CodeLineIndex whole(text);
         const int newRows = rowCount(whole, text);
         if (newNext - 1 > newRows || oldRows - oldNext != newRows - newNext
             || whole.start(edit.firstRow) != start)
             return false;
-        index = std::move(whole);
+        m_lineIndex = std::move(whole);
     }
-    m_lineIndex = std::move(index);
     m_text = text;
     m_rowCount = rowCount(m_lineIndex, text);
     m_layouts.clear();
@@ -407,12 +410,12 @@ QRect CodeTextArea::cursorRect(qsizetype offset) const
 
 void CodeTextArea::setTextCursor(const TextCursor &cursor)
 {
-    setCursor({normalized(cursor.anchor), normalized(cursor.position)});
+    changeCursor({normalized(cursor.anchor), normalized(cursor.position)});
     m_desiredX = -1;
     ensureCursorVisible();
 }
 
-void CodeTextArea::setCursor(TextCursor cursor)
+void CodeTextArea::changeCursor(TextCursor cursor)
 {
     if (cursor == m_cursor)
         return;
@@ -430,7 +433,7 @@ void CodeTextArea::setCursor(TextCursor cursor)
 void CodeTextArea::moveCursor(qsizetype position, bool keepAnchor)
 {
     position = normalized(position);
-    setCursor({keepAnchor ? m_cursor.anchor : position, position});
+    changeCursor({keepAnchor ? m_cursor.anchor : position, position});
 }
 
 void CodeTextArea::ensureCursorVisible()
@@ -517,7 +520,7 @@ qsizetype CodeTextArea::previousWordStart(qsizetype offset) const
 
 void CodeTextArea::selectAll()
 {
-    setCursor({0, m_text.size()});
+    changeCursor({0, m_text.size()});
     publishSelection();
 }
 
@@ -641,8 +644,8 @@ void CodeTextArea::changeEvent(QEvent *event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_rowHeight = rowHeight(font());
-        // Every width and position was measured in the old font.
-        resetText(m_text);
+        // Every width was measured in the old font.
+        measureWidth();
         updateScrollBars();
         viewport()->update();
     }
@@ -788,7 +791,7 @@ void CodeTextArea::mousePressEvent(QMouseEvent *event)
         const int row = lineNumber(offset);
         const qsizetype start = m_lineIndex.start(row);
         m_dragOrigin = {start, row <= m_lineIndex.starts().size() ? m_lineIndex.end(row) : start};
-        setCursor({m_dragOrigin.first, m_dragOrigin.second});
+        changeCursor({m_dragOrigin.first, m_dragOrigin.second});
         return;
     }
     m_dragUnit = Unit::character;
@@ -813,7 +816,7 @@ void CodeTextArea::mouseDoubleClickEvent(QMouseEvent *event)
     m_dragging = true;
     m_dragUnit = Unit::word;
     m_dragOrigin = wordAt(offsetAt(point));
-    setCursor({m_dragOrigin.first, m_dragOrigin.second});
+    changeCursor({m_dragOrigin.first, m_dragOrigin.second});
     publishSelection();
 }
 
@@ -830,9 +833,9 @@ void CodeTextArea::extendSelectionTo(const QPoint &point)
     }
     // The selection keeps the unit it began in and reaches over the one under the pointer.
     if (unit.first < m_dragOrigin.first)
-        setCursor({m_dragOrigin.second, unit.first});
+        changeCursor({m_dragOrigin.second, unit.first});
     else
-        setCursor({m_dragOrigin.first, std::max(unit.second, m_dragOrigin.second)});
+        changeCursor({m_dragOrigin.first, std::max(unit.second, m_dragOrigin.second)});
 }
 
 void CodeTextArea::mouseMoveEvent(QMouseEvent *event)

@@ -140,6 +140,8 @@ private:
     };
 
     void resetText(const QString &text);
+    /// Measures the widest row anew (a new text or font).
+    void measureWidth();
     void updateScrollBars();
     int pageRows() const;
     /// The row's layout, made on first use and kept while the row is near the view.
@@ -148,7 +150,7 @@ private:
     void trimLayouts() const;
     qsizetype normalized(qsizetype offset) const;
     void moveCursor(qsizetype position, bool keepAnchor);
-    void setCursor(TextCursor cursor);
+    void changeCursor(TextCursor cursor);
     void ensureCursorVisible();
     qreal cursorX(qsizetype offset) const;
     qsizetype offsetAtX(int row, qreal x) const;
