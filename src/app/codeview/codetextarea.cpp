@@ -129,7 +129,6 @@ void CodeTextArea::showText(const QString &text, const QFont &font)
     viewport()->update();
     if (hadSelection)
         emit selectionChanged();
-    emit cursorPositionChanged();
 }
 
 bool CodeTextArea::editRows(const QString &text, const RowEdit &edit)
@@ -174,8 +173,9 @@ bool CodeTextArea::editRows(const QString &text, const RowEdit &edit)
     const TextCursor cursor{moved(m_cursor.anchor), moved(m_cursor.position)};
     const bool selectionMoved = cursor.selectionStart() != m_cursor.selectionStart()
                                 || cursor.selectionEnd() != m_cursor.selectionEnd();
+    const bool hadSelection = m_cursor.hasSelection();
     const bool selectedTextChanged =
-        m_cursor.hasSelection() && m_cursor.selectionEnd() > start && m_cursor.selectionStart() < oldEnd;
+        hadSelection && m_cursor.selectionEnd() > start && m_cursor.selectionStart() < oldEnd;
     m_cursor = cursor;
     QList<Highlight> highlights;
     for (const Highlight &highlight : std::as_const(m_highlights)) {
@@ -185,7 +185,7 @@ bool CodeTextArea::editRows(const QString &text, const RowEdit &edit)
     m_highlights = std::move(highlights);
     updateScrollBars();
     viewport()->update();
-    if (m_cursor.hasSelection() && (selectionMoved || selectedTextChanged))
+    if ((hadSelection || m_cursor.hasSelection()) && (selectionMoved || selectedTextChanged))
         emit selectionChanged();
     return true;
 }
@@ -195,8 +195,7 @@ QString CodeTextArea::rowText(int row) const
     if (row < 1 || row > m_rowCount)
         return {};
     const qsizetype start = m_lineIndex.start(row);
-    const qsizetype end = row <= m_lineIndex.starts().size() ? m_lineIndex.end(row) : start;
-    return displayed(QStringView(m_text).mid(start, end - start));
+    return displayed(QStringView(m_text).mid(start, rowEnd(row) - start));
 }
 
 QList<QTextLayout::FormatRange> CodeTextArea::rowFormats(int row) const
@@ -362,6 +361,19 @@ QRectF CodeTextArea::rangeRect(qsizetype from, qsizetype to) const
     return QRectF(left + minX, top, maxX - minX, bottom - top);
 }
 
+int CodeTextArea::rowOf(qsizetype offset) const
+{
+    // The line index has no row for the empty one after a final terminator.
+    if (offset >= m_text.size() && m_text.endsWith(u'\n'))
+        return m_rowCount;
+    return lineNumber(offset);
+}
+
+qsizetype CodeTextArea::rowEnd(int row) const
+{
+    return row <= m_lineIndex.starts().size() ? m_lineIndex.end(row) : m_lineIndex.start(row);
+}
+
 qsizetype CodeTextArea::normalized(qsizetype offset) const
 {
     offset = std::clamp<qsizetype>(offset, 0, m_text.size());
@@ -391,8 +403,8 @@ qsizetype CodeTextArea::offsetAtX(int row, qreal x) const
 
 qreal CodeTextArea::cursorX(qsizetype offset) const
 {
-    const int row = lineNumber(offset);
-    if (row > m_lineIndex.starts().size() || (offset == m_text.size() && m_text.endsWith(u'\n')))
+    const int row = rowOf(offset);
+    if (row > m_lineIndex.starts().size())
         return textInset;
     return rowLayout(row)->lineAt(0).cursorToX(int(offset - m_lineIndex.start(row)));
 }
@@ -400,9 +412,7 @@ qreal CodeTextArea::cursorX(qsizetype offset) const
 QRect CodeTextArea::cursorRect(qsizetype offset) const
 {
     offset = normalized(offset);
-    int row = lineNumber(offset);
-    if (offset == m_text.size() && m_text.endsWith(u'\n'))
-        row = m_rowCount;
+    const int row = rowOf(offset);
     const qreal x = cursorX(offset) - horizontalScrollBar()->value();
     const qreal y = rowTop(row) - topInset() - frameWidth();
     return QRect(qRound(x), qRound(y), 1, qRound(m_rowHeight));
@@ -422,7 +432,6 @@ void CodeTextArea::changeCursor(TextCursor cursor)
     const TextCursor previous = std::exchange(m_cursor, cursor);
     restartCaretBlink();
     viewport()->update();
-    emit cursorPositionChanged();
     if (previous.hasSelection() || cursor.hasSelection()) {
         if (previous.selectionStart() != cursor.selectionStart()
             || previous.selectionEnd() != cursor.selectionEnd())
@@ -438,9 +447,7 @@ void CodeTextArea::moveCursor(qsizetype position, bool keepAnchor)
 
 void CodeTextArea::ensureCursorVisible()
 {
-    int row = lineNumber(m_cursor.position);
-    if (m_cursor.position == m_text.size() && m_text.endsWith(u'\n'))
-        row = m_rowCount;
+    const int row = rowOf(m_cursor.position);
     QScrollBar *vertical = verticalScrollBar();
     const int top = vertical->value();
     const int rows = pageRows();
@@ -459,9 +466,9 @@ void CodeTextArea::ensureCursorVisible()
 
 std::pair<qsizetype, qsizetype> CodeTextArea::wordAt(qsizetype offset) const
 {
-    const int row = lineNumber(offset);
+    const int row = rowOf(offset);
     const qsizetype start = m_lineIndex.start(row);
-    const qsizetype end = row <= m_lineIndex.starts().size() ? m_lineIndex.end(row) : start;
+    const qsizetype end = rowEnd(row);
     if (start == end)
         return {start, start};
     qsizetype at = std::clamp(offset, start, end - 1);
@@ -485,10 +492,10 @@ std::pair<qsizetype, qsizetype> CodeTextArea::wordAt(qsizetype offset) const
 
 qsizetype CodeTextArea::nextWordStart(qsizetype offset) const
 {
-    const int row = lineNumber(offset);
-    const qsizetype end = row <= m_lineIndex.starts().size() ? m_lineIndex.end(row) : offset;
+    const int row = rowOf(offset);
+    const qsizetype end = rowEnd(row);
     if (offset >= end)
-        return offset >= m_text.size() ? offset : m_lineIndex.start(row + 1);
+        return row < m_rowCount ? m_lineIndex.start(row + 1) : end;
     const qsizetype start = m_lineIndex.start(row);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Word,
                                QStringView(m_text).mid(start, end - start).toString());
@@ -502,13 +509,11 @@ qsizetype CodeTextArea::nextWordStart(qsizetype offset) const
 
 qsizetype CodeTextArea::previousWordStart(qsizetype offset) const
 {
-    const int row = lineNumber(offset);
+    const int row = rowOf(offset);
     const qsizetype start = m_lineIndex.start(row);
-    if (offset <= start || (offset == m_text.size() && m_text.endsWith(u'\n')))
-        return offset <= 0                                         ? 0
-               : offset == m_text.size() && m_text.endsWith(u'\n') ? offset - 1
-                                                                   : m_lineIndex.end(row - 1);
-    const qsizetype end = m_lineIndex.end(row);
+    if (offset <= start)
+        return row > 1 ? rowEnd(row - 1) : 0;
+    const qsizetype end = rowEnd(row);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Word,
                                QStringView(m_text).mid(start, end - start).toString());
     finder.setPosition(int(offset - start));
@@ -567,9 +572,7 @@ void CodeTextArea::paintEvent(QPaintEvent *event)
     painter.setPen(palette().color(group, QPalette::Text));
     const qsizetype selectionStart = m_cursor.selectionStart();
     const qsizetype selectionEnd = m_cursor.selectionEnd();
-    const int caretRow = m_cursor.position == m_text.size() && m_text.endsWith(u'\n')
-                             ? m_rowCount
-                             : lineNumber(m_cursor.position);
+    const int caretRow = rowOf(m_cursor.position);
 
     for (int row = first; row <= last; ++row) {
         const qreal top = rowTop(row) - topInset() - frameWidth();
@@ -583,7 +586,7 @@ void CodeTextArea::paintEvent(QPaintEvent *event)
         }
         const bool hasCharacters = row <= m_lineIndex.starts().size();
         const qsizetype rowStart = m_lineIndex.start(row);
-        const qsizetype rowEnd = hasCharacters ? m_lineIndex.end(row) : rowStart;
+        const qsizetype rowEnd = this->rowEnd(row);
         const qsizetype rowNext = row < m_rowCount ? m_lineIndex.start(row + 1) : m_text.size();
         QList<QTextLayout::FormatRange> ranges;
         auto highlight =
@@ -662,16 +665,15 @@ void CodeTextArea::keyPressEvent(QKeyEvent *event)
         return;
     }
     const qsizetype position = m_cursor.position;
-    const int row = lineNumber(position);
+    const int row = rowOf(position);
     const qsizetype rowStart = m_lineIndex.start(row);
-    const qsizetype rowEnd = row <= m_lineIndex.starts().size() ? m_lineIndex.end(row) : rowStart;
+    const qsizetype rowEnd = this->rowEnd(row);
     const auto vertical = [&](int rows, bool keepAnchor) {
-        int cursorRow = position == m_text.size() && m_text.endsWith(u'\n') ? m_rowCount : row;
         if (m_desiredX < 0)
             m_desiredX = cursorX(position);
-        const int target = std::clamp(cursorRow + rows, 1, m_rowCount);
+        const int target = std::clamp(row + rows, 1, m_rowCount);
         const qreal desired = m_desiredX;
-        if (target == cursorRow)
+        if (target == row)
             moveCursor(rows < 0 ? 0 : m_text.size(), keepAnchor);
         else
             moveCursor(offsetAtX(target, desired), keepAnchor);
@@ -723,9 +725,7 @@ void CodeTextArea::keyPressEvent(QKeyEvent *event)
             if (position <= 0)
                 previous = 0;
             else if (position <= rowStart)
-                previous = m_lineIndex.end(row - 1);
-            else if (row > m_lineIndex.starts().size())
-                previous = position - 1;
+                previous = this->rowEnd(row - 1);
             else
                 previous = rowStart + rowLayout(row)->previousCursorPosition(int(position - rowStart));
             moveCursor(!select && m_cursor.hasSelection() ? m_cursor.selectionStart() : previous, select);
@@ -788,9 +788,8 @@ void CodeTextArea::mousePressEvent(QMouseEvent *event)
         && (point - m_lastDoubleClickPoint).manhattanLength() < QApplication::startDragDistance() * 2) {
         m_lastDoubleClickMs = -1;
         m_dragUnit = Unit::row;
-        const int row = lineNumber(offset);
-        const qsizetype start = m_lineIndex.start(row);
-        m_dragOrigin = {start, row <= m_lineIndex.starts().size() ? m_lineIndex.end(row) : start};
+        const int row = rowOf(offset);
+        m_dragOrigin = {m_lineIndex.start(row), rowEnd(row)};
         changeCursor({m_dragOrigin.first, m_dragOrigin.second});
         return;
     }
@@ -827,9 +826,8 @@ void CodeTextArea::extendSelectionTo(const QPoint &point)
     if (m_dragUnit == Unit::word) {
         unit = wordAt(offset);
     } else if (m_dragUnit == Unit::row) {
-        const int row = lineNumber(offset);
-        const qsizetype start = m_lineIndex.start(row);
-        unit = {start, row <= m_lineIndex.starts().size() ? m_lineIndex.end(row) : start};
+        const int row = rowOf(offset);
+        unit = {m_lineIndex.start(row), rowEnd(row)};
     }
     // The selection keeps the unit it began in and reaches over the one under the pointer.
     if (unit.first < m_dragOrigin.first)

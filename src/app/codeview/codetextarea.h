@@ -115,7 +115,6 @@ public slots:
 signals:
     /// The selected range changed (not a move of the caret alone).
     void selectionChanged();
-    void cursorPositionChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -148,6 +147,10 @@ private:
     QTextLayout *rowLayout(int row) const;
     int rowStamp(int row) const;
     void trimLayouts() const;
+    /// The row of the offset, the empty one after a final terminator included.
+    int rowOf(qsizetype offset) const;
+    /// Where the row's characters end, before its terminator.
+    qsizetype rowEnd(int row) const;
     qsizetype normalized(qsizetype offset) const;
     void moveCursor(qsizetype position, bool keepAnchor);
     void changeCursor(TextCursor cursor);
