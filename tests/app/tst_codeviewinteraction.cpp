@@ -10,6 +10,7 @@
 #include "theme/palette.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
@@ -64,6 +65,9 @@ class TestCodeViewInteraction : public QObject {
 
 private slots:
     void everySignalReachesTwoListeners();
+    void keysMoveTheCaret_data();
+    void keysMoveTheCaret();
+    void mouseSelectsCharactersWordsAndRows();
     void findKeysWorkWhileTheTextHasFocus();
     void selectionReportsWholeRows_data();
     void selectionReportsWholeRows();
@@ -141,6 +145,118 @@ void TestCodeViewInteraction::everySignalReachesTwoListeners()
     QCOMPARE(sectionOpen.second->first().at(0).toString(), QStringLiteral("a.c"));
     QCOMPARE(findResults.second->first().at(0).toInt(), 2);
     QCOMPARE(markerClick.second->first().at(0).value<LineRange>(), (LineRange{3, 4}));
+}
+
+void TestCodeViewInteraction::keysMoveTheCaret_data()
+{
+    QTest::addColumn<qsizetype>("anchor");
+    QTest::addColumn<qsizetype>("position");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<qsizetype>("expectedAnchor");
+    QTest::addColumn<qsizetype>("expectedPosition");
+
+    // The text of every row: "alpha beta" CR LF, "gamma" LF, "" LF, "last" LF, and the empty
+    // row after it; offsets 0, 12, 18, 19 and 24 begin them.
+    const Qt::KeyboardModifiers none;
+    QTest::newRow("right over a CR LF")
+        << qsizetype(10) << qsizetype(10) << int(Qt::Key_Right) << none << qsizetype(12) << qsizetype(12);
+    QTest::newRow("left over a CR LF")
+        << qsizetype(12) << qsizetype(12) << int(Qt::Key_Left) << none << qsizetype(10) << qsizetype(10);
+    QTest::newRow("shift right selects")
+        << qsizetype(0) << qsizetype(0) << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+        << qsizetype(0) << qsizetype(1);
+    QTest::newRow("right ends a selection at its end")
+        << qsizetype(2) << qsizetype(0) << int(Qt::Key_Right) << none << qsizetype(2) << qsizetype(2);
+    QTest::newRow("left ends a selection at its start")
+        << qsizetype(0) << qsizetype(2) << int(Qt::Key_Left) << none << qsizetype(0) << qsizetype(0);
+    QTest::newRow("next word") << qsizetype(1) << qsizetype(1) << int(Qt::Key_Right)
+                               << Qt::KeyboardModifiers(Qt::ControlModifier) << qsizetype(6) << qsizetype(6);
+    QTest::newRow("previous word") << qsizetype(8) << qsizetype(8) << int(Qt::Key_Left)
+                                   << Qt::KeyboardModifiers(Qt::ControlModifier) << qsizetype(6)
+                                   << qsizetype(6);
+    QTest::newRow("down keeps the column")
+        << qsizetype(3) << qsizetype(3) << int(Qt::Key_Down) << none << qsizetype(15) << qsizetype(15);
+    QTest::newRow("down onto an empty row")
+        << qsizetype(14) << qsizetype(14) << int(Qt::Key_Down) << none << qsizetype(18) << qsizetype(18);
+    QTest::newRow("down onto a shorter row")
+        << qsizetype(9) << qsizetype(9) << int(Qt::Key_Down) << none << qsizetype(17) << qsizetype(17);
+    QTest::newRow("shift down selects")
+        << qsizetype(2) << qsizetype(2) << int(Qt::Key_Down) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+        << qsizetype(2) << qsizetype(14);
+    QTest::newRow("down from the last row of text")
+        << qsizetype(20) << qsizetype(20) << int(Qt::Key_Down) << none << qsizetype(24) << qsizetype(24);
+    QTest::newRow("up from the first row")
+        << qsizetype(4) << qsizetype(4) << int(Qt::Key_Up) << none << qsizetype(0) << qsizetype(0);
+    QTest::newRow("end stops before the CR LF")
+        << qsizetype(2) << qsizetype(2) << int(Qt::Key_End) << none << qsizetype(10) << qsizetype(10);
+    QTest::newRow("home") << qsizetype(15) << qsizetype(15) << int(Qt::Key_Home) << none << qsizetype(12)
+                          << qsizetype(12);
+    QTest::newRow("end of the text") << qsizetype(3) << qsizetype(3) << int(Qt::Key_End)
+                                     << Qt::KeyboardModifiers(Qt::ControlModifier) << qsizetype(24)
+                                     << qsizetype(24);
+    QTest::newRow("left from the empty last row")
+        << qsizetype(24) << qsizetype(24) << int(Qt::Key_Left) << none << qsizetype(23) << qsizetype(23);
+    QTest::newRow("select all") << qsizetype(5) << qsizetype(5) << int(Qt::Key_A)
+                                << Qt::KeyboardModifiers(Qt::ControlModifier) << qsizetype(0)
+                                << qsizetype(24);
+}
+
+void TestCodeViewInteraction::keysMoveTheCaret()
+{
+    QFETCH(qsizetype, anchor);
+    QFETCH(qsizetype, position);
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(qsizetype, expectedAnchor);
+    QFETCH(qsizetype, expectedPosition);
+    Harness harness(QStringLiteral("alpha beta\r\ngamma\n\nlast\n"), CodeContentKind::source);
+    harness.make();
+    harness.text()->setFocus();
+    harness.select(anchor, position);
+    QTest::keyClick(harness.text(), Qt::Key(key), modifiers);
+    QCOMPARE(harness.text()->textCursor().anchor, expectedAnchor);
+    QCOMPARE(harness.text()->textCursor().position, expectedPosition);
+}
+
+void TestCodeViewInteraction::mouseSelectsCharactersWordsAndRows()
+{
+    Harness harness(QStringLiteral("alpha beta\r\ngamma delta\nlast"), CodeContentKind::source);
+    harness.make();
+    CodeTextArea *text = harness.text();
+    QWidget *viewport = text->viewport();
+    const auto selected = [&] {
+        const CodeTextArea::TextCursor cursor = text->textCursor();
+        return text->text().mid(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart());
+    };
+
+    // A drag selects from where it began to where it ends, over the CR LF.
+    QTest::mousePress(viewport, Qt::LeftButton, {}, harness.pointAt(7));
+    QTest::mouseMove(viewport, harness.pointAt(harness.rowStart(2) + 2));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, harness.pointAt(harness.rowStart(2) + 2));
+    QCOMPARE(selected(), QStringLiteral("eta\r\nga"));
+    // Copying gives the text's own characters.
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("eta\r\nga"));
+    // Shift and a click move the selection's free end.
+    QTest::mouseClick(viewport, Qt::LeftButton, Qt::ShiftModifier, harness.pointAt(harness.rowStart(2) + 8));
+    QCOMPARE(selected(), QStringLiteral("eta\r\ngamma de"));
+
+    // A double click selects the word; the third click of a triple click, the row.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    const QPoint inDelta = harness.pointAt(harness.rowStart(2) + 8);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, inDelta);
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, inDelta);
+    QCOMPARE(selected(), QStringLiteral("delta"));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, inDelta);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, inDelta);
+    QCOMPARE(selected(), QStringLiteral("gamma delta"));
+
+    // A click elsewhere clears the selection.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, harness.pointAt(harness.rowStart(3) + 1));
+    QVERIFY(!text->textCursor().hasSelection());
+    QCOMPARE(text->textCursor().position, harness.rowStart(3) + 1);
 }
 
 void TestCodeViewInteraction::findKeysWorkWhileTheTextHasFocus()
