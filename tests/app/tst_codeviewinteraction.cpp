@@ -252,11 +252,13 @@ void TestCodeViewInteraction::mouseSelectsCharactersWordsAndRows()
     QTest::mouseClick(viewport, Qt::LeftButton, {}, inDelta);
     QCOMPARE(selected(), QStringLiteral("gamma delta"));
 
-    // A click elsewhere clears the selection.
-    QTest::qWait(QApplication::doubleClickInterval() + 50);
-    QTest::mouseClick(viewport, Qt::LeftButton, {}, harness.pointAt(harness.rowStart(3) + 1));
-    QVERIFY(!text->textCursor().hasSelection());
-    QCOMPARE(text->textCursor().position, harness.rowStart(3) + 1);
+    // A click, in the selection or elsewhere, places the caret.
+    for (const qsizetype at : {harness.rowStart(2) + 3, harness.rowStart(3) + 1}) {
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, harness.pointAt(at));
+        QVERIFY(!text->textCursor().hasSelection());
+        QCOMPARE(text->textCursor().position, at);
+    }
 }
 
 void TestCodeViewInteraction::findKeysWorkWhileTheTextHasFocus()

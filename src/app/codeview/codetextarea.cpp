@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QDrag>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMenu>
@@ -794,6 +795,13 @@ void CodeTextArea::mousePressEvent(QMouseEvent *event)
         return;
     }
     m_dragUnit = Unit::character;
+    // A press in the selection may begin dragging its text elsewhere; a release without that
+    // places the caret.
+    if (!(event->modifiers() & Qt::ShiftModifier) && m_cursor.hasSelection()
+        && offset >= m_cursor.selectionStart() && offset < m_cursor.selectionEnd()) {
+        m_pressInSelection = point;
+        return;
+    }
     if (event->modifiers() & Qt::ShiftModifier) {
         m_dragOrigin = {m_cursor.anchor, m_cursor.anchor};
         moveCursor(offset, true);
@@ -843,6 +851,19 @@ void CodeTextArea::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     m_lastDragPoint = event->position().toPoint();
+    if (m_pressInSelection) {
+        if ((m_lastDragPoint - *m_pressInSelection).manhattanLength() < QApplication::startDragDistance())
+            return;
+        m_pressInSelection.reset();
+        m_dragging = false;
+        auto *drag = new QDrag(this);
+        auto *data = new QMimeData;
+        data->setText(
+            m_text.mid(m_cursor.selectionStart(), m_cursor.selectionEnd() - m_cursor.selectionStart()));
+        drag->setMimeData(data);
+        drag->exec(Qt::CopyAction);
+        return;
+    }
     extendSelectionTo(m_lastDragPoint);
     // Beyond the edges the view scrolls on its own while the button is held.
     if (viewport()->rect().contains(m_lastDragPoint))
@@ -859,6 +880,11 @@ void CodeTextArea::mouseReleaseEvent(QMouseEvent *event)
     }
     m_dragging = false;
     m_autoScroll.stop();
+    if (m_pressInSelection) {
+        m_pressInSelection.reset();
+        moveCursor(offsetAt(event->position().toPoint()), false);
+        return;
+    }
     publishSelection();
 }
 

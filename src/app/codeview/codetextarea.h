@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QTextLayout>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 class StyledTextApplier;
@@ -184,6 +185,7 @@ private:
     Unit m_dragUnit = Unit::character;
     std::pair<qsizetype, qsizetype> m_dragOrigin; // the unit the drag began in
     bool m_dragging = false;
+    std::optional<QPoint> m_pressInSelection; // a press that may drag the selected text out
     QPoint m_lastDragPoint;
     QBasicTimer m_autoScroll;
     qint64 m_lastDoubleClickMs = -1;
