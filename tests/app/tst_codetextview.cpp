@@ -97,6 +97,7 @@ private slots:
     void horizontalRangeFollowsWidth();
     void focusedRangeScrollsWithMargins();
     void largeTextShowsAtOnce();
+    void rowsAreIndexedAcrossTurns();
     void decorationChangesWhileStyling_data();
     void decorationChangesWhileStyling();
     void scrollRequestsLandRows_data();
@@ -482,6 +483,30 @@ void TestCodeTextView::largeTextShowsAtOnce()
     QCOMPARE(harness.text()->rowText(rows), QStringLiteral("a fairly long row of text number 60000"));
     QVERIFY2(harness.top() > 49'000 && harness.top() < 50'000, qPrintable(QString::number(harness.top())));
     harness.waitStyled();
+}
+
+void TestCodeTextView::rowsAreIndexedAcrossTurns()
+{
+    // Rows asked for before the text is indexed are right; the rest is indexed in later turns,
+    // and the widest row then sets the horizontal range.
+    QStringList rows;
+    for (int i = 1; i <= 60'000; ++i)
+        rows.append(QStringLiteral("row %1").arg(i) + (i % 2 ? QStringLiteral("\r") : QString()));
+    rows.last() = QString(400, QLatin1Char('w'));
+    const QString text = rows.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    const CodeLineIndex whole(text);
+    CodeTextArea area;
+    area.resize(800, 600);
+    area.show();
+    area.showText(text, CodeTextArea::viewFont(12));
+    QCOMPARE(area.rowCount(), 60'001);
+    QCOMPARE(area.rowText(45'001), QStringLiteral("row 45001"));
+    QCOMPARE(area.rowStart(55'000), whole.start(55'000));
+    QCOMPARE(area.lineNumber(whole.start(50'000) + 3), 50'000);
+    QCOMPARE(area.rowStart(60'001), text.size());
+    QCOMPARE(area.horizontalScrollBar()->maximum(), 0);
+    QTRY_VERIFY(area.horizontalScrollBar()->maximum() > 2000);
+    QCOMPARE(area.lineIndex().starts(), whole.starts());
 }
 
 void TestCodeTextView::decorationChangesWhileStyling_data()

@@ -19,19 +19,30 @@ void CodeLineIndex::reserve(qsizetype rows)
 void CodeLineIndex::extend(QStringView text, qsizetype upTo)
 {
     m_textLength = text.size();
+    while (!m_complete && (m_ends.isEmpty() || m_starts.constLast() < upTo))
+        step(text);
+}
+
+void CodeLineIndex::extendToRow(QStringView text, int row)
+{
+    m_textLength = text.size();
+    while (!m_complete && m_ends.size() < row)
+        step(text);
+}
+
+void CodeLineIndex::step(QStringView text)
+{
     // The rows of LineEnds::rows, without building that list for a large text. The last start
     // is that of the first row not yet indexed.
-    while (!m_complete && (m_ends.isEmpty() || m_starts.constLast() < upTo)) {
-        const qsizetype start = m_starts.constLast();
-        const qsizetype newline = text.indexOf(u'\n', start);
-        const qsizetype end = newline < 0 ? text.size() : newline;
-        m_ends.append(end - (LineEnds::terminatorLength(text, end - 1) == 2 ? 1 : 0));
-        // The empty row after a final terminator begins nowhere inside the text.
-        if (newline < 0 || newline + 1 >= text.size())
-            m_complete = true;
-        else
-            m_starts.append(newline + 1);
-    }
+    const qsizetype start = m_starts.constLast();
+    const qsizetype newline = text.indexOf(u'\n', start);
+    const qsizetype end = newline < 0 ? text.size() : newline;
+    m_ends.append(end - (LineEnds::terminatorLength(text, end - 1) == 2 ? 1 : 0));
+    // The empty row after a final terminator begins nowhere inside the text.
+    if (newline < 0 || newline + 1 >= text.size())
+        m_complete = true;
+    else
+        m_starts.append(newline + 1);
 }
 
 namespace {

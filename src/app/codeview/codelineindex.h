@@ -15,6 +15,10 @@ public:
     /// up to the first row beginning at or after `upTo`, so that a large text is indexed in
     /// pieces as it is read anyway.
     void extend(QStringView text, qsizetype upTo);
+    /// Indexes further rows of `text` until the start and the end of the 1-based row are known.
+    void extendToRow(QStringView text, int row);
+    /// The rows whose start and end are known so far.
+    qsizetype indexedRows() const { return m_ends.size(); }
     /// Makes room for `rows` rows at once: a large text is indexed across many turns, and
     /// growing the index as it goes would copy it again at every doubling.
     void reserve(qsizetype rows);
@@ -37,6 +41,9 @@ public:
     qsizetype end(int row) const;
 
 private:
+    /// Indexes the next row.
+    void step(QStringView text);
+
     QList<qsizetype> m_starts{0};
     QList<qsizetype> m_ends;
     qsizetype m_textLength = 0;

@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDrag>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QMenu>
@@ -24,6 +25,8 @@ namespace {
 constexpr int keptLayoutRows = 300;
 // Rows around the view whose styling is watched for changes.
 constexpr int lookAheadRows = 40;
+// Time one turn may spend indexing rows, so that it stays well under a frame.
+constexpr qint64 indexSliceNs = 4'000'000;
 
 bool breaksRow(char16_t c)
 {
@@ -70,6 +73,9 @@ CodeTextArea::CodeTextArea(QWidget *parent)
     setAccessibleName(QStringLiteral("code-text"));
     verticalScrollBar()->setSingleStep(1);
     horizontalScrollBar()->setSingleStep(20);
+    m_indexTimer.setSingleShot(true);
+    m_indexTimer.setObjectName(QStringLiteral("code-text-indexer"));
+    connect(&m_indexTimer, &QTimer::timeout, this, &CodeTextArea::indexSlice);
     m_rowHeight = rowHeight(font());
     resetText(QString());
 }
@@ -89,16 +95,58 @@ void CodeTextArea::resetText(const QString &text)
 {
     m_text = text;
     m_rowCount = int(LineEnds::rowCount(text));
-    m_lineIndex = CodeLineIndex(text);
-    measureWidth();
+    // Indexing every row of a large text takes longer than a frame: the rows are indexed as
+    // far as they are asked for at once, and completely across the next turns.
+    m_lineIndex = CodeLineIndex();
+    m_lineIndex.reserve(m_rowCount);
+    m_layouts.clear();
+    m_widestLaidOut = 0;
+    m_contentWidth = 0;
+    m_widthMeasured = false;
+    m_indexTimer.start(0);
+}
+
+void CodeTextArea::indexSlice()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!m_lineIndex.isComplete() && timer.nsecsElapsed() < indexSliceNs)
+        m_lineIndex.extendToRow(m_text, int(m_lineIndex.indexedRows()) + 4096);
+    if (!m_lineIndex.isComplete()) {
+        m_indexTimer.start(0);
+        return;
+    }
+    if (!m_widthMeasured) {
+        measureWidth();
+        updateScrollBars();
+    }
+}
+
+const CodeLineIndex &CodeTextArea::lineIndex() const
+{
+    if (!m_lineIndex.isComplete())
+        m_lineIndex.extend(m_text, m_text.size());
+    return m_lineIndex;
+}
+
+int CodeTextArea::lineNumber(qsizetype offset) const
+{
+    // Known once the row after it begins, or the text ends.
+    m_lineIndex.extend(m_text, offset + 1);
+    return m_lineIndex.lineNumber(offset);
+}
+
+qsizetype CodeTextArea::rowStart(int row) const
+{
+    m_lineIndex.extendToRow(m_text, row);
+    return m_lineIndex.start(row);
 }
 
 void CodeTextArea::measureWidth()
 {
-    m_layouts.clear();
-    m_widestLaidOut = 0;
     // The row with the most characters gives the width; rows laid out later may widen it.
-    const QList<qsizetype> &starts = m_lineIndex.starts();
+    m_widthMeasured = true;
+    const QList<qsizetype> &starts = lineIndex().starts();
     int longest = 1;
     qsizetype longestLength = -1;
     for (int row = 1; row <= starts.size(); ++row) {
@@ -141,13 +189,14 @@ bool CodeTextArea::editRows(const QString &text, const RowEdit &edit)
     const auto rowCount = [](const CodeLineIndex &index, const QString &of) {
         return int(index.starts().size()) + (of.endsWith(u'\n') ? 1 : 0);
     };
+    lineIndex();
     const int oldRows = rowCount(m_lineIndex, m_text);
     const int oldNext = edit.firstRow + edit.removedRows; // the first row after the edit
     const int newNext = edit.firstRow + edit.insertedRows;
     if (oldNext - 1 > oldRows)
         return false;
-    const qsizetype start = m_lineIndex.start(edit.firstRow);
-    const qsizetype oldEnd = oldNext <= oldRows ? m_lineIndex.start(oldNext) : m_text.size();
+    const qsizetype start = rowStart(edit.firstRow);
+    const qsizetype oldEnd = oldNext <= oldRows ? rowStart(oldNext) : m_text.size();
     const qsizetype delta = text.size() - m_text.size();
     const qsizetype newEnd = oldEnd + delta;
     const QStringView before(m_text);
@@ -195,7 +244,7 @@ QString CodeTextArea::rowText(int row) const
 {
     if (row < 1 || row > m_rowCount)
         return {};
-    const qsizetype start = m_lineIndex.start(row);
+    const qsizetype start = rowStart(row);
     return displayed(QStringView(m_text).mid(start, rowEnd(row) - start));
 }
 
@@ -338,8 +387,8 @@ QRectF CodeTextArea::rangeRect(qsizetype from, qsizetype to) const
     qreal minX = std::numeric_limits<qreal>::max();
     qreal maxX = std::numeric_limits<qreal>::lowest();
     auto measure = [&](int row) {
-        const qsizetype rowStart = m_lineIndex.start(row);
-        const qsizetype rowEnd = m_lineIndex.end(row);
+        const qsizetype rowStart = this->rowStart(row);
+        const qsizetype rowEnd = this->rowEnd(row);
         const qsizetype start = std::max(from, rowStart) - rowStart;
         const qsizetype end = std::min(to, rowEnd) - rowStart;
         if (end <= start)
@@ -372,7 +421,10 @@ int CodeTextArea::rowOf(qsizetype offset) const
 
 qsizetype CodeTextArea::rowEnd(int row) const
 {
-    return row <= m_lineIndex.starts().size() ? m_lineIndex.end(row) : m_lineIndex.start(row);
+    if (isEmptyLastRow(row))
+        return m_text.size();
+    m_lineIndex.extendToRow(m_text, row);
+    return m_lineIndex.end(row);
 }
 
 qsizetype CodeTextArea::normalized(qsizetype offset) const
@@ -381,8 +433,7 @@ qsizetype CodeTextArea::normalized(qsizetype offset) const
     if (offset == m_text.size())
         return offset;
     // Inside a terminator: the end of its row.
-    const int row = lineNumber(offset);
-    return std::min(offset, m_lineIndex.end(row));
+    return std::min(offset, rowEnd(lineNumber(offset)));
 }
 
 qsizetype CodeTextArea::offsetAt(const QPoint &point) const
@@ -395,19 +446,19 @@ qsizetype CodeTextArea::offsetAt(const QPoint &point) const
 
 qsizetype CodeTextArea::offsetAtX(int row, qreal x) const
 {
-    const qsizetype start = m_lineIndex.start(row);
-    if (row > m_lineIndex.starts().size())
+    const qsizetype start = rowStart(row);
+    if (isEmptyLastRow(row))
         return start;
     const int column = rowLayout(row)->lineAt(0).xToCursor(x);
-    return std::min(start + column, m_lineIndex.end(row));
+    return std::min(start + column, rowEnd(row));
 }
 
 qreal CodeTextArea::cursorX(qsizetype offset) const
 {
     const int row = rowOf(offset);
-    if (row > m_lineIndex.starts().size())
+    if (isEmptyLastRow(row))
         return textInset;
-    return rowLayout(row)->lineAt(0).cursorToX(int(offset - m_lineIndex.start(row)));
+    return rowLayout(row)->lineAt(0).cursorToX(int(offset - rowStart(row)));
 }
 
 QRect CodeTextArea::cursorRect(qsizetype offset) const
@@ -468,7 +519,7 @@ void CodeTextArea::ensureCursorVisible()
 std::pair<qsizetype, qsizetype> CodeTextArea::wordAt(qsizetype offset) const
 {
     const int row = rowOf(offset);
-    const qsizetype start = m_lineIndex.start(row);
+    const qsizetype start = rowStart(row);
     const qsizetype end = rowEnd(row);
     if (start == end)
         return {start, start};
@@ -496,8 +547,8 @@ qsizetype CodeTextArea::nextWordStart(qsizetype offset) const
     const int row = rowOf(offset);
     const qsizetype end = rowEnd(row);
     if (offset >= end)
-        return row < m_rowCount ? m_lineIndex.start(row + 1) : end;
-    const qsizetype start = m_lineIndex.start(row);
+        return row < m_rowCount ? rowStart(row + 1) : end;
+    const qsizetype start = rowStart(row);
     QTextBoundaryFinder finder(QTextBoundaryFinder::Word,
                                QStringView(m_text).mid(start, end - start).toString());
     finder.setPosition(int(offset - start));
@@ -511,7 +562,7 @@ qsizetype CodeTextArea::nextWordStart(qsizetype offset) const
 qsizetype CodeTextArea::previousWordStart(qsizetype offset) const
 {
     const int row = rowOf(offset);
-    const qsizetype start = m_lineIndex.start(row);
+    const qsizetype start = rowStart(row);
     if (offset <= start)
         return row > 1 ? rowEnd(row - 1) : 0;
     const qsizetype end = rowEnd(row);
@@ -585,10 +636,10 @@ void CodeTextArea::paintEvent(QPaintEvent *event)
             if (const auto color = m_applier->rowBackground(row - 1))
                 painter.fillRect(QRectF(0, top, width, m_rowHeight), *color);
         }
-        const bool hasCharacters = row <= m_lineIndex.starts().size();
-        const qsizetype rowStart = m_lineIndex.start(row);
+        const bool hasCharacters = !isEmptyLastRow(row);
+        const qsizetype rowStart = this->rowStart(row);
         const qsizetype rowEnd = this->rowEnd(row);
-        const qsizetype rowNext = row < m_rowCount ? m_lineIndex.start(row + 1) : m_text.size();
+        const qsizetype rowNext = row < m_rowCount ? this->rowStart(row + 1) : m_text.size();
         QList<QTextLayout::FormatRange> ranges;
         auto highlight =
             std::lower_bound(m_highlights.cbegin(), m_highlights.cend(), rowStart,
@@ -649,7 +700,11 @@ void CodeTextArea::changeEvent(QEvent *event)
     if (event->type() == QEvent::FontChange) {
         m_rowHeight = rowHeight(font());
         // Every width was measured in the old font.
-        measureWidth();
+        m_layouts.clear();
+        m_widestLaidOut = 0;
+        m_contentWidth = 0;
+        if (m_lineIndex.isComplete())
+            measureWidth();
         updateScrollBars();
         viewport()->update();
     }
@@ -667,7 +722,7 @@ void CodeTextArea::keyPressEvent(QKeyEvent *event)
     }
     const qsizetype position = m_cursor.position;
     const int row = rowOf(position);
-    const qsizetype rowStart = m_lineIndex.start(row);
+    const qsizetype rowStart = this->rowStart(row);
     const qsizetype rowEnd = this->rowEnd(row);
     const auto vertical = [&](int rows, bool keepAnchor) {
         if (m_desiredX < 0)
@@ -714,7 +769,7 @@ void CodeTextArea::keyPressEvent(QKeyEvent *event)
             if (position >= m_text.size())
                 next = position;
             else if (position >= rowEnd)
-                next = m_lineIndex.start(row + 1);
+                next = this->rowStart(row + 1);
             else
                 next = rowStart + rowLayout(row)->nextCursorPosition(int(position - rowStart));
             // Without shift an arrow collapses a selection to its end.
@@ -790,7 +845,7 @@ void CodeTextArea::mousePressEvent(QMouseEvent *event)
         m_lastDoubleClickMs = -1;
         m_dragUnit = Unit::row;
         const int row = rowOf(offset);
-        m_dragOrigin = {m_lineIndex.start(row), rowEnd(row)};
+        m_dragOrigin = {rowStart(row), rowEnd(row)};
         changeCursor({m_dragOrigin.first, m_dragOrigin.second});
         return;
     }
@@ -835,7 +890,7 @@ void CodeTextArea::extendSelectionTo(const QPoint &point)
         unit = wordAt(offset);
     } else if (m_dragUnit == Unit::row) {
         const int row = rowOf(offset);
-        unit = {m_lineIndex.start(row), rowEnd(row)};
+        unit = {rowStart(row), rowEnd(row)};
     }
     // The selection keeps the unit it began in and reaches over the one under the pointer.
     if (unit.first < m_dragOrigin.first)

@@ -7,6 +7,7 @@
 #include <QBasicTimer>
 #include <QColor>
 #include <QTextLayout>
+#include <QTimer>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -73,9 +74,13 @@ public:
     /// The formats the 1-based row is painted with (its styling).
     QList<QTextLayout::FormatRange> rowFormats(int row) const;
 
-    const CodeLineIndex &lineIndex() const { return m_lineIndex; }
+    /// The index of every row (a large text is indexed across turns; asking indexes it now).
+    const CodeLineIndex &lineIndex() const;
     /// The 1-based row of the text offset.
-    int lineNumber(qsizetype offset) const { return m_lineIndex.lineNumber(offset); }
+    int lineNumber(qsizetype offset) const;
+    /// Where the 1-based row begins; the text's length for the empty row after a final
+    /// terminator.
+    qsizetype rowStart(int row) const;
 
     TextCursor textCursor() const { return m_cursor; }
     /// Moves the caret or selection there and scrolls to keep its moving end in view.
@@ -140,8 +145,11 @@ private:
     };
 
     void resetText(const QString &text);
-    /// Measures the widest row anew (a new text or font).
+    /// Indexes further rows, as many as a turn allows.
+    void indexSlice();
+    /// Measures the widest row of the indexed text.
     void measureWidth();
+    bool isEmptyLastRow(int row) const { return row == m_rowCount && m_text.endsWith(u'\n'); }
     void updateScrollBars();
     int pageRows() const;
     /// The row's layout, made on first use and kept while the row is near the view.
@@ -168,7 +176,9 @@ private:
     StyledTextApplier *m_applier = nullptr;
     QString m_text;
     int m_rowCount = 1;
-    CodeLineIndex m_lineIndex;
+    mutable CodeLineIndex m_lineIndex;
+    QTimer m_indexTimer;
+    bool m_widthMeasured = false;
     qreal m_rowHeight = 0;
     // The widest row known: the longest one measured when the text came, and every row laid
     // out since (characters of other widths can make a shorter row wider).

@@ -176,7 +176,7 @@ void CodeViewportTracker::scrollLineToTop(int row)
         return;
     {
         // The cursor goes to the row first: moving it scrolls to keep it visible.
-        const qsizetype start = m_textArea->lineIndex().start(row);
+        const qsizetype start = m_textArea->rowStart(row);
         m_textArea->setTextCursor({start, start});
         // The view scrolls by rows: the row becomes the first visible one, or the third under a
         // file header so that the sticky header bar (two rows high) does not cover it.
