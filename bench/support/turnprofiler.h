@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMetaEnum>
 #include <QString>
+#include <QThread>
 #include <cstdio>
 
 /// Tells which work makes a long main-thread turn: every event the application delivers is timed
@@ -65,7 +66,9 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override
     {
-        if (m_threshold < 0 || !m_turn.isValid())
+        // Worker threads deliver their own events through here too; their records would race
+        // with the main thread's.
+        if (m_threshold < 0 || !m_turn.isValid() || QThread::currentThread() != thread())
             return QApplication::notify(receiver, event);
         const qsizetype index = m_records.size();
         m_records.append({describe(receiver, event), m_depth, 0});
