@@ -173,8 +173,8 @@ void TestCodeTextAccessible::textAndBoundaries_data()
     QTest::newRow("row before") << Side::before << line << 8 << Found{"ab cd\r\n", 0, 7};
     QTest::newRow("no row before the first") << Side::before << line << 2 << Found{};
     QTest::newRow("row after") << Side::after << line << 3 << Found{"x\ry\n", 7, 11};
-    QTest::newRow("paragraphs are rows") << Side::at << int(QAccessible::ParagraphBoundary) << 9
-                                         << Found{"x\ry\n", 7, 11};
+    QTest::newRow("paragraphs are rows")
+        << Side::at << int(QAccessible::ParagraphBoundary) << 9 << Found{"x\ry\n", 7, 11};
     QTest::newRow("word") << Side::at << word << 1 << Found{"ab", 0, 2};
     QTest::newRow("word after a space") << Side::at << word << 4 << Found{"cd", 3, 5};
     QTest::newRow("lone CR ends a word") << Side::at << word << 7 << Found{"x", 7, 8};
@@ -320,7 +320,8 @@ void TestCodeTextAccessible::scrollToSubstringKeepsTheSelection()
 {
     QStringList rows;
     for (int i = 1; i <= 200; ++i)
-        rows << QStringLiteral("row %1").arg(i) + (i == 150 ? QString(300, u'x') + QStringLiteral("end") : QString());
+        rows << QStringLiteral("row %1").arg(i)
+                    + (i == 150 ? QString(300, u'x') + QStringLiteral("end") : QString());
     Area area(rows.join(u'\n'));
     area.area.show();
     QVERIFY(QTest::qWaitForWindowExposed(&area.area));
@@ -363,8 +364,12 @@ void TestCodeTextAccessible::events()
         } else if (event->type() == QAccessible::TextUpdated) {
             const auto *update = dynamic_cast<QAccessibleTextUpdateEvent *>(event);
             QVERIFY(update);
-            entry = {event->type(), update->cursorPosition(), update->changePosition(), -1,
-                     int(update->textRemoved().size()), update->textInserted()};
+            entry = {event->type(),
+                     update->cursorPosition(),
+                     update->changePosition(),
+                     -1,
+                     int(update->textRemoved().size()),
+                     update->textInserted()};
         }
         seen << entry;
     });

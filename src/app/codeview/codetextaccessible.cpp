@@ -255,7 +255,8 @@ int CodeTextAccessible::rowOf(qsizetype offset) const
 std::pair<qsizetype, qsizetype> CodeTextAccessible::rowSpan(int firstRow, int lastRow) const
 {
     const CodeTextArea *area = this->area();
-    const qsizetype next = lastRow < area->rowCount() ? area->lineIndex().start(lastRow + 1) : area->text().size();
+    const qsizetype next =
+        lastRow < area->rowCount() ? area->lineIndex().start(lastRow + 1) : area->text().size();
     return {area->lineIndex().start(firstRow), next};
 }
 
@@ -363,10 +364,9 @@ QRect CodeTextAccessible::characterRect(int offset) const
     const QString &text = area->text();
     if (offset < 0 || offset > text.size())
         return {};
-    const qsizetype end = offset + (offset + 1 < text.size() && text[offset].isHighSurrogate()
-                                            && text[offset + 1].isLowSurrogate()
-                                        ? 2
-                                        : 1);
+    const bool pair =
+        offset + 1 < text.size() && text[offset].isHighSurrogate() && text[offset + 1].isLowSurrogate();
+    const qsizetype end = offset + (pair ? 2 : 1);
     const QRectF range = area->rangeRect(offset, end);
     if (!range.isNull())
         return range.toAlignedRect().translated(area->mapToGlobal(QPoint(0, 0)));
@@ -403,7 +403,8 @@ void CodeTextAccessible::scrollToSubstring(int startIndex, int endIndex)
     if (area->rowTop(row) < viewTop)
         vertical->setValue(row - 1);
     else if (area->rowTop(row) + height > viewBottom)
-        vertical->setValue(vertical->value() + int(std::ceil((area->rowTop(row) + height - viewBottom) / height)));
+        vertical->setValue(vertical->value()
+                           + int(std::ceil((area->rowTop(row) + height - viewBottom) / height)));
 
     // Sideways the start comes into view, and as much after it as fits on its row.
     QScrollBar *horizontal = area->horizontalScrollBar();
