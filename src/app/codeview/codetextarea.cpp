@@ -1,5 +1,6 @@
 #include "codeview/codetextarea.h"
 
+#include "codeview/codetextaccessible.h"
 #include "codeview/styledtextapplier.h"
 #include "foundation/lineends.h"
 
@@ -63,6 +64,8 @@ bool isWordCharacter(QChar c)
 CodeTextArea::CodeTextArea(QWidget *parent)
     : QAbstractScrollArea(parent)
 {
+    // Before anything here makes Qt look up this widget's accessible interface.
+    CodeTextAccessible::install();
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -166,6 +169,8 @@ void CodeTextArea::measureWidth()
 void CodeTextArea::showText(const QString &text, const QFont &font)
 {
     const bool hadSelection = m_cursor.hasSelection();
+    const qsizetype oldLength = m_text.size();
+    const bool caretMoves = m_cursor.position != 0;
     m_highlights.clear();
     if (QAbstractScrollArea::font() != font)
         setFont(font); // before the text, so that its rows are measured in it
@@ -176,6 +181,9 @@ void CodeTextArea::showText(const QString &text, const QFont &font)
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     viewport()->update();
+    emit contentsChange(0, oldLength, m_text.size());
+    if (caretMoves)
+        emit cursorPositionChanged();
     if (hadSelection)
         emit selectionChanged();
 }
@@ -226,6 +234,7 @@ bool CodeTextArea::editRows(const QString &text, const RowEdit &edit)
     const bool hadSelection = m_cursor.hasSelection();
     const bool selectedTextChanged =
         hadSelection && m_cursor.selectionEnd() > start && m_cursor.selectionStart() < oldEnd;
+    const bool caretMoved = cursor.position != m_cursor.position;
     m_cursor = cursor;
     QList<Highlight> highlights;
     for (const Highlight &highlight : std::as_const(m_highlights)) {
@@ -235,6 +244,9 @@ bool CodeTextArea::editRows(const QString &text, const RowEdit &edit)
     m_highlights = std::move(highlights);
     updateScrollBars();
     viewport()->update();
+    emit contentsChange(start, oldEnd - start, newEnd - start);
+    if (caretMoved)
+        emit cursorPositionChanged();
     if ((hadSelection || m_cursor.hasSelection()) && (selectionMoved || selectedTextChanged))
         emit selectionChanged();
     return true;
@@ -489,6 +501,8 @@ void CodeTextArea::changeCursor(TextCursor cursor)
             || previous.selectionEnd() != cursor.selectionEnd())
             emit selectionChanged();
     }
+    if (previous.position != cursor.position)
+        emit cursorPositionChanged();
 }
 
 void CodeTextArea::moveCursor(qsizetype position, bool keepAnchor)

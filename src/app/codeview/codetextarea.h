@@ -121,6 +121,11 @@ public slots:
 signals:
     /// The selected range changed (not a move of the caret alone).
     void selectionChanged();
+    /// The caret (the moving end of the selection) moved: by the user, a new text or an edit.
+    void cursorPositionChanged();
+    /// The characters [from, from + removed) of the text became `added` others (a new text
+    /// replaces all of them).
+    void contentsChange(qsizetype from, qsizetype removed, qsizetype added);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
