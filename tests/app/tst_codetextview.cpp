@@ -219,7 +219,7 @@ void TestCodeTextView::identicalUpdatesDoNothing()
     QCoreApplication::processEvents();
 
     const quint64 renderID = harness.renderer()->renderID();
-    const int installs = harness.renderer()->documentInstallCount();
+    const int installs = harness.renderer()->textShowCount();
     const int selectionCalls = harness.selectionCalls;
     const int topLineCalls = int(harness.topLines.size());
 
@@ -227,7 +227,7 @@ void TestCodeTextView::identicalUpdatesDoNothing()
     runQueuedCalls();
 
     QCOMPARE(harness.renderer()->renderID(), renderID);
-    QCOMPARE(harness.renderer()->documentInstallCount(), installs);
+    QCOMPARE(harness.renderer()->textShowCount(), installs);
     QCOMPARE(harness.selectionCalls, selectionCalls);
     QCOMPARE(harness.topLines.size(), topLineCalls);
     QCOMPARE(harness.top(), 40);
@@ -267,14 +267,14 @@ void TestCodeTextView::decorationChangeKeepsSelectionAndScroll()
     harness.text()->verticalScrollBar()->setValue(120);
     const CodeTextArea::TextCursor cursor{harness.rowStart(126) + 2, harness.rowStart(128) + 3};
     harness.text()->setTextCursor(cursor);
-    const int installs = harness.renderer()->documentInstallCount();
+    const int installs = harness.renderer()->textShowCount();
 
     harness.inputs.rowKinds[130] = RowKind::addition;
     harness.inputs.commentedLineRanges = {{126, 127}};
     harness.update();
     harness.waitStyled();
 
-    QCOMPARE(harness.renderer()->documentInstallCount(), installs);
+    QCOMPARE(harness.renderer()->textShowCount(), installs);
     QCOMPARE(harness.top(), 120);
     QCOMPARE(harness.text()->textCursor(), cursor);
     // The new tints reach the rows without a new text.
@@ -345,13 +345,13 @@ void TestCodeTextView::rowEditReplacesOnlyItsRows()
     harness.waitStyled();
     harness.text()->verticalScrollBar()->setValue(40);
     QCoreApplication::processEvents();
-    const int installs = harness.renderer()->documentInstallCount();
+    const int installs = harness.renderer()->textShowCount();
 
     harness.inputs.text = after;
     harness.inputs.rowKinds = kinds(after);
     harness.inputs.rowEdit = edit;
     harness.update();
-    QCOMPARE(harness.renderer()->documentInstallCount(), edits ? installs : installs + 1);
+    QCOMPARE(harness.renderer()->textShowCount(), edits ? installs : installs + 1);
     QCOMPARE(harness.top(), edits ? 40 : 0);
     QCOMPARE(harness.text()->text(), after);
     const CodeLineIndex whole(after);
@@ -378,7 +378,7 @@ void TestCodeTextView::fontSizeChangesAtOnce()
     Harness harness(numberedRows(50));
     harness.make();
     harness.waitStyled();
-    const int installs = harness.renderer()->documentInstallCount();
+    const int installs = harness.renderer()->textShowCount();
     const qreal rowHeight = harness.text()->rowHeight();
 
     harness.inputs.fontSize = 20;
@@ -386,9 +386,9 @@ void TestCodeTextView::fontSizeChangesAtOnce()
     // Before the background pass: the new font is already in place, the text was not rebuilt.
     QCOMPARE(harness.text()->font().pointSizeF(), 20.0);
     QVERIFY(harness.text()->rowHeight() > rowHeight);
-    QCOMPARE(harness.renderer()->documentInstallCount(), installs);
+    QCOMPARE(harness.renderer()->textShowCount(), installs);
     harness.waitStyled();
-    QCOMPARE(harness.renderer()->documentInstallCount(), installs);
+    QCOMPARE(harness.renderer()->textShowCount(), installs);
 }
 
 void TestCodeTextView::horizontalRangeFollowsWidth_data()
@@ -532,10 +532,10 @@ void TestCodeTextView::decorationChangesWhileStyling()
         harness.inputs.focusedLineRange = CodeTextView::LineRange{10, 10};
     else
         harness.inputs.fontSize = 15;
-    const int installs = harness.renderer()->documentInstallCount();
+    const int installs = harness.renderer()->textShowCount();
     harness.update();
     harness.waitStyled();
-    QCOMPARE(harness.renderer()->documentInstallCount(), installs);
+    QCOMPARE(harness.renderer()->textShowCount(), installs);
     QCOMPARE(harness.text()->rowCount(), 60'000);
     QCOMPARE(harness.text()->rowText(60'000), QStringLiteral("a fairly long row of text number 60000"));
 }

@@ -117,7 +117,7 @@ private slots:
         QTRY_COMPARE(pane.state().diffFind().matchCount, 10);
         QMap<Side, int> installs;
         for (const Side side : sides) {
-            installs[side] = pane.view->codeArea()->view(side)->renderer()->documentInstallCount();
+            installs[side] = pane.view->codeArea()->view(side)->renderer()->textShowCount();
         }
 
         QVERIFY(pane.scrollTo(pane.headerOf(toggled)));
@@ -150,7 +150,7 @@ private slots:
             for (const Side side : sides) {
                 CodeTextView *view = pane.view->codeArea()->view(side);
                 const QString &text = side == Side::left ? built.leftText : built.rightText;
-                QCOMPARE(view->renderer()->documentInstallCount(), installs[side]);
+                QCOMPARE(view->renderer()->textShowCount(), installs[side]);
                 QCOMPARE(view->textArea()->text(), text);
                 QCOMPARE(view->textArea()->lineIndex().starts(), CodeLineIndex(text).starts());
             }

@@ -3,9 +3,8 @@
 #include <QList>
 #include <QStringView>
 
-/// Where the rows of a text begin, in UTF-16 offsets, with rows as LineEnds cuts them; row r is
-/// block r − 1 of the view's document. A text ending in a terminator has no entry for the empty
-/// row after it.
+/// Where the rows of a text begin, in UTF-16 offsets, with rows as LineEnds cuts them. A text
+/// ending in a terminator has no entry for the empty row after it.
 class CodeLineIndex {
 public:
     CodeLineIndex() = default;

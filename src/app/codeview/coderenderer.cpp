@@ -101,7 +101,7 @@ CodeRenderer::Outcome CodeRenderer::render(const RenderRequest &request, const s
         // The rows of the new text come with the styling pass's first delivery.
         m_queue->release(m_applier.clear());
         m_textArea->showText(request.text, CodeTextArea::viewFont(request.fontSize));
-        ++m_documentInstallCount;
+        ++m_textShowCount;
         emit textReplaced();
     } else if (m_textArea && fontChanged) {
         // Instant: formats carry colours and weight only, so they survive the new font.

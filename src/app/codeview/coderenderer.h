@@ -42,12 +42,13 @@ public:
 
     // State, for tests and benchmarks.
     quint64 renderID() const { return m_renderID; }
-    /// True once every row of the newest render is styled and its whole text is in the document.
+    /// True once every row of the newest render is styled.
     bool isFullyStyled() const;
     quint64 styledGeneration() const { return m_styledGeneration; }
     const StyledTextApplier &styledTextApplier() const { return m_applier; }
     CodeRenderQueue *renderQueue() const { return m_queue.get(); }
-    int documentInstallCount() const { return m_documentInstallCount; }
+    /// How many texts were shown anew; an edit of rows does not count.
+    int textShowCount() const { return m_textShowCount; }
 
 signals:
     /// A new text is in the text area (its first rows at least), not yet styled.
@@ -70,5 +71,5 @@ private:
     StyledTextApplier m_applier;
     // The rows in view, shared with the running styling pass.
     std::shared_ptr<std::atomic<quint64>> m_visibleRows = std::make_shared<std::atomic<quint64>>(1);
-    int m_documentInstallCount = 0;
+    int m_textShowCount = 0;
 };

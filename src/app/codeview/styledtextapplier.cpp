@@ -53,9 +53,9 @@ void StyledTextApplier::exchange(StylingPass::Piece &piece)
         m_rowStamps[first + i] = m_stamp;
 }
 
-std::optional<QColor> StyledTextApplier::rowBackground(int blockNumber) const
+std::optional<QColor> StyledTextApplier::rowBackground(int index) const
 {
-    return m_rows->background(blockNumber);
+    return m_rows->background(index);
 }
 
 int StyledTextApplier::rowStamp(int index) const

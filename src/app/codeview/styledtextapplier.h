@@ -44,8 +44,8 @@ public:
     void exchange(StylingPass::Piece &piece);
 
     const Rows &rows() const { return *m_rows; }
-    /// The tint of the row of the block, if any.
-    std::optional<QColor> rowBackground(int blockNumber) const;
+    /// The tint of the row of the index, if any.
+    std::optional<QColor> rowBackground(int index) const;
 
     /// When the row of the index last changed: a view repaints a row whose stamp is not the one
     /// it painted. −1 while there are no rows.

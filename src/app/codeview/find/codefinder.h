@@ -25,7 +25,7 @@ public:
     void apply(const std::optional<QString> &query, int activeIndex);
     /// A new text: the next apply searches afresh.
     void textReplaced() { m_key.reset(); }
-    /// Paints the matches again (the document holds more rows now).
+    /// Paints the matches again, in the colours of the current appearance.
     void repaint();
 
     /// Start and length of every match, in text offsets.
