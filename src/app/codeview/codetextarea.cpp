@@ -595,13 +595,18 @@ void CodeTextArea::selectAll()
     publishSelection();
 }
 
+QString CodeTextArea::selectedText() const
+{
+    // The text's own characters, not the symbols shown for some of them.
+    return m_text.mid(m_cursor.selectionStart(), m_cursor.selectionEnd() - m_cursor.selectionStart());
+}
+
 void CodeTextArea::copy() const
 {
     if (!m_cursor.hasSelection())
         return;
     auto *data = new QMimeData;
-    // The text's own characters, not the symbols shown for some of them.
-    data->setText(m_text.mid(m_cursor.selectionStart(), m_cursor.selectionEnd() - m_cursor.selectionStart()));
+    data->setText(selectedText());
     QApplication::clipboard()->setMimeData(data);
 }
 
@@ -610,9 +615,7 @@ void CodeTextArea::publishSelection() const
     QClipboard *clipboard = QApplication::clipboard();
     if (!m_cursor.hasSelection() || !clipboard->supportsSelection())
         return;
-    clipboard->setText(
-        m_text.mid(m_cursor.selectionStart(), m_cursor.selectionEnd() - m_cursor.selectionStart()),
-        QClipboard::Selection);
+    clipboard->setText(selectedText(), QClipboard::Selection);
 }
 
 void CodeTextArea::setHighlights(QList<Highlight> highlights)
@@ -756,29 +759,49 @@ void CodeTextArea::keyPressEvent(QKeyEvent *event)
         vertical(direction * pageRows(), keepAnchor);
     };
 
-    const std::array<std::pair<QKeySequence::StandardKey, QKeySequence::StandardKey>, 12> keys{{
-        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar},
-        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar},
-        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord},
-        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord},
-        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine},
-        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine},
-        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine},
-        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine},
-        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument},
-        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument},
-        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage},
-        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage},
+    enum class Move {
+        nextChar,
+        previousChar,
+        nextWord,
+        previousWord,
+        nextRow,
+        previousRow,
+        rowStart,
+        rowEnd,
+        textStart,
+        textEnd,
+        nextPage,
+        previousPage
+    };
+    struct Key {
+        QKeySequence::StandardKey move;
+        QKeySequence::StandardKey select;
+        Move what;
+    };
+    static constexpr std::array<Key, 12> keys{{
+        {QKeySequence::MoveToNextChar, QKeySequence::SelectNextChar, Move::nextChar},
+        {QKeySequence::MoveToPreviousChar, QKeySequence::SelectPreviousChar, Move::previousChar},
+        {QKeySequence::MoveToNextWord, QKeySequence::SelectNextWord, Move::nextWord},
+        {QKeySequence::MoveToPreviousWord, QKeySequence::SelectPreviousWord, Move::previousWord},
+        {QKeySequence::MoveToNextLine, QKeySequence::SelectNextLine, Move::nextRow},
+        {QKeySequence::MoveToPreviousLine, QKeySequence::SelectPreviousLine, Move::previousRow},
+        {QKeySequence::MoveToStartOfLine, QKeySequence::SelectStartOfLine, Move::rowStart},
+        {QKeySequence::MoveToEndOfLine, QKeySequence::SelectEndOfLine, Move::rowEnd},
+        {QKeySequence::MoveToStartOfDocument, QKeySequence::SelectStartOfDocument, Move::textStart},
+        {QKeySequence::MoveToEndOfDocument, QKeySequence::SelectEndOfDocument, Move::textEnd},
+        {QKeySequence::MoveToNextPage, QKeySequence::SelectNextPage, Move::nextPage},
+        {QKeySequence::MoveToPreviousPage, QKeySequence::SelectPreviousPage, Move::previousPage},
     }};
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-        const bool select = event->matches(keys[i].second);
-        if (!select && !event->matches(keys[i].first))
+    for (const Key &key : keys) {
+        const bool select = event->matches(key.select);
+        if (!select && !event->matches(key.move))
             continue;
-        const bool keepsDesiredX = i == 4 || i == 5 || i == 10 || i == 11;
-        if (!keepsDesiredX)
+        // Moves up and down keep the column the caret had before them.
+        if (key.what != Move::nextRow && key.what != Move::previousRow && key.what != Move::nextPage
+            && key.what != Move::previousPage)
             m_desiredX = -1;
-        switch (i) {
-        case 0: {
+        switch (key.what) {
+        case Move::nextChar: {
             qsizetype next = position;
             if (position >= m_text.size())
                 next = position;
@@ -790,7 +813,7 @@ void CodeTextArea::keyPressEvent(QKeyEvent *event)
             moveCursor(!select && m_cursor.hasSelection() ? m_cursor.selectionEnd() : next, select);
             break;
         }
-        case 1: {
+        case Move::previousChar: {
             qsizetype previous = position;
             if (position <= 0)
                 previous = 0;
@@ -801,34 +824,34 @@ void CodeTextArea::keyPressEvent(QKeyEvent *event)
             moveCursor(!select && m_cursor.hasSelection() ? m_cursor.selectionStart() : previous, select);
             break;
         }
-        case 2:
+        case Move::nextWord:
             moveCursor(nextWordStart(position), select);
             break;
-        case 3:
+        case Move::previousWord:
             moveCursor(previousWordStart(position), select);
             break;
-        case 4:
+        case Move::nextRow:
             vertical(1, select);
             break;
-        case 5:
+        case Move::previousRow:
             vertical(-1, select);
             break;
-        case 6:
+        case Move::rowStart:
             moveCursor(rowStart, select);
             break;
-        case 7:
+        case Move::rowEnd:
             moveCursor(rowEnd, select);
             break;
-        case 8:
+        case Move::textStart:
             moveCursor(0, select);
             break;
-        case 9:
+        case Move::textEnd:
             moveCursor(m_text.size(), select);
             break;
-        case 10:
+        case Move::nextPage:
             page(1, select);
             break;
-        case 11:
+        case Move::previousPage:
             page(-1, select);
             break;
         }
@@ -927,8 +950,7 @@ void CodeTextArea::mouseMoveEvent(QMouseEvent *event)
         m_dragging = false;
         auto *drag = new QDrag(this);
         auto *data = new QMimeData;
-        data->setText(
-            m_text.mid(m_cursor.selectionStart(), m_cursor.selectionEnd() - m_cursor.selectionStart()));
+        data->setText(selectedText());
         drag->setMimeData(data);
         drag->exec(Qt::CopyAction);
         return;

@@ -176,6 +176,7 @@ private:
     qsizetype previousWordStart(qsizetype offset) const;
     void extendSelectionTo(const QPoint &point);
     void restartCaretBlink();
+    QString selectedText() const;
     void publishSelection() const;
 
     StyledTextApplier *m_applier = nullptr;

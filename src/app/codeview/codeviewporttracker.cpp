@@ -148,19 +148,17 @@ void CodeViewportTracker::scrollToLine(int row)
 {
     if (!m_textArea || row < 1 || row > m_textArea->lastRow())
         return;
-    {
-        // The row with 90 points above and below; a row already visible with its margins stays.
-        QScrollBar *bar = m_textArea->verticalScrollBar();
-        const qreal height = std::max<qreal>(1, m_textArea->rowHeight());
-        const int margin = int(std::ceil(90 / height));
-        const int visibleRows = std::max(1, int(m_textArea->viewport()->height() / height));
-        const int index = row - 1;
-        const int top = bar->value();
-        if (index - margin < top)
-            bar->setValue(std::max(0, index - margin));
-        else if (index + margin + 1 > top + visibleRows)
-            bar->setValue(std::min(index - margin, index + margin + 1 - visibleRows));
-    }
+    // The row with 90 points above and below; a row already visible with its margins stays.
+    QScrollBar *bar = m_textArea->verticalScrollBar();
+    const qreal height = std::max<qreal>(1, m_textArea->rowHeight());
+    const int margin = int(std::ceil(90 / height));
+    const int visibleRows = std::max(1, int(m_textArea->viewport()->height() / height));
+    const int index = row - 1;
+    const int top = bar->value();
+    if (index - margin < top)
+        bar->setValue(std::max(0, index - margin));
+    else if (index + margin + 1 > top + visibleRows)
+        bar->setValue(std::min(index - margin, index + margin + 1 - visibleRows));
 }
 
 void CodeViewportTracker::scrollLineToTop(int row)
@@ -174,16 +172,14 @@ void CodeViewportTracker::scrollLineToTop(int row)
     }
     if (row > m_textArea->lastRow())
         return;
-    {
-        // The cursor goes to the row first: moving it scrolls to keep it visible.
-        const qsizetype start = m_textArea->rowStart(row);
-        m_textArea->setTextCursor({start, start});
-        // The view scrolls by rows: the row becomes the first visible one, or the third under a
-        // file header so that the sticky header bar (two rows high) does not cover it.
-        int top = row - 1;
-        if (row <= m_rowKinds.size() && m_rowKinds[row - 1] != SideBySideDocument::RowKind::fileHeader)
-            top -= SideBySideDocument::headerRowCount;
-        m_textArea->verticalScrollBar()->setValue(std::max(0, top));
-        m_textArea->horizontalScrollBar()->setValue(0);
-    }
+    // The cursor goes to the row first: moving it scrolls to keep it visible.
+    const qsizetype start = m_textArea->rowStart(row);
+    m_textArea->setTextCursor({start, start});
+    // The view scrolls by rows: the row becomes the first visible one, or the third under a
+    // file header so that the sticky header bar (two rows high) does not cover it.
+    int top = row - 1;
+    if (row <= m_rowKinds.size() && m_rowKinds[row - 1] != SideBySideDocument::RowKind::fileHeader)
+        top -= SideBySideDocument::headerRowCount;
+    m_textArea->verticalScrollBar()->setValue(std::max(0, top));
+    m_textArea->horizontalScrollBar()->setValue(0);
 }
