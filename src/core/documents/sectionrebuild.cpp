@@ -1,5 +1,7 @@
 #include "sectionrebuild.h"
 
+#include "foundation/largepages.h"
+
 #include <algorithm>
 
 namespace {
@@ -47,8 +49,7 @@ QString splicedText(const QString &text, int firstRow, int lastRow, int rowCount
 {
     const auto [start, end] =
         rowSpan(text, firstRow, lastRow, rowCount); // the "\n" before the next row stays
-    QString result;
-    result.reserve(text.size() - (end - start) + rows.size());
+    QString result = LargePages::reservedText(text.size() - (end - start) + rows.size());
     result.append(QStringView(text).left(start));
     result.append(rows);
     result.append(QStringView(text).mid(end));
@@ -60,7 +61,8 @@ template <typename T>
 QList<T> splicedRows(const QList<T> &rows, qsizetype at, qsizetype removed, const QList<T> &part)
 {
     const qsizetype after = rows.size() - at - removed;
-    QList<T> result(at + part.size() + after);
+    QList<T> result = LargePages::reservedList<T>(at + part.size() + after);
+    result.resize(at + part.size() + after);
     T *out = result.data();
     out = std::copy_n(rows.constData(), at, out);
     out = std::copy_n(part.constData(), part.size(), out);

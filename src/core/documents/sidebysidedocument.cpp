@@ -1,5 +1,7 @@
 #include "sidebysidedocument.h"
 
+#include "foundation/largepages.h"
+
 #include "sectionlookup.h"
 #include "syntaxlanguageresolver.h"
 
@@ -115,6 +117,13 @@ public:
         m_document.layout = layout;
         m_document.sections.reserve(sectionCount);
         m_rowCapacity = rowCapacity;
+        m_document.leftKinds = LargePages::reservedList<RowKind>(rowCapacity);
+        m_document.rightKinds = LargePages::reservedList<RowKind>(rowCapacity);
+        m_document.leftFileLines = LargePages::reservedList<std::optional<int>>(rowCapacity);
+        m_document.rightFileLines = LargePages::reservedList<std::optional<int>>(rowCapacity);
+        m_document.leftText =
+            LargePages::reservedText(layout == DiffLayoutMode::split ? textCapacity : rowCapacity);
+        m_document.rightText = LargePages::reservedText(textCapacity);
         m_document.leftKinds.resize(rowCapacity);
         m_document.rightKinds.resize(rowCapacity);
         m_document.leftFileLines.resize(rowCapacity);
