@@ -95,7 +95,9 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         pane->setDiffLayout(layout);
         pane->resize(1400, 900);
         pane->show();
-        pane->codeArea()->mainView()->renderer()->renderQueue()->waitForIdle();
+        // Both views start their highlighters with the pane; the load is timed from when they are ready.
+        for (const ReviewCodeArea::Side side : {ReviewCodeArea::Side::left, ReviewCodeArea::Side::right})
+            pane->codeArea()->view(side)->renderer()->renderQueue()->waitForIdle();
         QCoreApplication::processEvents();
 
         QElapsedTimer total;
@@ -112,6 +114,8 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
 
         Turns styling{"styling"};
         const auto isStyled = [&] {
+            if (pane->state().entryTextsPending())
+                return false;
             for (const ReviewCodeArea::Side side :
                  {ReviewCodeArea::Side::left, ReviewCodeArea::Side::right}) {
                 CodeTextView *view = pane->codeArea()->view(side);

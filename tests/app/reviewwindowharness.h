@@ -110,7 +110,7 @@ struct Pane {
         return QTest::qWaitFor(
             [this] {
                 return state().loadState().kind == ReviewState::LoadState::Kind::document
-                       && showsDocument(main(), state().document());
+                       && showsDocument(main(), state().document()) && !state().entryTextsPending();
             },
             20'000);
     }

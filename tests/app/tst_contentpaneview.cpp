@@ -18,6 +18,8 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -87,6 +89,39 @@ private slots:
         QVERIFY(restarted.document().sectionForPath(QStringLiteral("b.txt"))->isCollapsed);
         // The saved row is the first visible one again, so a restart does not move the reader.
         QVERIFY(restarted.waitForTopRow(savedTop));
+    }
+
+    void theViewsStyleOnceTheTextsCome()
+    {
+        QSemaphore texts;
+        const auto letTextsCome = qScopeGuard([&texts] { texts.release(); });
+        Pane pane;
+        pane.view->documents().loader().setSnapshotLoader(
+            [&texts](const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout,
+                     const ReviewLoading::DocumentReady &documentReady) {
+                return ReviewLoading::loadSnapshot(rootUrl, context, layout,
+                                                   [&](const ReviewSnapshot &ready) {
+                                                       documentReady(ready);
+                                                       texts.acquire();
+                                                   });
+            });
+        pane.view->setChangeTree(m_repository.path(),
+                                 ChangeTree::loaded(ChangeSetFixtures::loadContext(m_repository.path())));
+        QTRY_VERIFY(pane.state().document() && showsDocument(pane.main(), pane.state().document()));
+        QVERIFY(pane.state().entryTextsPending());
+        // Shown plain: styled now, the rows would lack their files' context and be styled twice.
+        const CodeRenderer *renderer = pane.main()->renderer();
+        QVERIFY(renderer->currentRequest()->stylingDeferred);
+        QVERIFY(!renderer->isFullyStyled());
+        const int shows = renderer->textShowCount();
+        const quint64 render = renderer->renderID();
+
+        texts.release();
+        QTRY_VERIFY_WITH_TIMEOUT(renderer->isFullyStyled(), 60'000);
+        QVERIFY(!pane.state().entryTextsPending());
+        QVERIFY(!renderer->currentRequest()->stylingDeferred);
+        QCOMPARE(renderer->renderID(), render + 1);
+        QCOMPARE(renderer->textShowCount(), shows); // the text stayed; only its styling came
     }
 
     void collapseAndExpandReplaceOnlyTheFilesRows_data()

@@ -53,15 +53,19 @@ GitChangeContext memoryContext(const QString &branch, const QStringList &paths)
     return context;
 }
 
-// Loads snapshots from memory; loads of the branch named "slow" wait for the gate.
+// Loads snapshots from memory; loads of the branch named "slow" wait for the gate. With
+// `textsLater`, each load hands over its document first and reads its texts once `textsGate` lets it.
 struct MemoryLoader {
     QSemaphore gate;
+    QSemaphore textsGate;
+    bool textsLater = false;
     std::atomic<int> loads{0};
     std::atomic<bool> slowFinished{false};
 
     ReviewLoader::SnapshotLoader function()
     {
-        return [this](const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout) {
+        return [this](const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout,
+                      const ReviewLoading::DocumentReady &documentReady) {
             ++loads;
             if (context.branchName == QLatin1String("slow")) {
                 gate.acquire();
@@ -71,8 +75,18 @@ struct MemoryLoader {
             for (const GitChangedFile &file : context.files)
                 entries.append(
                     ChangeSetFixtures::entry(file.path, QStringLiteral("@@ -1,2 +1,2 @@\n a\n-b\n+B\n")));
-            return ReviewLoading::buildSnapshot(context, ChangeSetViewStateStore(rootUrl, context.branchName),
-                                                entries, ChangeSetViewState::empty(), layout);
+            ReviewSnapshot snapshot =
+                ReviewLoading::buildSnapshot(context, ChangeSetViewStateStore(rootUrl, context.branchName),
+                                             entries, ChangeSetViewState::empty(), layout);
+            if (!textsLater)
+                return snapshot;
+            ReviewSnapshot ready = snapshot;
+            ready.textsPending = true;
+            documentReady(ready);
+            textsGate.acquire();
+            for (ChangeSetDocument::Entry &entry : snapshot.entries)
+                entry.newText = QStringLiteral("a\nB\n");
+            return snapshot;
         };
     }
 };
@@ -212,6 +226,57 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(review.document().sections.size(), 1);
         QCOMPARE(review.document().sections.first().file.path, QStringLiteral("d.txt"));
+    }
+
+    void theDocumentShowsBeforeItsTexts()
+    {
+        MemoryLoader memory;
+        memory.textsLater = true;
+        Review review;
+        review.controller.loader().setSnapshotLoader(memory.function());
+        const GitChangeContext context = memoryContext(QStringLiteral("feature"), {QStringLiteral("a.c")});
+        review.controller.setChangeTree(QStringLiteral("/repo"), ChangeTree::loaded(context));
+        QTRY_COMPARE(review.state.loadState().kind, LoadKind::document);
+        QVERIFY(review.state.entryTextsPending());
+        QVERIFY(!review.state.loadedEntries().first().newText);
+
+        // A refresh asked for meanwhile waits: entries it keeps must have their texts.
+        QSignalSpy refreshes(&review.controller.refresher(), &ReviewRefresher::refreshed);
+        review.controller.refresh();
+        QVERIFY(!review.controller.isRefreshing());
+
+        QSignalSpy texts(&review.state, &ReviewState::entryTextsChanged);
+        QSignalSpy states(&review.state, &ReviewState::loadStateChanged);
+        memory.textsGate.release();
+        QTRY_COMPARE(texts.count(), 1);
+        QVERIFY(!review.state.entryTextsPending());
+        QCOMPARE(review.state.loadedEntries().first().newText, QStringLiteral("a\nB\n"));
+        QCOMPARE(states.count(), 0); // the document on screen stays
+        QVERIFY(!review.controller.loader().isLoading());
+        QTRY_COMPARE(refreshes.count(), 1);
+    }
+
+    void entriesWithoutTheirTextsAreNotKept()
+    {
+        MemoryLoader memory;
+        memory.textsLater = true;
+        Review review;
+        review.controller.loader().setSnapshotLoader(memory.function());
+        const GitChangeContext context = memoryContext(QStringLiteral("feature"), {QStringLiteral("a.c")});
+        review.controller.setChangeTree(QStringLiteral("/repo"), ChangeTree::loaded(context));
+        QTRY_COMPARE(review.state.loadState().kind, LoadKind::document);
+
+        // The change tree reloads before the texts come: its load is given up, and the same change
+        // set coming back loads again instead of keeping entries that will never get their texts.
+        review.controller.setChangeTree(QStringLiteral("/repo"), ChangeTree::loading());
+        review.controller.setChangeTree(QStringLiteral("/repo"), ChangeTree::loaded(context));
+        QCOMPARE(review.state.loadState().kind, LoadKind::loading);
+        QTRY_COMPARE(memory.loads.load(), 2);
+        memory.textsGate.release(2);
+        QTRY_VERIFY(!review.state.entryTextsPending());
+        QCOMPARE(review.state.loadState().kind, LoadKind::document);
+        QCOMPARE(review.state.loadedEntries().first().newText, QStringLiteral("a\nB\n"));
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     void theSameChangeSetIsNotLoadedAgain()

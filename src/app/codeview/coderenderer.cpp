@@ -149,6 +149,8 @@ bool CodeRenderer::isFullyStyled() const
 
 void CodeRenderer::submit(const RenderRequest &request, quint64 generation)
 {
+    if (request.stylingDeferred)
+        return;
     QPointer<CodeRenderer> weak(this);
     // The text area counted the rows of the text it shows; the pass makes that many.
     const qsizetype freshRowCount = !m_applier.hasRows() && m_textArea ? m_textArea->rowCount() : -1;

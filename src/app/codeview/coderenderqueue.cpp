@@ -1,5 +1,6 @@
 #include "codeview/coderenderqueue.h"
 
+#include "foundation/threadpriority.h"
 #include "highlighting/syntaxhighlighter.h"
 #include "settings/appidentity.h"
 
@@ -9,29 +10,7 @@
 #include <QSemaphore>
 #include <QSet>
 
-#ifdef Q_OS_LINUX
-#include <algorithm>
-#include <cerrno>
-#include <sys/resource.h>
-#include <unistd.h>
-#endif
-
 namespace {
-
-/// Lowers the calling thread's scheduling priority below the application's, so that the window's
-/// thread gets a core first whenever both want one. Linux sets niceness per thread (Qt's thread
-/// priorities do nothing under the default policy); elsewhere the thread keeps its priority.
-void lowerThreadPriority(int by)
-{
-#ifdef Q_OS_LINUX
-    errno = 0;
-    const int application = ::getpriority(PRIO_PROCESS, id_t(::getpid()));
-    if (errno == 0 && by > 0)
-        ::setpriority(PRIO_PROCESS, id_t(::gettid()), std::min(application + by, 19));
-#else
-    Q_UNUSED(by);
-#endif
-}
 
 // How much lower than the window's thread the render queue runs.
 constexpr int renderQueueNiceness = 5;
@@ -73,7 +52,7 @@ CodeRenderQueue::CodeRenderQueue()
     m_state->context->moveToThread(&m_state->thread);
     m_state->thread.start(QThread::NormalPriority);
     // Its jobs style in the background; what the user sees is painted by the main thread.
-    submitUnconditionally([] { lowerThreadPriority(renderQueueNiceness); });
+    submitUnconditionally([] { ThreadPriority::lowerCurrent(renderQueueNiceness); });
 }
 
 CodeRenderQueue::~CodeRenderQueue()

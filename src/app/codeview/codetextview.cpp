@@ -100,7 +100,8 @@ void CodeTextView::render(const Inputs &inputs)
                                 inputs.primaryLineMap,
                                 inputs.secondaryLineMap,
                                 inputs.changedWords,
-                                Palette::appearance(palette())};
+                                Palette::appearance(palette()),
+                                inputs.stylingDeferred};
     const CodeRenderer::Outcome outcome = m_renderer->render(request, inputs.rowEdit);
     if (!outcome.accepted)
         return;

@@ -59,6 +59,9 @@ public:
         QList<SideBySideDocument::RowKind> rowKinds;
         /// Per-language row ranges of a diff document, with the whole file texts.
         QList<CodeHighlightSpan> highlightSpans;
+        /// Shows the text plain, unstyled, until a later record clears this (the file texts of
+        /// the spans are still being read).
+        bool stylingDeferred = false;
         /// Per row, the file line shown in the gutter (and used to highlight the row in its file).
         QList<std::optional<int>> primaryLineMap;
         /// Per row, the fallback file line, shown in red.

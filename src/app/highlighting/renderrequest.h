@@ -30,6 +30,9 @@ struct RenderRequest {
     /// The changed words of added and deleted rows, sorted by row.
     QList<CodeChangedWords> changedWords;
     Palette::Appearance appearance = Palette::Appearance::light;
+    /// The text is shown plain and nothing is styled: the spans still wait for their file texts,
+    /// and a later request brings them.
+    bool stylingDeferred = false;
 
     /// The highlight.js theme of the appearance: "github-dark" when dark, "github" otherwise.
     QString themeName() const;

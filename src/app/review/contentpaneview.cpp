@@ -117,6 +117,11 @@ ContentPaneView::ContentPaneView(QWidget *parent)
         connect(&m_state, changed, this, &ContentPaneView::refreshCodeViews);
     connect(&m_documents, &ReviewDocumentController::rebuildingChanged, this,
             &ContentPaneView::refreshCodeViews);
+    // The highlighter reads whole file versions: the views style again once the texts are there.
+    connect(&m_state, &ReviewState::entryTextsChanged, this, [this] {
+        m_documentInputs = {};
+        refreshCodeViews();
+    });
     connect(&m_comments, &ReviewCommentsController::commentsChanged, this,
             &ContentPaneView::refreshCodeViews);
     connect(&m_comments, &ReviewCommentsController::draftChanged, this, &ContentPaneView::refreshCodeViews);
@@ -299,7 +304,8 @@ void ContentPaneView::refreshCodeViews()
         const std::optional<ReviewDocumentController::DocumentEdit> &edit = m_documents.lastEdit();
         const bool edits =
             edit && edit->to == document.get() && edit->from == m_documentInputs.document.get();
-        m_documentInputs = ReviewCodeArea::documentInputs(document, m_state.loadedEntries(), m_fontSize);
+        m_documentInputs = ReviewCodeArea::documentInputs(document, m_state.loadedEntries(), m_fontSize,
+                                                          m_state.entryTextsPending());
         m_badgedHeaders.reset();
         // The views show the document this one was made from: they replace the rebuilt rows only.
         if (edits) {

@@ -67,7 +67,8 @@ void ReviewCodeArea::connectView(Side side)
 
 ReviewCodeArea::DocumentInputs
 ReviewCodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> document,
-                               const QList<ChangeSetDocument::Entry> &entries, qreal fontSize)
+                               const QList<ChangeSetDocument::Entry> &entries, qreal fontSize,
+                               bool entryTextsPending)
 {
     DocumentInputs result;
     result.document = document;
@@ -91,6 +92,8 @@ ReviewCodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> documen
                                                   : split ? ReviewPresentation::DiffPane::newVersion
                                                           : ReviewPresentation::DiffPane::unified;
         ReviewPresentation::showDocument(inputs, *document, entries, pane);
+        // Styled now, the rows would be styled again without their files' context once the texts come.
+        inputs.stylingDeferred = entryTextsPending;
     }
     return result;
 }

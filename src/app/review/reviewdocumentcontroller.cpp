@@ -60,6 +60,7 @@ ReviewDocumentController::ReviewDocumentController(ReviewState &state, QObject *
     , m_transientStatus(state)
 {
     connect(&m_loader, &ReviewLoader::loaded, this, &ReviewDocumentController::apply);
+    connect(&m_loader, &ReviewLoader::textsLoaded, this, &ReviewDocumentController::applyTexts);
     connect(&m_refresher, &ReviewRefresher::refreshed, this, &ReviewDocumentController::applyRefresh);
 }
 
@@ -91,8 +92,10 @@ void ReviewDocumentController::setChangeTree(const QString &rootUrl,
 
 void ReviewDocumentController::load()
 {
-    const ReviewLoading::Plan plan = ReviewLoading::plan(m_rootUrl, m_changeTree, m_state.loadedDocumentID(),
-                                                         !m_state.loadedEntries().isEmpty());
+    // Entries still waiting for their texts, from a load that was given up, are not kept.
+    const ReviewLoading::Plan plan =
+        ReviewLoading::plan(m_rootUrl, m_changeTree, m_state.loadedDocumentID(),
+                            !m_state.loadedEntries().isEmpty() && !m_state.entryTextsPending());
     if (plan.viewStateStore)
         m_state.setViewStateStore(plan.viewStateStore);
     switch (plan.kind) {
@@ -134,7 +137,7 @@ void ReviewDocumentController::load()
 void ReviewDocumentController::apply(const ReviewSnapshot &snapshot)
 {
     m_state.setViewStateStore(snapshot.viewStateStore);
-    m_state.setLoadedEntries(snapshot.entries);
+    m_state.setLoadedEntries(snapshot.entries, snapshot.textsPending);
     m_state.setLoadedDocumentID(snapshot.documentID);
     m_state.setPatchFingerprints(snapshot.patchFingerprints);
     m_contentIdentities = snapshot.contentIdentities;
@@ -153,6 +156,15 @@ void ReviewDocumentController::apply(const ReviewSnapshot &snapshot)
     // The stored row was the first visible one; it comes back in the same place.
     if (restoreRow)
         m_state.requestScroll(scrollRowKeepingTop(*document, *restoreRow));
+    if (snapshot.textsPending) // the comments' lines are checked and a refresh waits until they come
+        return;
+    updateCommentsWithChangedLines();
+    runPendingRefresh();
+}
+
+void ReviewDocumentController::applyTexts(const QList<ChangeSetDocument::Entry> &entries)
+{
+    m_state.setEntryTexts(entries);
     updateCommentsWithChangedLines();
     runPendingRefresh();
 }
@@ -182,7 +194,8 @@ void ReviewDocumentController::refresh(const std::optional<GitDiffScope> &scope)
     request.rootUrl = m_rootUrl;
     request.scope = m_refreshScope.value_or(context ? context->scope : GitDiffScope::branch());
     request.layout = m_layout;
-    if (m_state.document() && context && !m_state.loadedEntries().isEmpty()) {
+    // Entries without their texts (their load was given up) cannot be kept: all load again.
+    if (m_state.document() && context && !m_state.loadedEntries().isEmpty() && !m_state.entryTextsPending()) {
         request.context = context;
         request.entries = m_state.loadedEntries();
         request.contentIdentities = m_contentIdentities;

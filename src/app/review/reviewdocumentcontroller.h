@@ -109,6 +109,7 @@ signals:
 private:
     void load();
     void apply(const ReviewSnapshot &snapshot);
+    void applyTexts(const QList<ChangeSetDocument::Entry> &entries);
     void applyRefresh(const ReviewRefreshResult &result);
     void runPendingRefresh();
     void updateCommentsWithChangedLines();

@@ -2,6 +2,10 @@
 
 #include "shell/backgroundtask.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+#include <utility>
+
 ReviewLoader::ReviewLoader(QObject *parent)
     : QObject(parent)
     , m_loader(&ReviewLoading::loadSnapshot)
@@ -17,19 +21,49 @@ quint64 ReviewLoader::start(const QString &rootUrl, const GitChangeContext &cont
 {
     const quint64 generation = ++m_generation;
     m_isLoading = true;
+    m_textsPending = false;
+    // Posted before the load's result is, so the two arrive in that order.
+    const ReviewLoading::DocumentReady documentReady = [guard = QPointer<ReviewLoader>(this),
+                                                        generation](const ReviewSnapshot &snapshot) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, generation, snapshot] {
+                if (guard)
+                    guard->deliver(generation, snapshot);
+            },
+            Qt::QueuedConnection);
+    };
     runInBackground(
-        this, [loader = m_loader, rootUrl, context, layout] { return loader(rootUrl, context, layout); },
+        this,
+        [loader = m_loader, rootUrl, context, layout, documentReady] {
+            return loader(rootUrl, context, layout, documentReady);
+        },
         [generation](ReviewLoader *self, ReviewSnapshot snapshot) {
-            if (self->m_generation != generation || !self->m_isLoading)
-                return;
-            self->m_isLoading = false;
-            emit self->loaded(snapshot);
+            snapshot.textsPending = false;
+            self->deliver(generation, snapshot);
         });
     return generation;
+}
+
+void ReviewLoader::deliver(quint64 generation, const ReviewSnapshot &snapshot)
+{
+    if (m_generation != generation || !m_isLoading)
+        return;
+    if (snapshot.textsPending) {
+        m_textsPending = true;
+        emit loaded(snapshot);
+        return;
+    }
+    m_isLoading = false;
+    if (std::exchange(m_textsPending, false))
+        emit textsLoaded(snapshot.entries);
+    else
+        emit loaded(snapshot);
 }
 
 void ReviewLoader::cancel()
 {
     ++m_generation;
     m_isLoading = false;
+    m_textsPending = false;
 }

@@ -1,6 +1,7 @@
 #include "review/reviewloading.h"
 
 #include "documents/documententries.h"
+#include "foundation/threadpriority.h"
 #include "git/gitchangeset.h"
 
 #include <algorithm>
@@ -22,6 +23,9 @@ QString scopeText(const GitDiffScope &scope)
     }
     return QStringLiteral("branch");
 }
+
+// How much lower than the rest of a load the content identities are read.
+constexpr int identitiesNiceness = 5;
 
 ChangeSetViewStateStore viewStateStore(const QString &rootUrl, const GitChangeContext &context)
 {
@@ -124,23 +128,32 @@ ReviewSnapshot buildSnapshot(const GitChangeContext &context, const ChangeSetVie
     return snapshot;
 }
 
-ReviewSnapshot loadSnapshot(const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout)
+ReviewSnapshot loadSnapshot(const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout,
+                            const DocumentReady &documentReady)
 {
     const ChangeSetViewStateStore store = viewStateStore(rootUrl, context);
-    // The identities wait mostly on their own git processes: they are read while the entries load.
-    std::shared_future<EntryReuse::ContentIdentities> identitiesLoad =
-        std::async(std::launch::async, [&context] { return EntryReuse::contentIdentities(context); }).share();
-    // Nothing of the document comes from the file texts, so it is built while they are read.
-    std::future<ReviewSnapshot> early;
+    // The identities wait mostly on their own git processes: they are read while the patches load,
+    // giving way to them, on a thread of their own that ends with them.
+    std::future<EntryReuse::ContentIdentities> identitiesLoad = std::async(std::launch::async, [&context] {
+        ThreadPriority::lowerCurrent(identitiesNiceness);
+        return EntryReuse::contentIdentities(context);
+    });
+    // Nothing of the document comes from the file texts: it is built, and handed over when asked
+    // for, before they are read. Building it while they are read would only slow both on a
+    // machine with few cores, and the reader waits for the document.
+    std::optional<ReviewSnapshot> early;
     QList<ChangeSetDocument::Entry> entries =
         GitChangeSet::loadDocumentEntries(context, [&](const QList<ChangeSetDocument::Entry> &patches) {
-            early = std::async(std::launch::async, [&context, &store, &identitiesLoad, layout, patches] {
-                return buildSnapshot(context, store, patches, store.load(), layout, identitiesLoad.get());
-            });
+            early = buildSnapshot(context, store, patches, store.load(), layout, identitiesLoad.get());
+            if (documentReady) {
+                ReviewSnapshot ready = *early;
+                ready.textsPending = true;
+                documentReady(ready);
+            }
         });
-    if (!early.valid())
+    if (!early)
         return buildSnapshot(context, store, std::move(entries), store.load(), layout, identitiesLoad.get());
-    ReviewSnapshot snapshot = early.get();
+    ReviewSnapshot snapshot = std::move(*early);
     snapshot.entries = std::move(entries);
     return snapshot;
 }

@@ -12,6 +12,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,8 @@ struct ReviewSnapshot {
     EntryReuse::ContentIdentities contentIdentities; // what each entry was made from, for refreshes
     ReviewedFiles::Fingerprints patchFingerprints;
     ReviewedFiles::Reconciled reviewed; // the stored reviewed files, checked against the patches
+    /// The entries hold their patches only; the same entries with their file texts follow.
+    bool textsPending = false;
 };
 
 /// Deciding what the review pane loads and building what it shows. Pure functions, except the
@@ -74,8 +77,12 @@ std::optional<int> restoreRow(const SideBySideDocument &document, const ChangeSe
 ReviewSnapshot buildSnapshot(const GitChangeContext &context, const ChangeSetViewStateStore &store,
                              QList<ChangeSetDocument::Entry> entries, const ChangeSetViewState &stored,
                              DiffLayoutMode layout, const EntryReuse::ContentIdentities &identities = {});
-/// Loads the entries and the stored view state and builds the snapshot. Blocking: never call it
-/// on the main thread.
-ReviewSnapshot loadSnapshot(const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout);
+/// Receives a snapshot whose texts are pending, on the loading thread.
+using DocumentReady = std::function<void(const ReviewSnapshot &)>;
+/// Loads the entries and the stored view state and builds the snapshot. The document needs the
+/// patches only: it is built as soon as they are loaded and, when `documentReady` is given, handed
+/// to it then, before the file texts are read. Blocking: never call it on the main thread.
+ReviewSnapshot loadSnapshot(const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout,
+                            const DocumentReady &documentReady = {});
 
 } // namespace ReviewLoading

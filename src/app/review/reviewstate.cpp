@@ -34,11 +34,19 @@ void ReviewState::requestScroll(int row)
     setScrollRequest(CodeScrollRequest::make(row));
 }
 
-void ReviewState::setLoadedEntries(const QList<ChangeSetDocument::Entry> &entries)
+void ReviewState::setLoadedEntries(const QList<ChangeSetDocument::Entry> &entries, bool textsPending)
 {
     // Entries of a new load are new even when equal; comparing 600 patches buys nothing.
     m_loadedEntries = entries;
+    m_entryTextsPending = textsPending;
     emit loadedEntriesChanged();
+}
+
+void ReviewState::setEntryTexts(const QList<ChangeSetDocument::Entry> &entries)
+{
+    m_loadedEntries = entries;
+    m_entryTextsPending = false;
+    emit entryTextsChanged();
 }
 
 void ReviewState::setLoadedDocumentID(const std::optional<QString> &id)

@@ -70,6 +70,8 @@ public:
     const std::optional<CodeSelectionContext> &selectionContext() const { return m_selectionContext; }
     const std::optional<CodeScrollRequest> &scrollRequest() const { return m_scrollRequest; }
     const QList<ChangeSetDocument::Entry> &loadedEntries() const { return m_loadedEntries; }
+    /// True while the loaded entries hold their patches only: their file texts are still being read.
+    bool entryTextsPending() const { return m_entryTextsPending; }
     const std::optional<QString> &loadedDocumentID() const { return m_loadedDocumentID; }
     const QSet<QString> &collapsedPaths() const { return m_collapsedPaths; }
     const std::optional<ChangeSetViewStateStore> &viewStateStore() const { return m_viewStateStore; }
@@ -101,7 +103,9 @@ public:
     void setScrollRequest(const std::optional<CodeScrollRequest> &request);
     /// A new request with a fresh id to bring the row to the top.
     void requestScroll(int row);
-    void setLoadedEntries(const QList<ChangeSetDocument::Entry> &entries);
+    void setLoadedEntries(const QList<ChangeSetDocument::Entry> &entries, bool textsPending = false);
+    /// The loaded entries again, now with their texts: the same files with the same patches.
+    void setEntryTexts(const QList<ChangeSetDocument::Entry> &entries);
     void setLoadedDocumentID(const std::optional<QString> &id);
     void setCollapsedPaths(const QSet<QString> &paths);
     void setViewStateStore(const std::optional<ChangeSetViewStateStore> &store);
@@ -125,6 +129,8 @@ signals:
     void selectionContextChanged();
     void scrollRequestChanged();
     void loadedEntriesChanged();
+    /// The loaded entries got the texts they were waiting for.
+    void entryTextsChanged();
     void loadedDocumentIDChanged();
     void collapsedPathsChanged();
     void viewStateStoreChanged();
@@ -158,6 +164,7 @@ private:
     std::optional<CodeSelectionContext> m_selectionContext;
     std::optional<CodeScrollRequest> m_scrollRequest;
     QList<ChangeSetDocument::Entry> m_loadedEntries;
+    bool m_entryTextsPending = false;
     std::optional<QString> m_loadedDocumentID;
     QSet<QString> m_collapsedPaths;
     std::optional<ChangeSetViewStateStore> m_viewStateStore;

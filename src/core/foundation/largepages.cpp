@@ -18,7 +18,8 @@ void advise(const void *data, std::size_t bytes)
     const std::uintptr_t first = (begin + pageSize - 1) & ~(pageSize - 1);
     const std::uintptr_t last = (begin + bytes) & ~(pageSize - 1);
     if (last > first)
-        madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE); // advice only: failure is harmless
+        madvise(reinterpret_cast<void *>(first), last - first,
+                MADV_HUGEPAGE); // advice only: failure is harmless
 #else
     (void)data;
     (void)bytes;

@@ -23,8 +23,7 @@ void advise(const void *data, std::size_t bytes);
 QString reservedText(qsizetype capacity);
 
 /// An empty list with room for `capacity` elements, advised as above.
-template <typename T>
-QList<T> reservedList(qsizetype capacity)
+template <typename T> QList<T> reservedList(qsizetype capacity)
 {
     QList<T> list;
     list.reserve(capacity);
