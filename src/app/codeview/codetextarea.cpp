@@ -26,6 +26,8 @@ namespace {
 constexpr int keptLayoutRows = 300;
 // Rows around the view whose styling is watched for changes.
 constexpr int lookAheadRows = 40;
+// How long one turn lays out rows ahead of the view.
+constexpr int layoutAheadSliceMs = 3;
 // Time one turn may spend indexing rows, so that it stays well under a frame.
 constexpr qint64 indexSliceNs = 4'000'000;
 
@@ -79,6 +81,9 @@ CodeTextArea::CodeTextArea(QWidget *parent)
     m_indexTimer.setSingleShot(true);
     m_indexTimer.setObjectName(QStringLiteral("code-text-indexer"));
     connect(&m_indexTimer, &QTimer::timeout, this, &CodeTextArea::indexSlice);
+    m_layoutAheadTimer.setSingleShot(true);
+    m_layoutAheadTimer.setInterval(0);
+    connect(&m_layoutAheadTimer, &QTimer::timeout, this, &CodeTextArea::layOutAhead);
     m_rowHeight = rowHeight(font());
     resetText(QString());
 }
@@ -310,6 +315,29 @@ void CodeTextArea::trimLayouts() const
         else
             ++it;
     }
+}
+
+void CodeTextArea::layOutAhead()
+{
+    QElapsedTimer slice;
+    slice.start();
+    const auto [first, last] = visibleRows();
+    const int page = std::max(1, last - first + 1);
+    // The page below first, where reading goes, then the one above.
+    const auto layOut = [&](int from, int to, int step) {
+        for (int row = from; row != to + step; row += step) {
+            if (row < 1 || row > m_rowCount)
+                continue;
+            if (slice.elapsed() >= layoutAheadSliceMs) {
+                m_layoutAheadTimer.start();
+                return false;
+            }
+            rowLayout(row);
+        }
+        return true;
+    };
+    if (layOut(last + 1, last + page, 1))
+        layOut(first - 1, first - page, -1);
 }
 
 void CodeTextArea::setStyledTextApplier(StyledTextApplier *applier)
@@ -687,6 +715,7 @@ void CodeTextArea::paintEvent(QPaintEvent *event)
             layout->drawCursor(&painter, QPointF(x, top), int(m_cursor.position - rowStart), 1);
     }
     trimLayouts();
+    m_layoutAheadTimer.start();
     // A row wider than any before it widens the scrolling range, after this paint.
     const qreal contentWidth = std::max(m_contentWidth, m_widestLaidOut) + 2 * textInset;
     if (std::max(0, qRound(contentWidth - viewport()->width())) != horizontalScrollBar()->maximum())

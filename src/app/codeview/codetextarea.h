@@ -161,6 +161,9 @@ private:
     QTextLayout *rowLayout(int row) const;
     int rowStamp(int row) const;
     void trimLayouts() const;
+    /// Lays out rows of the pages above and below the view, as many as a turn allows, so that
+    /// paging there only draws.
+    void layOutAhead();
     /// The row of the offset, the empty one after a final terminator included.
     int rowOf(qsizetype offset) const;
     /// Where the row's characters end, before its terminator.
@@ -184,6 +187,7 @@ private:
     int m_rowCount = 1;
     mutable CodeLineIndex m_lineIndex;
     QTimer m_indexTimer;
+    QTimer m_layoutAheadTimer;
     bool m_widthMeasured = false;
     qreal m_rowHeight = 0;
     // The widest row known: the longest one measured when the text came, and every row laid
