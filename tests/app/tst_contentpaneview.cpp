@@ -93,16 +93,22 @@ private slots:
 
     void theViewsStyleOnceTheTextsCome()
     {
-        QSemaphore texts;
-        const auto letTextsCome = qScopeGuard([&texts] { texts.release(); });
+        // The loader waits after handing over the document, and again after the texts in view.
+        QSemaphore inView;
+        QSemaphore rest;
+        const auto letTextsCome = qScopeGuard([&] {
+            inView.release();
+            rest.release();
+        });
         Pane pane;
         pane.view->documents().loader().setSnapshotLoader(
-            [&texts](const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout,
-                     const ReviewLoading::DocumentReady &documentReady) {
+            [&](const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout,
+                const ReviewLoading::DocumentReady &documentReady) {
+                int deliveries = 0;
                 return ReviewLoading::loadSnapshot(rootUrl, context, layout,
                                                    [&](const ReviewSnapshot &ready) {
                                                        documentReady(ready);
-                                                       texts.acquire();
+                                                       (++deliveries == 1 ? inView : rest).acquire();
                                                    });
             });
         pane.view->setChangeTree(m_repository.path(),
@@ -114,13 +120,17 @@ private slots:
         QVERIFY(renderer->currentRequest()->stylingDeferred);
         QVERIFY(!renderer->isFullyStyled());
         const int shows = renderer->textShowCount();
-        const quint64 render = renderer->renderID();
 
-        texts.release();
+        // The files in view come first: their rows are styled while the rest are read.
+        inView.release();
+        QTRY_VERIFY(!renderer->currentRequest()->stylingDeferred);
+        QVERIFY(pane.state().entryTextsPending());
+        QVERIFY(pane.state().loadedEntries().first().newText);
+
+        rest.release();
+        QTRY_VERIFY(!pane.state().entryTextsPending());
         QTRY_VERIFY_WITH_TIMEOUT(renderer->isFullyStyled(), 60'000);
-        QVERIFY(!pane.state().entryTextsPending());
-        QVERIFY(!renderer->currentRequest()->stylingDeferred);
-        QCOMPARE(renderer->renderID(), render + 1);
+        QVERIFY(pane.state().loadedEntries().last().newText);
         QCOMPARE(renderer->textShowCount(), shows); // the text stayed; only its styling came
     }
 

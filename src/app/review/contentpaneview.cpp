@@ -17,6 +17,7 @@
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 
 using Side = ReviewCodeArea::Side;
 
@@ -304,8 +305,13 @@ void ContentPaneView::refreshCodeViews()
         const std::optional<ReviewDocumentController::DocumentEdit> &edit = m_documents.lastEdit();
         const bool edits =
             edit && edit->to == document.get() && edit->from == m_documentInputs.document.get();
-        m_documentInputs = ReviewCodeArea::documentInputs(document, m_state.loadedEntries(), m_fontSize,
-                                                          m_state.entryTextsPending());
+        // Until the first texts come (those of the files in view), styling would only be redone.
+        const QList<ChangeSetDocument::Entry> &entries = m_state.loadedEntries();
+        const bool textless = m_state.entryTextsPending()
+                              && std::none_of(entries.cbegin(), entries.cend(), [](const auto &entry) {
+                                     return entry.oldText || entry.newText;
+                                 });
+        m_documentInputs = ReviewCodeArea::documentInputs(document, entries, m_fontSize, textless);
         m_badgedHeaders.reset();
         // The views show the document this one was made from: they replace the rebuilt rows only.
         if (edits) {

@@ -67,8 +67,7 @@ void ReviewCodeArea::connectView(Side side)
 
 ReviewCodeArea::DocumentInputs
 ReviewCodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> document,
-                               const QList<ChangeSetDocument::Entry> &entries, qreal fontSize,
-                               bool entryTextsPending)
+                               const QList<ChangeSetDocument::Entry> &entries, qreal fontSize, bool textless)
 {
     DocumentInputs result;
     result.document = document;
@@ -92,8 +91,8 @@ ReviewCodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> documen
                                                   : split ? ReviewPresentation::DiffPane::newVersion
                                                           : ReviewPresentation::DiffPane::unified;
         ReviewPresentation::showDocument(inputs, *document, entries, pane);
-        // Styled now, the rows would be styled again without their files' context once the texts come.
-        inputs.stylingDeferred = entryTextsPending;
+        // Styled now, the rows would be styled again, with their files' context, once texts come.
+        inputs.stylingDeferred = textless;
     }
     return result;
 }

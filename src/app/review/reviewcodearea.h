@@ -34,10 +34,10 @@ public:
     explicit ReviewCodeArea(QWidget *parent = nullptr);
 
     /// The inputs of both views for a document; the text and per-row data are shared with it.
-    /// While the entries' texts are pending the views show the text unstyled.
+    /// While the entries have no texts yet (`textless`) the views show the text unstyled.
     static DocumentInputs documentInputs(std::shared_ptr<const SideBySideDocument> document,
                                          const QList<ChangeSetDocument::Entry> &entries, qreal fontSize,
-                                         bool entryTextsPending = false);
+                                         bool textless = false);
 
     /// Shows the views with the inputs (the left one only for a split document).
     void setInputs(const std::array<CodeTextView::Inputs, 2> &inputs, bool split);

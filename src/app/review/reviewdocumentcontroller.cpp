@@ -162,9 +162,11 @@ void ReviewDocumentController::apply(const ReviewSnapshot &snapshot)
     runPendingRefresh();
 }
 
-void ReviewDocumentController::applyTexts(const QList<ChangeSetDocument::Entry> &entries)
+void ReviewDocumentController::applyTexts(const QList<ChangeSetDocument::Entry> &entries, bool complete)
 {
-    m_state.setEntryTexts(entries);
+    m_state.setEntryTexts(entries, !complete);
+    if (!complete)
+        return;
     updateCommentsWithChangedLines();
     runPendingRefresh();
 }

@@ -109,7 +109,7 @@ signals:
 private:
     void load();
     void apply(const ReviewSnapshot &snapshot);
-    void applyTexts(const QList<ChangeSetDocument::Entry> &entries);
+    void applyTexts(const QList<ChangeSetDocument::Entry> &entries, bool complete);
     void applyRefresh(const ReviewRefreshResult &result);
     void runPendingRefresh();
     void updateCommentsWithChangedLines();

@@ -50,13 +50,15 @@ void ReviewLoader::deliver(quint64 generation, const ReviewSnapshot &snapshot)
     if (m_generation != generation || !m_isLoading)
         return;
     if (snapshot.textsPending) {
-        m_textsPending = true;
-        emit loaded(snapshot);
+        if (std::exchange(m_textsPending, true))
+            emit textsLoaded(snapshot.entries, false);
+        else
+            emit loaded(snapshot);
         return;
     }
     m_isLoading = false;
     if (std::exchange(m_textsPending, false))
-        emit textsLoaded(snapshot.entries);
+        emit textsLoaded(snapshot.entries, true);
     else
         emit loaded(snapshot);
 }

@@ -9,7 +9,7 @@
 /// result that arrives after a newer load was started, or after cancel(), is dropped. The
 /// background work itself is never interrupted. A load hands over its snapshot as soon as the
 /// document is built and, when the entries' texts were still being read then, the entries with
-/// their texts afterwards.
+/// the texts of some files and at last with all of them afterwards.
 class ReviewLoader : public QObject {
     Q_OBJECT
 
@@ -37,8 +37,9 @@ signals:
     /// The snapshot of the latest load, on the main thread; once per load. Its entries may still
     /// lack their texts (ReviewSnapshot::textsPending).
     void loaded(const ReviewSnapshot &snapshot);
-    /// The entries of the latest load with their texts, after a snapshot whose texts were pending.
-    void textsLoaded(const QList<ChangeSetDocument::Entry> &entries);
+    /// The entries of the latest load with texts, after a snapshot whose texts were pending: those
+    /// of some files, or of all of them when `complete`.
+    void textsLoaded(const QList<ChangeSetDocument::Entry> &entries, bool complete);
 
 private:
     void deliver(quint64 generation, const ReviewSnapshot &snapshot);

@@ -2,6 +2,7 @@
 
 #include "documents/documententries.h"
 #include "foundation/threadpriority.h"
+#include "git/gitbatchedentryloader.h"
 #include "git/gitchangeset.h"
 
 #include <algorithm>
@@ -26,6 +27,23 @@ QString scopeText(const GitDiffScope &scope)
 
 // How much lower than the rest of a load the content identities are read.
 constexpr int identitiesNiceness = 5;
+// Rows below the restored one that count as in view before the view is measured: a tall window.
+constexpr int rowsInView = 120;
+
+// The entries of the files with rows in view once the reader is brought back, in order.
+QList<qsizetype> entriesInView(const ReviewSnapshot &snapshot)
+{
+    QList<qsizetype> indexes;
+    const int first = snapshot.restoreRow.value_or(1);
+    const QList<SideBySideDocument::Section> &sections = snapshot.document->sections;
+    for (qsizetype i = 0; i < sections.size() && i < snapshot.entries.size(); ++i) {
+        const SideBySideDocument::Section &section = sections.at(i);
+        if (section.endLine >= first && section.headerLine < first + rowsInView && !section.isCollapsed
+            && !snapshot.entries.at(i).isPlaceholder)
+            indexes.append(i);
+    }
+    return indexes;
+}
 
 ChangeSetViewStateStore viewStateStore(const QString &rootUrl, const GitChangeContext &context)
 {
@@ -142,14 +160,30 @@ ReviewSnapshot loadSnapshot(const QString &rootUrl, const GitChangeContext &cont
     // for, before they are read. Building it while they are read would only slow both on a
     // machine with few cores, and the reader waits for the document.
     std::optional<ReviewSnapshot> early;
-    QList<ChangeSetDocument::Entry> entries =
-        GitChangeSet::loadDocumentEntries(context, [&](const QList<ChangeSetDocument::Entry> &patches) {
+    GitBatchedEntryLoader loader(context, GitChangeSet::resolvedDiffBase(context));
+    QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(
+        context, loader, [&](const QList<ChangeSetDocument::Entry> &patches) {
             early = buildSnapshot(context, store, patches, store.load(), layout, identitiesLoad.get());
-            if (documentReady) {
-                ReviewSnapshot ready = *early;
-                ready.textsPending = true;
-                documentReady(ready);
+            if (!documentReady)
+                return;
+            ReviewSnapshot ready = *early;
+            ready.textsPending = true;
+            documentReady(ready);
+            // The files in view are read once more, ahead of all: their rows are styled while
+            // the rest are read.
+            const QList<qsizetype> inView = entriesInView(ready);
+            QList<GitChangedFile> files;
+            for (const qsizetype index : inView)
+                files.append(ready.entries.at(index).file);
+            if (files.isEmpty())
+                return;
+            const QList<GitEntryLoader::Texts> texts = loader.loadTexts(files);
+            for (qsizetype i = 0; i < inView.size() && i < texts.size(); ++i) {
+                ChangeSetDocument::Entry &entry = ready.entries[inView.at(i)];
+                entry.oldText = texts.at(i).oldText;
+                entry.newText = texts.at(i).newText;
             }
+            documentReady(ready);
         });
     if (!early)
         return buildSnapshot(context, store, std::move(entries), store.load(), layout, identitiesLoad.get());

@@ -81,7 +81,8 @@ ReviewSnapshot buildSnapshot(const GitChangeContext &context, const ChangeSetVie
 using DocumentReady = std::function<void(const ReviewSnapshot &)>;
 /// Loads the entries and the stored view state and builds the snapshot. The document needs the
 /// patches only: it is built as soon as they are loaded and, when `documentReady` is given, handed
-/// to it then, before the file texts are read. Blocking: never call it on the main thread.
+/// to it then, before the file texts are read; then once more with the texts of the files in view,
+/// read first. Blocking: never call it on the main thread.
 ReviewSnapshot loadSnapshot(const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout,
                             const DocumentReady &documentReady = {});
 

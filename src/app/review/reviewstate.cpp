@@ -42,10 +42,10 @@ void ReviewState::setLoadedEntries(const QList<ChangeSetDocument::Entry> &entrie
     emit loadedEntriesChanged();
 }
 
-void ReviewState::setEntryTexts(const QList<ChangeSetDocument::Entry> &entries)
+void ReviewState::setEntryTexts(const QList<ChangeSetDocument::Entry> &entries, bool stillPending)
 {
     m_loadedEntries = entries;
-    m_entryTextsPending = false;
+    m_entryTextsPending = stillPending;
     emit entryTextsChanged();
 }
 

@@ -104,8 +104,9 @@ public:
     /// A new request with a fresh id to bring the row to the top.
     void requestScroll(int row);
     void setLoadedEntries(const QList<ChangeSetDocument::Entry> &entries, bool textsPending = false);
-    /// The loaded entries again, now with their texts: the same files with the same patches.
-    void setEntryTexts(const QList<ChangeSetDocument::Entry> &entries);
+    /// The loaded entries again, now with texts (of some files while `stillPending`): the same
+    /// files with the same patches.
+    void setEntryTexts(const QList<ChangeSetDocument::Entry> &entries, bool stillPending = false);
     void setLoadedDocumentID(const std::optional<QString> &id);
     void setCollapsedPaths(const QSet<QString> &paths);
     void setViewStateStore(const std::optional<ChangeSetViewStateStore> &store);
@@ -129,7 +130,7 @@ signals:
     void selectionContextChanged();
     void scrollRequestChanged();
     void loadedEntriesChanged();
-    /// The loaded entries got the texts they were waiting for.
+    /// The loaded entries got texts they were waiting for.
     void entryTextsChanged();
     void loadedDocumentIDChanged();
     void collapsedPathsChanged();
