@@ -169,8 +169,8 @@ ReviewSnapshot loadSnapshot(const QString &rootUrl, const GitChangeContext &cont
             ReviewSnapshot ready = *early;
             ready.textsPending = true;
             documentReady(ready);
-            // The files in view are read once more, ahead of all: their rows are styled while
-            // the rest are read.
+            // The files in view are read first (and again with all the others): their rows are
+            // styled while the rest are read.
             const QList<qsizetype> inView = entriesInView(ready);
             QList<GitChangedFile> files;
             for (const qsizetype index : inView)

@@ -11,7 +11,7 @@
 /// texts cost more than building them. Elsewhere these calls do nothing.
 namespace LargePages {
 
-/// Buffers smaller than this are left to the ordinary pages: a large page would not fit inside.
+/// Buffers smaller than this keep the ordinary pages: hardly a whole large page lies inside them.
 inline constexpr std::size_t minimumBytes = std::size_t(4) << 20;
 
 /// Asks for large pages for the whole large pages inside [data, data + bytes); memory already

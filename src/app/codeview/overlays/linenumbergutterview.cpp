@@ -7,6 +7,13 @@
 #include <QPainter>
 #include <cmath>
 
+namespace {
+
+// Laid-out numbers kept between paints: a few pages' worth.
+constexpr qsizetype maxKeptTexts = 1000;
+
+} // namespace
+
 LineNumberGutterView::LineNumberGutterView(CodeTextArea *textArea, QWidget *parent)
     : QWidget(parent)
     , m_textArea(textArea)
@@ -25,7 +32,10 @@ void LineNumberGutterView::configure(qreal fontSize, const QList<SideBySideDocum
     m_primaryLines = primaryLines;
     m_secondaryLines = secondaryLines;
     m_totalRows = totalRows;
-    m_numberFont = CodeTextArea::viewFont(std::max<qreal>(9, fontSize - 2));
+    const QFont numberFont = CodeTextArea::viewFont(std::max<qreal>(9, fontSize - 2));
+    if (numberFont != m_numberFont)
+        m_texts.clear();
+    m_numberFont = numberFont;
     m_charWidth = std::ceil(QFontMetricsF(m_numberFont).horizontalAdvance(QLatin1Char('8')));
 
     auto largest = [](const QList<std::optional<int>> &lines) {
@@ -70,6 +80,21 @@ LineNumberGutterView::RowLabel LineNumberGutterView::label(int row) const
     return label;
 }
 
+const QStaticText &LineNumberGutterView::staticText(const QString &text) const
+{
+    auto found = m_texts.find(text);
+    if (found == m_texts.end()) {
+        // Numbers near the rows read lately; a long scroll through a large review starts afresh.
+        if (m_texts.size() >= maxKeptTexts)
+            m_texts.clear();
+        QStaticText laidOut(text);
+        laidOut.setTextFormat(Qt::PlainText);
+        laidOut.prepare(QTransform(), m_numberFont);
+        found = m_texts.insert(text, laidOut);
+    }
+    return *found;
+}
+
 void LineNumberGutterView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
@@ -97,16 +122,16 @@ void LineNumberGutterView::paintEvent(QPaintEvent *event)
     for (int row = first; row <= std::min(rows, last + 1); ++row) {
         const qreal top = m_textArea->rowTop(row);
         // Centre the number font's line in the row.
-        const qreal baseline = top + (rowHeight - metrics.height()) * 0.5 + metrics.ascent();
+        const qreal lineTop = top + (rowHeight - metrics.height()) * 0.5;
         const RowLabel rowLabel = label(row);
         if (rowLabel.number) {
-            const QString text = QString::number(*rowLabel.number);
+            const QStaticText &number = staticText(QString::number(*rowLabel.number));
             painter.setPen(rowLabel.isSecondary ? secondary : normal);
-            painter.drawText(QPointF(numberRight - metrics.horizontalAdvance(text), baseline), text);
+            painter.drawStaticText(QPointF(numberRight - number.size().width(), lineTop), number);
         }
         if (!rowLabel.marker.isEmpty()) {
             painter.setPen(rowLabel.marker == QLatin1String("+") ? added : removed);
-            painter.drawText(QPointF(numberRight + markerGap, baseline), rowLabel.marker);
+            painter.drawStaticText(QPointF(numberRight + markerGap, lineTop), staticText(rowLabel.marker));
         }
     }
 }

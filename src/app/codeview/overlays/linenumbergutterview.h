@@ -3,7 +3,9 @@
 #include "documents/sidebysidedocument.h"
 
 #include <QFont>
+#include <QHash>
 #include <QPointer>
+#include <QStaticText>
 #include <QWidget>
 #include <optional>
 
@@ -46,6 +48,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    /// The number or marker laid out once in the number font: a page of rows draws fifty of
+    /// them on every scroll.
+    const QStaticText &staticText(const QString &text) const;
+
     QPointer<CodeTextArea> m_textArea;
     QList<SideBySideDocument::RowKind> m_rowKinds;
     QList<std::optional<int>> m_primaryLines;
@@ -55,4 +61,5 @@ private:
     int m_digits = 3;
     qreal m_thickness = 0;
     QFont m_numberFont;
+    mutable QHash<QString, QStaticText> m_texts;
 };
