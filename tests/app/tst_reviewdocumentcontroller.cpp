@@ -233,10 +233,7 @@ private slots:
         MemoryLoader memory;
         memory.textsLater = true;
         Review review;
-        review.controller.loader().setSnapshotLoader(memory.function());
-        const GitChangeContext context = memoryContext(QStringLiteral("feature"), {QStringLiteral("a.c")});
-        review.controller.setChangeTree(QStringLiteral("/repo"), ChangeTree::loaded(context));
-        QTRY_COMPARE(review.state.loadState().kind, LoadKind::document);
+        QVERIFY(review.loadFromMemory(memory, {QStringLiteral("a.c")}));
         QVERIFY(review.state.entryTextsPending());
         QVERIFY(!review.state.loadedEntries().first().newText);
 
@@ -261,10 +258,8 @@ private slots:
         MemoryLoader memory;
         memory.textsLater = true;
         Review review;
-        review.controller.loader().setSnapshotLoader(memory.function());
-        const GitChangeContext context = memoryContext(QStringLiteral("feature"), {QStringLiteral("a.c")});
-        review.controller.setChangeTree(QStringLiteral("/repo"), ChangeTree::loaded(context));
-        QTRY_COMPARE(review.state.loadState().kind, LoadKind::document);
+        QVERIFY(review.loadFromMemory(memory, {QStringLiteral("a.c")}));
+        const GitChangeContext context = memoryContext(QStringLiteral("x"), {QStringLiteral("a.c")});
 
         // The change tree reloads before the texts come: its load is given up, and the same change
         // set coming back loads again instead of keeping entries that will never get their texts.
