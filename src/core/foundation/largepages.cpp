@@ -17,9 +17,9 @@ void advise(const void *data, std::size_t bytes)
     const auto begin = reinterpret_cast<std::uintptr_t>(data);
     const std::uintptr_t first = (begin + pageSize - 1) & ~(pageSize - 1);
     const std::uintptr_t last = (begin + bytes) & ~(pageSize - 1);
+    // Advice only: where it fails, the buffer keeps the ordinary pages.
     if (last > first)
-        madvise(reinterpret_cast<void *>(first), last - first,
-                MADV_HUGEPAGE); // advice only: failure is harmless
+        madvise(reinterpret_cast<void *>(first), last - first, MADV_HUGEPAGE);
 #else
     (void)data;
     (void)bytes;
