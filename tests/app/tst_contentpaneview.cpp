@@ -24,6 +24,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QThreadPool>
 #include <QtTest>
 
 using namespace ReviewWindowHarness;
@@ -96,9 +97,11 @@ private slots:
         // The loader waits after handing over the document, and again after the texts in view.
         QSemaphore inView;
         QSemaphore rest;
+        // However the test ends, the load finishes before the gates go away.
         const auto letTextsCome = qScopeGuard([&] {
             inView.release();
             rest.release();
+            QThreadPool::globalInstance()->waitForDone();
         });
         Pane pane;
         pane.view->documents().loader().setSnapshotLoader(
