@@ -2,7 +2,6 @@
 
 #include "shell/backgroundtask.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <utility>
 
@@ -25,13 +24,8 @@ quint64 ReviewLoader::start(const QString &rootUrl, const GitChangeContext &cont
     // Posted before the load's result is, so the two arrive in that order.
     const ReviewLoading::DocumentReady documentReady = [guard = QPointer<ReviewLoader>(this),
                                                         generation](const ReviewSnapshot &snapshot) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, generation, snapshot] {
-                if (guard)
-                    guard->deliver(generation, snapshot);
-            },
-            Qt::QueuedConnection);
+        callOnMainThread(guard,
+                         [generation, snapshot](ReviewLoader *self) { self->deliver(generation, snapshot); });
     };
     runInBackground(
         this,
