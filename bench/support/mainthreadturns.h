@@ -9,6 +9,7 @@
 #include <cmath>
 #include <ctime>
 #include <string>
+#include <sys/resource.h>
 
 /// Timing of the main thread's turns of the event loop, to find stalls.
 namespace MainThreadTurns {
@@ -25,6 +26,16 @@ inline double threadCpuMs()
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+/// Pages the calling thread has faulted in so far. Each costs from about 1 µs to over 10 µs
+/// depending on the machine (virtual machines pay the most), so a count tells where a turn that
+/// is short here would be long elsewhere.
+inline double threadPageFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_minflt + usage.ru_majflt);
 }
 
 /// Told of every timed turn, to find out what a long one did (see turnprofiler.h).
@@ -45,6 +56,7 @@ struct Turns {
     const char *label = "turn";
     QList<double> wall;
     QList<double> cpu;
+    QList<double> faults;
 
     static double percentile(QList<double> values, double p)
     {
@@ -62,6 +74,8 @@ struct Turns {
         state.counters[name + "_p99_ms"] = percentile(wall, 0.99);
         state.counters[name + "_worst_cpu_ms"] = percentile(cpu, 1.0);
         state.counters[name + "_p99_cpu_ms"] = percentile(cpu, 0.99);
+        state.counters[name + "_worst_page_faults"] = percentile(faults, 1.0);
+        state.counters[name + "_p99_page_faults"] = percentile(faults, 0.99);
     }
 };
 
@@ -97,6 +111,7 @@ inline bool timedTurn(Turns &turns)
     QElapsedTimer turn;
     turn.start();
     const double cpu = threadCpuMs();
+    const double faults = threadPageFaults();
     if (TurnObserver *observer = turnObserver())
         observer->beginTurn(turns.label);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -108,6 +123,7 @@ inline bool timedTurn(Turns &turns)
     }
     turns.wall.append(ms(turn));
     turns.cpu.append(threadCpuMs() - cpu);
+    turns.faults.append(threadPageFaults() - faults);
     return true;
 }
 
@@ -117,6 +133,7 @@ template <typename Work> void timedWork(Turns &turns, Work &&work)
     QElapsedTimer turn;
     turn.start();
     const double cpu = threadCpuMs();
+    const double faults = threadPageFaults();
     if (TurnObserver *observer = turnObserver())
         observer->beginTurn(turns.label);
     work();
@@ -124,6 +141,7 @@ template <typename Work> void timedWork(Turns &turns, Work &&work)
         observer->endTurn();
     turns.wall.append(ms(turn));
     turns.cpu.append(threadCpuMs() - cpu);
+    turns.faults.append(threadPageFaults() - faults);
 }
 
 } // namespace MainThreadTurns

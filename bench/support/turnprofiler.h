@@ -35,6 +35,7 @@ public:
         m_records.clear();
         m_turn.start();
         m_turnCpu = MainThreadTurns::threadCpuMs();
+        m_turnFaults = MainThreadTurns::threadPageFaults();
     }
     /// Times work of the benchmark's own inside a turn, to tell it apart from the events.
     template <typename Work> void section(const char *what, Work &&work)
@@ -56,7 +57,8 @@ public:
         m_turn.invalidate();
         if (cpu < m_threshold)
             return;
-        std::fprintf(stderr, "long turn %.1f ms CPU, %.1f ms wall (%s)\n", cpu, wall, m_label);
+        std::fprintf(stderr, "long turn %.1f ms CPU, %.1f ms wall, %.0f page faults (%s)\n", cpu, wall,
+                     MainThreadTurns::threadPageFaults() - m_turnFaults, m_label);
         for (const Record &record : std::as_const(m_records)) {
             if (record.ms >= 1.0 || record.depth == 0)
                 std::fprintf(stderr, "  %*s%.1f ms %s\n", record.depth * 2, "", record.ms,
@@ -103,6 +105,7 @@ private:
     const char *m_label = "";
     QElapsedTimer m_turn;
     double m_turnCpu = 0;
+    double m_turnFaults = 0;
     QList<Record> m_records;
     int m_depth = 0;
 };

@@ -116,6 +116,8 @@ private slots:
     void appearanceChangeRestyles();
     void paletteSwitchRestylesWithoutUpdate();
     void darkAppearanceReachesEveryOverlay();
+    void headerBarsDrawTheirOwnSizeAndLook_data();
+    void headerBarsDrawTheirOwnSizeAndLook();
 };
 
 void TestCodeTextView::lineIndex_data()
@@ -883,6 +885,50 @@ void TestCodeTextView::darkAppearanceReachesEveryOverlay()
             QVERIFY2(widget->palette().color(role).lightness() > 128,
                      qPrintable(widget->metaObject()->className()));
     }
+}
+
+void TestCodeTextView::headerBarsDrawTheirOwnSizeAndLook_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("dark");
+    QTest::addColumn<bool>("hovering");
+    // In this order the bars meet drawings of the same size in the other look, and of the same
+    // look at another size.
+    QTest::newRow("light 300") << 300 << false << false;
+    QTest::newRow("dark 300") << 300 << true << false;
+    QTest::newRow("dark 420") << 420 << true << false;
+    QTest::newRow("light 420") << 420 << false << false;
+    QTest::newRow("light 420, hovered") << 420 << false << true;
+}
+
+void TestCodeTextView::headerBarsDrawTheirOwnSizeAndLook()
+{
+    QFETCH(int, width);
+    QFETCH(bool, dark);
+    QFETCH(bool, hovering);
+    const auto barImage = [&](bool hovered) {
+        DiffSectionHeaderBar bar;
+        bar.setModel(DiffSectionHeaderModel{QStringLiteral("a"), 1, QStringLiteral("a")});
+        if (dark)
+            bar.setPalette(darkPalette(bar.palette()));
+        bar.resize(width, 24);
+        if (hovered) {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QApplication::sendEvent(&bar, &enter);
+        }
+        return bar.grab().toImage();
+    };
+    const QImage image = barImage(hovering);
+    QCOMPARE(image.width(), width);
+    // Above the labels, inside the outline.
+    const QColor inside = image.pixelColor(width / 2, 3);
+    QVERIFY2(dark ? inside.lightness() < 128 : inside.lightness() > 128, qPrintable(inside.name()));
+    // The outline runs down the bar's own right edge.
+    QVERIFY(image.pixelColor(width - 1, 12) != inside);
+    QVERIFY(image.pixelColor(width - 3, 12) == inside);
+    // (Only the light look shows hovering brighter than a colour step.)
+    if (hovering)
+        QVERIFY(barImage(false).pixelColor(width / 2, 3) != inside);
 }
 
 QTEST_MAIN(TestCodeTextView)

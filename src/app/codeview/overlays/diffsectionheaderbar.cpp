@@ -12,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QSignalBlocker>
 #include <QToolButton>
 #include <algorithm>
@@ -295,13 +297,32 @@ void DiffSectionHeaderBar::changeEvent(QEvent *event)
 
 void DiffSectionHeaderBar::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    // The antialiased rounded outline costs more to fill and stroke than all the bar's labels,
+    // and the bar repaints with every scroll of the text under it; the bars in view share one
+    // drawing per size and look.
     const Palette::Appearance appearance = Palette::appearance(palette());
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-    painter.fillPath(
-        path, Palette::color(Palette::Color::controlBackground, appearance, m_isHovering ? 0.98 : 0.9));
-    painter.setPen(QPen(Palette::color(Palette::Color::separator, appearance, 0.55), 1));
-    painter.drawPath(path);
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("cendry.headerbar:%1x%2:%3:%4:%5")
+                            .arg(width())
+                            .arg(height())
+                            .arg(int(appearance))
+                            .arg(m_isHovering)
+                            .arg(ratio);
+    QPixmap background;
+    if (!QPixmapCache::find(key, &background)) {
+        background = QPixmap((QSizeF(size()) * ratio).toSize());
+        background.setDevicePixelRatio(ratio);
+        background.fill(Qt::transparent);
+        QPainter painter(&background);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+        painter.fillPath(
+            path, Palette::color(Palette::Color::controlBackground, appearance, m_isHovering ? 0.98 : 0.9));
+        painter.setPen(QPen(Palette::color(Palette::Color::separator, appearance, 0.55), 1));
+        painter.drawPath(path);
+        painter.end();
+        QPixmapCache::insert(key, background);
+    }
+    QPainter(this).drawPixmap(0, 0, background);
 }
