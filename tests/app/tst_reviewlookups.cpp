@@ -22,7 +22,9 @@ using namespace ReviewWindowHarness;
 
 namespace {
 
-// Long enough that the panel has to scroll to the lines after it.
+// Long enough that the panel has to scroll to the usages, and goes on after them so that a
+// scroll that puts them near the top is not cut short by the end of the file, whatever the
+// height of a row.
 QByteArray mainSource()
 {
     QByteArray text = "import { distance } from \"./geometry\";\n\nconst origin = { x: 0, y: 0 };\n";
@@ -30,6 +32,8 @@ QByteArray mainSource()
         text += QByteArray("const filler") + QByteArray::number(i) + " = " + QByteArray::number(i) + ";\n";
     text += "console.log(distance(origin, { x: 3, y: 4 }));\n"; // line 64
     text += "console.log(distance({ x: 1, y: 1 }, origin));\n"; // line 65
+    for (int i = 1; i <= 40; ++i)
+        text += QByteArray("const after") + QByteArray::number(i) + " = " + QByteArray::number(i) + ";\n";
     return text;
 }
 
