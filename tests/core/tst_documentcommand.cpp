@@ -180,7 +180,9 @@ private slots:
         QCOMPARE(app.value("language").toString(), QStringLiteral("c"));
         QCOMPARE(app.value("additions").toInt(), 1);
         QCOMPARE(app.value("deletions").toInt(), 1);
-        QVERIFY(app.value("hiddenLineCount").toInt() > 6); // diff, index, ---, +++ and the hunk
+        // The rows it shows below its header, not git's header lines above the hunk.
+        QCOMPARE(app.value("hiddenLineCount").toInt(), appEndLine - 7);
+        QCOMPARE(notes.value("hiddenLineCount").toInt(), 2);
 
         const QJsonArray spans = document.value("highlightSpans").toArray();
         QCOMPARE(spans.size(), 1);
@@ -276,7 +278,7 @@ private slots:
                                                 "int d;",
                                                 "int e;"};
         QTest::newRow("split, collapsed") << QStringList{"--layout", "split", "--collapse", "notes.txt"}
-                                          << QStringList{"▸ notes.txt  ·  new  ·  8 hidden lines",
+                                          << QStringList{"▸ notes.txt  ·  new  ·  2 hidden lines",
                                                          "",
                                                          "",
                                                          "▾ src/app.c",

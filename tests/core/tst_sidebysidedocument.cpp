@@ -271,7 +271,8 @@ private slots:
         QCOMPARE(section.headerRowRange(), std::pair(1, 2));
         QCOMPARE(section.additions, 3);
         QCOMPARE(section.deletions, 2);
-        QCOMPARE(section.hiddenLineCount, 8);
+        // Collapsed, the file hides the rows expanding it shows: those below its header rows.
+        QCOMPARE(section.hiddenLineCount, int(rows.size()) - SideBySideDocument::headerRowCount);
         QCOMPARE(section.language, std::optional<QString>(QStringLiteral("c")));
         QCOMPARE(document.changeJumpTargets(), QList<int>{4});
         const SideBySideDocument::HighlightSpan span{3, int(rows.size()), QStringLiteral("c")};
@@ -467,21 +468,29 @@ private slots:
         QTest::addColumn<QString>("body");
         QTest::addColumn<int>("additions");
         QTest::addColumn<int>("deletions");
-        QTest::addColumn<int>("hiddenLineCount");
+        // The rows that expanding the file shows, in each layout: the split one pairs a block's
+        // deleted and added lines.
+        QTest::addColumn<int>("hiddenInSplit");
+        QTest::addColumn<int>("hiddenInUnified");
 
-        QTest::newRow("empty body") << "" << 0 << 0 << 1;
+        QTest::newRow("empty body") << "" << 0 << 0 << 0 << 0;
         QTest::newRow("file header lines are not counted")
             << "--- a/a.c\n+++ b/a.c\n@@ -1 +1 @@\n-a\n+b\n+c\n"
-            << 2 << 1 << 6;
-        QTest::newRow("no hunk") << "diff --git a/x b/x\nBinary files a/x and b/x differ\n" << 0 << 0 << 2;
-        QTest::newRow("every later hunk header skipped")
+            << 2 << 1 << 2 << 3;
+        QTest::newRow("git's header lines of a new file are not counted")
+            << "diff --git a/a.c b/a.c\nnew file mode 100644\nindex 0000000..1111111\n--- /dev/null\n"
+               "+++ b/a.c\n@@ -0,0 +1,6 @@\n+1\n+2\n+3\n+4\n+5\n+6\n"
+            << 6 << 0 << 6 << 6;
+        QTest::newRow("no hunk") << "diff --git a/x b/x\nBinary files a/x and b/x differ\n"
+                                 << 0 << 0 << 0 << 0;
+        QTest::newRow("every later hunk header skipped, its break counted")
             << "@@ -1 +1 @@\n-a\n@@ -5 +5 @@\n+b\n\\ No newline at end of file\n"
-            << 1 << 1 << 5;
-        QTest::newRow("any @@ - line starts counting") << "@@ -x\n+a\n" << 1 << 0 << 2;
+            << 1 << 1 << 3 << 3;
+        QTest::newRow("any @@ - line starts counting") << "@@ -x\n+a\n" << 1 << 0 << 0 << 0;
         QTest::newRow("second file patch headers are not counted")
             << "@@ -1 +0,0 @@\n-l\ndiff --git a/l b/l\n--- /dev/null\n+++ b/l\n@@ -0,0 +1 @@\n+x\n"
-            << 1 << 1 << 7;
-        QTest::newRow("two trailing newlines") << "@@ -1 +1 @@\n+a\n\n" << 1 << 0 << 3;
+            << 1 << 1 << 3 << 3;
+        QTest::newRow("two trailing newlines") << "@@ -1 +1 @@\n+a\n\n" << 1 << 0 << 2 << 2;
     }
 
     void statistics()
@@ -489,16 +498,20 @@ private slots:
         QFETCH(QString, body);
         QFETCH(int, additions);
         QFETCH(int, deletions);
-        QFETCH(int, hiddenLineCount);
+        QFETCH(int, hiddenInSplit);
+        QFETCH(int, hiddenInUnified);
 
-        // Statistics do not depend on the layout or on collapsing.
+        // Statistics do not depend on collapsing, and the hidden lines are the rows shown expanded.
         for (DiffLayoutMode layout : {DiffLayoutMode::split, DiffLayoutMode::unified}) {
+            const int hidden = layout == DiffLayoutMode::split ? hiddenInSplit : hiddenInUnified;
             for (const QSet<QString> &collapsed : {QSet<QString>{}, QSet<QString>{QStringLiteral("a.c")}}) {
                 const SideBySideDocument::Section s =
                     SideBySideDocument::build({entry("a.c", body)}, collapsed, layout).sections.value(0);
                 QCOMPARE(s.additions, additions);
                 QCOMPARE(s.deletions, deletions);
-                QCOMPARE(s.hiddenLineCount, hiddenLineCount);
+                QCOMPARE(s.hiddenLineCount, hidden);
+                if (collapsed.isEmpty())
+                    QCOMPARE(s.endLine - s.headerLine + 1 - SideBySideDocument::headerRowCount, hidden);
             }
         }
     }

@@ -138,16 +138,9 @@ public:
         const int headerLine = m_rows + 1;
         appendRow({}, {}, RowKind::fileHeader, RowKind::fileHeader, std::nullopt, std::nullopt);
         appendRow({}, {}, RowKind::fileHeader, RowKind::fileHeader, std::nullopt, std::nullopt);
-        if (collapsed) {
-            // Header rows only.
-        } else if (entry.isPlaceholder) {
-            forEachLine(entry.body, [&](QStringView line) {
-                if (!line.isEmpty())
-                    appendRow({}, line, RowKind::filler, RowKind::placeholder, std::nullopt, std::nullopt);
-            });
-        } else {
-            appendPatchRows(entry.body);
-        }
+        // A collapsed file's hidden lines are the rows expanding it shows (not the lines of its
+        // patch, whose header lines no row shows), so its rows are counted by the same walk.
+        const int shownRows = collapsed ? countedContentRows(entry) : appendContentRows(entry);
         if (!isLast)
             appendRow({}, {}, RowKind::blank, RowKind::blank, std::nullopt, std::nullopt);
 
@@ -160,7 +153,7 @@ public:
         section.language = SyntaxLanguageResolver::languageName(entry.file.url);
         section.additions = stats.additions;
         section.deletions = stats.deletions;
-        section.hiddenLineCount = stats.lineCount;
+        section.hiddenLineCount = shownRows;
         m_document.sections.append(std::move(section));
     }
 
@@ -207,9 +200,42 @@ private:
         return needed;
     }
 
+    // The rows below a section's header: a placeholder's message lines or the patch's rows.
+    int appendContentRows(const ChangeSetDocument::Entry &entry)
+    {
+        const int before = m_rows;
+        if (entry.isPlaceholder) {
+            forEachLine(entry.body, [&](QStringView line) {
+                if (!line.isEmpty())
+                    appendRow({}, line, RowKind::filler, RowKind::placeholder, std::nullopt, std::nullopt);
+            });
+        } else {
+            appendPatchRows(entry.body);
+        }
+        return m_rows - before;
+    }
+
+    // How many rows appendContentRows would append, appending none.
+    int countedContentRows(const ChangeSetDocument::Entry &entry)
+    {
+        const int rows = m_rows;
+        const bool markChangedWords = m_markChangedWords;
+        m_countingOnly = true;
+        m_markChangedWords = false;
+        const int count = appendContentRows(entry);
+        m_countingOnly = false;
+        m_markChangedWords = markChangedWords;
+        m_rows = rows;
+        return count;
+    }
+
     void appendRow(QStringView left, QStringView right, RowKind leftKind, RowKind rightKind,
                    std::optional<int> leftLine, std::optional<int> rightLine)
     {
+        if (m_countingOnly) {
+            ++m_rows;
+            return;
+        }
         if (m_rows == m_rowCapacity) {
             m_rowCapacity = std::max<qsizetype>(16, m_rowCapacity * 2);
             m_document.leftKinds.resize(m_rowCapacity);
@@ -375,6 +401,7 @@ private:
 
     DiffLayoutMode m_layout;
     bool m_markChangedWords;
+    bool m_countingOnly = false; // rows are counted, not written
     SideBySideDocument m_document;
     int m_rows = 0;
     qsizetype m_rowCapacity = 0;

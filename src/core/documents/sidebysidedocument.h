@@ -34,7 +34,7 @@ struct SideBySideDocument {
         std::optional<QString> language;
         int additions = 0;
         int deletions = 0;
-        int hiddenLineCount = 0;
+        int hiddenLineCount = 0; // the rows that expanding the section shows below its header
 
         /// The two header rows, as a closed range.
         std::pair<int, int> headerRowRange() const { return {headerLine, headerLine + 1}; }
