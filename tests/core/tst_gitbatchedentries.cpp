@@ -151,6 +151,25 @@ void renameLimit(ScratchRepository &repository)
     repository.commitAll("renames");
 }
 
+// Files with two paths whose diff shows more than their own patch: a staged copy beside an edit
+// of its source, and a staged rename that git cannot pair against the work tree.
+void movedFiles(ScratchRepository &repository)
+{
+    repository.run({"config", "status.renames", "copies"});
+    repository.writeFile("src.txt", lines(20, "source "));
+    repository.writeFile("old.txt", lines(20, "old "));
+    repository.writeFile("kept.txt", lines(20, "kept "));
+    repository.commitAll("base");
+    repository.switchBranch("feature");
+    repository.writeFile("copy.txt", lines(20, "source ").replace("source 3\n", "copied 3\n"));
+    repository.writeFile("src.txt", lines(21, "source "));
+    repository.git({"mv", "old.txt", "new.txt"});
+    repository.git({"mv", "kept.txt", "paired.txt"});
+    repository.git({"add", "-A"});
+    repository.writeFile("new.txt", lines(5, "rewritten "));
+    repository.writeFile("paired.txt", lines(21, "kept "));
+}
+
 void commits(ScratchRepository &repository)
 {
     repository.writeFile("a.txt", lines(20, "a "));
@@ -316,6 +335,8 @@ void TestGitBatchedEntries::batchedEqualsOwnCommands_data()
     QTest::newRow("untracked, prefix setting") << Fixture{untrackedKindsWith("diff.noprefix", "true")} << 0;
     QTest::newRow("many objects") << Fixture{manyObjects} << 0;
     QTest::newRow("shared prefix") << Fixture{sharedPrefix} << 0;
+    // The copy is diffed as a copy, which only its own command does (patch and both texts).
+    QTest::newRow("copies and renames git does not pair") << Fixture{movedFiles} << 3;
 }
 
 void TestGitBatchedEntries::batchedEqualsOwnCommands()

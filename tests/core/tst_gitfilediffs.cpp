@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QTest>
+#include <functional>
 
 using namespace GitChangeSet;
 
@@ -92,7 +93,33 @@ void makeBranch(ScratchRepository &repository)
     repository.writeFile(QStringLiteral("u.txt"), "untracked\n");
 }
 
+using Build = std::function<void(ScratchRepository &)>;
+
+QByteArray numbered(const QStringList &words)
+{
+    return words.join(QLatin1Char('\n')).toUtf8() + '\n';
+}
+
+const QStringList sixWords{"one", "two", "three", "four", "five", "six"};
+
+// A copy staged beside an edit of its source, which git's status reports as a copy.
+void stagedCopy(ScratchRepository &repository, bool editCopy)
+{
+    repository.git({QStringLiteral("config"), QStringLiteral("status.renames"), QStringLiteral("copies")});
+    repository.writeFile(QStringLiteral("src.txt"), numbered(sixWords));
+    repository.commitAll(QStringLiteral("base"));
+    repository.switchBranch(QStringLiteral("feature"));
+    QStringList copied = sixWords;
+    if (editCopy)
+        copied[2] = QStringLiteral("THREE");
+    repository.writeFile(QStringLiteral("copy.txt"), numbered(copied));
+    repository.writeFile(QStringLiteral("src.txt"), numbered(sixWords + QStringList{"seven"}));
+    repository.git({QStringLiteral("add"), QStringLiteral("-A")});
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Build)
 
 class TestGitFileDiffs : public QObject {
     Q_OBJECT
@@ -115,6 +142,8 @@ private slots:
     void documentBudget();
     void placeholderMessages();
     void concurrentLoadKeepsOrderAndResults();
+    void movedFilesShowOnlyTheirOwnPatch_data();
+    void movedFilesShowOnlyTheirOwnPatch();
 };
 
 void TestGitFileDiffs::patchAndTextsPerStatus_data()
@@ -469,6 +498,64 @@ void TestGitFileDiffs::concurrentLoadKeepsOrderAndResults()
     GitConcurrentEntryLoader loader(context, base, 4);
     QCOMPARE(loadDocumentEntries(context, loader), expected);
     QCOMPARE(loadDocumentEntries(context), expected);
+}
+
+void TestGitFileDiffs::movedFilesShowOnlyTheirOwnPatch_data()
+{
+    QTest::addColumn<Build>("build");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<GitFileStatus>("status");
+    QTest::addColumn<QStringList>("patchContains");
+    QTest::addColumn<QStringList>("patchLacks");
+
+    // The copy is diffed against its source as a copy; the source's own edit is its own section.
+    QTest::newRow("staged copy") << Build([](ScratchRepository &r) { stagedCopy(r, false); }) << "copy.txt"
+                                 << GitFileStatus::copied()
+                                 << QStringList{"diff --git a/src.txt b/copy.txt\n",
+                                                "copy from src.txt\ncopy to copy.txt\n"}
+                                 << QStringList{"+seven", "diff --git a/src.txt b/src.txt", "new file mode"};
+    QTest::newRow("staged copy, edited")
+        << Build([](ScratchRepository &r) { stagedCopy(r, true); }) << "copy.txt" << GitFileStatus::copied()
+        << QStringList{"copy from src.txt\n", "-three\n+THREE\n"}
+        << QStringList{"+seven", "diff --git a/src.txt b/src.txt", "+one"};
+    // Staged as a rename, rewritten since: git pairs the paths in the index, not against the work
+    // tree, so the new file is an addition and the former path's deletion is no part of it.
+    QTest::newRow("staged rename git does not pair")
+        << Build([](ScratchRepository &r) {
+               r.writeFile(QStringLiteral("old.txt"), numbered(sixWords));
+               r.commitAll(QStringLiteral("base"));
+               r.git({QStringLiteral("mv"), QStringLiteral("old.txt"), QStringLiteral("new.txt")});
+               r.writeFile(QStringLiteral("new.txt"), numbered({"completely", "different", "content"}));
+           })
+        << "new.txt" << GitFileStatus::renamed()
+        << QStringList{"diff --git a/new.txt b/new.txt\nnew file mode", "+completely\n+different\n+content\n"}
+        << QStringList{"old.txt", "-one"};
+}
+
+void TestGitFileDiffs::movedFilesShowOnlyTheirOwnPatch()
+{
+    QFETCH(Build, build);
+    QFETCH(QString, path);
+    QFETCH(GitFileStatus, status);
+    QFETCH(QStringList, patchContains);
+    QFETCH(QStringList, patchLacks);
+    ScratchRepository repository;
+    build(repository);
+    const GitChangeContext context = loadContext(repository.path());
+    const std::optional<GitChangedFile> file = fileAt(context, path);
+    QVERIFY(file);
+    QCOMPARE(file->status, status);
+
+    // The file's own command, and the review's batched loading.
+    const GitDiffLoadResult own = loadDiff(*file, context);
+    QCOMPARE(own.kind, GitDiffLoadResult::Kind::diff);
+    const std::optional<Entry> entry = entryAt(loadDocumentEntries(context), path);
+    QVERIFY(entry);
+    QCOMPARE(entry->body, own.diff.patch);
+    for (const QString &text : patchContains)
+        QVERIFY2(own.diff.patch.contains(text), qPrintable(own.diff.patch));
+    for (const QString &text : patchLacks)
+        QVERIFY2(!own.diff.patch.contains(text), qPrintable(own.diff.patch));
 }
 
 QTEST_GUILESS_MAIN(TestGitFileDiffs)

@@ -153,13 +153,16 @@ void GitBatchedEntryLoader::loadTrackedPatches(const QList<GitChangedFile> &file
         own.erase(std::unique(own.begin(), own.end()), own.end());
         // The file's own diff sees only its own paths: the batch must have paired them the same
         // way, with nothing from outside, and submodules print differently with their own options.
+        // A copy is its own diff's pairing with its source, which the batch does not look for.
         bool same = true;
+        bool pairedCopy = false;
         for (const qsizetype r : own) {
             const GitPatchSplitter::Record &record = records.at(r);
             same = same && paths.contains(record.sourcePath) && paths.contains(record.destinationPath)
                    && !record.isGitlink() && record.status != 'U';
+            pairedCopy = pairedCopy || (record.status == 'C' && record.destinationPath == paths.first());
         }
-        if (!same)
+        if (!same || (file.status.kind == GitFileStatus::Kind::copied && !pairedCopy))
             continue;
 
         GitChangeSet::GitCommandResult patch;
@@ -170,12 +173,10 @@ void GitBatchedEntryLoader::loadTrackedPatches(const QList<GitChangedFile> &file
         const QByteArray oldPath = paths.last();
         for (const qsizetype r : own) {
             const GitPatchSplitter::Record &record = records.at(r);
-            for (qsizetype s = record.firstSection; s < record.firstSection + record.sectionCount; ++s) {
-                const GitPatchSplitter::Section &section = splitter.sections().at(s);
-                if (patch.stdoutSize + section.size <= GitChangeSet::maxPatchSize)
-                    patch.stdout_ += section.bytes;
-                patch.stdoutSize += section.size;
-            }
+            // Only what ends at the file's path is its patch, as in its own diff: not the former
+            // path's deletion that git left unpaired, nor a copy source's own edits.
+            if (record.destinationPath == paths.first())
+                splitter.appendPatch(record, patch.stdout_, patch.stdoutSize, GitChangeSet::maxPatchSize);
             if (record.sourcePath == oldPath) {
                 const bool stored = !isZeroId(record.sourceId) && isStoredFileMode(record.sourceMode);
                 sources.oldText = stored ? TextSource{TextSource::Kind::object, record.sourceId, {}}

@@ -3,6 +3,7 @@
 
 #include "foundation/filereading.h"
 #include "foundation/text.h"
+#include "gitpatchsplitter.h"
 #include "gituntrackedpatches.h"
 
 #include <QDir>
@@ -27,6 +28,41 @@ std::optional<QString> storedText(const QString &revision, const QByteArray &pat
         || !isAcceptableShowOutput(result->stdout_))
         return std::nullopt;
     return Text::decode(result->stdout_);
+}
+
+// A renamed or copied file's patch: its diff names both paths so that git pairs them, and what
+// comes back may hold more than the file's own patch — the copy source's own edits, or, when git
+// does not pair a rename, the former path's deletion beside the new file's addition. Split by the
+// raw records, only what ends at the file's path is its patch. A copy is diffed as a copy, with
+// its source a candidate even when unchanged. Absent when the output cannot be split.
+std::optional<GitDiffLoadResult> loadMovedDiff(const GitChangedFile &file, const QList<QByteArray> &paths,
+                                               const GitChangeContext &context,
+                                               const std::optional<QString> &diffBase)
+{
+    QList<QByteArray> options{"--patch-with-raw", "-z", "--no-abbrev"};
+    if (file.status.kind == GitFileStatus::Kind::copied)
+        options << "--find-copies-harder";
+    QList<QByteArray> arguments = trackedDiffArguments(context, diffBase, options);
+    arguments << "--";
+    for (const QByteArray &path : paths)
+        arguments << literalPathspec(path);
+    GitPatchSplitter splitter(maxPatchSize + 1);
+    ProcessRunner::Options run;
+    run.outputSink = [&splitter](const char *data, qsizetype size) { splitter.feed(data, size); };
+    const std::optional<GitCommandResult> result = runGitBytes(arguments, context.repositoryRootURL, run);
+    if (!result)
+        return GitDiffLoadResult::unavailable(QStringLiteral("Could not run git diff."));
+    if (result->exitCode != 0)
+        return diffResult(file, *result, false);
+    if (!splitter.finish())
+        return std::nullopt;
+    GitCommandResult own = *result;
+    own.stdoutSize = 0;
+    for (const GitPatchSplitter::Record &record : splitter.records()) {
+        if (record.destinationPath == paths.first())
+            splitter.appendPatch(record, own.stdout_, own.stdoutSize, maxPatchSize);
+    }
+    return diffResult(file, own, false);
 }
 
 } // namespace
@@ -88,18 +124,25 @@ GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &c
     const QByteArray path = file.repositoryPathBytes();
     if (untracked && path == "-") {
         // To "diff --no-index", "-" is standard input; the index-based form names files only.
-        return GitUntrackedPatches::load({file}, context)
-            .value(0)
-            .result.value_or(GitDiffLoadResult::unavailable(QStringLiteral("Git diff failed.")));
+        const QList<GitUntrackedPatches::Patch> patches = GitUntrackedPatches::load({file}, context);
+        if (!patches.isEmpty() && patches.first().result)
+            return *patches.first().result;
+        return GitDiffLoadResult::unavailable(QStringLiteral("Git diff failed."));
     }
     QList<QByteArray> arguments;
     if (untracked) {
         arguments = {"diff", "--no-ext-diff", "--no-color", "--no-textconv", "--no-index",
                      "--",   "/dev/null",     path};
     } else {
+        const QList<QByteArray> paths = diffPaths(file);
+        if (paths.size() > 1) {
+            if (const std::optional<GitDiffLoadResult> own = loadMovedDiff(file, paths, context, diffBase))
+                return *own;
+            // Output that does not split as expected is shown whole, as git prints it.
+        }
         arguments = trackedDiffArguments(context, diffBase);
         arguments << "--";
-        for (const QByteArray &diffPath : diffPaths(file))
+        for (const QByteArray &diffPath : paths)
             arguments << literalPathspec(diffPath);
     }
     const std::optional<GitCommandResult> result = runGitBytes(arguments, context.repositoryRootURL, options);

@@ -149,3 +149,13 @@ bool GitPatchSplitter::finish()
     }
     return next == m_sections.size();
 }
+
+void GitPatchSplitter::appendPatch(const Record &record, QByteArray &patch, qint64 &size, qint64 limit) const
+{
+    for (qsizetype s = record.firstSection; s < record.firstSection + record.sectionCount; ++s) {
+        const Section &section = m_sections.at(s);
+        if (size + section.size <= limit)
+            patch += section.bytes;
+        size += section.size;
+    }
+}

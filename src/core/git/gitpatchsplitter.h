@@ -38,6 +38,9 @@ public:
 
     const QList<Record> &records() const { return m_records; }
     const QList<Section> &sections() const { return m_sections; }
+    /// Appends the record's sections to `patch` while it stays within `limit` bytes; `size` counts
+    /// every byte of them.
+    void appendPatch(const Record &record, QByteArray &patch, qint64 &size, qint64 limit) const;
 
 private:
     void feedRaw();
