@@ -32,10 +32,10 @@ QJsonObject scopeJson(const GitDiffScope &scope)
 
 QJsonObject fileJson(const GitChangedFile &file)
 {
-    QJsonObject object{{QStringLiteral("path"), file.path},
-                       {QStringLiteral("repositoryPath"), file.repositoryPath},
-                       {QStringLiteral("oldPath"), optionalString(file.oldPath)},
-                       {QStringLiteral("status"), file.status.name()}};
+    QJsonObject object{{QStringLiteral("status"), file.status.name()}};
+    insertName(object, QStringLiteral("path"), file.path);
+    insertName(object, QStringLiteral("repositoryPath"), file.repositoryPath);
+    insertName(object, QStringLiteral("oldPath"), file.oldPath);
     if (file.status.kind == GitFileStatus::Kind::unknown)
         object.insert(QStringLiteral("statusCode"), file.status.code);
     return object;

@@ -1,5 +1,6 @@
 #include "clicommon.h"
 
+#include "foundation/text.h"
 #include "git/gitchangeset.h"
 
 #include <QCoreApplication>
@@ -70,58 +71,89 @@ void printJson(const QJsonValue &value)
 {
     const QJsonDocument document =
         value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    writeAll(stdout, document.toJson(QJsonDocument::Indented));
+    // A name may begin with U+FEFF, which Qt's own JSON reader (and so a Qt script) would drop
+    // from the start of a string unless it is escaped; the writer leaves it raw.
+    writeAll(stdout, document.toJson(QJsonDocument::Indented).replace("\xEF\xBB\xBF", "\\ufeff"));
 }
+
+namespace {
+
+bool isControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7f || (c.unicode() >= 0x80 && c.unicode() < 0xa0);
+}
+
+bool needsQuotes(QChar c)
+{
+    return isControl(c) || c == u'"' || c == u'\\' || Text::hasEscapedBytes(QStringView(&c, 1));
+}
+
+// Every character for which `escape` holds written with git's C escapes, the others as they are.
+template <typename Escape> QString escapedText(QStringView text, Escape &&escape)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (!escape(c)) {
+            escaped += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case '"':
+            escaped += QStringLiteral("\\\"");
+            break;
+        case '\\':
+            escaped += QStringLiteral("\\\\");
+            break;
+        case '\a':
+            escaped += QStringLiteral("\\a");
+            break;
+        case '\b':
+            escaped += QStringLiteral("\\b");
+            break;
+        case '\t':
+            escaped += QStringLiteral("\\t");
+            break;
+        case '\n':
+            escaped += QStringLiteral("\\n");
+            break;
+        case '\v':
+            escaped += QStringLiteral("\\v");
+            break;
+        case '\f':
+            escaped += QStringLiteral("\\f");
+            break;
+        case '\r':
+            escaped += QStringLiteral("\\r");
+            break;
+        default:
+            // Octal escapes of the character's bytes (a byte of a name that is not UTF-8 is one
+            // character of the name's text), as git writes them.
+            for (const char byte : Text::encodeName(QStringView(&c, 1)))
+                escaped += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
+        }
+    }
+    return escaped;
+}
+
+} // namespace
 
 QString quotedName(const QString &name)
 {
-    const auto needsQuotes = [](QChar c) {
-        return c.unicode() < 0x20 || c.unicode() == 0x7f || c == u'"' || c == u'\\'
-               || (c.unicode() >= 0x80 && c.unicode() < 0xa0);
-    };
     if (std::none_of(name.begin(), name.end(), needsQuotes))
         return name;
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : name) {
-        switch (c.unicode()) {
-        case '"':
-            quoted += QStringLiteral("\\\"");
-            break;
-        case '\\':
-            quoted += QStringLiteral("\\\\");
-            break;
-        case '\a':
-            quoted += QStringLiteral("\\a");
-            break;
-        case '\b':
-            quoted += QStringLiteral("\\b");
-            break;
-        case '\t':
-            quoted += QStringLiteral("\\t");
-            break;
-        case '\n':
-            quoted += QStringLiteral("\\n");
-            break;
-        case '\v':
-            quoted += QStringLiteral("\\v");
-            break;
-        case '\f':
-            quoted += QStringLiteral("\\f");
-            break;
-        case '\r':
-            quoted += QStringLiteral("\\r");
-            break;
-        default:
-            if (needsQuotes(c)) {
-                // Octal escapes of the character's UTF-8 bytes, as git writes them.
-                for (const char byte : QString(c).toUtf8())
-                    quoted += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
-            } else {
-                quoted += c;
-            }
-        }
+    return QLatin1Char('"') + escapedText(name, needsQuotes) + QLatin1Char('"');
+}
+
+void insertName(QJsonObject &object, const QString &key, const std::optional<QString> &name)
+{
+    if (!name) {
+        object.insert(key, QJsonValue::Null);
+        return;
     }
-    return quoted + QLatin1Char('"');
+    object.insert(key, Text::replacedName(*name));
+    if (const QByteArray bytes = Text::encodeName(*name); !Text::isValidUtf8(bytes))
+        object.insert(key + QStringLiteral("Bytes"), QString::fromLatin1(bytes.toBase64()));
 }
 
 QJsonValue optionalString(const std::optional<QString> &value)

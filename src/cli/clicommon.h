@@ -2,6 +2,7 @@
 
 #include "git/gitchangecontext.h"
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QStringList>
 #include <optional>
@@ -26,6 +27,11 @@ void printJson(const QJsonValue &value);
 /// A file name as a terminal line may show it: as it is, unless it holds a control character, a
 /// double quote or a backslash; then in double quotes with C escapes, as git quotes names.
 QString quotedName(const QString &name);
+
+/// Puts a file name under `key`: its text, exact when the name is UTF-8, otherwise with each
+/// maximal invalid sequence shown as U+FFFD (Text::replacedName); and for a name that is not UTF-8 also its
+/// exact bytes, in base64, under `key` followed by "Bytes" ("pathBytes"). An absent name is null.
+void insertName(QJsonObject &object, const QString &key, const std::optional<QString> &name);
 
 /// Null for an absent string.
 QJsonValue optionalString(const std::optional<QString> &value);

@@ -57,15 +57,16 @@ QJsonObject documentJson(const SideBySideDocument &document)
     }
     QJsonArray sections;
     for (const SideBySideDocument::Section &section : document.sections) {
-        sections.append(QJsonObject{{QStringLiteral("path"), section.file.path},
-                                    {QStringLiteral("headerLine"), section.headerLine},
-                                    {QStringLiteral("endLine"), section.endLine},
-                                    {QStringLiteral("isCollapsed"), section.isCollapsed},
-                                    {QStringLiteral("isPlaceholder"), section.isPlaceholder},
-                                    {QStringLiteral("language"), optionalString(section.language)},
-                                    {QStringLiteral("additions"), section.additions},
-                                    {QStringLiteral("deletions"), section.deletions},
-                                    {QStringLiteral("hiddenLineCount"), section.hiddenLineCount}});
+        QJsonObject object{{QStringLiteral("headerLine"), section.headerLine},
+                           {QStringLiteral("endLine"), section.endLine},
+                           {QStringLiteral("isCollapsed"), section.isCollapsed},
+                           {QStringLiteral("isPlaceholder"), section.isPlaceholder},
+                           {QStringLiteral("language"), optionalString(section.language)},
+                           {QStringLiteral("additions"), section.additions},
+                           {QStringLiteral("deletions"), section.deletions},
+                           {QStringLiteral("hiddenLineCount"), section.hiddenLineCount}};
+        insertName(object, QStringLiteral("path"), section.file.path);
+        sections.append(object);
     }
     QJsonArray targets;
     for (int row : document.changeJumpTargets())

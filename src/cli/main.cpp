@@ -1,6 +1,7 @@
 // cendry-cli: the review data of a folder, for terminals, scripts and coding agents; without a command,
 // it opens the folder in the application.
 #include "clicommon.h"
+#include "foundation/text.h"
 #include "launchcommand.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,11 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    QStringList arguments = app.arguments().mid(1);
+    // Arguments name files, and file names are bytes: decoded as names are (keeping a leading
+    // byte-order mark and bytes that are not UTF-8), a --collapse PATH matches its file exactly.
+    QStringList arguments;
+    for (int index = 1; index < argc; ++index)
+        arguments.append(Text::decodeName(argv[index]));
     if (!arguments.isEmpty() && (arguments.first() == "--help" || arguments.first() == "-h")) {
         Cli::printOut(Cli::fullUsage());
         return 0;

@@ -5,8 +5,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -44,6 +48,7 @@ private slots:
     void badInput_data();
     void badInput();
     void namesAreQuotedInText();
+    void namesThatAreNotUtf8KeepTheirBytes();
     void sinceRevisionNamedLikeAnOption();
 
 private:
@@ -203,6 +208,83 @@ void TestCliChanges::namesAreQuotedInText()
     const CliRun document = runCli(QStringLiteral("document"), {}, repository.path());
     QVERIFY2(document.out.contains("▾ \"line\\nbreak.txt\"  ·  new\n"), document.out.constData());
     QVERIFY(!document.out.contains('\x1b'));
+}
+
+void TestCliChanges::namesThatAreNotUtf8KeepTheirBytes()
+{
+    // JSON keeps `path` readable and adds the exact bytes where they are not UTF-8, so that a
+    // script can tell every name apart; text quotes those bytes as git does.
+    ScratchRepository repository;
+    const QByteArray root = QFile::encodeName(repository.path()) + '/';
+    const QList<QByteArray> names{"caf\xe9 old.txt", "\xff new.txt", "\xfe", "\xfd",
+                                  "\xef\xbb\xbf"
+                                  "bom.txt"};
+    const auto remove = qScopeGuard([&] {
+        for (const QByteArray &name : names)
+            ::unlink((root + name).constData());
+    });
+    const auto write = [&](const QByteArray &name, const QByteArray &content) {
+        const int fd = ::open((root + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, content.constData(), size_t(content.size())), content.size());
+        ::close(fd);
+    };
+    write(names.at(0), "moved moved moved moved\n");
+    repository.commitAll("base");
+    // Renamed by hand and staged: git's own arguments could not carry the bytes.
+    QVERIFY(::rename((root + names.at(0)).constData(), (root + names.at(1)).constData()) == 0);
+    repository.git({"add", "-A"});
+    write(names.at(2), "one\n");
+    write(names.at(3), "two\n");
+    write(names.at(4), "bom\n");
+
+    const auto base64 = [](const QByteArray &bytes) { return QString::fromLatin1(bytes.toBase64()); };
+    const CliRun json = runCli({"--json"}, repository.path());
+    QCOMPARE(json.exitCode, 0);
+    const QJsonArray files = parseObject(json.out).value("files").toArray();
+    QSet<QJsonObject> actual;
+    for (const QJsonValue &value : files)
+        actual.insert(value.toObject());
+    const QJsonObject renamed{{"path", "\uFFFD new.txt"},
+                              {"pathBytes", base64(names.at(1))},
+                              {"repositoryPath", "\uFFFD new.txt"},
+                              {"repositoryPathBytes", base64(names.at(1))},
+                              {"oldPath", "caf\uFFFD old.txt"},
+                              {"oldPathBytes", base64(names.at(0))},
+                              {"status", "renamed"}};
+    const auto untracked = [&](const QString &path, const QByteArray &bytes) {
+        QJsonObject object = file(path, path, QJsonValue::Null, "untracked");
+        if (!bytes.isEmpty()) {
+            object.insert("pathBytes", base64(bytes));
+            object.insert("repositoryPathBytes", base64(bytes));
+        }
+        return object;
+    };
+    const QSet<QJsonObject> expected{renamed, untracked("\uFFFD", names.at(2)),
+                                     untracked("\uFFFD", names.at(3)),
+                                     untracked(QStringLiteral("\uFEFFbom.txt"), {})};
+    QCOMPARE(actual, expected);
+
+    const CliRun text = runCli({}, repository.path());
+    QVERIFY2(text.out.contains("renamed     \"\\377 new.txt\" ← \"caf\\351 old.txt\"\n"),
+             text.out.constData());
+    QVERIFY2(text.out.contains("untracked   \"\\376\"\n"), text.out.constData());
+    QVERIFY2(text.out.contains("untracked   \"\\375\"\n"), text.out.constData());
+
+    // The document names its sections the same way, and a file is collapsed by its exact name.
+    const CliRun document =
+        runCli(QStringLiteral("document"), {"--json", "--collapse", QStringLiteral("\uFEFFbom.txt")},
+               repository.path());
+    QCOMPARE(document.exitCode, 0);
+    QSet<QString> sectionBytes;
+    for (const QJsonValue &value : parseObject(document.out).value("sections").toArray()) {
+        const QJsonObject section = value.toObject();
+        sectionBytes.insert(section.value("pathBytes").toString());
+        QCOMPARE(section.value("isCollapsed").toBool(),
+                 section.value("path") == QJsonValue(QStringLiteral("\uFEFFbom.txt")));
+    }
+    QCOMPARE(sectionBytes,
+             (QSet<QString>{base64(names.at(1)), base64(names.at(2)), base64(names.at(3)), QString()}));
 }
 
 void TestCliChanges::sinceRevisionNamedLikeAnOption()

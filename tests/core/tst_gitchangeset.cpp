@@ -1,4 +1,5 @@
 #include "changesetfixtures.h"
+#include "foundation/text.h"
 #include "git/gitchangeset.h"
 #include "git/gitchangesetbasis.h"
 #include "scratchrepository.h"
@@ -17,9 +18,10 @@ QString describe(const GitFileStatus &status, const QString &path, const std::op
     QString text = status.name();
     if (status.kind == GitFileStatus::Kind::unknown)
         text += QLatin1Char('(') + status.code + QLatin1Char(')');
-    text += QLatin1Char(' ') + path;
+    // Names read as a reader sees them: bytes that are not UTF-8 as git writes them.
+    text += QLatin1Char(' ') + Text::readableName(path);
     if (oldPath)
-        text += QStringLiteral(" ← ") + *oldPath;
+        text += QStringLiteral(" ← ") + Text::readableName(*oldPath);
     return text;
 }
 
@@ -103,10 +105,18 @@ void TestGitChangeSet::parseNameStatus_data()
     QTest::newRow("unusual paths") << QByteArray(
         "M\0tab\there\0A\0quote\"d 'x'.txt\0A\0\xc3\xbcn/\xe6\x97\xa5.txt\0",
         43) << QStringList{"modified tab\there", "added quote\"d 'x'.txt", "added ün/日.txt"};
-    QTest::newRow("invalid UTF-8 replaced") << QByteArray("M\0a\xff"
-                                                          "b\0",
-                                                          6)
-                                            << QStringList{"modified a\uFFFDb"};
+    // Names are bytes: every byte is kept, also where it is not UTF-8 or is a byte-order mark.
+    QTest::newRow("byte that is not UTF-8 kept") << QByteArray("M\0a\xff"
+                                                               "b\0",
+                                                               6)
+                                                 << QStringList{"modified a\\377b"};
+    QTest::newRow("leading byte-order mark kept")
+        << QByteArray("A\0\xef\xbb\xbf"
+                      "bom.txt\0R100\0\xef\xbb\xbfold\0new\0",
+                      29)
+        << QStringList{"added \uFEFFbom.txt", "renamed new ← \uFEFFold"};
+    QTest::newRow("truncated sequence kept")
+        << QByteArray("A\0\xe6\x97.txt\0", 9) << QStringList{"added \\346\\227.txt"};
     QTest::newRow("empty") << QByteArray() << QStringList{};
 }
 
@@ -133,6 +143,11 @@ void TestGitChangeSet::parsePorcelainStatus_data()
     QTest::newRow("type change") << bytes(" T link\0", 8) << QStringList{"typeChanged link"};
     QTest::newRow("unexpected pair") << bytes("!! ignored\0", 11) << QStringList{"unknown(!!) ignored"};
     QTest::newRow("short pieces skipped") << bytes("ab\0 M \0?? x\0", 12) << QStringList{"untracked x"};
+    QTest::newRow("names keep every byte") << bytes("?? \xef\xbb\xbf"
+                                                    "bom\0R  \xfe\0\xef\xbb\xbf"
+                                                    "old\0",
+                                                    22)
+                                           << QStringList{"untracked \uFEFFbom", "renamed \\376 ← \uFEFFold"};
 }
 
 void TestGitChangeSet::parsePorcelainStatus()

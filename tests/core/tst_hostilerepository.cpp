@@ -1,14 +1,19 @@
 // Repositories built to be awkward: nothing in them may crash, block, leak a file or run a command.
 #include "changesetfixtures.h"
+#include "comments/reviewcommentstore.h"
 #include "documents/documententries.h"
+#include "documents/sidebysidedocument.h"
+#include "foundation/text.h"
 #include "git/gitchangeset.h"
 #include "navigation/filesystem.h"
 #include "scratchrepository.h"
+#include "settings/changesetviewstate.h"
 #include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QScopeGuard>
+#include <QSet>
 #include <QTest>
 #include <atomic>
 #include <fcntl.h>
@@ -57,6 +62,8 @@ private slots:
     void untrackedFileNamedDash();
     void repositoryConfigurationRunsNothing();
     void namesThatAreNotUtf8StayApart();
+    void namesKeepEveryByte_data();
+    void namesKeepEveryByte();
     void stagedFilesBeforeTheFirstCommit();
 };
 
@@ -207,27 +214,112 @@ void TestHostileRepository::namesThatAreNotUtf8StayApart()
     ScratchRepository repository;
     repository.writeFile("base.txt", "base\n");
     repository.commitAll("base");
+    // Every byte that is not UTF-8 on its own, as a one-byte name.
     const QByteArray root = QFile::encodeName(repository.path());
-    QList<QByteArray> names{"\xff.txt", "\xfe.txt"};
+    QList<QByteArray> names;
+    for (int byte = 0x80; byte <= 0xff; ++byte)
+        names.append(QByteArray(1, char(byte)));
     const auto remove = qScopeGuard([&] {
         for (const QByteArray &name : names)
             ::unlink((root + '/' + name).constData());
     });
     for (const QByteArray &name : names) {
         const int fd = ::open((root + '/' + name).constData(), O_WRONLY | O_CREAT, 0644);
-        (void)::write(fd, name.constData(), 1);
+        (void)::write(fd, "text\n", 5);
         ::close(fd);
     }
     const GitChangeContext context = loadContext(repository.path());
-    QCOMPARE(context.files.size(), 2);
+    QCOMPARE(context.files.size(), names.size());
     const QList<Entry> entries = GitChangeSet::loadDocumentEntries(context);
-    QCOMPARE(entries.size(), 2);
+    QCOMPARE(entries.size(), names.size());
+    QSet<QString> paths;
+    QSet<QByteArray> bytes;
     for (const Entry &entry : entries) {
-        QCOMPARE(entry.file.path, QStringLiteral("\uFFFD.txt"));
-        QVERIFY2(!entry.isPlaceholder && entry.body.contains("new file mode"), qPrintable(entry.body));
-        QCOMPARE(entry.newText, std::nullopt); // one byte that is not UTF-8: binary, so no text
+        paths.insert(entry.file.path);
+        bytes.insert(entry.file.repositoryPathBytes());
+        QVERIFY2(!entry.isPlaceholder && entry.body.contains("+text\n"), qPrintable(entry.body));
+        QCOMPARE(entry.newText, QStringLiteral("text\n"));
     }
-    QVERIFY(entries.at(0).file.repositoryPathBytes() != entries.at(1).file.repositoryPathBytes());
+    QCOMPARE(bytes, QSet<QByteArray>(names.begin(), names.end()));
+    // The paths are the keys of sections, collapsed files, reading places and comments.
+    QCOMPARE(paths.size(), names.size());
+    const QString one = entries.at(5).file.path;
+    const SideBySideDocument document = SideBySideDocument::build(entries, {one}, DiffLayoutMode::unified);
+    for (const SideBySideDocument::Section &section : document.sections)
+        QCOMPARE(section.isCollapsed, section.file.path == one);
+    ChangeSetViewState state;
+    state.collapsedPaths = QStringList(paths.begin(), paths.end());
+    const std::optional<QByteArray> stored = state.toJson();
+    QVERIFY(stored);
+    const std::optional<ChangeSetViewState> restored = ChangeSetViewState::fromJson(*stored);
+    QVERIFY(restored);
+    QCOMPARE(QSet<QString>(restored->collapsedPaths.begin(), restored->collapsedPaths.end()), paths);
+}
+
+void TestHostileRepository::namesKeepEveryByte_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("committed"); // listed by the branch's diff, or untracked in the status
+    QTest::addColumn<QString>("readable");
+    const QByteArray bom("\xef\xbb\xbf"
+                         "bom.txt");
+    QTest::newRow("byte-order mark, committed") << bom << true << QStringLiteral("\uFEFFbom.txt");
+    QTest::newRow("byte-order mark, untracked") << bom << false << QStringLiteral("\uFEFFbom.txt");
+    QTest::newRow("Latin-1, committed")
+        << QByteArray("caf\xe9.txt") << true << QStringLiteral("caf\\351.txt");
+    QTest::newRow("Latin-1, untracked")
+        << QByteArray("caf\xe9.txt") << false << QStringLiteral("caf\\351.txt");
+    QTest::newRow("private use character, committed")
+        << QByteArray("\xee\xbe\x80.txt") << true << QStringLiteral("\\356\\276\\200.txt");
+}
+
+void TestHostileRepository::namesKeepEveryByte()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(bool, committed);
+    QFETCH(QString, readable);
+    ScratchRepository repository;
+    repository.writeFile("base.txt", "base\n");
+    repository.commitAll("base");
+    repository.switchBranch("feature");
+    const QByteArray path = QFile::encodeName(repository.path()) + '/' + name;
+    const auto remove = qScopeGuard([&] { ::unlink(path.constData()); });
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "content\n", 8), 8);
+    ::close(fd);
+    if (committed)
+        repository.commitAll("named");
+
+    const GitChangeContext context = loadContext(repository.path());
+    QCOMPARE(context.files.size(), 1);
+    const GitChangedFile &file = context.files.first();
+    QCOMPARE(file.repositoryPathBytes(), name);
+    QCOMPARE(Text::readableName(file.path), readable);
+    QCOMPARE(file.status, committed ? GitFileStatus::added() : GitFileStatus::untracked());
+    const QList<Entry> entries = GitChangeSet::loadDocumentEntries(context);
+    QCOMPARE(entries.size(), 1);
+    QVERIFY2(!entries.first().isPlaceholder && entries.first().body.contains("+content\n"),
+             qPrintable(entries.first().body));
+    QCOMPARE(entries.first().newText, QStringLiteral("content\n"));
+
+    // The path keys what is stored of the review: it comes back as it went.
+    ChangeSetViewState state;
+    state.collapsedPaths = {file.path};
+    state.anchorPath = file.path;
+    state.reviewedFingerprints.insert(file.path, QStringLiteral("fingerprint"));
+    const std::optional<QByteArray> storedState = state.toJson();
+    QVERIFY(storedState);
+    QCOMPARE(ChangeSetViewState::fromJson(*storedState), state);
+    ReviewComment comment;
+    comment.id = QUuid::createUuid();
+    comment.filePath = file.path;
+    comment.startLine = comment.endLine = 1;
+    comment.codeText = QStringLiteral("content");
+    comment.body = QStringLiteral("note");
+    const std::optional<QByteArray> storedComments = ReviewCommentStore::encode({comment});
+    QVERIFY(storedComments);
+    QCOMPARE(ReviewCommentStore::decode(*storedComments), QList<ReviewComment>{comment});
 }
 
 void TestHostileRepository::stagedFilesBeforeTheFirstCommit()

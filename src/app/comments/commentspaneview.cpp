@@ -1,6 +1,7 @@
 #include "comments/commentspaneview.h"
 
 #include "comments/reviewcommentscontroller.h"
+#include "foundation/text.h"
 #include "theme/glass.h"
 #include "theme/icons.h"
 #include "theme/palette.h"
@@ -197,12 +198,14 @@ public:
         layout->setSpacing(8);
 
         auto *titleRow = new QWidget(this);
-        titleRow->setToolTip(comment.filePath);
+        // A name's bytes that are not UTF-8 read as git writes them.
+        const QString shownPath = Text::readableName(comment.filePath);
+        titleRow->setToolTip(shownPath);
         auto *titleLayout = new QHBoxLayout(titleRow);
         titleLayout->setContentsMargins(0, 0, 0, 0);
         titleLayout->setSpacing(6);
         m_index = new IndexBadge(index, titleRow);
-        m_fileName = new ElidedLabel(QFileInfo(comment.filePath).fileName(), titleRow);
+        m_fileName = new ElidedLabel(QFileInfo(shownPath).fileName(), titleRow);
         m_fileName->setObjectName(QStringLiteral("comment-card-file"));
         m_lineLabel = new QLabel(comment.lineLabel(), titleRow);
         m_lineLabel->setAttribute(Qt::WA_TransparentForMouseEvents);

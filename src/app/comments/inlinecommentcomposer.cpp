@@ -1,6 +1,7 @@
 #include "comments/inlinecommentcomposer.h"
 
 #include "comments/reviewcommentscontroller.h"
+#include "foundation/text.h"
 #include "theme/glass.h"
 #include "theme/palette.h"
 #include "theme/panelbutton.h"
@@ -162,9 +163,10 @@ void InlineCommentComposer::refreshFromDraft()
     const std::optional<CommentDraft> draft = m_controller ? m_controller->draft() : std::nullopt;
     m_title->setVisible(draft.has_value());
     if (draft) {
+        const QString shownPath = Text::readableName(draft->filePath);
         const QString title =
-            QFileInfo(draft->filePath).fileName() + QStringLiteral(" \u00B7 ") + draft->lineLabel();
-        m_title->setToolTip(draft->filePath);
+            QFileInfo(shownPath).fileName() + QStringLiteral(" \u00B7 ") + draft->lineLabel();
+        m_title->setToolTip(shownPath);
         m_title->setText(title);
     }
     fitHeight();

@@ -35,6 +35,14 @@ QString hex(QCryptographicHash &hash)
     return QString::fromLatin1(hash.result().toHex());
 }
 
+// The bytes of a name that is not UTF-8, in hexadecimal; empty for a UTF-8 name, as its identity has
+// always been taken (the reviewed marks stored with the view state hold identities).
+QString nonUtf8Bytes(const GitChangedFile &file)
+{
+    const QByteArray bytes = file.repositoryPathBytes();
+    return Text::isValidUtf8(bytes) ? QString() : QString::fromLatin1(bytes.toHex());
+}
+
 // Names are bytes: the decoded url of a file whose name is not UTF-8 names no file.
 QByteArray workTreePath(const GitChangeContext &context, const GitChangedFile &file)
 {
@@ -84,7 +92,7 @@ ContentIdentities contentIdentities(const GitChangeContext &context, const QByte
                                 file.oldPath ? QStringLiteral("moved") : QString(),
                                 file.status.name() + file.status.code,
                                 ids->join(QLatin1Char(' ')),
-                                QString::fromLatin1(file.rawRepositoryPath.toHex()),
+                                nonUtf8Bytes(file),
                                 commitScope ? QString()
                                             : workTree.identity(workTreePath(context, file), basis.workTree)};
         // Everything but the work tree's part decides the old version.

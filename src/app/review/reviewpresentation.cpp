@@ -1,5 +1,6 @@
 #include "review/reviewpresentation.h"
 
+#include "foundation/text.h"
 #include "review/reviewedfiles.h"
 
 #include <QHash>
@@ -38,10 +39,12 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
     QList<DiffSectionHeaderModel> models;
     for (const SideBySideDocument::Section &section : document.sections) {
         const QString &path = section.file.path;
-        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        // The path stays the key; a reader sees its bytes that are not UTF-8 as git writes them.
+        const QString shown = Text::readableName(path);
+        const qsizetype slash = shown.lastIndexOf(QLatin1Char('/'));
         const auto [label, tint] = statusBadge(section.file.status);
         models.append(DiffSectionHeaderModel{
-            path, section.headerLine, path.mid(slash + 1), slash < 0 ? QString() : path.left(slash), label,
+            path, section.headerLine, shown.mid(slash + 1), slash < 0 ? QString() : shown.left(slash), label,
             tint, section.additions, section.deletions, section.isCollapsed, section.hiddenLineCount,
             changedSinceReviewed.contains(path) ? std::optional(ReviewedFiles::changedSinceReviewedText())
                                                 : std::nullopt,

@@ -1,5 +1,7 @@
 #include "reviewcommentformatter.h"
 
+#include "foundation/text.h"
+
 #include <QStringList>
 
 namespace ReviewCommentFormatter {
@@ -20,9 +22,10 @@ QString format(const QList<ReviewComment> &comments)
                                   ? QStringLiteral("diff ") + comment.lineLabel()
                                   : comment.lineLabel();
         // Code and body go in verbatim: the agent must see exactly what the user selected and wrote.
-        parts.append(QStringLiteral("%1. %2 (%3)").arg(i + 1).arg(comment.filePath, label) + QLatin1Char('\n')
-                     + fence + QLatin1Char('\n') + comment.codeText + QLatin1Char('\n') + fence
-                     + QLatin1Char('\n') + comment.body);
+        // A name's bytes that are not UTF-8 are written as git writes them, which a shell can spell.
+        parts.append(QStringLiteral("%1. %2 (%3)").arg(i + 1).arg(Text::readableName(comment.filePath), label)
+                     + QLatin1Char('\n') + fence + QLatin1Char('\n') + comment.codeText + QLatin1Char('\n')
+                     + fence + QLatin1Char('\n') + comment.body);
     }
     return parts.join(QStringLiteral("\n\n"));
 }

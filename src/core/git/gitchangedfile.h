@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/text.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -53,9 +55,10 @@ inline size_t qHash(const GitFileStatus &status, size_t seed = 0)
 
 /// One changed file of a change set.
 ///
-/// File names are bytes: the strings are for display and identity in the application, decoded as
-/// UTF-8 with invalid sequences replaced. Where Git's name is not valid UTF-8 its exact bytes are
-/// kept beside them, and everything that names the file to Git or to the file system uses those.
+/// File names are bytes: the strings hold them by Text::decodeName, which keeps every byte (a name
+/// that is not UTF-8 included), so that distinct names stay distinct wherever a path is a key. What
+/// names the file to Git or to the file system uses the bytes (repositoryPathBytes), and what shows
+/// a name to a reader uses Text::readableName.
 struct GitChangedFile {
     QString path;                   // relative to the opened folder; identity for display, sorting, comments
     QString repositoryPath;         // relative to the repository root, as Git prints it
@@ -65,20 +68,15 @@ struct GitChangedFile {
     /// Renames and copies: the former path relative to the repository root, also when it lies
     /// outside the opened folder.
     std::optional<QString> oldRepositoryPath;
-    QByteArray rawRepositoryPath;    // the bytes of repositoryPath when they are not UTF-8; else empty
-    QByteArray rawOldRepositoryPath; // the same for oldRepositoryPath
 
     /// The repository path exactly as Git knows it.
-    QByteArray repositoryPathBytes() const
-    {
-        return rawRepositoryPath.isEmpty() ? repositoryPath.toUtf8() : rawRepositoryPath;
-    }
+    QByteArray repositoryPathBytes() const { return Text::encodeName(repositoryPath); }
     /// The former repository path exactly as Git knows it.
     std::optional<QByteArray> oldRepositoryPathBytes() const
     {
         if (!oldRepositoryPath)
             return std::nullopt;
-        return rawOldRepositoryPath.isEmpty() ? oldRepositoryPath->toUtf8() : rawOldRepositoryPath;
+        return Text::encodeName(*oldRepositoryPath);
     }
 
     bool operator==(const GitChangedFile &) const = default;
@@ -87,5 +85,5 @@ struct GitChangedFile {
 inline size_t qHash(const GitChangedFile &file, size_t seed = 0)
 {
     return qHashMulti(seed, file.path, file.repositoryPath, file.url, file.oldPath.value_or(QString()),
-                      file.oldPath.has_value(), file.status, file.rawRepositoryPath);
+                      file.oldPath.has_value(), file.status);
 }

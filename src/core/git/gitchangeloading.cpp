@@ -19,39 +19,21 @@ namespace GitChangeSet {
 
 namespace {
 
-// One name from Git's NUL-separated output: the text to show, and the bytes when the text cannot
-// hold them.
-struct Piece {
-    QString text;
-    QByteArray raw; // empty when the bytes are UTF-8
-
-    QByteArray bytes() const { return raw.isEmpty() ? text.toUtf8() : raw; }
-};
-
-QList<Piece> splitAtNul(const QByteArray &output)
+// Every name keeps its bytes (Text::decodeName): two names that differ only in bytes that are not
+// UTF-8, or in a leading byte-order mark, are two files.
+QStringList splitAtNul(const QByteArray &output)
 {
-    QList<Piece> pieces;
+    QStringList pieces;
     qsizetype start = 0;
     while (start < output.size()) {
         qsizetype end = output.indexOf('\0', start);
         if (end < 0)
             end = output.size();
-        if (end > start) {
-            const QByteArrayView bytes(output.constData() + start, end - start);
-            if (Text::isValidUtf8(bytes))
-                pieces.append(Piece{QString::fromUtf8(bytes), {}});
-            else
-                pieces.append(Piece{Text::decode(bytes), bytes.toByteArray()});
-        }
+        if (end > start)
+            pieces.append(Text::decodeName(QByteArrayView(output.constData() + start, end - start)));
         start = end + 1;
     }
     return pieces;
-}
-
-RawGitChange rawChange(const Piece &path, const std::optional<Piece> &oldPath, GitFileStatus status)
-{
-    return RawGitChange{path.text, oldPath ? std::optional<QString>(oldPath->text) : std::nullopt,
-                        std::move(status), path.raw, oldPath ? oldPath->raw : QByteArray()};
 }
 
 // The range is the last argument given, followed by "--" so that a file named
@@ -69,8 +51,7 @@ QStringList porcelainStatusArguments()
             QStringLiteral("--untracked-files=all")};
 }
 
-// Keyed by the bytes of the repository path: two names that differ only in bytes that are not
-// UTF-8 decode to the same text, and are still two files.
+// Keyed by the bytes of the repository path, in the order of those bytes.
 using ChangeMap = QMap<QByteArray, GitChangedFile>;
 
 void merge(const QList<RawGitChange> &changes, const QString &repositoryRoot,
@@ -93,14 +74,8 @@ void merge(const QList<RawGitChange> &changes, const QString &repositoryRoot,
             oldPath = oldPath->startsWith(prefix) ? std::optional<QString>(oldPath->mid(prefix.size()))
                                                   : std::nullopt;
         const QString url = QDir::cleanPath(repositoryRoot + QLatin1Char('/') + change.repositoryPath);
-        GitChangedFile file{path,
-                            change.repositoryPath,
-                            url,
-                            oldPath,
-                            change.status,
-                            change.oldRepositoryPath,
-                            change.rawRepositoryPath,
-                            change.rawOldRepositoryPath};
+        GitChangedFile file{path,    change.repositoryPath, url,
+                            oldPath, change.status,         change.oldRepositoryPath};
         const QByteArray key = file.repositoryPathBytes();
         // A file renamed on the branch and edited since keeps the committed rename's former path
         // (not its status), so that its patch still shows the edits against the old file.
@@ -109,7 +84,6 @@ void merge(const QList<RawGitChange> &changes, const QString &repositoryRoot,
             && (file.status.kind == GitFileStatus::Kind::modified
                 || file.status.kind == GitFileStatus::Kind::typeChanged)) {
             file.oldRepositoryPath = existing->oldRepositoryPath;
-            file.rawOldRepositoryPath = existing->rawOldRepositoryPath;
         }
         map.insert(key, file);
     }
@@ -206,21 +180,21 @@ GitFileStatus statusFromPorcelainPair(const QString &pair)
 
 QList<RawGitChange> parseNameStatus(const QByteArray &output)
 {
-    const QList<Piece> pieces = splitAtNul(output);
+    const QStringList pieces = splitAtNul(output);
     QList<RawGitChange> changes;
     qsizetype index = 0;
     while (index < pieces.size()) {
-        const QString &code = pieces.at(index).text;
+        const QString &code = pieces.at(index);
         const GitFileStatus status = statusFromNameStatusCode(code);
         if (code.startsWith(QLatin1Char('R')) || code.startsWith(QLatin1Char('C'))) {
             if (index + 2 >= pieces.size())
                 break;
-            changes.append(rawChange(pieces.at(index + 2), pieces.at(index + 1), status));
+            changes.append(RawGitChange{pieces.at(index + 2), pieces.at(index + 1), status});
             index += 3;
         } else {
             if (index + 1 >= pieces.size())
                 break;
-            changes.append(rawChange(pieces.at(index + 1), std::nullopt, status));
+            changes.append(RawGitChange{pieces.at(index + 1), std::nullopt, status});
             index += 2;
         }
     }
@@ -229,19 +203,18 @@ QList<RawGitChange> parseNameStatus(const QByteArray &output)
 
 QList<RawGitChange> parsePorcelainStatus(const QByteArray &output)
 {
-    const QList<Piece> pieces = splitAtNul(output);
+    const QStringList pieces = splitAtNul(output);
     QList<RawGitChange> changes;
     for (qsizetype index = 0; index < pieces.size(); ++index) {
-        const Piece &piece = pieces.at(index);
-        if (piece.text.size() <= 3)
+        const QString &piece = pieces.at(index);
+        if (piece.size() <= 3)
             continue;
-        const QString pair = piece.text.left(2);
-        std::optional<Piece> oldPath;
+        const QString pair = piece.left(2);
+        std::optional<QString> oldPath;
         if ((pair.contains(QLatin1Char('R')) || pair.contains(QLatin1Char('C'))) && index + 1 < pieces.size())
             oldPath = pieces.at(++index);
-        // The status pair and its space are ASCII, so the name starts at the fourth byte.
-        const Piece path{piece.text.mid(3), piece.raw.isEmpty() ? QByteArray() : piece.raw.mid(3)};
-        changes.append(rawChange(path, oldPath, statusFromPorcelainPair(pair)));
+        // The status pair and its space are ASCII, one character each, so the name is the rest.
+        changes.append(RawGitChange{piece.mid(3), oldPath, statusFromPorcelainPair(pair)});
     }
     return changes;
 }

@@ -113,8 +113,6 @@ struct RawGitChange {
     QString repositoryPath;
     std::optional<QString> oldRepositoryPath;
     GitFileStatus status;
-    QByteArray rawRepositoryPath;    // the bytes, when they are not UTF-8
-    QByteArray rawOldRepositoryPath; // the bytes, when they are not UTF-8
 
     bool operator==(const RawGitChange &) const = default;
 };

@@ -13,11 +13,21 @@ namespace SortedJsonWriter {
 
 namespace {
 
+// U+FEFF (a byte-order mark) in UTF-8: Qt's JSON reader drops it from the start of a string, so it
+// is written escaped; a file name may begin with it.
+constexpr QByteArrayView byteOrderMark("\xEF\xBB\xBF");
+
 void writeString(const QString &text, QByteArray &out)
 {
     out += '"';
     const QByteArray utf8 = text.toUtf8();
-    for (const char c : utf8) {
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const char c = utf8.at(i);
+        if (c == byteOrderMark.at(0) && QByteArrayView(utf8).sliced(i).startsWith(byteOrderMark)) {
+            out += "\\ufeff";
+            i += byteOrderMark.size() - 1;
+            continue;
+        }
         switch (c) {
         case '"':
             out += "\\\"";
