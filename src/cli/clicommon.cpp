@@ -145,6 +145,15 @@ QString quotedName(const QString &name)
     return QLatin1Char('"') + escapedText(name, needsQuotes) + QLatin1Char('"');
 }
 
+QString escapedLine(const QString &text)
+{
+    // A tab is code's own indentation and harmless to a terminal; quotes and backslashes are code.
+    const auto escape = [](QChar c) { return isControl(c) && c != u'\t'; };
+    if (std::none_of(text.begin(), text.end(), escape))
+        return text;
+    return escapedText(text, escape);
+}
+
 void insertName(QJsonObject &object, const QString &key, const std::optional<QString> &name)
 {
     if (!name) {

@@ -27,6 +27,9 @@ void printJson(const QJsonValue &value);
 /// A file name as a terminal line may show it: as it is, unless it holds a control character, a
 /// double quote or a backslash; then in double quotes with C escapes, as git quotes names.
 QString quotedName(const QString &name);
+/// A line of a file's text as a terminal line may show it: its control characters other than the
+/// tab written with the same escapes, so that no line can forge another or reach the terminal.
+QString escapedLine(const QString &text);
 
 /// Puts a file name under `key`: its text, exact when the name is UTF-8, otherwise with each
 /// maximal invalid sequence shown as U+FFFD (Text::replacedName); and for a name that is not UTF-8 also its

@@ -97,7 +97,7 @@ void printReferences(const TSServer::References &references, bool json)
                          .arg(quotedName(reference.file))
                          .arg(reference.line)
                          .arg(reference.offset)
-                         .arg(reference.lineText,
+                         .arg(escapedLine(reference.lineText),
                               reference.isDefinition ? QStringLiteral("  [definition]") : QString()));
     }
     printOut(lines.join(QLatin1Char('\n')));

@@ -46,6 +46,10 @@ void TestLookupCommand::initTestCase()
         QFile created(file);
         QVERIFY(created.open(QIODevice::WriteOnly));
     }
+    // A line that would colour the terminal, ring its bell and rewrite itself, if printed raw.
+    QFile hostile(m_project + "/hostile.ts");
+    QVERIFY(hostile.open(QIODevice::WriteOnly));
+    hostile.write("const a = 1;\n\tsay(\"\x1b[31mred\x07\rover\x7f\xc2\x9b\\n\");\n");
 }
 
 void TestLookupCommand::lookup_data()
@@ -71,6 +75,17 @@ void TestLookupCommand::lookup_data()
                                         << "{project}" << 0 << R"({"symbolName": "fake", "references": [
                {"file": "{project}/a.ts", "line": 2, "offset": 9, "lineText": "fake();", "isDefinition": true}]})"
                                         << "";
+    // Its control characters escaped as in names; the tab, quotes and backslashes are code.
+    QTest::newRow("line text escaped")
+        << QStringList{"--references", "hostile.ts", "2", "2"} << "{project}" << 0
+        << "fake — 1 place\n{project}/hostile.ts:2:2: "
+           "say(\"\\033[31mred\\a\\rover\\177\\302\\233\\n\");  [definition]\n"
+        << "";
+    QTest::newRow("line text exact in JSON")
+        << QStringList{"--references", "--json", "hostile.ts", "2", "2"} << "{project}" << 0
+        << R"({"symbolName": "fake", "references": [{"file": "{project}/hostile.ts", "line": 2, "offset": 2,
+               "lineText": "say(\"\u001b[31mred\u0007\rover\u007f\u009b\\n\");", "isDefinition": true}]})"
+        << "";
     QTest::newRow("file that is not TypeScript or JavaScript")
         << QStringList{"--definition", "notes.txt", "1", "1"} << "{project}" << 1 << ""
         << "Definitions are available for TypeScript/JavaScript files.\n";

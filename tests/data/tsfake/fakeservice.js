@@ -55,12 +55,22 @@ input.on("close", () => process.exit(0));
 
 const held = [];
 
+// The requested line of the file, as the real service gives it; a stand-in when there is none.
+function lineText(args) {
+    let lines = [];
+    try {
+        lines = fs.readFileSync(args.file, "utf8").split("\n");
+    } catch (error) {
+    }
+    return args.line <= lines.length && lines[args.line - 1] !== "" ? lines[args.line - 1] : "\tfake();";
+}
+
 function answer(request) {
     const args = request.arguments;
     const start = { line: args.line, offset: args.offset };
     const body = request.command === "definition"
         ? [{ file: args.file, start, end: { line: args.line + 1, offset: 1 } }]
-        : { symbolName: "fake", refs: [{ file: args.file, start, lineText: "\tfake();", isDefinition: true }] };
+        : { symbolName: "fake", refs: [{ file: args.file, start, lineText: lineText(args), isDefinition: true }] };
     writeInPieces(frame({ seq: 0, type: "event", event: "projectLoadingStart", body: {} })
         + frame({ seq: 0, type: "response", command: request.command, request_seq: request.seq, success: true, body }));
 }
