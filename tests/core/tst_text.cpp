@@ -21,41 +21,35 @@ void TestText::namesKeepTheirBytes_data()
     QTest::addColumn<QString>("replaced"); // what replacedName gives
 
     QTest::newRow("ASCII") << QByteArray("src/a.c") << QStringLiteral("src/a.c") << QStringLiteral("src/a.c")
-        << QStringLiteral("src/a.c");
+                           << QStringLiteral("src/a.c");
     QTest::newRow("UTF-8") << QByteArray("\xc3\xbcn/\xe6\x97\xa5.txt") << QStringLiteral("ün/日.txt")
-                           << QStringLiteral("ün/日.txt")
-        << QStringLiteral("ün/日.txt");
+                           << QStringLiteral("ün/日.txt") << QStringLiteral("ün/日.txt");
     QTest::newRow("four-byte character") << QByteArray("\xf0\x9f\x98\x80") << QStringLiteral("😀")
-                                         << QStringLiteral("😀")
-        << QStringLiteral("😀");
-    QTest::newRow("leading byte-order mark") << QByteArray("\xef\xbb\xbf"
-                                                           "bom.txt")
-                                             << QStringLiteral("\uFEFFbom.txt") << QStringLiteral("\uFEFFbom.txt")
+                                         << QStringLiteral("😀") << QStringLiteral("😀");
+    QTest::newRow("leading byte-order mark")
+        << QByteArray("\xef\xbb\xbf"
+                      "bom.txt")
+        << QStringLiteral("\uFEFFbom.txt") << QStringLiteral("\uFEFFbom.txt")
         << QStringLiteral("\uFEFFbom.txt");
     QTest::newRow("lone byte") << QByteArray("\xff.txt") << QStringLiteral("\uEFFF.txt")
-                               << QStringLiteral("\\377.txt")
-        << QStringLiteral("\uFFFD.txt");
+                               << QStringLiteral("\\377.txt") << QStringLiteral("\uFFFD.txt");
     QTest::newRow("continuation byte") << QByteArray("\x80") << QStringLiteral("\uEF80")
-                                       << QStringLiteral("\\200")
-        << QStringLiteral("\uFFFD");
-    QTest::newRow("truncated sequence, every byte") << QByteArray("\xe6\x97.txt")
-                                                    << QStringLiteral("\uEFE6\uEF97.txt")
-                                                    << QStringLiteral("\\346\\227.txt")
-        << QStringLiteral("\uFFFD.txt");
+                                       << QStringLiteral("\\200") << QStringLiteral("\uFFFD");
+    QTest::newRow("truncated sequence, every byte")
+        << QByteArray("\xe6\x97.txt") << QStringLiteral("\uEFE6\uEF97.txt")
+        << QStringLiteral("\\346\\227.txt") << QStringLiteral("\uFFFD.txt");
     QTest::newRow("overlong slash") << QByteArray("\xc0\xaf") << QStringLiteral("\uEFC0\uEFAF")
-                                    << QStringLiteral("\\300\\257")
-        << QStringLiteral("\uFFFD\uFFFD");
-    QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << QStringLiteral("\uEFED\uEFA0\uEF80")
-                                       << QStringLiteral("\\355\\240\\200")
-        << QStringLiteral("\uFFFD\uFFFD\uFFFD");
+                                    << QStringLiteral("\\300\\257") << QStringLiteral("\uFFFD\uFFFD");
+    QTest::newRow("encoded surrogate")
+        << QByteArray("\xed\xa0\x80") << QStringLiteral("\uEFED\uEFA0\uEF80")
+        << QStringLiteral("\\355\\240\\200") << QStringLiteral("\uFFFD\uFFFD\uFFFD");
     QTest::newRow("Latin-1 between UTF-8") << QByteArray("caf\xe9-\xc3\xa9") << QStringLiteral("caf\uEFE9-é")
-                                           << QStringLiteral("caf\\351-é")
-        << QStringLiteral("caf\uFFFD-é");
+                                           << QStringLiteral("caf\\351-é") << QStringLiteral("caf\uFFFD-é");
     // A valid name's own character of the escape block is taken apart too, so that it cannot be
     // mistaken for the byte it would stand for.
     QTest::newRow("escape block character of a valid name")
-        << QByteArray("\xee\xbe\x80") << QStringLiteral("\uEFEE\uEFBE\uEF80") << QStringLiteral("\\356\\276\\200")
-        << QStringLiteral("\uEF80");
+        << QByteArray("\xee\xbe\x80") << QStringLiteral("\uEFEE\uEFBE\uEF80")
+        << QStringLiteral("\\356\\276\\200") << QStringLiteral("\uEF80");
     QTest::newRow("private use character outside the block")
         << QByteArray("\xee\xbd\xbf") << QStringLiteral("\uEF7F") << QStringLiteral("\uEF7F")
         << QStringLiteral("\uEF7F");
@@ -85,7 +79,8 @@ void TestText::everyShortNameIsItsOwnText()
                 bytes += char(second);
             const QString name = Text::decodeName(bytes);
             if (Text::encodeName(name) != bytes)
-                QFAIL(qPrintable(QStringLiteral("%1 does not come back").arg(QString::fromLatin1(bytes.toHex()))));
+                QFAIL(qPrintable(
+                    QStringLiteral("%1 does not come back").arg(QString::fromLatin1(bytes.toHex()))));
             names.insert(name);
         }
     }
