@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -90,6 +91,82 @@ private slots:
         QVERIFY(restarted.document().sectionForPath(QStringLiteral("b.txt"))->isCollapsed);
         // The saved row is the first visible one again, so a restart does not move the reader.
         QVERIFY(restarted.waitForTopRow(savedTop));
+    }
+
+    // Looking at one commit and coming back finds the branch's review as it was left: each scope
+    // keeps its own collapsed files, reviewed versions and place, in the window and on disk.
+    void lookingAtOneCommitKeepsTheBranchsReview()
+    {
+        ScratchRepository repository;
+        makeReview(repository);
+        QTemporaryDir settingsFolder;
+        QSettings settings(settingsFolder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        AppState app(repository.path(), AppState::ConfigurationStore::standard(settings));
+        Pane pane;
+        connect(&app, &AppState::changeTreeStateChanged, pane.view.get(),
+                [&] { pane.view->setChangeTree(app.rootUrl(), app.changeTreeState()); });
+        pane.view->setChangeTree(app.rootUrl(), app.changeTreeState());
+        app.loadChangeTreeIfNeeded();
+        const auto waitForScope = [&](const GitDiffScope &scope) {
+            return QTest::qWaitFor(
+                       [&] {
+                           const ChangeTree &tree = app.changeTreeState();
+                           return tree.context && tree.context->scope == scope
+                                  && pane.state().loadedDocumentID() == ReviewLoading::loadKey(tree);
+                       },
+                       20'000)
+                   && pane.waitForDocument();
+        };
+        QVERIFY(waitForScope(GitDiffScope::branch()));
+        QTRY_COMPARE_WITH_TIMEOUT(app.commits().size(), 2, 20'000);
+        ViewStateSaver &saver = pane.view->documents().viewStateSaver();
+
+        // Two files reviewed and the reader in d.txt, saved.
+        for (const QString &path : {QStringLiteral("a.txt"), QStringLiteral("b.txt")}) {
+            emit pane.main()->sectionToggled(path);
+            QVERIFY(pane.waitForDocument());
+        }
+        QVERIFY(pane.scrollTo(pane.headerOf(QStringLiteral("d.txt")) + 6));
+        const int branchTop = pane.state().topDocumentLine();
+        QTRY_VERIFY_WITH_TIMEOUT(!saver.isScheduled(), 5000);
+        ViewStateSaver::waitForPendingSaves();
+        const QMap<QString, QString> reviewed = pane.state().reviewedFingerprints();
+        QCOMPARE(reviewed.keys(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        const ChangeSetViewStateStore branchStore(repository.path(), QStringLiteral("feature"));
+        const ChangeSetViewState branchState = branchStore.load();
+        QCOMPARE(branchState, (ChangeSetViewState{{QStringLiteral("a.txt"), QStringLiteral("b.txt")},
+                                                  QStringLiteral("d.txt"),
+                                                  branchTop - pane.headerOf(QStringLiteral("d.txt")),
+                                                  reviewed}));
+
+        // One commit: its own review, nothing reviewed yet. A file reviewed there, and a scroll
+        // whose save is still waiting when the reader goes back.
+        const GitDiffScope commit = GitDiffScope::commit(app.commits().at(1).sha);
+        app.select(commit);
+        QVERIFY(waitForScope(commit));
+        QVERIFY(pane.state().collapsedPaths().isEmpty());
+        QVERIFY(pane.state().reviewedFingerprints().isEmpty());
+        emit pane.main()->sectionToggled(QStringLiteral("c.txt"));
+        QVERIFY(pane.waitForDocument());
+        QVERIFY(pane.scrollTo(pane.headerOf(QStringLiteral("e.txt")) + 4));
+        QVERIFY(saver.isScheduled());
+        app.select(GitDiffScope::branch());
+        QVERIFY(waitForScope(GitDiffScope::branch()));
+
+        // The branch's review is back in the window: both files reviewed, the reader in d.txt.
+        QCOMPARE(pane.state().collapsedPaths(),
+                 (QSet<QString>{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        QCOMPARE(pane.state().reviewedFingerprints(), reviewed);
+        QVERIFY(pane.state().changedSinceReviewedPaths().isEmpty());
+        QVERIFY(pane.waitForTopRow(branchTop));
+        QTRY_VERIFY_WITH_TIMEOUT(!saver.isScheduled(), 5000);
+        ViewStateSaver::waitForPendingSaves();
+        // On disk the branch's file is as it was, and the commit's scroll went to the commit's file.
+        QCOMPARE(branchStore.load(), branchState);
+        const ChangeSetViewState commitState =
+            ChangeSetViewStateStore(repository.path(), QStringLiteral("feature"), commit).load();
+        QCOMPARE(commitState.collapsedPaths, QStringList{QStringLiteral("c.txt")});
+        QCOMPARE(commitState.anchorPath, std::optional(QStringLiteral("e.txt")));
     }
 
     void theViewsStyleOnceTheTextsCome()

@@ -84,6 +84,10 @@ void ReviewDocumentController::setChangeTree(const QString &rootUrl,
     if (m_loadKey == key)
         return;
     m_loadKey = key;
+    // The reader's last scroll belongs to the review being left: it is saved to that review's
+    // store now, before the store is replaced, and never lands in the next one's.
+    if (m_viewStateSaver.isScheduled())
+        m_viewStateSaver.saveNow();
     dropRebuild(); // it rebuilds a document that is being replaced
     m_loader.cancel();
     m_refresher.cancel(); // it refreshes a review that is being replaced
@@ -96,7 +100,9 @@ void ReviewDocumentController::load()
     const ReviewLoading::Plan plan =
         ReviewLoading::plan(m_rootUrl, m_changeTree, m_state.loadedDocumentID(),
                             !m_state.loadedEntries().isEmpty() && !m_state.entryTextsPending());
-    if (plan.viewStateStore)
+    // The store goes with the entries it remembers: a change set still loading keeps the store of
+    // the entries still held (a rebuild meanwhile saves to their store), and gets its own with them.
+    if (plan.viewStateStore && plan.kind != ReviewLoading::Plan::Kind::load)
         m_state.setViewStateStore(plan.viewStateStore);
     switch (plan.kind) {
     case ReviewLoading::Plan::Kind::showMessage:
