@@ -62,6 +62,12 @@ ReviewDocumentController::ReviewDocumentController(ReviewState &state, QObject *
     connect(&m_loader, &ReviewLoader::loaded, this, &ReviewDocumentController::apply);
     connect(&m_loader, &ReviewLoader::textsLoaded, this, &ReviewDocumentController::applyTexts);
     connect(&m_refresher, &ReviewRefresher::refreshed, this, &ReviewDocumentController::applyRefresh);
+    // A state that cannot be saved is said quietly, in the status line, for as long as it lasts.
+    connect(&m_viewStateSaver, &ViewStateSaver::failureChanged, this, [this] {
+        const std::optional<QString> &failure = m_viewStateSaver.failure();
+        m_transientStatus.setStanding(failure ? std::optional(ViewStateSaver::failureStatus(*failure))
+                                              : std::nullopt);
+    });
 }
 
 void ReviewDocumentController::setComments(ReviewCommentsController *comments)
