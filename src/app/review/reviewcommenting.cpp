@@ -1,5 +1,6 @@
 #include "review/reviewcommenting.h"
 
+#include "foundation/lineends.h"
 #include "navigation/filesystem.h"
 #include "review/documentrows.h"
 
@@ -37,6 +38,15 @@ QString resolvedPath(const QString &path)
     return QDir::cleanPath(resolved + rest);
 }
 
+// The text's lines without their line ends (LF or CR LF).
+QList<QStringView> lineTexts(QStringView text)
+{
+    QList<QStringView> lines;
+    for (const LineEnds::Row &row : LineEnds::rows(text))
+        lines.append(text.mid(row.start, row.length));
+    return lines;
+}
+
 } // namespace
 
 QString selectNewVersionLinesStatus()
@@ -45,7 +55,8 @@ QString selectNewVersionLinesStatus()
 }
 
 std::optional<CodeSelectionContext> mapRightSelection(const SideBySideDocument *document,
-                                                      const std::optional<CodeSelectionContext> &raw)
+                                                      const std::optional<CodeSelectionContext> &raw,
+                                                      const QList<ChangeSetDocument::Entry> &entries)
 {
     if (!raw)
         return std::nullopt;
@@ -68,7 +79,40 @@ std::optional<CodeSelectionContext> mapRightSelection(const SideBySideDocument *
     }
     if (!smallest)
         return std::nullopt;
-    return CodeSelectionContext{section->file.url, CodeContentKind::diff, *smallest, *largest, raw->text};
+    const auto entry = std::find_if(entries.cbegin(), entries.cend(), [&](const ChangeSetDocument::Entry &e) {
+        return e.file.path == section->file.path;
+    });
+    return CodeSelectionContext{section->file.url, CodeContentKind::diff, *smallest, *largest,
+                                newVersionLines(*document, *section,
+                                                entry == entries.cend() ? nullptr : &*entry, *smallest,
+                                                *largest)};
+}
+
+QString newVersionLines(const SideBySideDocument &document, const SideBySideDocument::Section &section,
+                        const ChangeSetDocument::Entry *entry, int firstLine, int lastLine)
+{
+    QStringList lines;
+    if (entry && entry->newText) {
+        const QList<QStringView> fileLines = lineTexts(*entry->newText);
+        for (int line = std::max(firstLine, 1); line <= lastLine && line <= fileLines.size(); ++line)
+            lines.append(fileLines.at(line - 1).toString());
+        return lines.join(QLatin1Char('\n'));
+    }
+    // The rows of the unified layout show deleted lines among the new ones, and those of the split
+    // layout fillers across from them: only rows with a new-version line are quoted.
+    const int firstRow = std::max(section.headerLine, 1);
+    const int lastRow = std::min(section.endLine, int(document.rightFileLines.size()));
+    const QList<QStringView> texts = DocumentRows::texts(document.rightText, firstRow, lastRow);
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const std::optional<int> line = document.rightFileLines.at(row - 1);
+        if (!line || *line < firstLine || *line > lastLine)
+            continue;
+        QStringView text = texts.at(row - firstRow);
+        if (text.endsWith(u'\r')) // the rest of a CR LF line end: rows are cut at the LF
+            text.chop(1);
+        lines.append(text.toString());
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 std::optional<CommentDraft> draftForSelection(const QString &rootUrl,
@@ -194,13 +238,14 @@ QSet<QUuid> commentsWithChangedLines(const QList<ChangeSetDocument::Entry> &entr
             continue;
         auto lines = linesByPath.find(comment.filePath);
         if (lines == linesByPath.end())
-            lines = linesByPath.insert(comment.filePath, QStringView(*entry->newText).split(u'\n'));
+            lines = linesByPath.insert(comment.filePath, lineTexts(*entry->newText));
         const qint64 last = std::max(comment.startLine, comment.endLine);
         if (last > lines->size()) {
             changed.insert(comment.id);
             continue;
         }
-        const QStringList written = comment.codeText.split(QLatin1Char('\n'));
+        // Line ends aside: a file with CR LF line ends reads the same as the quote of its lines.
+        const QList<QStringView> written = lineTexts(comment.codeText);
         qsizetype next = 0;
         for (qint64 line = comment.startLine; line <= last; ++line) {
             const QStringView now = lines->at(line - 1);

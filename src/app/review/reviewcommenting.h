@@ -28,10 +28,18 @@ using RowRange = std::pair<int, int>;
 QString selectNewVersionLinesStatus();
 
 /// The raw selection of the main code view as lines of the new file: clamped to the file's
-/// section, absent when it covers no new-version line. Without a document, or outside every
-/// section, the selection comes back unchanged.
+/// section, absent when it covers no new-version line. Its text is what a comment on it quotes:
+/// the new version's lines from the first to the last (newVersionLines), never a deleted line or
+/// a filler row. `entries` are the document's entries, whose new texts give the lines between two
+/// hunks. Without a document, or outside every section, the selection comes back unchanged.
 std::optional<CodeSelectionContext> mapRightSelection(const SideBySideDocument *document,
-                                                      const std::optional<CodeSelectionContext> &raw);
+                                                      const std::optional<CodeSelectionContext> &raw,
+                                                      const QList<ChangeSetDocument::Entry> &entries = {});
+/// Lines first…last of the new version of the section's file, without their line ends, joined
+/// with "\n": from the entry's new text when it is loaded, otherwise from the section's rows
+/// (which do not show the lines between two hunks).
+QString newVersionLines(const SideBySideDocument &document, const SideBySideDocument::Section &section,
+                        const ChangeSetDocument::Entry *entry, int firstLine, int lastLine);
 
 /// The draft for a mapped selection; absent (and the pane shows the status above) when the
 /// selection is absent or names no file.

@@ -287,7 +287,8 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
             }
             m_state.setLastPrimarySelection(moved);
             if (m_state.selectionContext())
-                m_state.setSelectionContext(ReviewCommenting::mapRightSelection(document.get(), moved));
+                m_state.setSelectionContext(
+                    ReviewCommenting::mapRightSelection(document.get(), moved, m_state.loadedEntries()));
         }
         m_state.setChangeJumpAnchor(std::nullopt); // its targets have moved
         if (place) {
