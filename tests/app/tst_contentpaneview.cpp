@@ -413,6 +413,90 @@ private slots:
         QTRY_COMPARE(pane.main()->overlays()->commentMarkers().size(), 1);
     }
 
+    // An agent edits the file under a comment being written: the draft moves with its lines while
+    // they read as it quotes; when they changed, the composer says so, stays, and keeps the text.
+    void aDraftFollowsItsLinesThroughARefresh_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("startLine"); // where the draft is afterwards
+        QTest::addColumn<bool>("linesChanged");
+        QTest::newRow("lines inserted above it") << "insert above" << 43 << false;
+        QTest::newRow("another file changed") << "other file" << 40 << false;
+        QTest::newRow("its lines rewritten") << "rewrite" << 40 << true;
+        QTest::newRow("its lines and rows gone") << "truncate" << 40 << true;
+    }
+
+    void aDraftFollowsItsLinesThroughARefresh()
+    {
+        QFETCH(QString, edit);
+        QFETCH(int, startLine);
+        QFETCH(bool, linesChanged);
+        ScratchRepository repository;
+        makeReview(repository);
+        Pane pane;
+        QVERIFY(pane.load(repository.path()));
+        pane.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(pane.view.get()));
+        InlineCommentComposer *composer = pane.view->composerOverlay()->composer();
+        ReviewCommentsController &comments = pane.view->comments();
+
+        // A comment begun on lines 40–41 of a.txt, with the deleted row above them selected too.
+        const int row = rowOfNewLine(pane.document(), QStringLiteral("a.txt"), 40);
+        QVERIFY(pane.scrollTo(row - 3));
+        selectRows(pane.main(), row - 1, row + 1);
+        QTRY_VERIFY(pane.state().lastPrimarySelection());
+        QTest::keyClick(pane.main()->textArea(), Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(comments.draft());
+        const CommentDraft draft = *comments.draft();
+        QCOMPARE(draft.codeText, QStringLiteral("changed near the end\na.txt line 41"));
+        QTRY_VERIFY(composer->isVisible());
+        QTRY_VERIFY(composer->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Say why"));
+
+        QByteArray text = numberedLines(QStringLiteral("a.txt"), 60);
+        text.replace("a.txt line 10\n", "changed near the top\n");
+        text.replace("a.txt line 40\n", "changed near the end\n");
+        if (edit == QLatin1String("insert above"))
+            repository.writeFile(QStringLiteral("a.txt"), "new 1\nnew 2\nnew 3\n" + text);
+        else if (edit == QLatin1String("other file"))
+            repository.writeFile(QStringLiteral("b.txt"), "b.txt rewritten\n");
+        else if (edit == QLatin1String("rewrite"))
+            repository.writeFile(QStringLiteral("a.txt"),
+                                 QByteArray(text).replace("changed near the end", "rewritten by the agent"));
+        else
+            repository.writeFile(QStringLiteral("a.txt"), text.left(text.indexOf("a.txt line 31\n")));
+        QSignalSpy refreshed(&pane.view->documents(), &ReviewDocumentController::refreshApplied);
+        pane.view->documents().refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 20'000);
+        QVERIFY(pane.waitForDocument());
+
+        QVERIFY(comments.draft());
+        QCOMPARE(comments.draft()->startLine, startLine);
+        QCOMPARE(comments.draft()->endLine, startLine + 1);
+        QCOMPARE(comments.draft()->codeText, draft.codeText);
+        QCOMPARE(comments.draftText(), QStringLiteral("Say why"));
+        QCOMPARE(pane.state().draftLinesChanged(), linesChanged);
+        QVERIFY(pane.state().draftAnchorRows());
+        if (!linesChanged) // on the rows that show the lines now
+            QCOMPARE(
+                pane.state().draftAnchorRows()->second,
+                pane.document().rowRange({startLine + 1, startLine + 1}, QStringLiteral("a.txt"))->first);
+        QCOMPARE(composer->notice(), linesChanged ? ReviewCommenting::draftLinesChangedNotice() : QString());
+        // The composer stays, and what was typed can be committed.
+        QVERIFY(pane.scrollTo(pane.state().draftAnchorRows()->first));
+        QTRY_VERIFY(composer->isVisible());
+        QTest::keyClick(composer->findChild<QTextEdit *>(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(comments.comments().size(), 1);
+        const ReviewComment &comment = comments.comments().first();
+        QCOMPARE(comment.startLine, startLine);
+        QCOMPARE(comment.codeText, draft.codeText);
+        QCOMPARE(comment.body, QStringLiteral("Say why"));
+        // A comment on lines that read as it quotes is not flagged; one on changed lines is.
+        QCOMPARE(pane.state().commentsWithChangedLines().contains(comment.id), linesChanged);
+        QVERIFY(!pane.state().draftLinesChanged());
+        QCOMPARE(composer->notice(), QString());
+    }
+
     void commentMarkerSelectsTheCommentAndOpensThePane()
     {
         Pane pane;

@@ -68,6 +68,7 @@ void ReviewCommentBinding::beginComment(const std::optional<CodeSelectionContext
         return;
     }
     m_comments->beginDraft(*draft);
+    m_state.setDraftLinesChanged(false);
     if (documentSelection) {
         const ReviewCommenting::RowRange rows{
             documentSelection->startLine, std::max(documentSelection->startLine, documentSelection->endLine)};
@@ -134,6 +135,7 @@ void ReviewCommentBinding::draftDidChange()
 {
     if (m_comments->draft())
         return;
+    m_state.setDraftLinesChanged(false);
     m_state.setDraftAnchorRows(std::nullopt);
     if (!m_comments->selectedCommentID())
         m_state.setFocusedDocumentRange(std::nullopt);

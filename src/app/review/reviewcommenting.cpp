@@ -3,6 +3,7 @@
 #include "foundation/lineends.h"
 #include "navigation/filesystem.h"
 #include "review/documentrows.h"
+#include "review/readingplace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -36,6 +37,20 @@ QString resolvedPath(const QString &path)
     }
     const QString resolved = FileSystem::standardizedResolvedPath(existing);
     return QDir::cleanPath(resolved + rest);
+}
+
+const ChangeSetDocument::Entry *entryFor(const QList<ChangeSetDocument::Entry> &entries, const QString &path)
+{
+    const auto found =
+        std::find_if(entries.cbegin(), entries.cend(),
+                     [&](const ChangeSetDocument::Entry &entry) { return entry.file.path == path; });
+    return found == entries.cend() ? nullptr : &*found;
+}
+
+// Lines beyond the range of an int cannot be shown; clamping keeps them out of every section.
+int shownLine(qint64 line)
+{
+    return int(std::clamp<qint64>(line, 0, std::numeric_limits<int>::max()));
 }
 
 // The text's lines without their line ends (LF or CR LF).
@@ -79,13 +94,9 @@ std::optional<CodeSelectionContext> mapRightSelection(const SideBySideDocument *
     }
     if (!smallest)
         return std::nullopt;
-    const auto entry = std::find_if(entries.cbegin(), entries.cend(), [&](const ChangeSetDocument::Entry &e) {
-        return e.file.path == section->file.path;
-    });
-    return CodeSelectionContext{section->file.url, CodeContentKind::diff, *smallest, *largest,
-                                newVersionLines(*document, *section,
-                                                entry == entries.cend() ? nullptr : &*entry, *smallest,
-                                                *largest)};
+    return CodeSelectionContext{
+        section->file.url, CodeContentKind::diff, *smallest, *largest,
+        newVersionLines(*document, *section, entryFor(entries, section->file.path), *smallest, *largest)};
 }
 
 QString newVersionLines(const SideBySideDocument &document, const SideBySideDocument::Section &section,
@@ -180,12 +191,8 @@ std::optional<RowRange> commentRows(const SideBySideDocument &document, const Re
 {
     if (comment.origin != ReviewComment::Origin::diff)
         return std::nullopt;
-    // Lines beyond the range of an int cannot be shown; clamping keeps them out of every section.
-    const auto toLine = [](qint64 line) {
-        return int(std::clamp<qint64>(line, 0, std::numeric_limits<int>::max()));
-    };
-    const int start = toLine(comment.startLine);
-    const int end = toLine(std::max(comment.startLine, comment.endLine));
+    const int start = shownLine(comment.startLine);
+    const int end = shownLine(std::max(comment.startLine, comment.endLine));
     return document.rowRange({start, end}, comment.filePath);
 }
 
@@ -259,6 +266,50 @@ QSet<QUuid> commentsWithChangedLines(const QList<ChangeSetDocument::Entry> &entr
         }
     }
     return changed;
+}
+
+DraftPlace draftAfterRefresh(const SideBySideDocument &from, const SideBySideDocument &to,
+                             const QList<ChangeSetDocument::Entry> &entries, const CommentDraft &draft,
+                             const std::optional<RowRange> &anchorRows)
+{
+    DraftPlace place{draft, std::nullopt, false};
+    const int start = shownLine(draft.startLine);
+    const int end = shownLine(std::max(draft.startLine, draft.endLine));
+    const std::optional<RowRange> before =
+        anchorRows ? anchorRows : from.rowRange({start, end}, draft.filePath);
+    const std::optional<RowRange> mapped = before ? ReadingPlace::mapRows(from, to, *before) : std::nullopt;
+    if (mapped) {
+        const std::optional<CodeSelectionContext> moved = mapRightSelection(
+            &to, CodeSelectionContext{std::nullopt, CodeContentKind::diff, mapped->first, mapped->second, {}},
+            entries);
+        const std::optional<SideBySideDocument::Section> section = to.section(mapped->first);
+        if (moved && section && section->file.path == draft.filePath && moved->text == draft.codeText) {
+            place.draft.startLine = moved->startLine;
+            place.draft.endLine = moved->endLine;
+            place.rows = mapped;
+            return place;
+        }
+    }
+    // Its own lines may read as before without being where its rows went: no longer changed, say,
+    // and so no longer shown.
+    const std::optional<RowRange> own = to.rowRange({start, end}, draft.filePath);
+    const std::optional<SideBySideDocument::Section> section = to.sectionForPath(draft.filePath);
+    place.linesChanged =
+        !section
+        || newVersionLines(to, *section, entryFor(entries, draft.filePath), start, end) != draft.codeText;
+    place.rows = place.linesChanged ? (mapped ? mapped : own) : (own ? own : mapped);
+    if (!place.rows && before) {
+        if (const std::optional<ReadingPlace> reading = ReadingPlace::capture(from, before->first)) {
+            if (const std::optional<int> row = reading->row(to))
+                place.rows = RowRange{*row, *row};
+        }
+    }
+    return place;
+}
+
+QString draftLinesChangedNotice()
+{
+    return QStringLiteral("The lines you are commenting on changed.");
 }
 
 QRectF inlineComposerGeometry(const QRectF &anchor, const QSizeF &available, qreal measuredHeight)

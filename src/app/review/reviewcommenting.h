@@ -82,6 +82,25 @@ QString rowsText(const SideBySideDocument &document, RowRange rows);
 QSet<QUuid> commentsWithChangedLines(const QList<ChangeSetDocument::Entry> &entries,
                                      const QList<ReviewComment> &comments);
 
+/// Where a draft on the review document stands in a document that replaced the one it was begun in.
+struct DraftPlace {
+    CommentDraft draft;           // on the lines that now read as it quotes, or as it was
+    std::optional<RowRange> rows; // the rows its composer is anchored to
+    bool linesChanged = false;    // no lines read as it quotes any more: it is kept as written
+
+    bool operator==(const DraftPlace &) const = default;
+};
+/// The draft follows its lines as the reading place does (ReadingPlace::mapRows of the rows it is
+/// anchored to, `anchorRows`, else of the rows of its lines), but moves only to lines that read
+/// exactly as it quotes; it stays on its own lines while they still do. Otherwise it keeps its
+/// lines and quote, is marked changed, and is anchored where its rows went or at the nearest place
+/// still shown, so that what was typed can still be committed. `entries` are those of `to`.
+DraftPlace draftAfterRefresh(const SideBySideDocument &from, const SideBySideDocument &to,
+                             const QList<ChangeSetDocument::Entry> &entries, const CommentDraft &draft,
+                             const std::optional<RowRange> &anchorRows);
+/// Said in the composer of a draft whose lines changed.
+QString draftLinesChangedNotice();
+
 /// Where the inline composer goes over a code view of the size: below the anchor rectangle when
 /// it fits, otherwise above; as wide as fits between 260 and 440.
 QRectF inlineComposerGeometry(const QRectF &anchor, const QSizeF &available, qreal measuredHeight);

@@ -164,7 +164,11 @@ void ReviewDocumentController::apply(const ReviewSnapshot &snapshot)
         restoreRow = ReviewLoading::restoreRow(*document, snapshot.storedViewState);
     }
     m_state.setSelectionContext(std::nullopt);
+    const std::shared_ptr<const SideBySideDocument> previous = m_document;
+    const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
     showDocument(document);
+    if (previous)
+        placeDraft(*previous, *document, draftRows);
     // The stored row was the first visible one; it comes back in the same place.
     if (restoreRow)
         m_state.requestScroll(scrollRowKeepingTop(*document, *restoreRow));
@@ -254,6 +258,7 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
     m_contentIdentities = result.contentIdentities;
     if (result.changesEntries) {
         const std::optional<ReadingPlace> place = ReadingPlace::capture(*old, m_state.topDocumentLine());
+        const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
         const QMap<QString, QString> reviewedBefore = m_state.reviewedFingerprints();
         const QSet<QString> collapsedBefore = m_state.collapsedPaths();
 
@@ -277,6 +282,7 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
         showDocument(document, edits ? result.documentEdit : std::nullopt);
 
         replaceCommentFocus(*document);
+        placeDraft(*old, *document, draftRows);
         if (const std::optional<CodeSelectionContext> &raw = m_state.lastPrimarySelection()) {
             std::optional<CodeSelectionContext> moved;
             if (const auto rows = ReadingPlace::mapRows(*old, *document, {raw->startLine, raw->endLine})) {
@@ -413,9 +419,15 @@ void ReviewDocumentController::setLayout(DiffLayoutMode layout)
     std::optional<QString> anchorPath;
     if (const auto section = old->section(m_state.topDocumentLine()))
         anchorPath = section->file.path;
+    const std::shared_ptr<const SideBySideDocument> previous = m_document;
+    const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
     const std::shared_ptr<const SideBySideDocument> document = buildDocument();
     showDocument(document);
     replaceCommentFocus(*document); // row numbers differ between the layouts
+    // A draft whose lines changed is on lines that no longer read as it quotes: it goes where its
+    // rows went, as after the refresh that changed them.
+    if (m_state.draftLinesChanged() && previous.get() == old)
+        placeDraft(*previous, *document, draftRows);
     if (anchorPath) {
         if (const auto section = document->sectionForPath(*anchorPath))
             m_state.requestScroll(section->headerLine);
@@ -450,6 +462,21 @@ void ReviewDocumentController::replaceCommentFocus(const SideBySideDocument &doc
     }
     if (focusSet || !draft)
         m_state.setFocusedDocumentRange(focus);
+}
+
+void ReviewDocumentController::placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
+                                          const std::optional<ReviewState::RowRange> &anchorRows)
+{
+    if (!m_comments || !m_comments->draft() || m_comments->draft()->origin != ReviewComment::Origin::diff)
+        return;
+    const CommentDraft draft = *m_comments->draft();
+    const ReviewCommenting::DraftPlace place =
+        ReviewCommenting::draftAfterRefresh(from, to, m_state.loadedEntries(), draft, anchorRows);
+    if (place.draft != draft)
+        m_comments->relocateDraft(place.draft);
+    m_state.setDraftAnchorRows(place.rows);
+    m_state.setFocusedDocumentRange(place.rows);
+    m_state.setDraftLinesChanged(place.linesChanged);
 }
 
 void ReviewDocumentController::topLineDidChange(int row)

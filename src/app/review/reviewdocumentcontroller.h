@@ -4,6 +4,7 @@
 #include "review/changejumprequest.h"
 #include "review/reviewloader.h"
 #include "review/reviewrefresher.h"
+#include "review/reviewstate.h"
 #include "review/transientstatus.h"
 #include "review/viewstatesaver.h"
 #include "settings/difflayoutmode.h"
@@ -125,6 +126,10 @@ private:
                        const std::optional<RowEdit> &rows);
     void dropRebuild();
     void replaceCommentFocus(const SideBySideDocument &document);
+    /// Moves the review document's draft from the document it was anchored in to its lines in the
+    /// one shown now, or says that they changed; `anchorRows` are its rows in `from`.
+    void placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
+                    const std::optional<ReviewState::RowRange> &anchorRows);
 
     ReviewState &m_state;
     ReviewLoader m_loader;
