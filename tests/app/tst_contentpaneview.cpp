@@ -424,6 +424,8 @@ private slots:
         QTest::newRow("another file changed") << "other file" << 40 << false;
         QTest::newRow("its lines rewritten") << "rewrite" << 40 << true;
         QTest::newRow("its lines and rows gone") << "truncate" << 40 << true;
+        // The file reads as on the base again: its rows are gone, the draft sits on a blank one.
+        QTest::newRow("its file without a diff") << "revert" << 40 << true;
     }
 
     void aDraftFollowsItsLinesThroughARefresh()
@@ -463,8 +465,10 @@ private slots:
         else if (edit == QLatin1String("rewrite"))
             repository.writeFile(QStringLiteral("a.txt"),
                                  QByteArray(text).replace("changed near the end", "rewritten by the agent"));
-        else
+        else if (edit == QLatin1String("truncate"))
             repository.writeFile(QStringLiteral("a.txt"), text.left(text.indexOf("a.txt line 31\n")));
+        else
+            repository.writeFile(QStringLiteral("a.txt"), numberedLines(QStringLiteral("a.txt"), 60));
         QSignalSpy refreshed(&pane.view->documents(), &ReviewDocumentController::refreshApplied);
         pane.view->documents().refresh();
         QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 20'000);
@@ -484,6 +488,7 @@ private slots:
         QCOMPARE(composer->notice(), linesChanged ? ReviewCommenting::draftLinesChangedNotice() : QString());
         // The composer stays, and what was typed can be committed.
         QVERIFY(pane.scrollTo(pane.state().draftAnchorRows()->first));
+        QVERIFY(pane.state().changesComposerAnchor()); // also over a blank row
         QTRY_VERIFY(composer->isVisible());
         QTest::keyClick(composer->findChild<QTextEdit *>(), Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(comments.comments().size(), 1);
@@ -491,8 +496,10 @@ private slots:
         QCOMPARE(comment.startLine, startLine);
         QCOMPARE(comment.codeText, draft.codeText);
         QCOMPARE(comment.body, QStringLiteral("Say why"));
-        // A comment on lines that read as it quotes is not flagged; one on changed lines is.
-        QCOMPARE(pane.state().commentsWithChangedLines().contains(comment.id), linesChanged);
+        // A comment on lines that read as it quotes is not flagged; one on changed lines is (a file
+        // without a diff has no text to judge by).
+        if (edit != QLatin1String("revert"))
+            QCOMPARE(pane.state().commentsWithChangedLines().contains(comment.id), linesChanged);
         QVERIFY(!pane.state().draftLinesChanged());
         QCOMPARE(composer->notice(), QString());
     }

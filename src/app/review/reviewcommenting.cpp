@@ -298,6 +298,10 @@ DraftPlace draftAfterRefresh(const SideBySideDocument &from, const SideBySideDoc
         !section
         || newVersionLines(to, *section, entryFor(entries, draft.filePath), start, end) != draft.codeText;
     place.rows = place.linesChanged ? (mapped ? mapped : own) : (own ? own : mapped);
+    // Where a row's line is gone the reading place takes the next line still there: the rows of a
+    // changed draft grow by it, and are kept to as many as before.
+    if (place.linesChanged && place.rows == mapped && mapped && before)
+        place.rows->second = std::min(mapped->second, mapped->first + (before->second - before->first));
     if (!place.rows && before) {
         if (const std::optional<ReadingPlace> reading = ReadingPlace::capture(from, before->first)) {
             if (const std::optional<int> row = reading->row(to))
