@@ -504,6 +504,38 @@ private slots:
         QCOMPARE(composer->notice(), QString());
     }
 
+    // Collapsing or expanding a file moves the rows below it: the draft and the selected comment
+    // stay on their lines.
+    void draftAndCommentRowsFollowACollapseAbove()
+    {
+        Pane pane;
+        QVERIFY(pane.load(m_repository.path()));
+        ReviewCommentsController &comments = pane.view->comments();
+        addComment(comments, QStringLiteral("c.txt"), 10, QStringLiteral("Here"));
+        const QUuid selected = comments.comments().first().id;
+        pane.view->commenting().jumpTo(comments.comments().first());
+        const int row = rowOfNewLine(pane.document(), QStringLiteral("b.txt"), 40);
+        selectRows(pane.main(), row - 1, row + 1);
+        QTRY_VERIFY(pane.state().lastPrimarySelection());
+        pane.view->commenting().addComment(pane.state().lastPrimarySelection());
+        QVERIFY(comments.draft());
+        const auto draftRows = [&] { return pane.document().rowRange({40, 41}, QStringLiteral("b.txt")); };
+        for (const bool collapsed : {true, false}) {
+            emit pane.main()->sectionToggled(QStringLiteral("a.txt"));
+            QVERIFY(pane.waitForDocument());
+            QCOMPARE(pane.document().sectionForPath(QStringLiteral("a.txt"))->isCollapsed, collapsed);
+            QVERIFY(comments.draft());
+            QCOMPARE(pane.state().draftAnchorRows(), draftRows());
+            QCOMPARE(pane.state().focusedDocumentRange(), draftRows());
+        }
+        comments.cancelDraft();
+        comments.setSelectedCommentID(selected);
+        emit pane.main()->sectionToggled(QStringLiteral("b.txt"));
+        QVERIFY(pane.waitForDocument());
+        QCOMPARE(pane.state().focusedDocumentRange(),
+                 ReviewCommenting::commentRows(pane.document(), comments.comments().first()));
+    }
+
     void commentMarkerSelectsTheCommentAndOpensThePane()
     {
         Pane pane;

@@ -365,10 +365,14 @@ void ReviewDocumentController::finishRebuild(quint64 generation,
         dropRebuild();
         return;
     }
-    if (document)
-        showDocument(std::move(document), rows);
-    else // the files were toggled back: the shown document is the wanted one
+    if (document) {
+        const std::shared_ptr<const SideBySideDocument> previous = m_document;
+        const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
+        showDocument(document, rows);
+        replaceCommentRows(previous, *document, draftRows);
+    } else { // the files were toggled back: the shown document is the wanted one
         dropRebuild();
+    }
     if (const auto section = m_state.document()->sectionForPath(anchoredTo))
         m_state.requestScroll(section->headerLine);
 }
@@ -396,6 +400,8 @@ void ReviewDocumentController::rebuildDocument(const std::optional<QString> &anc
     const SideBySideDocument *shown = m_state.document();
     if (shown && shown == m_document.get() && shown->layout == m_layout)
         edited = SectionRebuild::rebuilt(*shown, m_state.loadedEntries(), m_state.collapsedPaths());
+    const std::shared_ptr<const SideBySideDocument> previous = m_document;
+    const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
     std::shared_ptr<const SideBySideDocument> document;
     if (edited) {
         document = std::make_shared<const SideBySideDocument>(std::move(edited->document));
@@ -404,6 +410,8 @@ void ReviewDocumentController::rebuildDocument(const std::optional<QString> &anc
         document = buildDocument();
         showDocument(document);
     }
+    // Rows above and inside the toggled file moved; the comments' lines did not.
+    replaceCommentRows(previous, *document, draftRows);
     if (!anchoredTo)
         return;
     if (const auto section = document->sectionForPath(*anchoredTo))
@@ -423,11 +431,7 @@ void ReviewDocumentController::setLayout(DiffLayoutMode layout)
     const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
     const std::shared_ptr<const SideBySideDocument> document = buildDocument();
     showDocument(document);
-    replaceCommentFocus(*document); // row numbers differ between the layouts
-    // A draft whose lines changed is on lines that no longer read as it quotes: it goes where its
-    // rows went, as after the refresh that changed them.
-    if (m_state.draftLinesChanged() && previous.get() == old)
-        placeDraft(*previous, *document, draftRows);
+    replaceCommentRows(previous.get() == old ? previous : nullptr, *document, draftRows);
     if (anchorPath) {
         if (const auto section = document->sectionForPath(*anchorPath))
             m_state.requestScroll(section->headerLine);
@@ -462,6 +466,17 @@ void ReviewDocumentController::replaceCommentFocus(const SideBySideDocument &doc
     }
     if (focusSet || !draft)
         m_state.setFocusedDocumentRange(focus);
+}
+
+void ReviewDocumentController::replaceCommentRows(const std::shared_ptr<const SideBySideDocument> &previous,
+                                                  const SideBySideDocument &document,
+                                                  const std::optional<ReviewState::RowRange> &draftRows)
+{
+    replaceCommentFocus(document);
+    // A draft whose lines changed is on lines that no longer read as it quotes: it goes where its
+    // rows went, as after the refresh that changed them.
+    if (m_state.draftLinesChanged() && previous)
+        placeDraft(*previous, document, draftRows);
 }
 
 void ReviewDocumentController::placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
