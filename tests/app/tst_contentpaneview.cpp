@@ -238,6 +238,8 @@ private slots:
         QVERIFY(pane.load(m_repository.path()));
         addComment(pane.view->comments(), QStringLiteral("d.txt"), 40,
                    QStringLiteral("Below the toggled file"));
+        // Unselected, as the fresh pane below shows it: a selected comment's rows are highlighted.
+        pane.view->comments().setSelectedCommentID(std::nullopt);
         pane.state().setDiffFind(FindState{true, query, 0, 0});
         QTRY_COMPARE(pane.state().diffFind().matchCount, 10);
         QMap<Side, int> installs;
