@@ -117,20 +117,15 @@ std::optional<QRectF> CodeViewportTracker::boundingRect(LineRange lines) const
     const auto [lo, hi] = lines;
     if (lo < 1 || lo > index.starts().size())
         return std::nullopt;
-    const int last = std::max(lo, hi);
     const qsizetype first = index.start(lo);
     // Up to the last row's terminator, which is left out.
-    const qsizetype end = index.end(last);
-    const QRectF rect = first < end ? m_textArea->rangeRect(first, end) : QRectF();
-    if (!rect.isNull())
-        return rect;
-    // Rows without text (blank lines, or the blank row where a refresh took a draft's lines)
-    // still have their place: what is anchored to them stays, at the left edge of the text.
-    const qreal left =
-        m_textArea->frameWidth() + m_textArea->leftInset() - m_textArea->horizontalScrollBar()->value();
-    const qreal top = m_textArea->rowTop(lo);
-    const qreal bottom = m_textArea->rowTop(std::min(last, m_textArea->lastRow())) + m_textArea->rowHeight();
-    return QRectF(left, top, 1, bottom - top);
+    const qsizetype end = index.end(std::max(lo, hi));
+    if (first >= end)
+        return std::nullopt;
+    const QRectF rect = m_textArea->rangeRect(first, end);
+    if (rect.isNull())
+        return std::nullopt;
+    return rect;
 }
 
 void CodeViewportTracker::handleScrollRequest(const std::optional<CodeScrollRequest> &request)

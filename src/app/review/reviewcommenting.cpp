@@ -53,6 +53,30 @@ int shownLine(qint64 line)
     return int(std::clamp<qint64>(line, 0, std::numeric_limits<int>::max()));
 }
 
+// The rows, or when none of them holds text (the code view anchors nothing to such rows), the
+// nearest row above them that does, else below.
+std::optional<RowRange> rowsWithText(const SideBySideDocument &document, RowRange rows)
+{
+    const int count = int(document.rightFileLines.size());
+    const auto hasText = [&](int row) {
+        const QList<QStringView> text = DocumentRows::texts(document.rightText, row, row);
+        return !text.isEmpty() && !text.first().isEmpty() && text.first() != u"\r";
+    };
+    for (int row = std::max(rows.first, 1); row <= std::min(rows.second, count); ++row) {
+        if (hasText(row))
+            return rows;
+    }
+    for (int row = std::min(rows.first, count + 1) - 1; row >= 1; --row) {
+        if (hasText(row))
+            return RowRange{row, row};
+    }
+    for (int row = rows.second + 1; row <= count; ++row) {
+        if (hasText(row))
+            return RowRange{row, row};
+    }
+    return std::nullopt;
+}
+
 // The text's lines without their line ends (LF or CR LF).
 QList<QStringView> lineTexts(QStringView text)
 {
@@ -308,6 +332,9 @@ DraftPlace draftAfterRefresh(const SideBySideDocument &from, const SideBySideDoc
                 place.rows = RowRange{*row, *row};
         }
     }
+    // Where its lines were there may be a blank row now; the composer needs a row with text.
+    if (place.rows)
+        place.rows = rowsWithText(to, *place.rows);
     return place;
 }
 
