@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSemaphore>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -92,6 +93,82 @@ private slots:
         QVERIFY(restarted.waitForTopRow(savedTop));
     }
 
+    // Looking at one commit and coming back finds the branch's review as it was left: each scope
+    // keeps its own collapsed files, reviewed versions and place, in the window and on disk.
+    void lookingAtOneCommitKeepsTheBranchsReview()
+    {
+        ScratchRepository repository;
+        makeReview(repository);
+        QTemporaryDir settingsFolder;
+        QSettings settings(settingsFolder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
+        AppState app(repository.path(), AppState::ConfigurationStore::standard(settings));
+        Pane pane;
+        connect(&app, &AppState::changeTreeStateChanged, pane.view.get(),
+                [&] { pane.view->setChangeTree(app.rootUrl(), app.changeTreeState()); });
+        pane.view->setChangeTree(app.rootUrl(), app.changeTreeState());
+        app.loadChangeTreeIfNeeded();
+        const auto waitForScope = [&](const GitDiffScope &scope) {
+            return QTest::qWaitFor(
+                       [&] {
+                           const ChangeTree &tree = app.changeTreeState();
+                           return tree.context && tree.context->scope == scope
+                                  && pane.state().loadedDocumentID() == ReviewLoading::loadKey(tree);
+                       },
+                       20'000)
+                   && pane.waitForDocument();
+        };
+        QVERIFY(waitForScope(GitDiffScope::branch()));
+        QTRY_COMPARE_WITH_TIMEOUT(app.commits().size(), 2, 20'000);
+        ViewStateSaver &saver = pane.view->documents().viewStateSaver();
+
+        // Two files reviewed and the reader in d.txt, saved.
+        for (const QString &path : {QStringLiteral("a.txt"), QStringLiteral("b.txt")}) {
+            emit pane.main()->sectionToggled(path);
+            QVERIFY(pane.waitForDocument());
+        }
+        QVERIFY(pane.scrollTo(pane.headerOf(QStringLiteral("d.txt")) + 6));
+        const int branchTop = pane.state().topDocumentLine();
+        QTRY_VERIFY_WITH_TIMEOUT(!saver.isScheduled(), 5000);
+        ViewStateSaver::waitForPendingSaves();
+        const QMap<QString, QString> reviewed = pane.state().reviewedFingerprints();
+        QCOMPARE(reviewed.keys(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        const ChangeSetViewStateStore branchStore(repository.path(), QStringLiteral("feature"));
+        const ChangeSetViewState branchState = branchStore.load();
+        QCOMPARE(branchState, (ChangeSetViewState{{QStringLiteral("a.txt"), QStringLiteral("b.txt")},
+                                                  QStringLiteral("d.txt"),
+                                                  branchTop - pane.headerOf(QStringLiteral("d.txt")),
+                                                  reviewed}));
+
+        // One commit: its own review, nothing reviewed yet. A file reviewed there, and a scroll
+        // whose save is still waiting when the reader goes back.
+        const GitDiffScope commit = GitDiffScope::commit(app.commits().at(1).sha);
+        app.select(commit);
+        QVERIFY(waitForScope(commit));
+        QVERIFY(pane.state().collapsedPaths().isEmpty());
+        QVERIFY(pane.state().reviewedFingerprints().isEmpty());
+        emit pane.main()->sectionToggled(QStringLiteral("c.txt"));
+        QVERIFY(pane.waitForDocument());
+        QVERIFY(pane.scrollTo(pane.headerOf(QStringLiteral("e.txt")) + 4));
+        QVERIFY(saver.isScheduled());
+        app.select(GitDiffScope::branch());
+        QVERIFY(waitForScope(GitDiffScope::branch()));
+
+        // The branch's review is back in the window: both files reviewed, the reader in d.txt.
+        QCOMPARE(pane.state().collapsedPaths(),
+                 (QSet<QString>{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        QCOMPARE(pane.state().reviewedFingerprints(), reviewed);
+        QVERIFY(pane.state().changedSinceReviewedPaths().isEmpty());
+        QVERIFY(pane.waitForTopRow(branchTop));
+        QTRY_VERIFY_WITH_TIMEOUT(!saver.isScheduled(), 5000);
+        ViewStateSaver::waitForPendingSaves();
+        // On disk the branch's file is as it was, and the commit's scroll went to the commit's file.
+        QCOMPARE(branchStore.load(), branchState);
+        const ChangeSetViewState commitState =
+            ChangeSetViewStateStore(repository.path(), QStringLiteral("feature"), commit).load();
+        QCOMPARE(commitState.collapsedPaths, QStringList{QStringLiteral("c.txt")});
+        QCOMPARE(commitState.anchorPath, std::optional(QStringLiteral("e.txt")));
+    }
+
     void theViewsStyleOnceTheTextsCome()
     {
         // The loader waits after handing over the document, and again after the texts in view.
@@ -161,6 +238,8 @@ private slots:
         QVERIFY(pane.load(m_repository.path()));
         addComment(pane.view->comments(), QStringLiteral("d.txt"), 40,
                    QStringLiteral("Below the toggled file"));
+        // Unselected, as the fresh pane below shows it: a selected comment's rows are highlighted.
+        pane.view->comments().setSelectedCommentID(std::nullopt);
         pane.state().setDiffFind(FindState{true, query, 0, 0});
         QTRY_COMPARE(pane.state().diffFind().matchCount, 10);
         QMap<Side, int> installs;
@@ -334,6 +413,129 @@ private slots:
         QVERIFY(pane.view->showsCommentsPanel());
         QVERIFY(pane.view->commentsPane()->isVisible());
         QTRY_COMPARE(pane.main()->overlays()->commentMarkers().size(), 1);
+    }
+
+    // An agent edits the file under a comment being written: the draft moves with its lines while
+    // they read as it quotes; when they changed, the composer says so, stays, and keeps the text.
+    void aDraftFollowsItsLinesThroughARefresh_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<int>("startLine"); // where the draft is afterwards
+        QTest::addColumn<bool>("linesChanged");
+        QTest::newRow("lines inserted above it") << "insert above" << 43 << false;
+        QTest::newRow("another file changed") << "other file" << 40 << false;
+        QTest::newRow("its lines rewritten") << "rewrite" << 40 << true;
+        QTest::newRow("its lines and rows gone") << "truncate" << 40 << true;
+        // The file reads as on the base again: its rows are gone, the draft sits on a blank one.
+        QTest::newRow("its file without a diff") << "revert" << 40 << true;
+    }
+
+    void aDraftFollowsItsLinesThroughARefresh()
+    {
+        QFETCH(QString, edit);
+        QFETCH(int, startLine);
+        QFETCH(bool, linesChanged);
+        ScratchRepository repository;
+        makeReview(repository);
+        Pane pane;
+        QVERIFY(pane.load(repository.path()));
+        pane.view->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(pane.view.get()));
+        InlineCommentComposer *composer = pane.view->composerOverlay()->composer();
+        ReviewCommentsController &comments = pane.view->comments();
+
+        // A comment begun on lines 40–41 of a.txt, with the deleted row above them selected too.
+        const int row = rowOfNewLine(pane.document(), QStringLiteral("a.txt"), 40);
+        QVERIFY(pane.scrollTo(row - 3));
+        selectRows(pane.main(), row - 1, row + 1);
+        QTRY_VERIFY(pane.state().lastPrimarySelection());
+        QTest::keyClick(pane.main()->textArea(), Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(comments.draft());
+        const CommentDraft draft = *comments.draft();
+        QCOMPARE(draft.codeText, QStringLiteral("changed near the end\na.txt line 41"));
+        QTRY_VERIFY(composer->isVisible());
+        QTRY_VERIFY(composer->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Say why"));
+
+        QByteArray text = numberedLines(QStringLiteral("a.txt"), 60);
+        text.replace("a.txt line 10\n", "changed near the top\n");
+        text.replace("a.txt line 40\n", "changed near the end\n");
+        if (edit == QLatin1String("insert above"))
+            repository.writeFile(QStringLiteral("a.txt"), "new 1\nnew 2\nnew 3\n" + text);
+        else if (edit == QLatin1String("other file"))
+            repository.writeFile(QStringLiteral("b.txt"), "b.txt rewritten\n");
+        else if (edit == QLatin1String("rewrite"))
+            repository.writeFile(QStringLiteral("a.txt"),
+                                 QByteArray(text).replace("changed near the end", "rewritten by the agent"));
+        else if (edit == QLatin1String("truncate"))
+            repository.writeFile(QStringLiteral("a.txt"), text.left(text.indexOf("a.txt line 31\n")));
+        else
+            repository.writeFile(QStringLiteral("a.txt"), numberedLines(QStringLiteral("a.txt"), 60));
+        QSignalSpy refreshed(&pane.view->documents(), &ReviewDocumentController::refreshApplied);
+        pane.view->documents().refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 20'000);
+        QVERIFY(pane.waitForDocument());
+
+        QVERIFY(comments.draft());
+        QCOMPARE(comments.draft()->startLine, startLine);
+        QCOMPARE(comments.draft()->endLine, startLine + 1);
+        QCOMPARE(comments.draft()->codeText, draft.codeText);
+        QCOMPARE(comments.draftText(), QStringLiteral("Say why"));
+        QCOMPARE(pane.state().draftLinesChanged(), linesChanged);
+        QVERIFY(pane.state().draftAnchorRows());
+        if (!linesChanged) // on the rows that show the lines now
+            QCOMPARE(
+                pane.state().draftAnchorRows()->second,
+                pane.document().rowRange({startLine + 1, startLine + 1}, QStringLiteral("a.txt"))->first);
+        QCOMPARE(composer->notice(), linesChanged ? ReviewCommenting::draftLinesChangedNotice() : QString());
+        // The composer stays, and what was typed can be committed.
+        QVERIFY(pane.scrollTo(pane.state().draftAnchorRows()->first));
+        QVERIFY(pane.state().changesComposerAnchor()); // also over a blank row
+        QTRY_VERIFY(composer->isVisible());
+        QTest::keyClick(composer->findChild<QTextEdit *>(), Qt::Key_Return, Qt::ControlModifier);
+        QCOMPARE(comments.comments().size(), 1);
+        const ReviewComment &comment = comments.comments().first();
+        QCOMPARE(comment.startLine, startLine);
+        QCOMPARE(comment.codeText, draft.codeText);
+        QCOMPARE(comment.body, QStringLiteral("Say why"));
+        // A comment on lines that read as it quotes is not flagged; one on changed lines is (a file
+        // without a diff has no text to judge by).
+        if (edit != QLatin1String("revert"))
+            QCOMPARE(pane.state().commentsWithChangedLines().contains(comment.id), linesChanged);
+        QVERIFY(!pane.state().draftLinesChanged());
+        QCOMPARE(composer->notice(), QString());
+    }
+
+    // Collapsing or expanding a file moves the rows below it: the draft and the selected comment
+    // stay on their lines.
+    void draftAndCommentRowsFollowACollapseAbove()
+    {
+        Pane pane;
+        QVERIFY(pane.load(m_repository.path()));
+        ReviewCommentsController &comments = pane.view->comments();
+        addComment(comments, QStringLiteral("c.txt"), 10, QStringLiteral("Here"));
+        const QUuid selected = comments.comments().first().id;
+        pane.view->commenting().jumpTo(comments.comments().first());
+        const int row = rowOfNewLine(pane.document(), QStringLiteral("b.txt"), 40);
+        selectRows(pane.main(), row - 1, row + 1);
+        QTRY_VERIFY(pane.state().lastPrimarySelection());
+        pane.view->commenting().addComment(pane.state().lastPrimarySelection());
+        QVERIFY(comments.draft());
+        const auto draftRows = [&] { return pane.document().rowRange({40, 41}, QStringLiteral("b.txt")); };
+        for (const bool collapsed : {true, false}) {
+            emit pane.main()->sectionToggled(QStringLiteral("a.txt"));
+            QVERIFY(pane.waitForDocument());
+            QCOMPARE(pane.document().sectionForPath(QStringLiteral("a.txt"))->isCollapsed, collapsed);
+            QVERIFY(comments.draft());
+            QCOMPARE(pane.state().draftAnchorRows(), draftRows());
+            QCOMPARE(pane.state().focusedDocumentRange(), draftRows());
+        }
+        comments.cancelDraft();
+        comments.setSelectedCommentID(selected);
+        emit pane.main()->sectionToggled(QStringLiteral("b.txt"));
+        QVERIFY(pane.waitForDocument());
+        QCOMPARE(pane.state().focusedDocumentRange(),
+                 ReviewCommenting::commentRows(pane.document(), comments.comments().first()));
     }
 
     void commentMarkerSelectsTheCommentAndOpensThePane()

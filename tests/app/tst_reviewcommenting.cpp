@@ -52,22 +52,33 @@ class TestReviewCommenting : public QObject {
     Q_OBJECT
 
 private slots:
+    // What a comment on the selected rows quotes is exactly the new version's lines it names.
     void mapRightSelection_data()
     {
         QTest::addColumn<std::optional<CodeSelectionContext>>("raw");
         QTest::addColumn<std::optional<CodeSelectionContext>>("mapped");
 
-        const auto mapped = [](int start, int end) {
-            return std::optional(CodeSelectionContext{QStringLiteral("/repo/a.c"), CodeContentKind::diff,
-                                                      start, end, QStringLiteral("selected")});
+        const auto mapped = [](int start, int end, const QString &text) {
+            return std::optional(
+                CodeSelectionContext{QStringLiteral("/repo/a.c"), CodeContentKind::diff, start, end, text});
         };
-        QTest::newRow("deleted and added rows") << std::optional(rows(12, 15)) << mapped(40, 41);
-        QTest::newRow("only deleted rows")
+        QTest::newRow("added rows only") << std::optional(rows(14, 15)) << mapped(40, 41, "new x\nnew y");
+        QTest::newRow("deleted rows only: no comment")
             << std::optional(rows(12, 13)) << std::optional<CodeSelectionContext>();
+        QTest::newRow("a mixed block quotes its new lines only")
+            << std::optional(rows(12, 15)) << mapped(40, 41, "new x\nnew y");
+        QTest::newRow("one deleted and one added row")
+            << std::optional(rows(13, 14)) << mapped(40, 40, "new x");
+        QTest::newRow("a mixed block with context around it")
+            << std::optional(rows(11, 16)) << mapped(39, 42, "context 8\nnew x\nnew y\nz");
+        QTest::newRow("context only") << std::optional(rows(3, 4)) << mapped(31, 32, "context 0\ncontext 1");
         QTest::newRow("only the header rows")
             << std::optional(rows(1, 2)) << std::optional<CodeSelectionContext>();
-        QTest::newRow("past the end of the file is clamped") << std::optional(rows(14, 21)) << mapped(40, 42);
-        QTest::newRow("reversed rows read as the start row") << std::optional(rows(14, 3)) << mapped(40, 40);
+        QTest::newRow("from the header rows") << std::optional(rows(1, 3)) << mapped(31, 31, "context 0");
+        QTest::newRow("past the end of the file is clamped")
+            << std::optional(rows(14, 21)) << mapped(40, 42, "new x\nnew y\nz");
+        QTest::newRow("reversed rows read as the start row")
+            << std::optional(rows(14, 3)) << mapped(40, 40, "new x");
         QTest::newRow("no selection")
             << std::optional<CodeSelectionContext>() << std::optional<CodeSelectionContext>();
         QTest::newRow("outside every section comes back unchanged")
@@ -83,6 +94,47 @@ private slots:
         QCOMPARE(ReviewCommenting::mapRightSelection(&doc, raw), mapped);
         // Without a document the selection is passed on as it is.
         QCOMPARE(ReviewCommenting::mapRightSelection(nullptr, raw), raw);
+    }
+
+    // The split layout's fillers are not quoted either; the lines between two hunks, which no row
+    // shows, come from the file's new text; CR LF line ends are not part of a line.
+    void quotesExactlyTheNewVersionsLines()
+    {
+        const QString patch = QStringLiteral("@@ -1,4 +1,3 @@\n one\n-two\n-three\n+TWO\n four\n"
+                                             "@@ -20,2 +19,2 @@\n twenty\n-old\n+new\n");
+        QString newText;
+        for (int line = 1; line <= 20; ++line)
+            newText += QStringLiteral("line %1\r\n").arg(line);
+        const QStringList shown{"one", "TWO", "four"};
+        for (int i = 0; i < shown.size(); ++i)
+            newText.replace(QStringLiteral("line %1\r").arg(i + 1), shown.at(i) + QLatin1Char('\r'));
+        newText.replace(QStringLiteral("line 19\r"), QStringLiteral("twenty\r"));
+        newText.replace(QStringLiteral("line 20\r"), QStringLiteral("new\r"));
+        ChangeSetDocument::Entry loaded = entry(QStringLiteral("a.c"), patch);
+        loaded.newText = newText;
+
+        const SideBySideDocument split =
+            SideBySideDocument::build({entry(QStringLiteral("a.c"), patch)}, {}, DiffLayoutMode::split);
+        const RowRange block = *split.rowRange({1, 3}, QStringLiteral("a.c"));
+        // "three" stands across from a filler row of the new version.
+        QVERIFY(block.second - block.first > 2);
+        const std::optional<CodeSelectionContext> onRows =
+            ReviewCommenting::mapRightSelection(&split, rows(block.first, block.second));
+        QVERIFY(onRows);
+        QCOMPARE(onRows->text, QStringLiteral("one\nTWO\nfour"));
+
+        // Across the hunk break: lines 1–20, read from the new text, without the CRs.
+        const RowRange both = *split.rowRange({1, 20}, QStringLiteral("a.c"));
+        const std::optional<CodeSelectionContext> across =
+            ReviewCommenting::mapRightSelection(&split, rows(both.first, both.second), {loaded});
+        QVERIFY(across);
+        QCOMPARE(across->startLine, 1);
+        QCOMPARE(across->endLine, 20);
+        const QStringList expected = newText.split(QStringLiteral("\r\n")).mid(0, 20);
+        QCOMPARE(across->text, expected.join(QLatin1Char('\n')));
+        // Without the text only the shown lines can be quoted.
+        QCOMPARE(ReviewCommenting::mapRightSelection(&split, rows(both.first, both.second))->text,
+                 QStringLiteral("one\nTWO\nfour\ntwenty\nnew"));
     }
 
     void draftForSelection()

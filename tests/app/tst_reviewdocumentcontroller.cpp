@@ -4,6 +4,7 @@
 #include "review/reviewstate.h"
 #include "scratchrepository.h"
 #include "shell/appstate.h"
+#include "testfiles.h"
 
 #include <QSemaphore>
 #include <QSettings>
@@ -59,6 +60,7 @@ struct MemoryLoader {
     QSemaphore gate;
     QSemaphore textsGate;
     bool textsLater = false;
+    std::optional<QString> storageRoot; // where the view state is kept; the default folder when none
     std::atomic<int> loads{0};
     std::atomic<bool> slowFinished{false};
 
@@ -75,9 +77,9 @@ struct MemoryLoader {
             for (const GitChangedFile &file : context.files)
                 entries.append(
                     ChangeSetFixtures::entry(file.path, QStringLiteral("@@ -1,2 +1,2 @@\n a\n-b\n+B\n")));
-            ReviewSnapshot snapshot =
-                ReviewLoading::buildSnapshot(context, ChangeSetViewStateStore(rootUrl, context.branchName),
-                                             entries, ChangeSetViewState::empty(), layout);
+            ReviewSnapshot snapshot = ReviewLoading::buildSnapshot(
+                context, ChangeSetViewStateStore(rootUrl, context.branchName, storageRoot), entries,
+                ChangeSetViewState::empty(), layout);
             if (!textsLater)
                 return snapshot;
             ReviewSnapshot ready = snapshot;
@@ -495,6 +497,51 @@ private slots:
         QCOMPARE(saves.count(), 1);
     }
 
+    // A view state that cannot be written is said in the status line, without a dialog, until a
+    // save succeeds; statuses shown meanwhile pass over it, and the next change saves again.
+    void aStateThatCannotBeSavedIsSaidUntilASaveSucceeds()
+    {
+        QTemporaryDir data;
+        const QString blocker = data.filePath(QStringLiteral("Vantrel"));
+        QVERIFY(writeFile(blocker, "a file where the folder should be"));
+        MemoryLoader memory;
+        memory.storageRoot = blocker + QStringLiteral("/ChangeSetViewState");
+        Review review;
+        review.controller.transientStatus().setAutoClearIntervalForTesting(std::chrono::milliseconds(50));
+        QVERIFY(review.loadFromMemory(memory, {QStringLiteral("a.c"), QStringLiteral("b.c")}));
+        ViewStateSaver &saver = review.controller.viewStateSaver();
+        QSignalSpy failures(&saver, &ViewStateSaver::failureChanged);
+
+        review.controller.toggleCollapse(QStringLiteral("a.c"));
+        QTRY_VERIFY(saver.failure());
+        QVERIFY(!saver.failure()->isEmpty());
+        const QString status = ViewStateSaver::failureStatus(*saver.failure());
+        QCOMPARE(status, QStringLiteral("Couldn’t save the review state — ") + *saver.failure());
+        QCOMPARE(review.state.transientStatus(), std::optional(status));
+
+        // A status of its own passes over it; once that clears, the failure is said again.
+        review.controller.jumpToChange(true);
+        QVERIFY(review.state.transientStatus() != std::optional(status));
+        QTRY_COMPARE(review.state.transientStatus(), std::optional(status));
+
+        // Failing again for the same reason is no news.
+        review.controller.toggleCollapse(QStringLiteral("b.c"));
+        ViewStateSaver::waitForPendingSaves();
+        QCoreApplication::processEvents();
+        QCOMPARE(failures.count(), 1);
+
+        // Once the folder can be made, the next change is saved and the status goes.
+        QVERIFY(QFile::remove(blocker));
+        review.controller.toggleCollapse(QStringLiteral("b.c"));
+        QTRY_VERIFY(!saver.failure());
+        QCOMPARE(review.state.transientStatus(), std::optional<QString>());
+        ViewStateSaver::waitForPendingSaves();
+        QCOMPARE(ChangeSetViewStateStore(QStringLiteral("/repo"), QStringLiteral("x"), memory.storageRoot)
+                     .load()
+                     .collapsedPaths,
+                 QStringList{QStringLiteral("a.c")});
+    }
+
     void jumpingFromChangeToChange()
     {
         ScratchRepository repository;
@@ -553,6 +600,18 @@ private slots:
         status.clear();
         QCOMPARE(state.transientStatus(), std::optional<QString>());
         QCOMPARE(TransientStatus::autoClearInterval, std::chrono::milliseconds(2800));
+
+        // A standing status lies beneath the others: it never replaces one being shown, and each
+        // that clears, by itself or cleared, gives way back to it.
+        status.show(QStringLiteral("Resolving…"), false);
+        status.setStanding(QStringLiteral("lasting"));
+        QCOMPARE(state.transientStatus(), std::optional<QString>(QStringLiteral("Resolving…")));
+        status.clear();
+        QCOMPARE(state.transientStatus(), std::optional<QString>(QStringLiteral("lasting")));
+        status.show(QStringLiteral("passing"));
+        QTRY_COMPARE(state.transientStatus(), std::optional<QString>(QStringLiteral("lasting")));
+        status.setStanding(std::nullopt);
+        QCOMPARE(state.transientStatus(), std::optional<QString>());
     }
 };
 

@@ -298,8 +298,12 @@ private slots:
         // The view puts a requested row below the sticky header bar, two rows down.
         QCOMPARE(review.state.scrollRequest()->line, review.rowOf("f.txt", "f 40") + 2);
         QVERIFY(review.state.topDocumentLine() != top);
-        QCOMPARE(review.state.draftAnchorRows(), review.document().rowRange({45, 46}, "f.txt"));
-        QVERIFY(review.comments.draft());  // the draft stays open
+        // The draft stays open and moves with its lines, three down.
+        QVERIFY(review.comments.draft());
+        QCOMPARE(*review.comments.draft(),
+                 (CommentDraft{"f.txt", ReviewComment::Origin::diff, 48, 49, "f 45\nf 46"}));
+        QCOMPARE(review.state.draftAnchorRows(), review.document().rowRange({48, 49}, "f.txt"));
+        QVERIFY(!review.state.draftLinesChanged());
         QCOMPARE(reloaded, QList<int>{1}); // f.txt alone was diffed again
 
         // A save that changes nothing changes nothing visible.

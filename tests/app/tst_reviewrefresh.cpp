@@ -466,11 +466,20 @@ private slots:
         QTest::addColumn<qint64>("end");
         QTest::addColumn<QString>("codeText");
         QTest::addColumn<bool>("changed");
-        QTest::newRow("same lines") << qint64(2) << qint64(3) << "two\nthree" << false;
-        QTest::newRow("deleted lines between them") << qint64(2) << qint64(3) << "two\nold\nthree" << false;
-        QTest::newRow("a header row before them") << qint64(2) << qint64(2) << "\u25BE f.txt\ntwo" << false;
-        QTest::newRow("a line rewritten") << qint64(2) << qint64(3) << "two\n3" << true;
-        QTest::newRow("lines gone") << qint64(4) << qint64(9) << "four" << true;
+        QTest::addColumn<QString>("newText");
+        const QString lf = QStringLiteral("one\ntwo\nthree\nfour\n");
+        QTest::newRow("same lines") << qint64(2) << qint64(3) << "two\nthree" << false << lf;
+        QTest::newRow("deleted lines between them")
+            << qint64(2) << qint64(3) << "two\nold\nthree" << false << lf;
+        QTest::newRow("a header row before them")
+            << qint64(2) << qint64(2) << "\u25BE f.txt\ntwo" << false << lf;
+        QTest::newRow("a line rewritten") << qint64(2) << qint64(3) << "two\n3" << true << lf;
+        QTest::newRow("lines gone") << qint64(4) << qint64(9) << "four" << true << lf;
+        // A line end is no part of a line: quotes and files read alike whichever they use.
+        QTest::newRow("CR LF lines quoted without their CRs")
+            << qint64(2) << qint64(3) << "two\nthree" << false << "one\r\ntwo\r\nthree\r\nfour\r\n";
+        QTest::newRow("a quote with CR LF line ends")
+            << qint64(2) << qint64(3) << "two\r\nthree" << false << lf;
     }
 
     void commentsWithChangedLines()
@@ -479,7 +488,8 @@ private slots:
         QFETCH(qint64, end);
         QFETCH(QString, codeText);
         QFETCH(bool, changed);
-        const QList<Entry> entries{withNewText(entry("f.txt", "@@"), "one\ntwo\nthree\nfour\n"),
+        QFETCH(QString, newText);
+        const QList<Entry> entries{withNewText(entry("f.txt", "@@"), newText),
                                    entry("untexted.bin", "Binary files differ")};
         const ReviewComment onLines = comment("f.txt", start, end, codeText);
         const ReviewComment unjudged = comment("untexted.bin", 1, 1, "whatever");

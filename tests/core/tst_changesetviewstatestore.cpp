@@ -1,9 +1,11 @@
 #include "comments/reviewcommentstore.h"
 #include "settings/changesetviewstatestore.h"
+#include "storage/storagekey.h"
 #include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -158,6 +160,38 @@ private slots:
         QVERIFY(other.save(ChangeSetViewState{{"feature-only"}, std::nullopt, std::nullopt}));
         QCOMPARE(throughLink.load().collapsedPaths, QStringList{"main-only"});
         QCOMPARE(other.load().collapsedPaths, QStringList{"feature-only"});
+    }
+
+    // The branch scope keeps the file it always had; every other scope has one of its own, so that
+    // saving one never replaces another's.
+    void scopesHaveFilesOfTheirOwn()
+    {
+        const ChangeSetViewStateStore branch(repo(), QStringLiteral("main"), GitDiffScope::branch(),
+                                             storageRoot());
+        QCOMPARE(branch, ChangeSetViewStateStore(repo(), QStringLiteral("main"), storageRoot()));
+        // "{folder}#main", as files written before scopes had their own are named.
+        const QString folder = QFileInfo(repo()).canonicalFilePath();
+        QCOMPARE(branch.id(), StorageKey::hexString(StorageKey::fnv1a64((folder + "#main").toUtf8())));
+
+        const QList<ChangeSetViewStateStore> stores{
+            branch,
+            ChangeSetViewStateStore(repo(), QStringLiteral("main"), GitDiffScope::commit("1a2b3c"),
+                                    storageRoot()),
+            ChangeSetViewStateStore(repo(), QStringLiteral("main"), GitDiffScope::commit("4d5e6f"),
+                                    storageRoot()),
+            ChangeSetViewStateStore(repo(), QStringLiteral("main"), GitDiffScope::since("1a2b3c"),
+                                    storageRoot()),
+            ChangeSetViewStateStore(repo(), QStringLiteral("feature"), GitDiffScope::commit("1a2b3c"),
+                                    storageRoot()),
+        };
+        QSet<QString> files;
+        for (qsizetype i = 0; i < stores.size(); ++i) {
+            files.insert(stores.at(i).fileUrl());
+            QVERIFY(stores.at(i).save(ChangeSetViewState{{QString::number(i)}, std::nullopt, std::nullopt}));
+        }
+        QCOMPARE(files.size(), stores.size());
+        for (qsizetype i = 0; i < stores.size(); ++i)
+            QCOMPARE(stores.at(i).load().collapsedPaths, QStringList{QString::number(i)});
     }
 
     void sharesTheFileNameWithTheCommentStore()

@@ -51,6 +51,13 @@ InlineCommentComposer::InlineCommentComposer(ReviewCommentsController *controlle
     m_title->setObjectName(QStringLiteral("comment-composer-title"));
     m_title->setTextFormat(Qt::PlainText);
 
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("comment-composer-notice"));
+    m_notice->setAccessibleName(QStringLiteral("comment-composer-notice"));
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setWordWrap(true);
+    m_notice->hide();
+
     m_editor = new QTextEdit(this);
     m_editor->setObjectName(QStringLiteral("comment-composer-input"));
     m_editor->setAccessibleName(QStringLiteral("comment-composer-input"));
@@ -90,6 +97,7 @@ InlineCommentComposer::InlineCommentComposer(ReviewCommentsController *controlle
     footer->addWidget(m_submit);
 
     layout->addWidget(m_title);
+    layout->addWidget(m_notice);
     layout->addWidget(m_editor);
     layout->addLayout(footer);
 
@@ -138,6 +146,20 @@ void InlineCommentComposer::setFontSize(qreal fontSize)
         return;
     m_fontSize = fontSize;
     applyStyle();
+}
+
+void InlineCommentComposer::setNotice(const QString &notice)
+{
+    if (m_notice->text() == notice && m_notice->isHidden() == notice.isEmpty())
+        return;
+    m_notice->setText(notice);
+    m_notice->setVisible(!notice.isEmpty());
+    fitHeight();
+}
+
+QString InlineCommentComposer::notice() const
+{
+    return m_notice->isHidden() ? QString() : m_notice->text();
 }
 
 void InlineCommentComposer::refreshEditorHeight()
@@ -203,6 +225,8 @@ void InlineCommentComposer::applyStyle()
     const Palette::Appearance appearance = Palette::appearance(palette());
     m_title->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 3, 9), QFont::Medium));
     TextStyle::setColor(m_title, Palette::color(Palette::Color::secondaryLabel, appearance));
+    m_notice->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 3, 9), QFont::Medium));
+    TextStyle::setColor(m_notice, Palette::color(Palette::Color::orange, appearance));
     m_editor->setFont(TextStyle::sized(font(), fs));
     QPalette editorPalette = m_editor->palette();
     editorPalette.setColor(QPalette::Text, Palette::color(Palette::Color::label, appearance));

@@ -21,6 +21,9 @@ public:
     ReviewCommentsController *controller() const { return m_controller; }
     qreal fontSize() const { return m_fontSize; }
     void setFontSize(qreal fontSize);
+    /// A line said above the text, such as that the commented lines changed; none when empty.
+    void setNotice(const QString &notice);
+    QString notice() const;
 
     QSize sizeHint() const override;
 
@@ -47,6 +50,7 @@ private:
     QPointer<ReviewCommentsController> m_controller;
     qreal m_fontSize = 13;
     QLabel *m_title = nullptr;
+    QLabel *m_notice = nullptr;
     QTextEdit *m_editor = nullptr;
     QLabel *m_hint = nullptr;
     PanelButton *m_cancel = nullptr;

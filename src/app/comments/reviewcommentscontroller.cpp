@@ -87,6 +87,12 @@ void ReviewCommentsController::beginDraft(const CommentDraft &draft)
     setSelectedCommentID(std::nullopt);
 }
 
+void ReviewCommentsController::relocateDraft(const CommentDraft &draft)
+{
+    if (m_draft)
+        setDraft(draft);
+}
+
 std::optional<ReviewComment> ReviewCommentsController::commitDraft()
 {
     const QString body = m_draftText.trimmed();

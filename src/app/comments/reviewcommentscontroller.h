@@ -47,6 +47,9 @@ public:
     void configurePersistence(const ReviewCommentStore &store);
     /// Starts composing on the draft, replacing any draft in progress and its text.
     void beginDraft(const CommentDraft &draft);
+    /// The draft in progress is now on other lines of its file (they moved under it): its place
+    /// becomes the given one and the text typed so far stays. Nothing happens without a draft.
+    void relocateDraft(const CommentDraft &draft);
     /// Commits the draft with the trimmed text; none when there is no draft or the text is blank.
     std::optional<ReviewComment> commitDraft();
     /// Abandons the draft and its text.

@@ -34,7 +34,7 @@ void ReviewCommentBinding::selectionDidChange(const std::optional<CodeSelectionC
 {
     m_state.setLastPrimarySelection(raw);
     const std::optional<CodeSelectionContext> mapped =
-        ReviewCommenting::mapRightSelection(m_state.document(), raw);
+        ReviewCommenting::mapRightSelection(m_state.document(), raw, m_state.loadedEntries());
     const bool isNew = mapped != m_state.selectionContext();
     m_state.setSelectionContext(mapped);
     // A new selection leaves the selected comment; clearing the selection keeps it.
@@ -44,7 +44,7 @@ void ReviewCommentBinding::selectionDidChange(const std::optional<CodeSelectionC
 
 void ReviewCommentBinding::addComment(const std::optional<CodeSelectionContext> &raw)
 {
-    beginComment(ReviewCommenting::mapRightSelection(m_state.document(), raw), raw);
+    beginComment(ReviewCommenting::mapRightSelection(m_state.document(), raw, m_state.loadedEntries()), raw);
 }
 
 void ReviewCommentBinding::beginCommentFromKeyboard()
@@ -53,7 +53,8 @@ void ReviewCommentBinding::beginCommentFromKeyboard()
         return;
     const std::optional<CodeSelectionContext> &last = m_state.lastPrimarySelection();
     if (m_state.document())
-        beginComment(ReviewCommenting::mapRightSelection(m_state.document(), last), last);
+        beginComment(ReviewCommenting::mapRightSelection(m_state.document(), last, m_state.loadedEntries()),
+                     last);
     else
         beginComment(last, std::nullopt);
 }
@@ -67,6 +68,7 @@ void ReviewCommentBinding::beginComment(const std::optional<CodeSelectionContext
         return;
     }
     m_comments->beginDraft(*draft);
+    m_state.setDraftLinesChanged(false);
     if (documentSelection) {
         const ReviewCommenting::RowRange rows{
             documentSelection->startLine, std::max(documentSelection->startLine, documentSelection->endLine)};
@@ -133,6 +135,7 @@ void ReviewCommentBinding::draftDidChange()
 {
     if (m_comments->draft())
         return;
+    m_state.setDraftLinesChanged(false);
     m_state.setDraftAnchorRows(std::nullopt);
     if (!m_comments->selectedCommentID())
         m_state.setFocusedDocumentRange(std::nullopt);

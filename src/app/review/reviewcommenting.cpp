@@ -1,7 +1,9 @@
 #include "review/reviewcommenting.h"
 
+#include "foundation/lineends.h"
 #include "navigation/filesystem.h"
 #include "review/documentrows.h"
+#include "review/readingplace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -37,6 +39,53 @@ QString resolvedPath(const QString &path)
     return QDir::cleanPath(resolved + rest);
 }
 
+const ChangeSetDocument::Entry *entryFor(const QList<ChangeSetDocument::Entry> &entries, const QString &path)
+{
+    const auto found =
+        std::find_if(entries.cbegin(), entries.cend(),
+                     [&](const ChangeSetDocument::Entry &entry) { return entry.file.path == path; });
+    return found == entries.cend() ? nullptr : &*found;
+}
+
+// Lines beyond the range of an int cannot be shown; clamping keeps them out of every section.
+int shownLine(qint64 line)
+{
+    return int(std::clamp<qint64>(line, 0, std::numeric_limits<int>::max()));
+}
+
+// The rows, or when none of them holds text (the code view anchors nothing to such rows), the
+// nearest row above them that does, else below.
+std::optional<RowRange> rowsWithText(const SideBySideDocument &document, RowRange rows)
+{
+    const int count = int(document.rightFileLines.size());
+    const auto hasText = [&](int row) {
+        const QList<QStringView> text = DocumentRows::texts(document.rightText, row, row);
+        return !text.isEmpty() && !text.first().isEmpty() && text.first() != u"\r";
+    };
+    for (int row = std::max(rows.first, 1); row <= std::min(rows.second, count); ++row) {
+        if (hasText(row))
+            return rows;
+    }
+    for (int row = std::min(rows.first, count + 1) - 1; row >= 1; --row) {
+        if (hasText(row))
+            return RowRange{row, row};
+    }
+    for (int row = rows.second + 1; row <= count; ++row) {
+        if (hasText(row))
+            return RowRange{row, row};
+    }
+    return std::nullopt;
+}
+
+// The text's lines without their line ends (LF or CR LF).
+QList<QStringView> lineTexts(QStringView text)
+{
+    QList<QStringView> lines;
+    for (const LineEnds::Row &row : LineEnds::rows(text))
+        lines.append(text.mid(row.start, row.length));
+    return lines;
+}
+
 } // namespace
 
 QString selectNewVersionLinesStatus()
@@ -45,7 +94,8 @@ QString selectNewVersionLinesStatus()
 }
 
 std::optional<CodeSelectionContext> mapRightSelection(const SideBySideDocument *document,
-                                                      const std::optional<CodeSelectionContext> &raw)
+                                                      const std::optional<CodeSelectionContext> &raw,
+                                                      const QList<ChangeSetDocument::Entry> &entries)
 {
     if (!raw)
         return std::nullopt;
@@ -68,7 +118,36 @@ std::optional<CodeSelectionContext> mapRightSelection(const SideBySideDocument *
     }
     if (!smallest)
         return std::nullopt;
-    return CodeSelectionContext{section->file.url, CodeContentKind::diff, *smallest, *largest, raw->text};
+    return CodeSelectionContext{
+        section->file.url, CodeContentKind::diff, *smallest, *largest,
+        newVersionLines(*document, *section, entryFor(entries, section->file.path), *smallest, *largest)};
+}
+
+QString newVersionLines(const SideBySideDocument &document, const SideBySideDocument::Section &section,
+                        const ChangeSetDocument::Entry *entry, int firstLine, int lastLine)
+{
+    QStringList lines;
+    if (entry && entry->newText) {
+        const QList<QStringView> fileLines = lineTexts(*entry->newText);
+        for (int line = std::max(firstLine, 1); line <= lastLine && line <= fileLines.size(); ++line)
+            lines.append(fileLines.at(line - 1).toString());
+        return lines.join(QLatin1Char('\n'));
+    }
+    // The rows of the unified layout show deleted lines among the new ones, and those of the split
+    // layout fillers across from them: only rows with a new-version line are quoted.
+    const int firstRow = std::max(section.headerLine, 1);
+    const int lastRow = std::min(section.endLine, int(document.rightFileLines.size()));
+    const QList<QStringView> texts = DocumentRows::texts(document.rightText, firstRow, lastRow);
+    for (int row = firstRow; row <= lastRow; ++row) {
+        const std::optional<int> line = document.rightFileLines.at(row - 1);
+        if (!line || *line < firstLine || *line > lastLine)
+            continue;
+        QStringView text = texts.at(row - firstRow);
+        if (text.endsWith(u'\r')) // the rest of a CR LF line end: rows are cut at the LF
+            text.chop(1);
+        lines.append(text.toString());
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 std::optional<CommentDraft> draftForSelection(const QString &rootUrl,
@@ -136,12 +215,8 @@ std::optional<RowRange> commentRows(const SideBySideDocument &document, const Re
 {
     if (comment.origin != ReviewComment::Origin::diff)
         return std::nullopt;
-    // Lines beyond the range of an int cannot be shown; clamping keeps them out of every section.
-    const auto toLine = [](qint64 line) {
-        return int(std::clamp<qint64>(line, 0, std::numeric_limits<int>::max()));
-    };
-    const int start = toLine(comment.startLine);
-    const int end = toLine(std::max(comment.startLine, comment.endLine));
+    const int start = shownLine(comment.startLine);
+    const int end = shownLine(std::max(comment.startLine, comment.endLine));
     return document.rowRange({start, end}, comment.filePath);
 }
 
@@ -194,13 +269,14 @@ QSet<QUuid> commentsWithChangedLines(const QList<ChangeSetDocument::Entry> &entr
             continue;
         auto lines = linesByPath.find(comment.filePath);
         if (lines == linesByPath.end())
-            lines = linesByPath.insert(comment.filePath, QStringView(*entry->newText).split(u'\n'));
+            lines = linesByPath.insert(comment.filePath, lineTexts(*entry->newText));
         const qint64 last = std::max(comment.startLine, comment.endLine);
         if (last > lines->size()) {
             changed.insert(comment.id);
             continue;
         }
-        const QStringList written = comment.codeText.split(QLatin1Char('\n'));
+        // Line ends aside: a file with CR LF line ends reads the same as the quote of its lines.
+        const QList<QStringView> written = lineTexts(comment.codeText);
         qsizetype next = 0;
         for (qint64 line = comment.startLine; line <= last; ++line) {
             const QStringView now = lines->at(line - 1);
@@ -214,6 +290,57 @@ QSet<QUuid> commentsWithChangedLines(const QList<ChangeSetDocument::Entry> &entr
         }
     }
     return changed;
+}
+
+DraftPlace draftAfterRefresh(const SideBySideDocument &from, const SideBySideDocument &to,
+                             const QList<ChangeSetDocument::Entry> &entries, const CommentDraft &draft,
+                             const std::optional<RowRange> &anchorRows)
+{
+    DraftPlace place{draft, std::nullopt, false};
+    const int start = shownLine(draft.startLine);
+    const int end = shownLine(std::max(draft.startLine, draft.endLine));
+    const std::optional<RowRange> before =
+        anchorRows ? anchorRows : from.rowRange({start, end}, draft.filePath);
+    const std::optional<RowRange> mapped = before ? ReadingPlace::mapRows(from, to, *before) : std::nullopt;
+    if (mapped) {
+        const std::optional<CodeSelectionContext> moved = mapRightSelection(
+            &to, CodeSelectionContext{std::nullopt, CodeContentKind::diff, mapped->first, mapped->second, {}},
+            entries);
+        const std::optional<SideBySideDocument::Section> section = to.section(mapped->first);
+        if (moved && section && section->file.path == draft.filePath && moved->text == draft.codeText) {
+            place.draft.startLine = moved->startLine;
+            place.draft.endLine = moved->endLine;
+            place.rows = mapped;
+            return place;
+        }
+    }
+    // Its own lines may read as before without being where its rows went: no longer changed, say,
+    // and so no longer shown.
+    const std::optional<RowRange> own = to.rowRange({start, end}, draft.filePath);
+    const std::optional<SideBySideDocument::Section> section = to.sectionForPath(draft.filePath);
+    place.linesChanged =
+        !section
+        || newVersionLines(to, *section, entryFor(entries, draft.filePath), start, end) != draft.codeText;
+    place.rows = place.linesChanged ? (mapped ? mapped : own) : (own ? own : mapped);
+    // Where a row's line is gone the reading place takes the next line still there: the rows of a
+    // changed draft grow by it, and are kept to as many as before.
+    if (place.linesChanged && place.rows == mapped && mapped && before)
+        place.rows->second = std::min(mapped->second, mapped->first + (before->second - before->first));
+    if (!place.rows && before) {
+        if (const std::optional<ReadingPlace> reading = ReadingPlace::capture(from, before->first)) {
+            if (const std::optional<int> row = reading->row(to))
+                place.rows = RowRange{*row, *row};
+        }
+    }
+    // Where its lines were there may be a blank row now; the composer needs a row with text.
+    if (place.rows)
+        place.rows = rowsWithText(to, *place.rows);
+    return place;
+}
+
+QString draftLinesChangedNotice()
+{
+    return QStringLiteral("The lines you are commenting on changed.");
 }
 
 QRectF inlineComposerGeometry(const QRectF &anchor, const QSizeF &available, qreal measuredHeight)

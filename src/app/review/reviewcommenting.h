@@ -28,10 +28,18 @@ using RowRange = std::pair<int, int>;
 QString selectNewVersionLinesStatus();
 
 /// The raw selection of the main code view as lines of the new file: clamped to the file's
-/// section, absent when it covers no new-version line. Without a document, or outside every
-/// section, the selection comes back unchanged.
+/// section, absent when it covers no new-version line. Its text is what a comment on it quotes:
+/// the new version's lines from the first to the last (newVersionLines), never a deleted line or
+/// a filler row. `entries` are the document's entries, whose new texts give the lines between two
+/// hunks. Without a document, or outside every section, the selection comes back unchanged.
 std::optional<CodeSelectionContext> mapRightSelection(const SideBySideDocument *document,
-                                                      const std::optional<CodeSelectionContext> &raw);
+                                                      const std::optional<CodeSelectionContext> &raw,
+                                                      const QList<ChangeSetDocument::Entry> &entries = {});
+/// Lines first…last of the new version of the section's file, without their line ends, joined
+/// with "\n": from the entry's new text when it is loaded, otherwise from the section's rows
+/// (which do not show the lines between two hunks).
+QString newVersionLines(const SideBySideDocument &document, const SideBySideDocument::Section &section,
+                        const ChangeSetDocument::Entry *entry, int firstLine, int lastLine);
 
 /// The draft for a mapped selection; absent (and the pane shows the status above) when the
 /// selection is absent or names no file.
@@ -73,6 +81,25 @@ QString rowsText(const SideBySideDocument &document, RowRange rows);
 /// without a loaded text are not judged.
 QSet<QUuid> commentsWithChangedLines(const QList<ChangeSetDocument::Entry> &entries,
                                      const QList<ReviewComment> &comments);
+
+/// Where a draft on the review document stands in a document that replaced the one it was begun in.
+struct DraftPlace {
+    CommentDraft draft;           // on the lines that now read as it quotes, or as it was
+    std::optional<RowRange> rows; // the rows its composer is anchored to
+    bool linesChanged = false;    // no lines read as it quotes any more: it is kept as written
+
+    bool operator==(const DraftPlace &) const = default;
+};
+/// The draft follows its lines as the reading place does (ReadingPlace::mapRows of the rows it is
+/// anchored to, `anchorRows`, else of the rows of its lines), but moves only to lines that read
+/// exactly as it quotes; it stays on its own lines while they still do. Otherwise it keeps its
+/// lines and quote, is marked changed, and is anchored where its rows went or at the nearest place
+/// still shown, so that what was typed can still be committed. `entries` are those of `to`.
+DraftPlace draftAfterRefresh(const SideBySideDocument &from, const SideBySideDocument &to,
+                             const QList<ChangeSetDocument::Entry> &entries, const CommentDraft &draft,
+                             const std::optional<RowRange> &anchorRows);
+/// Said in the composer of a draft whose lines changed.
+QString draftLinesChangedNotice();
 
 /// Where the inline composer goes over a code view of the size: below the anchor rectangle when
 /// it fits, otherwise above; as wide as fits between 260 and 440.

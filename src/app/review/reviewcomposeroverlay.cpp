@@ -24,6 +24,12 @@ ReviewComposerOverlay::ReviewComposerOverlay(ReviewState &state, ReviewCommentsC
     connect(&state, &ReviewState::changesComposerAnchorChanged, this, &ReviewComposerOverlay::refresh);
     connect(&state, &ReviewState::draftAnchorRowsChanged, this, &ReviewComposerOverlay::refresh);
     connect(&comments, &ReviewCommentsController::draftChanged, this, &ReviewComposerOverlay::refresh);
+    // What was typed stays when the lines under it change; the composer says so.
+    connect(&state, &ReviewState::draftLinesChangedChanged, this, [this] {
+        m_composer->setNotice(m_state.draftLinesChanged() ? ReviewCommenting::draftLinesChangedNotice()
+                                                          : QString());
+        refresh();
+    });
     // The editor grows with its text; place it again once its layout has settled.
     connect(&comments, &ReviewCommentsController::draftTextChanged, this,
             [this] { QTimer::singleShot(0, this, &ReviewComposerOverlay::refresh); });

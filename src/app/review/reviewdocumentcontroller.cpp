@@ -62,6 +62,12 @@ ReviewDocumentController::ReviewDocumentController(ReviewState &state, QObject *
     connect(&m_loader, &ReviewLoader::loaded, this, &ReviewDocumentController::apply);
     connect(&m_loader, &ReviewLoader::textsLoaded, this, &ReviewDocumentController::applyTexts);
     connect(&m_refresher, &ReviewRefresher::refreshed, this, &ReviewDocumentController::applyRefresh);
+    // A state that cannot be saved is said quietly, in the status line, for as long as it lasts.
+    connect(&m_viewStateSaver, &ViewStateSaver::failureChanged, this, [this] {
+        const std::optional<QString> &failure = m_viewStateSaver.failure();
+        m_transientStatus.setStanding(failure ? std::optional(ViewStateSaver::failureStatus(*failure))
+                                              : std::nullopt);
+    });
 }
 
 void ReviewDocumentController::setComments(ReviewCommentsController *comments)
@@ -84,6 +90,10 @@ void ReviewDocumentController::setChangeTree(const QString &rootUrl,
     if (m_loadKey == key)
         return;
     m_loadKey = key;
+    // The reader's last scroll belongs to the review being left: it is saved to that review's
+    // store now, before the store is replaced, and never lands in the next one's.
+    if (m_viewStateSaver.isScheduled())
+        m_viewStateSaver.saveNow();
     dropRebuild(); // it rebuilds a document that is being replaced
     m_loader.cancel();
     m_refresher.cancel(); // it refreshes a review that is being replaced
@@ -96,7 +106,9 @@ void ReviewDocumentController::load()
     const ReviewLoading::Plan plan =
         ReviewLoading::plan(m_rootUrl, m_changeTree, m_state.loadedDocumentID(),
                             !m_state.loadedEntries().isEmpty() && !m_state.entryTextsPending());
-    if (plan.viewStateStore)
+    // The store goes with the entries it remembers: a change set still loading keeps the store of
+    // the entries still held (a rebuild meanwhile saves to their store), and gets its own with them.
+    if (plan.viewStateStore && plan.kind != ReviewLoading::Plan::Kind::load)
         m_state.setViewStateStore(plan.viewStateStore);
     switch (plan.kind) {
     case ReviewLoading::Plan::Kind::showMessage:
@@ -152,7 +164,11 @@ void ReviewDocumentController::apply(const ReviewSnapshot &snapshot)
         restoreRow = ReviewLoading::restoreRow(*document, snapshot.storedViewState);
     }
     m_state.setSelectionContext(std::nullopt);
+    const std::shared_ptr<const SideBySideDocument> previous = m_document;
+    const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
     showDocument(document);
+    if (previous)
+        placeDraft(*previous, *document, draftRows);
     // The stored row was the first visible one; it comes back in the same place.
     if (restoreRow)
         m_state.requestScroll(scrollRowKeepingTop(*document, *restoreRow));
@@ -242,6 +258,7 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
     m_contentIdentities = result.contentIdentities;
     if (result.changesEntries) {
         const std::optional<ReadingPlace> place = ReadingPlace::capture(*old, m_state.topDocumentLine());
+        const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
         const QMap<QString, QString> reviewedBefore = m_state.reviewedFingerprints();
         const QSet<QString> collapsedBefore = m_state.collapsedPaths();
 
@@ -265,6 +282,7 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
         showDocument(document, edits ? result.documentEdit : std::nullopt);
 
         replaceCommentFocus(*document);
+        placeDraft(*old, *document, draftRows);
         if (const std::optional<CodeSelectionContext> &raw = m_state.lastPrimarySelection()) {
             std::optional<CodeSelectionContext> moved;
             if (const auto rows = ReadingPlace::mapRows(*old, *document, {raw->startLine, raw->endLine})) {
@@ -275,7 +293,8 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
             }
             m_state.setLastPrimarySelection(moved);
             if (m_state.selectionContext())
-                m_state.setSelectionContext(ReviewCommenting::mapRightSelection(document.get(), moved));
+                m_state.setSelectionContext(
+                    ReviewCommenting::mapRightSelection(document.get(), moved, m_state.loadedEntries()));
         }
         m_state.setChangeJumpAnchor(std::nullopt); // its targets have moved
         if (place) {
@@ -346,10 +365,14 @@ void ReviewDocumentController::finishRebuild(quint64 generation,
         dropRebuild();
         return;
     }
-    if (document)
-        showDocument(std::move(document), rows);
-    else // the files were toggled back: the shown document is the wanted one
+    if (document) {
+        const std::shared_ptr<const SideBySideDocument> previous = m_document;
+        const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
+        showDocument(document, rows);
+        replaceCommentRows(previous, *document, draftRows);
+    } else { // the files were toggled back: the shown document is the wanted one
         dropRebuild();
+    }
     if (const auto section = m_state.document()->sectionForPath(anchoredTo))
         m_state.requestScroll(section->headerLine);
 }
@@ -377,6 +400,8 @@ void ReviewDocumentController::rebuildDocument(const std::optional<QString> &anc
     const SideBySideDocument *shown = m_state.document();
     if (shown && shown == m_document.get() && shown->layout == m_layout)
         edited = SectionRebuild::rebuilt(*shown, m_state.loadedEntries(), m_state.collapsedPaths());
+    const std::shared_ptr<const SideBySideDocument> previous = m_document;
+    const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
     std::shared_ptr<const SideBySideDocument> document;
     if (edited) {
         document = std::make_shared<const SideBySideDocument>(std::move(edited->document));
@@ -385,6 +410,8 @@ void ReviewDocumentController::rebuildDocument(const std::optional<QString> &anc
         document = buildDocument();
         showDocument(document);
     }
+    // Rows above and inside the toggled file moved; the comments' lines did not.
+    replaceCommentRows(previous, *document, draftRows);
     if (!anchoredTo)
         return;
     if (const auto section = document->sectionForPath(*anchoredTo))
@@ -400,9 +427,11 @@ void ReviewDocumentController::setLayout(DiffLayoutMode layout)
     std::optional<QString> anchorPath;
     if (const auto section = old->section(m_state.topDocumentLine()))
         anchorPath = section->file.path;
+    const std::shared_ptr<const SideBySideDocument> previous = m_document;
+    const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
     const std::shared_ptr<const SideBySideDocument> document = buildDocument();
     showDocument(document);
-    replaceCommentFocus(*document); // row numbers differ between the layouts
+    replaceCommentRows(previous.get() == old ? previous : nullptr, *document, draftRows);
     if (anchorPath) {
         if (const auto section = document->sectionForPath(*anchorPath))
             m_state.requestScroll(section->headerLine);
@@ -437,6 +466,32 @@ void ReviewDocumentController::replaceCommentFocus(const SideBySideDocument &doc
     }
     if (focusSet || !draft)
         m_state.setFocusedDocumentRange(focus);
+}
+
+void ReviewDocumentController::replaceCommentRows(const std::shared_ptr<const SideBySideDocument> &previous,
+                                                  const SideBySideDocument &document,
+                                                  const std::optional<ReviewState::RowRange> &draftRows)
+{
+    replaceCommentFocus(document);
+    // A draft whose lines changed is on lines that no longer read as it quotes: it goes where its
+    // rows went, as after the refresh that changed them.
+    if (m_state.draftLinesChanged() && previous)
+        placeDraft(*previous, document, draftRows);
+}
+
+void ReviewDocumentController::placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
+                                          const std::optional<ReviewState::RowRange> &anchorRows)
+{
+    if (!m_comments || !m_comments->draft() || m_comments->draft()->origin != ReviewComment::Origin::diff)
+        return;
+    const CommentDraft draft = *m_comments->draft();
+    const ReviewCommenting::DraftPlace place =
+        ReviewCommenting::draftAfterRefresh(from, to, m_state.loadedEntries(), draft, anchorRows);
+    if (place.draft != draft)
+        m_comments->relocateDraft(place.draft);
+    m_state.setDraftAnchorRows(place.rows);
+    m_state.setFocusedDocumentRange(place.rows);
+    m_state.setDraftLinesChanged(place.linesChanged);
 }
 
 void ReviewDocumentController::topLineDidChange(int row)

@@ -4,6 +4,7 @@
 #include "foundation/threadpriority.h"
 #include "git/gitbatchedentryloader.h"
 #include "git/gitchangeset.h"
+#include "review/viewstatesaver.h"
 
 #include <algorithm>
 #include <future>
@@ -45,9 +46,11 @@ QList<qsizetype> entriesInView(const ReviewSnapshot &snapshot)
     return indexes;
 }
 
+// Each scope remembers its own collapsed files and place: one commit's review must not replace
+// the branch's.
 ChangeSetViewStateStore viewStateStore(const QString &rootUrl, const GitChangeContext &context)
 {
-    return ChangeSetViewStateStore(rootUrl, context.branchName);
+    return ChangeSetViewStateStore(rootUrl, context.branchName, context.scope);
 }
 
 } // namespace
@@ -150,6 +153,9 @@ ReviewSnapshot loadSnapshot(const QString &rootUrl, const GitChangeContext &cont
                             const DocumentReady &documentReady)
 {
     const ChangeSetViewStateStore store = viewStateStore(rootUrl, context);
+    // A save of this state may still be queued (the reader came back to the scope right after
+    // leaving it): read before it lands, the older state would come back and be saved over it.
+    ViewStateSaver::waitForPendingSaves();
     // The identities wait mostly on their own git processes: they are read while the patches load,
     // giving way to them, on a thread of their own that ends with them.
     std::future<EntryReuse::ContentIdentities> identitiesLoad = std::async(std::launch::async, [&context] {

@@ -84,6 +84,11 @@ void ReviewState::setDraftAnchorRows(const std::optional<RowRange> &rows)
     update(m_draftAnchorRows, rows, &ReviewState::draftAnchorRowsChanged);
 }
 
+void ReviewState::setDraftLinesChanged(bool changed)
+{
+    update(m_draftLinesChanged, changed, &ReviewState::draftLinesChangedChanged);
+}
+
 void ReviewState::setChangesComposerAnchor(const std::optional<QRectF> &anchor)
 {
     update(m_changesComposerAnchor, anchor, &ReviewState::changesComposerAnchorChanged);

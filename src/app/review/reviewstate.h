@@ -79,6 +79,9 @@ public:
     const std::optional<QString> &transientStatus() const { return m_transientStatus; }
     const std::optional<RowRange> &focusedDocumentRange() const { return m_focusedDocumentRange; }
     const std::optional<RowRange> &draftAnchorRows() const { return m_draftAnchorRows; }
+    /// The review document's draft names lines that no longer read as it quotes: the branch
+    /// changed under them while it was being written.
+    bool draftLinesChanged() const { return m_draftLinesChanged; }
     const std::optional<QRectF> &changesComposerAnchor() const { return m_changesComposerAnchor; }
     qreal composerMeasuredHeight() const { return m_composerMeasuredHeight; }
     qreal splitFraction() const { return m_splitFraction; }
@@ -114,6 +117,7 @@ public:
     void setTransientStatus(const std::optional<QString> &status);
     void setFocusedDocumentRange(const std::optional<RowRange> &range);
     void setDraftAnchorRows(const std::optional<RowRange> &rows);
+    void setDraftLinesChanged(bool changed);
     void setChangesComposerAnchor(const std::optional<QRectF> &anchor);
     void setComposerMeasuredHeight(qreal height);
     void setSplitFraction(qreal fraction);
@@ -139,6 +143,7 @@ signals:
     void transientStatusChanged();
     void focusedDocumentRangeChanged();
     void draftAnchorRowsChanged();
+    void draftLinesChangedChanged();
     void changesComposerAnchorChanged();
     void composerMeasuredHeightChanged();
     void splitFractionChanged();
@@ -173,6 +178,7 @@ private:
     std::optional<QString> m_transientStatus;
     std::optional<RowRange> m_focusedDocumentRange;
     std::optional<RowRange> m_draftAnchorRows;
+    bool m_draftLinesChanged = false;
     std::optional<QRectF> m_changesComposerAnchor;
     qreal m_composerMeasuredHeight = defaultComposerHeight;
     qreal m_splitFraction = defaultSplitFraction;

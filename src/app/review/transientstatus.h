@@ -4,11 +4,14 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <optional>
 
 class ReviewState;
 
 /// The one-line status shown over the review document. A status either clears itself after a
 /// while or stays until the next one; each new status cancels the pending clear of the last.
+/// Beneath them lies an optional standing status (a condition that lasts, such as state that
+/// cannot be saved): shown whenever no other status is, and back as soon as one clears.
 class TransientStatus : public QObject {
     Q_OBJECT
 
@@ -19,8 +22,11 @@ public:
 
     /// Shows the text; with `autoClears` it goes away after the auto-clear interval.
     void show(const QString &text, bool autoClears = true);
-    /// Removes the status and its pending clear.
+    /// Removes the status and its pending clear; the standing status, if any, shows again.
     void clear();
+    /// The standing status, or none; it replaces only itself, never a status being shown.
+    void setStanding(const std::optional<QString> &text);
+    const std::optional<QString> &standing() const { return m_standing; }
     /// True while an automatic clear is pending.
     bool isClearPending() const { return m_timer.isActive(); }
     /// Milliseconds until the pending clear (-1 when none is).
@@ -30,6 +36,10 @@ public:
     void setAutoClearIntervalForTesting(std::chrono::milliseconds interval) { m_timer.setInterval(interval); }
 
 private:
+    void showStanding();
+
     ReviewState &m_state;
     QTimer m_timer;
+    std::optional<QString> m_standing;
+    bool m_showsOther = false; // a status of show() is on screen, above the standing one
 };

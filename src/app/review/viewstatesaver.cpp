@@ -2,6 +2,7 @@
 
 #include "documents/sidebysidedocument.h"
 #include "review/reviewstate.h"
+#include "shell/backgroundtask.h"
 
 #include <QThreadPool>
 #include <algorithm>
@@ -47,9 +48,30 @@ void ViewStateSaver::saveNow()
                   m_state.reviewedFingerprints());
     if (!store || !record)
         return;
-    saveQueue().start([store = *store, record = *record] { (void)store.save(record); },
-                      int(QThread::LowPriority));
+    // The results come back in the order of the saves: the last one says whether the file holds
+    // what the reader sees.
+    saveQueue().start(
+        [guard = QPointer<ViewStateSaver>(this), store = *store, record = *record] {
+            const AtomicFile::WriteResult result = store.save(record);
+            const std::optional<QString> failure =
+                result.ok ? std::nullopt : std::optional<QString>(result.errorMessage);
+            callOnMainThread(guard, [failure](ViewStateSaver *self) { self->finishSave(failure); });
+        },
+        int(QThread::LowPriority));
     emit saveStarted(*record);
+}
+
+void ViewStateSaver::finishSave(const std::optional<QString> &failure)
+{
+    if (m_failure == failure)
+        return;
+    m_failure = failure;
+    emit failureChanged();
+}
+
+QString ViewStateSaver::failureStatus(const QString &reason)
+{
+    return QStringLiteral("Couldn\u2019t save the review state \u2014 %1").arg(reason);
 }
 
 std::optional<ChangeSetViewState>

@@ -1,11 +1,37 @@
 #include "changesetviewstatestore.h"
 
-#include "storage/atomicfile.h"
 #include "storage/storagekey.h"
+
+namespace {
+
+// What follows the branch in the key text. A branch label never holds ":" (Git refuses it in ref
+// names, and the labels of a detached or unborn HEAD have none), so no scope's key can be another
+// branch's; the branch scope adds nothing and keeps the files written before scopes had their own.
+QString scopeSuffix(const GitDiffScope &scope)
+{
+    switch (scope.kind) {
+    case GitDiffScope::Kind::commit:
+        return QStringLiteral(":commit(%1)").arg(scope.ref);
+    case GitDiffScope::Kind::since:
+        return QStringLiteral(":since(%1)").arg(scope.ref);
+    case GitDiffScope::Kind::branch:
+        break;
+    }
+    return {};
+}
+
+} // namespace
 
 ChangeSetViewStateStore::ChangeSetViewStateStore(const QString &rootUrl, const QString &branchName,
                                                  const std::optional<QString> &storageRoot)
-    : m_id(StorageKey::stableHexID(rootUrl, branchName))
+    : ChangeSetViewStateStore(rootUrl, branchName, GitDiffScope::branch(), storageRoot)
+{
+}
+
+ChangeSetViewStateStore::ChangeSetViewStateStore(const QString &rootUrl, const QString &branchName,
+                                                 const GitDiffScope &scope,
+                                                 const std::optional<QString> &storageRoot)
+    : m_id(StorageKey::stableHexID(rootUrl, branchName + scopeSuffix(scope)))
     , m_fileUrl(StorageKey::fileUrl(storageRoot.value_or(defaultStorageRoot()), m_id))
 {
 }
@@ -23,10 +49,10 @@ ChangeSetViewState ChangeSetViewStateStore::load() const
     return ChangeSetViewState::fromJson(*bytes).value_or(ChangeSetViewState::empty());
 }
 
-bool ChangeSetViewStateStore::save(const ChangeSetViewState &state) const
+AtomicFile::WriteResult ChangeSetViewStateStore::save(const ChangeSetViewState &state) const
 {
     const std::optional<QByteArray> bytes = state.toJson();
     if (!bytes)
-        return false;
-    return AtomicFile::write(m_fileUrl, *bytes).ok;
+        return AtomicFile::WriteResult::failure(QStringLiteral("The state could not be encoded."));
+    return AtomicFile::write(m_fileUrl, *bytes);
 }
