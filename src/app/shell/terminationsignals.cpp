@@ -84,8 +84,6 @@ void TerminationSignals::readSignals()
     int last = 0;
     while (::read(m_readFd, &number, 1) == 1)
         last = number;
-    if (last == 0)
-        return;
-    emit received(last);
-    QCoreApplication::exit(exitStatus(last));
+    if (last != 0)
+        QCoreApplication::exit(exitStatus(last));
 }

@@ -20,10 +20,6 @@ public:
     /// The status the program ends with after the signal: 128 plus its number, as a shell reports it.
     static int exitStatus(int signal) { return 128 + signal; }
 
-signals:
-    /// The signal arrived; the event loop is told to end right after.
-    void received(int signal);
-
 private:
     void readSignals();
 

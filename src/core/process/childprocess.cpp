@@ -19,8 +19,6 @@
 #include <vector>
 
 #ifdef __linux__
-#include <sched.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #else
@@ -149,7 +147,7 @@ struct ChildSetup {
     int streams[3] = {-1, -1, -1};           // standard input, output, error; -1: /dev/null
     int niceness = 0;
     pid_t parent = 0;
-    volatile int failure = 0; // set by the child when it cannot exec
+    int reportFd = -1; // the child writes why it could not exec here; closes on exec
 };
 
 // The kernel's own record of a signal's handling (rt_sigaction), whose first field is the handler
@@ -163,21 +161,22 @@ struct KernelSignalAction {
 constexpr long kernelSignalSetBytes = 8;
 constexpr int kernelSignalCount = 64;
 
-// The child shares the parent's memory until it execs, with the parent's thread suspended: it
-// makes raw system calls only, as a sanitiser's interceptors or a libc lock taken by another
-// thread of the parent would act on the parent's state.
+// The child shares the parent's memory and stack until it execs (vfork), with the parent's thread
+// suspended: it makes raw system calls only, as a sanitiser's interceptors or a libc lock taken by
+// another thread of the parent would act on the parent's state. (Under a sanitiser that turns
+// vfork into fork, the same code is as safe in a copy.)
 #define CENDRY_CHILD_CODE __attribute__((no_sanitize("address", "thread", "undefined")))
 
-CENDRY_CHILD_CODE void failInChild(ChildSetup *setup, long error)
+[[noreturn]] CENDRY_CHILD_CODE void failInChild(const ChildSetup *setup, long error)
 {
-    setup->failure = int(error > 0 ? error : EINVAL);
+    const int code = int(error > 0 ? error : EINVAL);
+    ::syscall(SYS_write, setup->reportFd, &code, sizeof code);
     for (;;)
         ::syscall(SYS_exit_group, 127);
 }
 
-CENDRY_CHILD_CODE int childMain(void *argument)
+[[noreturn]] CENDRY_CHILD_CODE void childMain(ChildSetup *setup)
 {
-    ChildSetup *setup = static_cast<ChildSetup *>(argument);
 
     // A handler of the parent's must never run here (the memory is the parent's): every handled
     // signal goes back to its default before any is unblocked, and SIGPIPE does too whatever the
@@ -209,8 +208,10 @@ CENDRY_CHILD_CODE int childMain(void *argument)
         failInChild(setup, ESRCH);
     ::syscall(SYS_setpriority, PRIO_PROCESS, 0, setup->niceness);
 
-    // The streams move above the standard descriptors first, so that placing one never
-    // overwrites another; the moved copies close on exec.
+    // The streams (and the report) move above the standard descriptors first, so that placing
+    // one never overwrites another; the moved copies close on exec.
+    if (setup->reportFd <= STDERR_FILENO)
+        setup->reportFd = int(::syscall(SYS_fcntl, setup->reportFd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
     int streams[3] = {setup->streams[0], setup->streams[1], setup->streams[2]};
     int nullDevice = -1;
     for (int &fd : streams) {
@@ -248,7 +249,6 @@ CENDRY_CHILD_CODE int childMain(void *argument)
             failInChild(setup, error);
     }
     failInChild(setup, denied ? EACCES : ENOENT);
-    return 127;
 }
 
 /// The thread that starts every child. A child's parent-death signal comes when the thread that
@@ -275,12 +275,10 @@ public:
     }
 
 private:
-    static constexpr size_t stackBytes = 64 * 1024;
-
     SpawnThread()
     {
-        // No signal of the program's is ever handled on this thread (a handler must not run while
-        // a child borrows its memory).
+        // No signal of the program's is ever handled on this thread, so none can run while a
+        // child borrows its memory, and every child starts with all of them blocked.
         sigset_t all;
         sigset_t previous;
         sigfillset(&all);
@@ -291,34 +289,45 @@ private:
 
     void run()
     {
-        void *stack = ::mmap(nullptr, stackBytes, PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
         std::unique_lock lock(m_mutex);
         for (;;) {
             m_changed.wait(lock, [this] { return m_setup != nullptr; });
             ChildSetup &setup = *m_setup;
             m_setup = nullptr;
-            m_result =
-                stack == MAP_FAILED ? -ENOMEM : cloneChild(setup, static_cast<char *>(stack) + stackBytes);
+            m_result = forkChild(setup);
             m_done = true;
             m_changed.notify_all();
         }
     }
 
-    static pid_t cloneChild(ChildSetup &setup, char *stackTop)
+    static pid_t forkChild(ChildSetup &setup)
     {
-        // The parent waits until the child has exec'd or given up (CLONE_VFORK), so the setup and
-        // the stack are free again once clone returns.
-        const pid_t pid = ::clone(&childMain, stackTop, CLONE_VM | CLONE_VFORK | SIGCHLD, &setup);
-        if (pid < 0)
+        int report[2] = {-1, -1};
+        if (::pipe2(report, O_CLOEXEC) != 0)
             return -errno;
-        if (setup.failure != 0) {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-            return -setup.failure;
+        setup.reportFd = report[1];
+        // vfork copies nothing of this large program: the child borrows its memory until exec.
+        const pid_t pid = ::vfork();
+        if (pid == 0)
+            childMain(&setup);
+        const int forkError = errno;
+        ::close(report[1]);
+        if (pid < 0) {
+            ::close(report[0]);
+            return -forkError;
         }
-        return pid;
+        // Nothing to read once the child has exec'd (the report closed with it); else why not.
+        int failure = 0;
+        ssize_t count = 0;
+        while ((count = ::read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+        }
+        ::close(report[0]);
+        if (count != sizeof failure)
+            return pid;
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return -(failure > 0 ? failure : EINVAL);
     }
 
     std::mutex m_mutex;
