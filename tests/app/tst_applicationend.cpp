@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QtTest>
 #include <csignal>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace {
@@ -71,7 +72,8 @@ QList<qint64> withReported(QList<qint64> pids, const QString &reports)
 /// The application as main() makes it, around a code view's render queue whose highlighter
 /// worker hangs on its first text. Once the worker is up and the window shows, it writes "ready";
 /// then a line on its input ends it as the first argument says: "quit" through Quit Cendry,
-/// "close" by closing the window (the last one). Other endings come from outside.
+/// "close" by closing the window (the last one), "exit" by exit(1) without any quit (as the
+/// platform ends a program whose display went away). Other endings come from outside.
 int runTheApplication(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -105,6 +107,8 @@ int runTheApplication(int argc, char *argv[])
             windows.commands()->quit()->trigger();
         else if (ending == QLatin1String("close") && windows.projectWindow())
             windows.projectWindow()->close();
+        else if (ending == QLatin1String("exit"))
+            std::exit(1);
     });
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, &app, [&] {
@@ -165,15 +169,18 @@ private slots:
     {
         QTest::addColumn<QString>("ending");
         QTest::addColumn<int>("signal"); // 0: the application ends itself
-        QTest::newRow("Quit Cendry") << "quit" << 0;
-        QTest::newRow("last window closed") << "close" << 0;
-        QTest::newRow("SIGTERM") << "signal" << SIGTERM;
+        QTest::addColumn<int>("status");
+        QTest::newRow("Quit Cendry") << "quit" << 0 << 0;
+        QTest::newRow("last window closed") << "close" << 0 << 0;
+        QTest::newRow("exit() without a quit") << "exit" << 0 << 1;
+        QTest::newRow("SIGTERM") << "signal" << SIGTERM << TerminationSignals::exitStatus(SIGTERM);
     }
 
     void hungWorkerEndsWithTheApplication()
     {
         QFETCH(QString, ending);
         QFETCH(int, signal);
+        QFETCH(int, status);
         QTemporaryDir reports;
         QVERIFY(reports.isValid());
         ProcessCommand invocation;
@@ -201,8 +208,7 @@ private slots:
         QVERIFY2(exit, "the application did not end");
         QTRY_COMPARE_WITH_TIMEOUT(ProcessTree::running(withReported(started, reports.path())),
                                   QList<qint64>(), 2000);
-        QCOMPARE(*exit, (ProcessExit{ProcessExit::Kind::exited,
-                                     signal ? TerminationSignals::exitStatus(signal) : 0, 0}));
+        QCOMPARE(*exit, (ProcessExit{ProcessExit::Kind::exited, status, 0}));
     }
 
     void nothingOfTheApplicationSurvivesIt_data()

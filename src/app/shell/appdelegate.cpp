@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QWindow>
+#include <cstdlib>
 
 namespace {
 
@@ -14,6 +15,11 @@ namespace {
 // Our children keep nothing worth more: a highlighter worker or a language service holds no
 // state, and a git command only reads.
 constexpr int childGraceMs = 500;
+
+void endChildProcesses()
+{
+    ChildProcess::endAll(childGraceMs);
+}
 
 } // namespace
 
@@ -25,6 +31,10 @@ AppDelegate::AppDelegate(ProjectWindowController &windows, QObject *parent)
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &AppDelegate::applicationStateChanged);
     connect(qApp, &QGuiApplication::lastWindowClosed, this, &AppDelegate::logLastWindowClosed);
     connect(qApp, &QCoreApplication::aboutToQuit, this, &AppDelegate::aboutToQuit);
+    // The program can also end by exit() from anywhere, without a quit: the platform does so when
+    // the display goes away. Its children end then too.
+    static const bool endsChildrenAtExit = std::atexit(&endChildProcesses) == 0;
+    Q_UNUSED(endsChildrenAtExit);
 }
 
 void AppDelegate::logLastWindowClosed()
@@ -54,7 +64,7 @@ void AppDelegate::aboutToQuit()
     // First, so that the threads still waiting for a child (a hung highlighter worker among them)
     // are free again by the time the application's end waits for them, and nothing started later
     // outlives it.
-    ChildProcess::endAll(childGraceMs);
+    endChildProcesses();
     // Nothing the user wrote or collapsed may be lost on the way out.
     ReviewCommentsController::flushPendingSaves();
     ViewStateSaver::waitForPendingSaves();
