@@ -249,8 +249,19 @@ private slots:
         const std::unique_ptr<ChildProcess> application = ChildProcess::start(invocation);
         QVERIFY(application);
         const auto stop = qScopeGuard([&] { application->stop(0); });
-        // The review shows code, so a worker starts, answers that it is ready and then hangs.
-        QTRY_VERIFY_WITH_TIMEOUT(!reportedWorkers(reports.path()).isEmpty(), 60'000);
+        // The review shows code, so workers start, answer that they are ready and then hang. Each
+        // has reported what it started before the application is ended, so that nothing is missed.
+        const auto everyWorkerReported = [&] {
+            const QList<qint64> reported = reportedWorkers(reports.path());
+            for (const qint64 pid : ProcessTree::descendants(application->processId())) {
+                if (ProcessTree::parentOf(pid) == application->processId()
+                    && ProcessTree::commandLine(pid).contains("highlight-worker.js")
+                    && !reported.contains(pid))
+                    return false;
+            }
+            return !reported.isEmpty();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(everyWorkerReported(), 60'000);
 
         const QList<qint64> started = ProcessTree::descendants(application->processId());
         const auto cleanup =

@@ -46,6 +46,12 @@ qint64 parentOf(qint64 pid)
     return status ? status->parent : 0;
 }
 
+QByteArray commandLine(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QList<qint64> descendants(qint64 pid)
 {
     QMultiHash<qint64, qint64> children;

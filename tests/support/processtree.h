@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 
 /// What /proc tells about processes (Linux), for tests that check that no process is left behind.
@@ -9,6 +10,8 @@ namespace ProcessTree {
 bool isRunning(qint64 pid);
 /// The parent of a running process; 0 when it is gone.
 qint64 parentOf(qint64 pid);
+/// The program and arguments of a running process, NUL-separated; empty when it is gone.
+QByteArray commandLine(qint64 pid);
 /// The processes below `pid` now: its children, theirs, and so on.
 QList<qint64> descendants(qint64 pid);
 /// The processes of the list still running.
