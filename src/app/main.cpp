@@ -5,6 +5,7 @@
 #include "shell/commentspaneselftest.h"
 #include "shell/projectwindowcontroller.h"
 #include "shell/startuparguments.h"
+#include "shell/terminationsignals.h"
 #include "theme/palette.h"
 
 #include <QApplication>
@@ -51,6 +52,8 @@ int main(int argc, char *argv[])
     if (app.arguments().contains(QStringLiteral("--appearance=dark")))
         QApplication::setPalette(Palette::widgetPalette(QApplication::palette(), Palette::Appearance::dark));
 
+    // Ending by a signal quits as the menu does, so that no child process outlives the application.
+    TerminationSignals terminationSignals;
     QSettings defaults;
     AppSession session(defaults, new CLIInstaller, startup.projectFolder);
     ProjectWindowController windows(session, &makeReview);

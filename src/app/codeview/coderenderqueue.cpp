@@ -15,7 +15,9 @@ namespace {
 // How much lower than the window's thread the render queue runs.
 constexpr int renderQueueNiceness = 5;
 
-// How long the application's end waits for each queue thread still winding down.
+// How long the application's end waits for the queue threads still winding down, all together.
+// By then the application has ended every child process, so a job that was waiting for a hung
+// highlighter worker is already free again.
 constexpr int exitWaitMs = 2000;
 
 /// The threads of queues gone whose state is not yet deleted (main thread only). A queue going
@@ -30,8 +32,9 @@ QSet<QThread *> &unfinishedThreads()
 
 void waitForUnfinishedThreads()
 {
+    const QDeadlineTimer deadline(exitWaitMs);
     for (QThread *thread : std::as_const(unfinishedThreads()))
-        thread->wait(QDeadlineTimer(exitWaitMs));
+        thread->wait(deadline);
 }
 
 } // namespace

@@ -6,7 +6,8 @@ class ProjectWindowController;
 
 /// Reacts to the application's own events: it brings the project window forward when the
 /// application becomes active without a window in front, quits once the last window has closed,
-/// waits for pending comment saves before quitting, and writes the lifecycle log lines.
+/// ends every child process and waits for pending comment saves when quitting (however the quit
+/// came), and writes the lifecycle log lines.
 class AppDelegate : public QObject {
     Q_OBJECT
 

@@ -1,10 +1,11 @@
 #include "shell/cliinstaller.h"
 
+#include "process/processrunner.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QStringDecoder>
 #include <QtConcurrent>
 #include <filesystem>
@@ -212,23 +213,25 @@ QStringList CLIInstaller::privilegedCommandLine(const QString &shellCommand)
 #endif
 }
 
-// Every child process of the installer starts here.
+// Every child process of the installer starts here, through the one process layer, so that a
+// request for administrator rights still waiting when the application quits ends with it.
 CLIInstaller::ProcessOutcome CLIInstaller::runProcess(const QString &program, const QStringList &arguments)
 {
+    ProcessCommand invocation;
+    invocation.program = QFile::encodeName(program);
+    for (const QString &argument : arguments)
+        invocation.arguments.append(argument.toLocal8Bit());
+    ::ProcessRunner::Options options;
+    options.outputLimit = 0; // only the status and the error text tell anything
+    const ::ProcessRunner::Result run = ::ProcessRunner::run(invocation, options);
     ProcessOutcome outcome;
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    if (!process.waitForStarted(-1)) {
-        outcome.launchError =
-            QStringLiteral("%1 could not be started: %2").arg(program, process.errorString());
+    if (!run.started) {
+        outcome.launchError = QStringLiteral("%1 could not be started: %2").arg(program, run.startError);
         return outcome;
     }
     outcome.started = true;
-    process.waitForFinished(-1);
-    outcome.exitStatus = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.standardError = process.readAllStandardError();
+    outcome.exitStatus = run.exit.kind == ProcessExit::Kind::exited ? run.exit.code : -1;
+    outcome.standardError = run.standardError;
     return outcome;
 }
 

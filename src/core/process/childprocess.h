@@ -16,6 +16,9 @@
 /// Writing to a child that has gone away fails with EPIPE and never raises SIGPIPE here, whatever
 /// this program's own handling of that signal; every child starts with the default handling.
 ///
+/// No child outlives this program: endAll() ends every one at the program's end, and on Linux a
+/// child is killed by the kernel when the program dies without that (killed, crashed).
+///
 /// Signalling and reaping are safe from any thread; one thread at a time may read or write.
 /// The destructor kills the group and reaps the child if it is still running.
 class ChildProcess {
@@ -28,6 +31,11 @@ public:
     static std::unique_ptr<ChildProcess> start(const ProcessCommand &invocation, QString *error = nullptr);
     /// How many processes this program has started (for benchmarks and tests).
     static quint64 startedCount();
+    /// For the end of the program: refuses every later start, asks each running child's group to
+    /// terminate, and kills what is left of the groups once all children have ended or `graceMs`
+    /// have passed. Returns within about a second more, whatever the children and their owners
+    /// are doing; the owners then find their children ended.
+    static void endAll(int graceMs);
 
     ~ChildProcess();
     ChildProcess(const ChildProcess &) = delete;
@@ -54,7 +62,7 @@ public:
     std::optional<ProcessExit> pollExit();
     /// True once the child has ended, without reaping it (its id stays reserved until then).
     bool hasExited();
-    /// Waits for the child to end and reaps it.
+    /// Waits for the child to end and reaps it; the child can be signalled meanwhile.
     ProcessExit waitForExit();
     /// Sends the signal to the child's process group, unless the child was already reaped.
     void signalGroup(int signal);
