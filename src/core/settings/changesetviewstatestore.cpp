@@ -7,12 +7,13 @@ ChangeSetViewStateStore::ChangeSetViewStateStore(const QString &rootUrl, const Q
                                                  const std::optional<QString> &storageRoot)
     : m_id(StorageKey::stableHexID(rootUrl, branchName))
     , m_fileUrl(StorageKey::fileUrl(storageRoot.value_or(defaultStorageRoot()), m_id))
+    , m_ownedFolder(storageRoot.value_or(StorageKey::applicationFolder()))
 {
 }
 
 QString ChangeSetViewStateStore::defaultStorageRoot()
 {
-    return StorageKey::applicationSupportFolder() + QStringLiteral("/Vantrel/ChangeSetViewState");
+    return StorageKey::applicationFolder() + QStringLiteral("/ChangeSetViewState");
 }
 
 ChangeSetViewState ChangeSetViewStateStore::load() const
@@ -28,5 +29,5 @@ bool ChangeSetViewStateStore::save(const ChangeSetViewState &state) const
     const std::optional<QByteArray> bytes = state.toJson();
     if (!bytes)
         return false;
-    return AtomicFile::write(m_fileUrl, *bytes).ok;
+    return AtomicFile::write(m_fileUrl, *bytes, m_ownedFolder).ok;
 }
