@@ -233,37 +233,59 @@ WriteResult replaceFile(int folder, const QString &folderPath, const QString &na
     return WriteResult::success();
 }
 
+// The store's folder chain between `ownedFolder` and `folder`: the user's folders it lies in, and
+// the owned folder's own name followed by every folder below it.
+std::variant<std::pair<QString, QStringList>, QString> ownedChain(const QString &folder,
+                                                                  const QString &ownedFolder)
+{
+    const QString owned = QDir::cleanPath(QFileInfo(ownedFolder).absoluteFilePath());
+    QString base;
+    QStringList names;
+    if (owned == QLatin1String("/")) {
+        base = owned;
+    } else {
+        base = QFileInfo(owned).path();
+        names.append(QFileInfo(owned).fileName());
+    }
+    if (folder != owned) {
+        const QString prefix = owned.endsWith(QLatin1Char('/')) ? owned : owned + QLatin1Char('/');
+        if (!folder.startsWith(prefix))
+            return QStringLiteral("%1 is not inside %2").arg(shown(folder), shown(owned));
+        names.append(folder.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts));
+    }
+    return std::pair{base, names};
+}
+
+std::variant<Descriptor, QString> openFolder(const QString &folder, const QString &ownedFolder)
+{
+    auto chain = ownedChain(folder, ownedFolder.isEmpty() ? folder : ownedFolder);
+    if (QString *problem = std::get_if<QString>(&chain))
+        return *problem;
+    const auto &[base, names] = std::get<std::pair<QString, QStringList>>(chain);
+    if (std::optional<QString> problem = makeUserFolders(base))
+        return *problem;
+    return openOwnedFolders(base, names);
+}
+
 } // namespace
+
+WriteResult makeFolder(const QString &folder, const QString &ownedFolder)
+{
+    std::variant<Descriptor, QString> opened =
+        openFolder(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()), ownedFolder);
+    if (QString *problem = std::get_if<QString>(&opened))
+        return WriteResult::failure(*problem);
+    return WriteResult::success();
+}
 
 WriteResult write(const QString &path, const QByteArray &bytes, const QString &ownedFolder)
 {
     const QString file = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     const QFileInfo fileInfo(file);
     const QString fileFolder = fileInfo.path();
-    const QString owned =
-        ownedFolder.isEmpty() ? fileFolder : QDir::cleanPath(QFileInfo(ownedFolder).absoluteFilePath());
-    if (fileInfo.fileName().isEmpty() || file == owned)
+    if (fileInfo.fileName().isEmpty() || file == QLatin1String("/"))
         return WriteResult::failure(QStringLiteral("%1 is not a file name").arg(shown(path)));
-
-    // The owned chain: the owned folder's own name, then every folder below it down to the file's.
-    QString base;
-    QStringList ownedNames;
-    if (owned == QLatin1String("/")) {
-        base = owned;
-    } else {
-        base = QFileInfo(owned).path();
-        ownedNames.append(QFileInfo(owned).fileName());
-    }
-    if (fileFolder != owned) {
-        const QString prefix = owned.endsWith(QLatin1Char('/')) ? owned : owned + QLatin1Char('/');
-        if (!fileFolder.startsWith(prefix))
-            return WriteResult::failure(QStringLiteral("%1 is not inside %2").arg(shown(file), shown(owned)));
-        ownedNames.append(fileFolder.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts));
-    }
-
-    if (std::optional<QString> problem = makeUserFolders(base))
-        return WriteResult::failure(*problem);
-    std::variant<Descriptor, QString> folder = openOwnedFolders(base, ownedNames);
+    std::variant<Descriptor, QString> folder = openFolder(fileFolder, ownedFolder);
     if (QString *problem = std::get_if<QString>(&folder))
         return WriteResult::failure(*problem);
     return replaceFile(std::get<Descriptor>(folder).get(), fileFolder, fileInfo.fileName(), bytes);

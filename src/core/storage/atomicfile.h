@@ -30,6 +30,10 @@ struct WriteResult {
 /// On failure an existing file keeps its old content and no temporary file is left behind.
 WriteResult write(const QString &path, const QByteArray &bytes, const QString &ownedFolder = QString());
 
+/// Creates the folder as write() creates a file's folder, with the same checks: `ownedFolder` (empty:
+/// `folder` itself) and every folder below it must be real folders.
+WriteResult makeFolder(const QString &folder, const QString &ownedFolder = QString());
+
 /// Far more than any stored file holds; a larger one is not read.
 inline constexpr qint64 maxStoredFileSize = 256LL << 20;
 
