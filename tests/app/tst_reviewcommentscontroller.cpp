@@ -439,6 +439,36 @@ private slots:
         QVERIFY(!CommentSaveQueue::unsaved(store));
     }
 
+    // Trying unsaved lists again (as quitting does) never puts an older list over a newer one that
+    // is still on its way.
+    void retryingNeverReplacesANewerList()
+    {
+        const ReviewCommentStore store = unwritableStore("main");
+        ReviewCommentsController controller;
+        controller.configurePersistence(store);
+        commit(controller, draftOn("a", 1), "failed");
+        QTRY_VERIFY(!controller.saveFailure().isEmpty());
+        QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("blocker"))));
+
+        QSemaphore entered;
+        QSemaphore proceed;
+        CommentSaveQueue::setBeforeSaveHookForTesting([&](const ReviewCommentStore &) {
+            entered.release();
+            proceed.acquire();
+        });
+        commit(controller, draftOn("b", 1), "in flight");
+        entered.acquire();
+        commit(controller, draftOn("c", 1), "waiting");
+        CommentSaveQueue::retryUnsaved();
+        CommentSaveQueue::setBeforeSaveHookForTesting({});
+        proceed.release(10);
+        ReviewCommentsController::flushPendingSaves();
+
+        QCOMPARE(controller.comments().size(), 3);
+        QCOMPARE(store.load(), controller.comments());
+        QTRY_COMPARE(controller.saveFailure(), QString());
+    }
+
     // Comments that could not be saved are newer than their file: leaving the branch and coming
     // back brings them back, still said to be unsaved.
     void unsavedCommentsComeBackWithTheirBranch()

@@ -32,11 +32,17 @@ public:
     void enqueue(const ReviewCommentStore &store, QList<ReviewComment> snapshot)
     {
         QMutexLocker locker(&m_mutex);
-        hookIntoApplicationLocked();
-        m_pending.insert(store.fileUrl(), PendingSave{store, std::move(snapshot)});
-        if (!m_draining) {
-            m_draining = true;
-            m_pool.start([this] { drain(); });
+        enqueueLocked(store, std::move(snapshot));
+    }
+
+    void retryUnsaved()
+    {
+        QMutexLocker locker(&m_mutex);
+        for (const CommentSaveQueue::Unsaved &unsaved : std::as_const(m_unsaved)) {
+            // A save of the file still to come holds a newer list than the one that failed.
+            const QString fileUrl = unsaved.store.fileUrl();
+            if (!m_pending.contains(fileUrl) && m_inFlight != fileUrl)
+                enqueueLocked(unsaved.store, unsaved.snapshot);
         }
     }
 
@@ -90,6 +96,16 @@ public:
     CommentSaveNotifier *notifier() { return &m_notifier; }
 
 private:
+    void enqueueLocked(const ReviewCommentStore &store, QList<ReviewComment> snapshot)
+    {
+        hookIntoApplicationLocked();
+        m_pending.insert(store.fileUrl(), PendingSave{store, std::move(snapshot)});
+        if (!m_draining) {
+            m_draining = true;
+            m_pool.start([this] { drain(); });
+        }
+    }
+
     void drain()
     {
         QMutexLocker locker(&m_mutex);
@@ -199,8 +215,7 @@ QList<CommentSaveQueue::Unsaved> CommentSaveQueue::allUnsaved()
 
 void CommentSaveQueue::retryUnsaved()
 {
-    for (Unsaved &unsaved : allUnsaved())
-        enqueue(unsaved.store, std::move(unsaved.snapshot));
+    registry().retryUnsaved();
 }
 
 CommentSaveNotifier *CommentSaveQueue::notifier()

@@ -59,7 +59,8 @@ public:
     static std::optional<Unsaved> unsaved(const ReviewCommentStore &store);
     /// Every file whose last save failed.
     static QList<Unsaved> allUnsaved();
-    /// Schedules every unsaved snapshot once more (the reason may have gone meanwhile).
+    /// Schedules every unsaved snapshot once more (the reason may have gone meanwhile), unless a
+    /// newer snapshot of its file is on its way.
     static void retryUnsaved();
     /// Reports the end of each save; lives as long as the process.
     static CommentSaveNotifier *notifier();
