@@ -4,6 +4,7 @@
 #include "shell/cliinstaller.h"
 #include "shell/commentspaneselftest.h"
 #include "shell/projectwindowcontroller.h"
+#include "shell/settingslocation.h"
 #include "shell/startuparguments.h"
 #include "shell/terminationsignals.h"
 #include "theme/palette.h"
@@ -51,6 +52,11 @@ int main(int argc, char *argv[])
     // appearance.
     if (app.arguments().contains(QStringLiteral("--appearance=dark")))
         QApplication::setPalette(Palette::widgetPalette(QApplication::palette(), Palette::Appearance::dark));
+
+    // Before the first QSettings: it must find a file it can read and replace safely.
+    const SettingsLocation settingsLocation;
+    if (const std::optional<QString> &problem = settingsLocation.problem())
+        std::fprintf(stderr, "Cendry: settings are kept for this run only: %s\n", qPrintable(*problem));
 
     // Ending by a signal quits as the menu does, so that no child process outlives the application.
     TerminationSignals terminationSignals;

@@ -2,6 +2,7 @@
 // and the quoting that carries any path through the shell and the administrator script.
 #include "shell/cliinstaller.h"
 
+#include "hostilefiles.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -91,7 +92,8 @@ private slots:
 
     void installReplacesTheDestination_data();
     void installReplacesTheDestination();
-    void unprivilegedFailureIsReported();
+    void installRefusesWhatIsNotALink_data();
+    void installRefusesWhatIsNotALink();
     void installActsOnlyWhenAvailable();
 
     void privilegedInstall_data();
@@ -193,6 +195,12 @@ static void prepareDestination(const QString &setup, const QString &destination,
     } else if (setup == "other-copy") {
         QVERIFY(writeFile(root + "/Other Cendry/bin/cendry-cli", "#!/bin/sh\n"));
         link(root + "/Other Cendry/bin/cendry-cli");
+    } else if (setup == "link to a file") {
+        QVERIFY(writeFile(root + "/elsewhere/victim", "precious"));
+        link(root + "/elsewhere/victim");
+    } else if (setup == "link to a folder") {
+        QVERIFY(writeFile(root + "/elsewhere/inside", "kept"));
+        link(root + "/elsewhere");
     }
 }
 
@@ -255,9 +263,9 @@ void TestCLIInstaller::installReplacesTheDestination_data()
     QTest::addColumn<QString>("setup");
     QTest::newRow("nothing there") << "none";
     QTest::newRow("dangling link") << "dangling";
-    QTest::newRow("regular file") << "file";
-    QTest::newRow("empty folder") << "folder";
     QTest::newRow("link into another copy") << "other-copy";
+    QTest::newRow("link to another file") << "link to a file";
+    QTest::newRow("link to a folder") << "link to a folder";
 }
 
 void TestCLIInstaller::installReplacesTheDestination()
@@ -278,26 +286,64 @@ void TestCLIInstaller::installReplacesTheDestination()
     QCOMPARE(fake.callCount(), 0);
     QCOMPARE(changes.count(), 2);
 
-    // Other copies are left alone.
+    // Only the link goes: other copies and whatever an old link pointed at are left alone.
     if (setup == "other-copy")
         QVERIFY(QFileInfo(path("Other Cendry/bin/cendry-cli")).isFile());
+    if (setup == "link to a file")
+        QCOMPARE(readFile(path("elsewhere/victim")), QByteArray("precious"));
+    if (setup == "link to a folder")
+        QCOMPARE(QDir(path("elsewhere")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"inside"});
+    QCOMPARE(QDir(path("usr/local/bin"))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"cendry"});
 }
 
-void TestCLIInstaller::unprivilegedFailureIsReported()
+void TestCLIInstaller::installRefusesWhatIsNotALink_data()
 {
-    // A folder that holds something is reported rather than emptied.
-    QVERIFY(writeFile(m_destination + "/notes.txt", "keep me"));
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("regular file") << "file";
+    QTest::newRow("empty folder") << "folder";
+    QTest::newRow("folder that holds something") << "folder";
+    QTest::newRow("FIFO") << "special file";
+    QTest::newRow("device") << "special file";
+}
+
+// Something of the command's name that is not a link is someone else's: it is never replaced or
+// emptied, on either path, and the reason says what to do.
+void TestCLIInstaller::installRefusesWhatIsNotALink()
+{
+    QFETCH(QString, kind);
+    const QString row = QTest::currentDataTag();
+    if (row == "regular file")
+        QVERIFY(writeFile(m_destination, "#!/bin/sh\necho other\n"));
+    else if (row == "empty folder")
+        QVERIFY(QDir().mkpath(m_destination));
+    else if (row == "folder that holds something")
+        QVERIFY(writeFile(m_destination + "/notes.txt", "keep me"));
+    else if (row == "FIFO")
+        QVERIFY(HostileFiles::makeFifo(m_destination));
+    else if (!HostileFiles::makeZeroDevice(m_destination))
+        QSKIP("this process may not make device files");
+    const QString before = HostileFiles::describeTree(path("usr"));
     FakePrivilegedRunner fake;
     CLIInstaller installer(options(&fake));
     installer.refresh();
     QCOMPARE(installer.state(), State::available(true));
+
     installer.install();
     waitWhileInstalling(installer);
-    QCOMPARE(installer.state().kind, State::Kind::failed);
-    QVERIFY2(installer.state().message.startsWith("Could not remove " + m_destination + ": "),
-             qPrintable(installer.state().message));
-    QCOMPARE(readFile(m_destination + "/notes.txt"), QByteArray("keep me"));
-    QCOMPARE(fake.callCount(), 0); // no privileged attempt follows a failure of the direct path
+
+    QCOMPARE(installer.state(),
+             State::failed(
+                 m_destination + " is a " + kind
+                 + ", not a link: Cendry replaces only a link there. Move it away to install the command."));
+    QCOMPARE(HostileFiles::describeTree(path("usr")), before);
+    QCOMPARE(HostileFiles::kindOf(m_destination), row == "regular file" ? QStringLiteral("file")
+                                                  : kind == "folder"    ? QStringLiteral("folder")
+                                                  : row == "FIFO"       ? QStringLiteral("fifo")
+                                                                        : QStringLiteral("device"));
+    QCOMPARE(fake.callCount(), 0);
 }
 
 void TestCLIInstaller::installActsOnlyWhenAvailable()
@@ -343,7 +389,7 @@ void TestCLIInstaller::privilegedInstall()
     const QString folder = path("usr/local/bin");
     FakePrivilegedRunner fake;
     if (folderExists) {
-        QVERIFY(writeFile(m_destination, "old"));
+        QVERIFY(QFile::link(path("gone/cendry-cli"), m_destination));
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
         if (::access(QFile::encodeName(folder).constData(), W_OK) == 0) {
             QFile::setPermissions(folder, QFile::permissions(folder) | QFile::WriteOwner);

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
 
@@ -265,6 +266,39 @@ private slots:
         QVERIFY(controller.comments().isEmpty());
         QCOMPARE(controller.selectedCommentID(), std::optional<QUuid>());
         QVERIFY(pane.findChild<QWidget *>(QStringLiteral("comments-empty-state"))->isVisible());
+    }
+
+    // The pane says when the comments could not be saved, with the reason, until a save succeeds.
+    void failedSaveIsSaidInThePane()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile blocker(dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        ShownPane shown;
+        QWidget *status = shown.pane.findChild<QWidget *>(QStringLiteral("comments-save-status"));
+        QVERIFY(status);
+        QVERIFY(status->isHidden());
+        QCOMPARE(shown.pane.saveStatusText(), QString());
+
+        shown.controller.configurePersistence(ReviewCommentStore(
+            dir.path(), QStringLiteral("main"), blocker.fileName() + QStringLiteral("/store")));
+        add(shown.controller, QStringLiteral("a.cpp"), 1, 1, QStringLiteral("unsaved"));
+        const QString expected =
+            QStringLiteral("Couldn’t save comments — %1 is not a folder").arg(blocker.fileName());
+        QTRY_COMPARE(shown.pane.saveStatusText(), expected);
+        QVERIFY(status->isVisible());
+        QCOMPARE(CommentsPaneView::saveFailureText(QStringLiteral("x")),
+                 QStringLiteral("Couldn’t save comments — x"));
+        // A long path wraps inside the pane instead of widening it.
+        QVERIFY(status->sizeHint().width() <= shown.pane.width());
+
+        QVERIFY(blocker.remove());
+        add(shown.controller, QStringLiteral("b.cpp"), 1, 1, QStringLiteral("saved now"));
+        QTRY_COMPARE(shown.pane.saveStatusText(), QString());
+        QVERIFY(status->isHidden());
+        ReviewCommentsController::flushPendingSaves();
     }
 
     void composerCommitsWithCtrlReturn()

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -92,6 +93,7 @@ private slots:
     {
         CommentSaveQueue::setBeforeSaveHookForTesting({});
         ReviewCommentsController::flushPendingSaves();
+        CommentSaveQueue::forgetUnsavedForTesting();
     }
 
     void initialState()
@@ -394,6 +396,112 @@ private slots:
         ReviewCommentsController::flushPendingSaves();
         QCOMPARE(controller.comments(), QList<ReviewComment>{comment});
         QCOMPARE(controller.selectedCommentID(), comment.id);
+    }
+
+    // A store the comments cannot be written to: a file stands where its folder should be (the
+    // tests run as root, whom a read-only folder would not stop).
+    ReviewCommentStore unwritableStore(const QString &branch) const
+    {
+        const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
+        if (!QFileInfo::exists(blocker)) {
+            QFile file(blocker);
+            if (!file.open(QIODevice::WriteOnly))
+                qFatal("no blocker");
+        }
+        return ReviewCommentStore(m_dir->path(), branch, blocker + QStringLiteral("/store"));
+    }
+
+    // A failed save is said until a save succeeds, and every change tries again with the whole list.
+    void failedSaveIsReportedUntilASaveSucceeds()
+    {
+        const ReviewCommentStore store = unwritableStore("main");
+        ReviewCommentsController controller;
+        controller.configurePersistence(store);
+        QCOMPARE(controller.saveFailure(), QString());
+        QSignalSpy failures(&controller, &ReviewCommentsController::saveFailureChanged);
+        const ReviewComment first = commit(controller, draftOn("a", 1), "first");
+        const QString reason =
+            m_dir->filePath(QStringLiteral("blocker")) + QStringLiteral(" is not a folder");
+        QTRY_COMPARE(controller.saveFailure(), reason);
+        QCOMPARE(failures.count(), 1);
+
+        commit(controller, draftOn("b", 1), "second, still failing");
+        ReviewCommentsController::flushPendingSaves();
+        QTest::qWait(0);
+        QCOMPARE(controller.saveFailure(), reason);
+        QCOMPARE(failures.count(), 1);
+        QCOMPARE(CommentSaveQueue::unsaved(store)->snapshot, controller.comments());
+
+        QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("blocker"))));
+        controller.deleteComment(first.id);
+        QTRY_COMPARE(controller.saveFailure(), QString());
+        QCOMPARE(store.load(), controller.comments());
+        QVERIFY(!CommentSaveQueue::unsaved(store));
+    }
+
+    // Trying unsaved lists again (as quitting does) never puts an older list over a newer one that
+    // is still on its way.
+    void retryingNeverReplacesANewerList()
+    {
+        const ReviewCommentStore store = unwritableStore("main");
+        ReviewCommentsController controller;
+        controller.configurePersistence(store);
+        commit(controller, draftOn("a", 1), "failed");
+        QTRY_VERIFY(!controller.saveFailure().isEmpty());
+        QVERIFY(QFile::remove(m_dir->filePath(QStringLiteral("blocker"))));
+
+        QSemaphore entered;
+        QSemaphore proceed;
+        CommentSaveQueue::setBeforeSaveHookForTesting([&](const ReviewCommentStore &) {
+            entered.release();
+            proceed.acquire();
+        });
+        commit(controller, draftOn("b", 1), "in flight");
+        entered.acquire();
+        commit(controller, draftOn("c", 1), "waiting");
+        CommentSaveQueue::retryUnsaved();
+        CommentSaveQueue::setBeforeSaveHookForTesting({});
+        proceed.release(10);
+        ReviewCommentsController::flushPendingSaves();
+
+        QCOMPARE(controller.comments().size(), 3);
+        QCOMPARE(store.load(), controller.comments());
+        QTRY_COMPARE(controller.saveFailure(), QString());
+    }
+
+    // Comments that could not be saved are newer than their file: leaving the branch and coming
+    // back brings them back, still said to be unsaved.
+    void unsavedCommentsComeBackWithTheirBranch()
+    {
+        ReviewCommentsController controller;
+        controller.configurePersistence(unwritableStore("feature"));
+        const ReviewComment comment = commit(controller, draftOn("a", 1), "unsaved");
+        QTRY_VERIFY(!controller.saveFailure().isEmpty());
+        const QString reason = controller.saveFailure();
+
+        controller.configurePersistence(storeFor("main"));
+        QVERIFY(controller.comments().isEmpty());
+        QCOMPARE(controller.saveFailure(), QString());
+
+        controller.configurePersistence(unwritableStore("feature"));
+        QCOMPARE(controller.comments(), QList<ReviewComment>{comment});
+        QCOMPARE(controller.saveFailure(), reason);
+        QCOMPARE(CommentSaveQueue::allUnsaved().size(), 1);
+    }
+
+    void theDraftBeingWrittenIsFound()
+    {
+        QVERIFY(!ReviewCommentsController::draftBeingWritten());
+        ReviewCommentsController idle;
+        auto writing = std::make_unique<ReviewCommentsController>();
+        writing->beginDraft(draftOn("a.cpp", 2, 4));
+        QVERIFY(!ReviewCommentsController::draftBeingWritten()); // nothing typed yet
+        writing->setDraftText(QStringLiteral(" \n\t"));
+        QVERIFY(!ReviewCommentsController::draftBeingWritten()); // nothing but white space
+        writing->setDraftText(QStringLiteral("Rename"));
+        QCOMPARE(ReviewCommentsController::draftBeingWritten(), draftOn("a.cpp", 2, 4));
+        writing.reset();
+        QVERIFY(!ReviewCommentsController::draftBeingWritten());
     }
 
     void destroyingTheControllerFinishesItsSave()

@@ -74,14 +74,16 @@ std::unique_ptr<CLIInstaller> TestWelcomeView::makeInstaller(const QString &setu
             QThread::msleep(5);
         return m_privilegedOutcome;
     };
-    if (setup == "missing tool")
+    if (setup == "missing tool") {
         QFile::remove(m_tool);
-    else if (setup == "other command")
-        writeFile(m_destination, "#!/bin/sh\n");
-    else if (setup == "installed")
+    } else if (setup == "other command") { // a link to another copy: only a link is ever replaced
+        writeFile(m_root->filePath("Other/cendry-cli"), "#!/bin/sh\n");
+        QFile::link(m_root->filePath("Other/cendry-cli"), m_destination);
+    } else if (setup == "installed") {
         QFile::link(m_tool, m_destination);
-    else if (setup == "privileged") // a folder that does not exist yet needs administrator rights
+    } else if (setup == "privileged") { // a folder that does not exist yet needs administrator rights
         options.destination = m_root->filePath("missing/bin/cendry");
+    }
 
     auto installer = std::make_unique<CLIInstaller>(options);
     installer->refresh();

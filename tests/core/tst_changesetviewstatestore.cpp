@@ -1,4 +1,5 @@
 #include "comments/reviewcommentstore.h"
+#include "hostilefiles.h"
 #include "settings/changesetviewstatestore.h"
 #include "storage/storagekey.h"
 #include "testfiles.h"
@@ -211,6 +212,50 @@ private slots:
         const ChangeSetViewStateStore store(repo(), QStringLiteral("main"), blocker + QStringLiteral("/sub"));
         QVERIFY(!store.save(ChangeSetViewState{{"a"}, std::nullopt, std::nullopt}));
         QCOMPARE(store.load(), ChangeSetViewState::empty());
+    }
+
+    // Saving never writes through a link: a link in the file's place is replaced itself, a store
+    // folder that is a link is refused, and what either points at stays as it was.
+    void savingNeverWritesThroughALink_data()
+    {
+        QTest::addColumn<QString>("linked"); // "file" or "folder"
+        QTest::addColumn<QString>("target"); // inside the outside folder
+        QTest::addColumn<bool>("saves");
+        QTest::newRow("file links to a file") << "file"
+                                              << "victim" << true;
+        QTest::newRow("file links to a FIFO") << "file"
+                                              << "pipe" << true;
+        QTest::newRow("file links nowhere") << "file"
+                                            << "never" << true;
+        QTest::newRow("store folder links to a folder") << "folder"
+                                                        << "" << false;
+    }
+
+    void savingNeverWritesThroughALink()
+    {
+        QFETCH(QString, linked);
+        QFETCH(QString, target);
+        QFETCH(bool, saves);
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        QVERIFY(writeFile(outside.filePath("victim"), "precious"));
+        QVERIFY(HostileFiles::makeFifo(outside.filePath("pipe")));
+        const QString before = HostileFiles::describeTree(outside.path());
+        const ChangeSetViewStateStore store(repo(), QStringLiteral("main"), storageRoot());
+        QVERIFY(QDir().mkpath(QFileInfo(storageRoot()).path()));
+        if (linked == QLatin1String("file"))
+            QVERIFY(QDir().mkpath(storageRoot()));
+        QVERIFY(HostileFiles::makeLink(outside.filePath(target),
+                                       linked == QLatin1String("file") ? store.fileUrl() : storageRoot()));
+        const ChangeSetViewState state{{"a.cpp"}, std::nullopt, std::nullopt};
+
+        QCOMPARE(store.save(state).ok, saves);
+
+        QCOMPARE(HostileFiles::describeTree(outside.path()), before);
+        if (saves) {
+            QCOMPARE(HostileFiles::kindOf(store.fileUrl()), QStringLiteral("file"));
+            QCOMPARE(store.load(), state);
+        }
     }
 };
 

@@ -1,12 +1,15 @@
 #include "comments/reviewcommentstore.h"
+#include "hostilefiles.h"
 #include "storage/storagekey.h"
 #include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -297,6 +300,82 @@ private slots:
         QCOMPARE(store.load(), sampleComments().mid(1));
         QCOMPARE(QDir(storageRoot()).entryList(QDir::Files | QDir::Hidden),
                  QStringList{store.id() + ".json"});
+    }
+
+    // A link in the comment file's place is replaced itself: what it points at, however unreadable,
+    // is neither written, copied aside nor read into the store.
+    void savingReplacesALinkAndLeavesItsTargetAlone_data()
+    {
+        QTest::addColumn<QString>("target"); // inside the outside folder
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("a file of comments outside")
+            << "victim" << ReviewCommentStore::encode(sampleComments().mid(1)).value();
+        QTest::newRow("an unreadable file outside") << "victim" << QByteArray("root:x:0:0::/root:/bin/sh");
+        QTest::newRow("a FIFO outside") << "pipe" << QByteArray();
+        QTest::newRow("nothing") << "never" << QByteArray();
+    }
+
+    void savingReplacesALinkAndLeavesItsTargetAlone()
+    {
+        QFETCH(QString, target);
+        QFETCH(QByteArray, content);
+        QTemporaryDir outside;
+        QVERIFY(outside.isValid());
+        QVERIFY(writeFile(outside.filePath("victim"), content));
+        QVERIFY(HostileFiles::makeFifo(outside.filePath("pipe")));
+        const QString before = HostileFiles::describeTree(outside.path());
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
+        QVERIFY(QDir().mkpath(storageRoot()));
+        QVERIFY(HostileFiles::makeLink(outside.filePath(target), store.fileUrl()));
+
+        const AtomicFile::WriteResult result = store.save(sampleComments());
+
+        QVERIFY2(result.ok, qPrintable(result.errorMessage));
+        QCOMPARE(HostileFiles::describeTree(outside.path()), before);
+        QCOMPARE(HostileFiles::kindOf(store.fileUrl()), QStringLiteral("file"));
+        QCOMPARE(store.load(), sampleComments());
+        QCOMPARE(QDir(storageRoot())
+                     .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{store.id() + ".json"});
+    }
+
+    // The default folders belong to the application: "Vantrel" and its "ReviewComments" must be
+    // real folders, while the user's data folder above them may be a link.
+    void theApplicationsFoldersAreNeverLinks_data()
+    {
+        QTest::addColumn<QString>("linked"); // under the data folder, linked to the outside
+        QTest::addColumn<bool>("saves");
+        QTest::newRow("the data folder") << "" << true;
+        QTest::newRow("Vantrel") << "/Vantrel" << false;
+        QTest::newRow("ReviewComments") << "/Vantrel/ReviewComments" << false;
+    }
+
+    void theApplicationsFoldersAreNeverLinks()
+    {
+        QFETCH(QString, linked);
+        QFETCH(bool, saves);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", QFile::encodeName(home.path()));
+        const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+        const QString data = StorageKey::applicationSupportFolder();
+        QVERIFY(data.startsWith(home.path()));
+        const QString outside = home.filePath("outside");
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(QDir().mkpath(QFileInfo(data + linked).path()));
+        QVERIFY(HostileFiles::makeLink(outside, data + linked));
+
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"));
+        const AtomicFile::WriteResult result = store.save(sampleComments());
+
+        QCOMPARE(result.ok, saves);
+        if (saves) {
+            QCOMPARE(store.load(), sampleComments());
+        } else {
+            QCOMPARE(result.errorMessage, data + linked + " is a symbolic link, not a folder");
+            QCOMPARE(HostileFiles::describeTree(outside), QString());
+        }
     }
 };
 

@@ -32,11 +32,17 @@ public:
     void enqueue(const ReviewCommentStore &store, QList<ReviewComment> snapshot)
     {
         QMutexLocker locker(&m_mutex);
-        hookIntoApplicationLocked();
-        m_pending.insert(store.fileUrl(), PendingSave{store, std::move(snapshot)});
-        if (!m_draining) {
-            m_draining = true;
-            m_pool.start([this] { drain(); });
+        enqueueLocked(store, std::move(snapshot));
+    }
+
+    void retryUnsaved()
+    {
+        QMutexLocker locker(&m_mutex);
+        for (const CommentSaveQueue::Unsaved &unsaved : std::as_const(m_unsaved)) {
+            // A save of the file still to come holds a newer list than the one that failed.
+            const QString fileUrl = unsaved.store.fileUrl();
+            if (!m_pending.contains(fileUrl) && m_inFlight != fileUrl)
+                enqueueLocked(unsaved.store, unsaved.snapshot);
         }
     }
 
@@ -60,13 +66,46 @@ public:
         return m_pending.contains(fileUrl) || m_inFlight == fileUrl;
     }
 
+    std::optional<CommentSaveQueue::Unsaved> unsaved(const QString &fileUrl)
+    {
+        QMutexLocker locker(&m_mutex);
+        const auto found = m_unsaved.constFind(fileUrl);
+        if (found == m_unsaved.cend())
+            return std::nullopt;
+        return found.value();
+    }
+
+    QList<CommentSaveQueue::Unsaved> allUnsaved()
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_unsaved.values();
+    }
+
+    void forgetUnsaved()
+    {
+        QMutexLocker locker(&m_mutex);
+        m_unsaved.clear();
+    }
+
     void setHook(std::function<void(const ReviewCommentStore &)> hook)
     {
         QMutexLocker locker(&m_mutex);
         m_hook = std::move(hook);
     }
 
+    CommentSaveNotifier *notifier() { return &m_notifier; }
+
 private:
+    void enqueueLocked(const ReviewCommentStore &store, QList<ReviewComment> snapshot)
+    {
+        hookIntoApplicationLocked();
+        m_pending.insert(store.fileUrl(), PendingSave{store, std::move(snapshot)});
+        if (!m_draining) {
+            m_draining = true;
+            m_pool.start([this] { drain(); });
+        }
+    }
+
     void drain()
     {
         QMutexLocker locker(&m_mutex);
@@ -80,12 +119,21 @@ private:
 
             if (hook)
                 hook(save.store);
-            // Failures are absorbed: the comments stay in memory and the old file stays intact,
-            // and the next save tries again with the whole list.
-            (void)save.store.save(save.snapshot);
+            // A failed save leaves the old file intact; its snapshot is kept here until a later
+            // save of the file succeeds, and the next change tries again with the whole list.
+            const AtomicFile::WriteResult result = save.store.save(save.snapshot);
+            const QString fileUrl = save.store.fileUrl();
 
             locker.relock();
+            if (result)
+                m_unsaved.remove(fileUrl);
+            else
+                m_unsaved.insert(fileUrl,
+                                 CommentSaveQueue::Unsaved{save.store, save.snapshot, result.errorMessage});
             m_inFlight.clear();
+            // Emitted under the lock, so that notifications leave in the order the saves ended; the
+            // receivers are on the main thread and get them queued.
+            emit m_notifier.saveFinished(fileUrl, result ? QString() : result.errorMessage);
             m_idle.wakeAll();
         }
         m_draining = false;
@@ -111,12 +159,14 @@ private:
 
     QMutex m_mutex;
     QWaitCondition m_idle;
-    QHash<QString, PendingSave> m_pending; // by file, newest snapshot only
+    QHash<QString, PendingSave> m_pending;               // by file, newest snapshot only
+    QHash<QString, CommentSaveQueue::Unsaved> m_unsaved; // by file, the newest snapshot that failed
     QString m_inFlight;
     bool m_draining = false;
     std::function<void(const ReviewCommentStore &)> m_hook;
     QPointer<QCoreApplication> m_hookedApplication;
     bool m_postRoutineAdded = false;
+    CommentSaveNotifier m_notifier;
     QThreadPool m_pool; // declared last: destroyed first, after the destructor has drained it
 };
 
@@ -151,4 +201,29 @@ bool CommentSaveQueue::isPending(const ReviewCommentStore &store)
 void CommentSaveQueue::setBeforeSaveHookForTesting(std::function<void(const ReviewCommentStore &)> hook)
 {
     registry().setHook(std::move(hook));
+}
+
+std::optional<CommentSaveQueue::Unsaved> CommentSaveQueue::unsaved(const ReviewCommentStore &store)
+{
+    return registry().unsaved(store.fileUrl());
+}
+
+QList<CommentSaveQueue::Unsaved> CommentSaveQueue::allUnsaved()
+{
+    return registry().allUnsaved();
+}
+
+void CommentSaveQueue::retryUnsaved()
+{
+    registry().retryUnsaved();
+}
+
+CommentSaveNotifier *CommentSaveQueue::notifier()
+{
+    return registry().notifier();
+}
+
+void CommentSaveQueue::forgetUnsavedForTesting()
+{
+    registry().forgetUnsaved();
 }

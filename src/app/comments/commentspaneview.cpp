@@ -589,6 +589,22 @@ CommentsPaneView::CommentsPaneView(ReviewCommentsController *controller, QWidget
     divider->setObjectName(QStringLiteral("comments-divider"));
     divider->setFixedHeight(1);
 
+    // Said where the comment was made, and kept until a save succeeds: a comment that only seems
+    // saved is lost with the next quit.
+    m_saveStatus = new QWidget(this);
+    m_saveStatus->setObjectName(QStringLiteral("comments-save-status"));
+    auto *statusLayout = new QHBoxLayout(m_saveStatus);
+    statusLayout->setContentsMargins(12, 8, 12, 8);
+    statusLayout->setSpacing(6);
+    m_saveStatusIcon = new QLabel(m_saveStatus);
+    m_saveStatusText = new QLabel(m_saveStatus);
+    m_saveStatusText->setWordWrap(true);
+    m_saveStatusText->setTextFormat(Qt::PlainText);
+    m_saveStatusText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusLayout->addWidget(m_saveStatusIcon, 0, Qt::AlignTop);
+    statusLayout->addWidget(m_saveStatusText, 1);
+    m_saveStatus->hide();
+
     m_body = new PaneBody(this);
 
     m_emptyState = new QWidget(m_body);
@@ -627,6 +643,7 @@ CommentsPaneView::CommentsPaneView(ReviewCommentsController *controller, QWidget
 
     layout->addWidget(header);
     layout->addWidget(divider);
+    layout->addWidget(m_saveStatus);
     layout->addWidget(m_body, 1);
 
     auto *confirmation = new ClearConfirmation(this, [this] {
@@ -650,6 +667,8 @@ CommentsPaneView::CommentsPaneView(ReviewCommentsController *controller, QWidget
                 &CommentsPaneView::rebuildCards);
         connect(m_controller, &ReviewCommentsController::justCopiedChanged, this,
                 &CommentsPaneView::refreshHeader);
+        connect(m_controller, &ReviewCommentsController::saveFailureChanged, this,
+                &CommentsPaneView::refreshSaveStatus);
         connect(m_controller, &ReviewCommentsController::selectedCommentIDChanged, this, [this] {
             refreshSelection();
             if (m_controller->selectedCommentID())
@@ -659,6 +678,7 @@ CommentsPaneView::CommentsPaneView(ReviewCommentsController *controller, QWidget
     applyFonts();
     applyColors();
     rebuildCards();
+    refreshSaveStatus();
 }
 
 QString CommentsPaneView::dedentedCodeText(const QString &codeText)
@@ -705,6 +725,33 @@ QString CommentsPaneView::linesChangedText()
     return QStringLiteral("lines changed since the comment");
 }
 
+QString CommentsPaneView::saveFailureText(const QString &failure)
+{
+    return QStringLiteral("Couldn’t save comments — %1").arg(failure);
+}
+
+QString CommentsPaneView::saveStatusText() const
+{
+    return m_saveStatus->isHidden() ? QString() : m_saveStatusText->accessibleName();
+}
+
+void CommentsPaneView::refreshSaveStatus()
+{
+    const QString failure = m_controller ? m_controller->saveFailure() : QString();
+    if (failure.isEmpty()) {
+        m_saveStatus->hide();
+        return;
+    }
+    const QString text = saveFailureText(failure);
+    // Paths have no spaces to wrap at: a zero-width space after each separator lets them wrap there.
+    QString wrappable = text;
+    wrappable.replace(QLatin1Char('/'), QStringLiteral("/\u200B"));
+    m_saveStatusText->setText(wrappable);
+    m_saveStatusText->setAccessibleName(text);
+    m_saveStatusText->setToolTip(text);
+    m_saveStatus->show();
+}
+
 void CommentsPaneView::setCommentsWithChangedLines(const QSet<QUuid> &ids)
 {
     if (m_commentsWithChangedLines == ids)
@@ -733,6 +780,7 @@ void CommentsPaneView::applyFonts()
     m_clearButton->setSymbolSize(int(std::max<qreal>(fs - 3, 10)) + 3);
     m_emptyTitle->setFont(TextStyle::sized(font(), fs, QFont::Medium));
     m_emptyHint->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 2, 10)));
+    m_saveStatusText->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 2, 10)));
     static_cast<ClearConfirmation *>(m_confirmation)->applyStyle(fs);
 }
 
@@ -746,6 +794,10 @@ void CommentsPaneView::applyColors()
     const QIcon bubble = Icons::icon(QStringLiteral("text.bubble"),
                                      Palette::color(Palette::Color::tertiaryLabel, appearance), 26, 1.6);
     m_emptyIcon->setPixmap(bubble.isNull() ? QPixmap() : bubble.pixmap(26, 26));
+    const QColor failureColor = Palette::color(Palette::Color::red, appearance);
+    TextStyle::setColor(m_saveStatusText, failureColor);
+    const QIcon warning = Icons::icon(QStringLiteral("exclamationmark.triangle"), failureColor, 14, 2);
+    m_saveStatusIcon->setPixmap(warning.isNull() ? QPixmap() : warning.pixmap(14, 14));
     static_cast<ClearConfirmation *>(m_confirmation)->applyStyle(m_fontSize);
 }
 

@@ -41,6 +41,12 @@ public:
     /// The note shown on such a card.
     static QString linesChangedText();
 
+    /// The status under the header while the comments could not be saved: "Couldn’t save
+    /// comments — {reason}".
+    static QString saveFailureText(const QString &failure);
+    /// The save status shown now; empty while the comments are saved.
+    QString saveStatusText() const;
+
     /// The snippet text of a comment's code: blank lines at both ends dropped and the indent all
     /// non-blank lines share removed.
     static QString dedentedCodeText(const QString &codeText);
@@ -59,6 +65,7 @@ private:
     void refreshHeader();
     void refreshSelection();
     void refreshChangedLines();
+    void refreshSaveStatus();
     void scrollToSelectedCard();
     void showClearConfirmation();
     void applyFonts();
@@ -80,6 +87,9 @@ private:
     QScrollArea *m_list = nullptr;
     QWidget *m_cardColumn = nullptr;
     QVBoxLayout *m_cardLayout = nullptr;
+    QWidget *m_saveStatus = nullptr;
+    QLabel *m_saveStatusIcon = nullptr;
+    QLabel *m_saveStatusText = nullptr;
     QWidget *m_confirmation = nullptr;
     QPropertyAnimation *m_scrollAnimation = nullptr;
 };

@@ -5,13 +5,29 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
 #include <algorithm>
 #include <numeric>
 #include <vector>
 
+namespace {
+
+// Every controller alive, on the main thread: the one place that asks before quitting finds the
+// drafts in them.
+QList<ReviewCommentsController *> &liveControllers()
+{
+    static QList<ReviewCommentsController *> controllers;
+    return controllers;
+}
+
+} // namespace
+
 ReviewCommentsController::ReviewCommentsController(QObject *parent)
     : QObject(parent)
 {
+    liveControllers().append(this);
+    connect(CommentSaveQueue::notifier(), &CommentSaveNotifier::saveFinished, this,
+            &ReviewCommentsController::saveFinished, Qt::QueuedConnection);
     m_copyFeedbackTimer.setSingleShot(true);
     // A precise timer never fires early, so the feedback lasts at least the full interval.
     m_copyFeedbackTimer.setTimerType(Qt::PreciseTimer);
@@ -21,6 +37,7 @@ ReviewCommentsController::ReviewCommentsController(QObject *parent)
 
 ReviewCommentsController::~ReviewCommentsController()
 {
+    liveControllers().removeOne(this);
     if (m_store)
         CommentSaveQueue::waitFor(*m_store);
 }
@@ -65,6 +82,20 @@ void ReviewCommentsController::setJustCopied(bool copied)
     emit justCopiedChanged();
 }
 
+void ReviewCommentsController::setSaveFailure(const QString &failure)
+{
+    if (m_saveFailure == failure)
+        return;
+    m_saveFailure = failure;
+    emit saveFailureChanged();
+}
+
+void ReviewCommentsController::saveFinished(const QString &fileUrl, const QString &failure)
+{
+    if (m_store && m_store->fileUrl() == fileUrl)
+        setSaveFailure(failure);
+}
+
 void ReviewCommentsController::configurePersistence(const ReviewCommentStore &store)
 {
     if (m_store && *m_store == store)
@@ -74,7 +105,14 @@ void ReviewCommentsController::configurePersistence(const ReviewCommentStore &st
     // it); reading before it lands would bring back the old list and the next save would then
     // overwrite the newer comments.
     CommentSaveQueue::waitFor(store);
-    setComments(store.load());
+    // Comments that could not be saved are newer than the file: they come back, still unsaved.
+    if (std::optional<CommentSaveQueue::Unsaved> unsaved = CommentSaveQueue::unsaved(store)) {
+        setComments(std::move(unsaved->snapshot));
+        setSaveFailure(unsaved->failure);
+    } else {
+        setComments(store.load());
+        setSaveFailure(QString());
+    }
     setDraft(std::nullopt);
     setDraftText(QString());
     setSelectedCommentID(std::nullopt);
@@ -160,6 +198,15 @@ void ReviewCommentsController::setCopyFeedbackInterval(std::chrono::milliseconds
 void ReviewCommentsController::flushPendingSaves()
 {
     CommentSaveQueue::waitForAll();
+}
+
+std::optional<CommentDraft> ReviewCommentsController::draftBeingWritten()
+{
+    for (const ReviewCommentsController *controller : std::as_const(liveControllers())) {
+        if (controller->m_draft && !controller->m_draftText.trimmed().isEmpty())
+            return controller->m_draft;
+    }
+    return std::nullopt;
 }
 
 void ReviewCommentsController::persist()

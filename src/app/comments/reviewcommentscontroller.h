@@ -23,6 +23,7 @@ class ReviewCommentsController : public QObject {
     Q_PROPERTY(std::optional<QUuid> selectedCommentID READ selectedCommentID WRITE setSelectedCommentID NOTIFY
                    selectedCommentIDChanged)
     Q_PROPERTY(bool justCopied READ justCopied NOTIFY justCopiedChanged)
+    Q_PROPERTY(QString saveFailure READ saveFailure NOTIFY saveFailureChanged)
 
 public:
     /// How long "justCopied" stays true after the last copy.
@@ -37,6 +38,10 @@ public:
     const QString &draftText() const { return m_draftText; }
     const std::optional<QUuid> &selectedCommentID() const { return m_selectedCommentID; }
     bool justCopied() const { return m_justCopied; }
+    /// Why the attached store's file does not hold the comments shown: a phrase that follows
+    /// "Couldn’t save comments — "; empty while the file holds them (or a save is still on its way).
+    /// It stays until a save succeeds; every change saves the whole list again.
+    const QString &saveFailure() const { return m_saveFailure; }
     const std::optional<ReviewCommentStore> &store() const { return m_store; }
 
     void setDraftText(const QString &text);
@@ -66,6 +71,9 @@ public:
     /// Blocks until every comment save of the process has reached the disk; the application
     /// calls it when it is about to quit.
     static void flushPendingSaves();
+    /// The draft of a living controller whose composer holds text, if any: what closing the
+    /// application now would throw away.
+    static std::optional<CommentDraft> draftBeingWritten();
 
 signals:
     void commentsChanged();
@@ -73,11 +81,14 @@ signals:
     void draftTextChanged();
     void selectedCommentIDChanged();
     void justCopiedChanged();
+    void saveFailureChanged();
 
 private:
     void setComments(QList<ReviewComment> comments);
     void setDraft(const std::optional<CommentDraft> &draft);
     void setJustCopied(bool copied);
+    void setSaveFailure(const QString &failure);
+    void saveFinished(const QString &fileUrl, const QString &failure);
     void persist();
     static void sortComments(QList<ReviewComment> &comments);
 
@@ -86,6 +97,7 @@ private:
     QString m_draftText;
     std::optional<QUuid> m_selectedCommentID;
     bool m_justCopied = false;
+    QString m_saveFailure;
     std::optional<ReviewCommentStore> m_store;
     QTimer m_copyFeedbackTimer;
 };

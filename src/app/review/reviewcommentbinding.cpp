@@ -17,6 +17,11 @@ ReviewCommentBinding::ReviewCommentBinding(ReviewState &state, ReviewDocumentCon
     connect(&comments, &ReviewCommentsController::selectedCommentIDChanged, this,
             &ReviewCommentBinding::selectedCommentDidChange);
     connect(&comments, &ReviewCommentsController::draftChanged, this, &ReviewCommentBinding::draftDidChange);
+    // A failed save is said in the comments column, so the column comes into view to say it.
+    connect(&comments, &ReviewCommentsController::saveFailureChanged, this, [this] {
+        if (m_comments && !m_comments->saveFailure().isEmpty())
+            emit commentsPanelRequested(true);
+    });
 }
 
 void ReviewCommentBinding::setChangeTree(const QString &rootUrl, const AppState::ChangeTreeState &changeTree)

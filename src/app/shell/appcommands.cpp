@@ -24,6 +24,16 @@ QAction *makeAction(const QString &text, QList<QKeySequence> shortcuts, QObject 
     return action;
 }
 
+// The platform's own keys for a standard command, and the usual one wherever the platform names
+// none of its own (Qt's generic and offscreen themes have no key for quitting).
+QList<QKeySequence> standardKeys(QKeySequence::StandardKey command, const QKeySequence &usual)
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(command);
+    if (!keys.contains(usual))
+        keys.append(usual);
+    return keys;
+}
+
 double increased(double size)
 {
     return FontSizes::clamp(size + FontSizes::step);
@@ -63,10 +73,11 @@ AppCommands::AppCommands(AppSession &session, QObject *parent)
     m_actualSize = makeAction(QStringLiteral("Actual Size"), {QKeySequence(Qt::CTRL | Qt::Key_0)}, this);
     connect(m_actualSize, &QAction::triggered, this, [this] { changeFontSize(&actual); });
 
-    m_closeWindow = makeAction(QStringLiteral("Close Window"), {QKeySequence::Close}, this);
-    connect(m_closeWindow, &QAction::triggered, this, [] {
+    m_closeWindow = makeAction(QStringLiteral("Close Window"),
+                               standardKeys(QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W)), this);
+    connect(m_closeWindow, &QAction::triggered, this, [this] {
         if (QWidget *window = QApplication::activeWindow())
-            window->close();
+            emit closeWindowRequested(window);
     });
     m_about = makeAction(QStringLiteral("About Cendry"), {}, this, QAction::AboutRole);
     connect(m_about, &QAction::triggered, this, [] {
@@ -75,8 +86,11 @@ AppCommands::AppCommands(AppSession &session, QObject *parent)
             QStringLiteral("Cendry %1\nReview every change of a Git branch before you merge it.")
                 .arg(QApplication::applicationVersion()));
     });
-    m_quit = makeAction(QStringLiteral("Quit Cendry"), {QKeySequence::Quit}, this, QAction::QuitRole);
-    connect(m_quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
+    m_quit = makeAction(QStringLiteral("Quit Cendry"),
+                        standardKeys(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)), this,
+                        QAction::QuitRole);
+    // Queued, so that the menu has closed before a question or the quit comes.
+    connect(m_quit, &QAction::triggered, this, &AppCommands::quitRequested, Qt::QueuedConnection);
 
     connect(&session, &AppSession::cliInstallerChanged, this, &AppCommands::updateInstaller);
     connect(&session, &AppSession::projectChanged, this, &AppCommands::updateProjectCommands);

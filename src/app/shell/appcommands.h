@@ -10,7 +10,8 @@ class QMenuBar;
 
 /// The application's menu commands: opening a project folder, installing the `cendry` command, the
 /// code font size and closing or quitting. Their titles and enabled states follow the session and
-/// its installer.
+/// its installer. Closing and quitting are requests: the window controller asks first when they
+/// would lose what the user wrote.
 class AppCommands : public QObject {
     Q_OBJECT
 
@@ -37,6 +38,10 @@ public:
 signals:
     /// "Open Project Folder…" was chosen.
     void openProjectFolderRequested();
+    /// "Close Window" was chosen while the window was active; whoever owns it closes it.
+    void closeWindowRequested(QWidget *window);
+    /// "Quit Cendry" was chosen; whoever owns the windows decides whether to quit.
+    void quitRequested();
 
 private:
     void updateInstaller();

@@ -6,9 +6,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QtConcurrent>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -52,6 +54,21 @@ QString parentFolder(const QString &path)
 QString failure(const QString &what, const QString &path, const std::error_code &error)
 {
     return QStringLiteral("Could not %1 %2: %3.").arg(what, path, QString::fromStdString(error.message()));
+}
+
+// The command is only ever a link: a file, folder or device of that name is someone else's and is
+// never replaced. A link of any kind goes itself; what it points at stays untouched.
+std::optional<QString> refusalToReplace(const QString &destination)
+{
+    struct stat entry {};
+    if (::lstat(QFile::encodeName(destination).constData(), &entry) != 0 || S_ISLNK(entry.st_mode))
+        return std::nullopt;
+    const QString kind = S_ISREG(entry.st_mode)   ? QStringLiteral("file")
+                         : S_ISDIR(entry.st_mode) ? QStringLiteral("folder")
+                                                  : QStringLiteral("special file");
+    return QStringLiteral("%1 is a %2, not a link: Cendry replaces only a link there. Move it away to "
+                          "install the command.")
+        .arg(destination, kind);
 }
 
 } // namespace
@@ -150,6 +167,8 @@ void CLIInstaller::finishInstall(const std::optional<QString> &failure)
 std::optional<QString> CLIInstaller::install(const QString &source, const QString &destination,
                                              const ProcessRunner &privilegedRunner)
 {
+    if (std::optional<QString> refused = refusalToReplace(destination))
+        return refused;
     // A missing folder is not writable: the privileged path creates it.
     if (::access(QFile::encodeName(parentFolder(destination)).constData(), W_OK) == 0)
         return replaceSymlink(source, destination);
@@ -171,15 +190,19 @@ std::optional<QString> CLIInstaller::replaceSymlink(const QString &source, const
     if (error)
         return failure(QStringLiteral("create the folder"), parent, error);
 
-    if (QFileInfo::exists(destination) || linkTarget(destination)) {
-        // Only the entry itself goes: a folder that holds anything is reported, never emptied.
-        fs::remove(nativePath(destination), error);
-        if (error)
-            return failure(QStringLiteral("remove"), destination, error);
-    }
-    fs::create_symlink(nativePath(source), nativePath(destination), error);
+    // The new link is made beside the old entry and renamed over it, so that the command never
+    // goes missing and a rename replaces only the entry itself, never what an old link points at.
+    const QString temporary = parent + QStringLiteral("/.cendry-installing-")
+                              + QString::number(QRandomGenerator::global()->generate64(), 36);
+    fs::create_symlink(nativePath(source), nativePath(temporary), error);
     if (error)
         return failure(QStringLiteral("create the link"), destination, error);
+    fs::rename(nativePath(temporary), nativePath(destination), error);
+    if (error) {
+        std::error_code ignored;
+        fs::remove(nativePath(temporary), ignored);
+        return failure(QStringLiteral("create the link"), destination, error);
+    }
     return std::nullopt;
 }
 

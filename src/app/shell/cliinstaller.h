@@ -10,7 +10,9 @@
 
 /// Makes the command-line tool shipped beside the application reachable as the `cendry` command,
 /// by a symbolic link at the destination (normally "/usr/local/bin/cendry"), asking for
-/// administrator rights when the destination's folder is not writable. Lives on the main thread.
+/// administrator rights when the destination's folder is not writable. Only a link is ever replaced
+/// there (itself, never what it points at): a file, folder or device of that name is refused with a
+/// reason. Lives on the main thread.
 class CLIInstaller : public QObject {
     Q_OBJECT
 

@@ -136,6 +136,10 @@ ProjectWindowController::ProjectWindowController(AppSession &session,
 {
     connect(m_commands, &AppCommands::openProjectFolderRequested, this,
             &ProjectWindowController::chooseProjectFolder);
+    connect(m_commands, &AppCommands::closeWindowRequested, this, &ProjectWindowController::closeWindow);
+    connect(m_commands, &AppCommands::quitRequested, this, &ProjectWindowController::quit);
+    // The session ends whatever the answer would be, and a question would hold the logout up.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { m_sessionEnding = true; });
 }
 
 ProjectWindowController::~ProjectWindowController()
@@ -188,6 +192,7 @@ void ProjectWindowController::openProjectWindowIfNeeded()
         welcome->openButton()->setShortcut(QKeySequence());
     connect(root, &AppRootView::openProjectRequested, this, &ProjectWindowController::chooseProjectFolder);
     connect(window, &ProjectWindow::closing, this, &ProjectWindowController::projectWindowClosing);
+    window->installEventFilter(this);
 
     window->setGeometry(windowFrame(QGuiApplication::primaryScreen()));
     m_window = window;
@@ -253,6 +258,37 @@ void ProjectWindowController::openChosenFolder(const QString &folder)
         m_window->setWindowTitle(windowTitle);
     }
     revealProjectWindow(2);
+}
+
+void ProjectWindowController::closeWindow(QWidget *window)
+{
+    if (!window)
+        return;
+    if (window == m_window && !m_closeConfirmation.confirm(window, CloseConfirmation::Ending::closingWindow))
+        return;
+    window->close();
+}
+
+void ProjectWindowController::quit()
+{
+    QWidget *window = m_window ? m_window.data() : QApplication::activeWindow();
+    if (!m_closeConfirmation.confirm(window, CloseConfirmation::Ending::quitting))
+        return;
+    // Quitting closes the windows itself; those closes are not the user's and ask nothing more.
+    QCoreApplication::quit();
+}
+
+bool ProjectWindowController::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only the window system's close is the user's (the title bar's button, the window manager's
+    // key); closes by the program (a quit, a signal's quit, the session's end) never wait on a
+    // question.
+    if (watched == m_window && event->type() == QEvent::Close && event->spontaneous() && !m_sessionEnding
+        && !m_closeConfirmation.confirm(m_window, CloseConfirmation::Ending::closingWindow)) {
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ProjectWindowController::projectWindowClosing()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/approotview.h"
+#include "shell/closeconfirmation.h"
 
 #include <QObject>
 #include <QPointer>
@@ -34,6 +35,8 @@ public:
     AppCommands *commands() const { return m_commands; }
     /// The folder chooser while it is shown, else null.
     QFileDialog *folderChooser() const;
+    /// What asks before the user's close of the project window or quit loses what they wrote.
+    CloseConfirmation &closeConfirmation() { return m_closeConfirmation; }
 
     /// Creates the project window if there is none; otherwise brings it forward.
     void openProjectWindowIfNeeded();
@@ -43,6 +46,10 @@ public:
     /// Shows the folder chooser (on the project window, when there is one) and opens the chosen
     /// folder; cancelling changes nothing.
     void chooseProjectFolder();
+    /// The user's close of a window: the project window closes once the close confirmation agrees.
+    void closeWindow(QWidget *window);
+    /// The user's quit: the application quits once the close confirmation agrees.
+    void quit();
 
     /// The frame a new project window gets: the screen's available area, or the fallback frame.
     static QRect windowFrame(const QScreen *screen);
@@ -50,6 +57,9 @@ public:
 signals:
     /// The project window closed and is forgotten.
     void projectWindowClosed();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void revealProjectWindowNow(int retriesRemaining);
@@ -66,4 +76,6 @@ private:
     QPointer<QMainWindow> m_closedWindow;
     QPointer<QFileDialog> m_chooser;
     bool m_frameFitted = false;
+    CloseConfirmation m_closeConfirmation;
+    bool m_sessionEnding = false;
 };

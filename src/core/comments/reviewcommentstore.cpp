@@ -1,9 +1,11 @@
 #include "reviewcommentstore.h"
 
+#include "foundation/filereading.h"
 #include "storage/sortedjsonwriter.h"
 #include "storage/storagekey.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -13,12 +15,13 @@ ReviewCommentStore::ReviewCommentStore(const QString &rootUrl, const QString &br
                                        const std::optional<QString> &storageRoot)
     : m_id(StorageKey::stableHexID(rootUrl, branchName))
     , m_fileUrl(StorageKey::fileUrl(storageRoot.value_or(defaultStorageRoot()), m_id))
+    , m_ownedFolder(storageRoot.value_or(StorageKey::applicationFolder()))
 {
 }
 
 QString ReviewCommentStore::defaultStorageRoot()
 {
-    return StorageKey::applicationSupportFolder() + QStringLiteral("/Vantrel/ReviewComments");
+    return StorageKey::applicationFolder() + QStringLiteral("/ReviewComments");
 }
 
 std::optional<QByteArray> ReviewCommentStore::encode(const QList<ReviewComment> &comments)
@@ -80,21 +83,25 @@ QString ReviewCommentStore::keptUnreadableFileUrl(const QDateTime &when) const
 AtomicFile::WriteResult ReviewCommentStore::keepUnreadableFile() const
 {
     // A file this store cannot read may still hold comments (edited by hand, or written by another
-    // version); replacing it would lose them, so it is copied aside before the first save.
-    const QFileInfo existing(m_fileUrl);
-    if (!existing.exists() || existing.size() == 0)
-        return AtomicFile::WriteResult::success();
-    const std::optional<QByteArray> bytes = AtomicFile::read(m_fileUrl);
-    if (bytes && decode(*bytes))
+    // version); replacing it would lose them, so it is copied aside before the first save. Only a
+    // regular file of the store's own is at stake: a link in its place is replaced itself, and what
+    // it points at is neither read nor copied.
+    FileReading::Result existing =
+        FileReading::read(QFile::encodeName(m_fileUrl), AtomicFile::maxStoredFileSize, false);
+    using Kind = FileReading::Result::Kind;
+    if (existing.kind == Kind::failed && existing.found)
+        return AtomicFile::WriteResult::failure(
+            QStringLiteral("can’t read %1 to keep a copy of it").arg(QDir::toNativeSeparators(m_fileUrl)));
+    if (existing.kind == Kind::tooLarge)
+        return AtomicFile::WriteResult::failure(
+            QStringLiteral("%1 is too large to keep a copy of it").arg(QDir::toNativeSeparators(m_fileUrl)));
+    if (existing.kind != Kind::bytes || existing.bytes.isEmpty() || decode(existing.bytes))
         return AtomicFile::WriteResult::success();
     const QString firstChoice = keptUnreadableFileUrl(QDateTime::currentDateTimeUtc());
     QString copy = firstChoice;
-    for (int suffix = 2; QFileInfo::exists(copy); ++suffix)
+    for (int suffix = 2; QFileInfo(copy).exists() || QFileInfo(copy).isSymLink(); ++suffix)
         copy = firstChoice + QStringLiteral("-%1").arg(suffix);
-    if (!QFile::copy(m_fileUrl, copy))
-        return AtomicFile::WriteResult::failure(
-            QStringLiteral("Can’t keep a copy of the unreadable file %1.").arg(m_fileUrl));
-    return AtomicFile::WriteResult::success();
+    return AtomicFile::write(copy, existing.bytes, m_ownedFolder);
 }
 
 AtomicFile::WriteResult ReviewCommentStore::save(const QList<ReviewComment> &comments) const
@@ -104,5 +111,5 @@ AtomicFile::WriteResult ReviewCommentStore::save(const QList<ReviewComment> &com
         return AtomicFile::WriteResult::failure(QStringLiteral("The comments could not be encoded."));
     if (AtomicFile::WriteResult kept = keepUnreadableFile(); !kept)
         return kept;
-    return AtomicFile::write(m_fileUrl, *bytes);
+    return AtomicFile::write(m_fileUrl, *bytes, m_ownedFolder);
 }

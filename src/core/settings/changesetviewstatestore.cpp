@@ -33,12 +33,13 @@ ChangeSetViewStateStore::ChangeSetViewStateStore(const QString &rootUrl, const Q
                                                  const std::optional<QString> &storageRoot)
     : m_id(StorageKey::stableHexID(rootUrl, branchName + scopeSuffix(scope)))
     , m_fileUrl(StorageKey::fileUrl(storageRoot.value_or(defaultStorageRoot()), m_id))
+    , m_ownedFolder(storageRoot.value_or(StorageKey::applicationFolder()))
 {
 }
 
 QString ChangeSetViewStateStore::defaultStorageRoot()
 {
-    return StorageKey::applicationSupportFolder() + QStringLiteral("/Vantrel/ChangeSetViewState");
+    return StorageKey::applicationFolder() + QStringLiteral("/ChangeSetViewState");
 }
 
 ChangeSetViewState ChangeSetViewStateStore::load() const
@@ -54,5 +55,5 @@ AtomicFile::WriteResult ChangeSetViewStateStore::save(const ChangeSetViewState &
     const std::optional<QByteArray> bytes = state.toJson();
     if (!bytes)
         return AtomicFile::WriteResult::failure(QStringLiteral("The state could not be encoded."));
-    return AtomicFile::write(m_fileUrl, *bytes);
+    return AtomicFile::write(m_fileUrl, *bytes, m_ownedFolder);
 }

@@ -38,4 +38,5 @@ public:
 private:
     QString m_id;
     QString m_fileUrl;
+    QString m_ownedFolder; // the topmost folder the store owns: the storage root, or the application's
 };

@@ -41,6 +41,11 @@ QString applicationSupportFolder()
     return QDir::cleanPath(folder);
 }
 
+QString applicationFolder()
+{
+    return applicationSupportFolder() + QStringLiteral("/Vantrel");
+}
+
 QString fileUrl(const QString &storageFolder, const QString &id)
 {
     return QDir::cleanPath(storageFolder + QLatin1Char('/') + id + QStringLiteral(".json"));

@@ -14,6 +14,9 @@ QString hexString(quint64 value);
 QString stableHexID(const QString &rootUrl, const QString &branchName);
 /// The user's application-support folder (no trailing "/").
 QString applicationSupportFolder();
+/// The folder the stores own inside it, "{application support}/Vantrel": it and every folder in it
+/// are written as real folders, never through links.
+QString applicationFolder();
 /// The file of `id` in the folder: "{folder}/{id}.json".
 QString fileUrl(const QString &storageFolder, const QString &id);
 
