@@ -15,6 +15,7 @@
 #include "review/reviewplaceholderview.h"
 #include "review/viewstatesaver.h"
 #include "reviewwindowharness.h"
+#include "teststorage.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -53,7 +54,7 @@ private slots:
     void initTestCase()
     {
         ScratchRepository::isolateGitConfiguration();
-        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(TestStorage::isolate());
         makeReview(m_repository);
     }
 

@@ -4,11 +4,11 @@
 #include "review/reviewstate.h"
 #include "scratchrepository.h"
 #include "shell/appstate.h"
+#include "teststorage.h"
 
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
@@ -125,7 +125,7 @@ private slots:
     void initTestCase()
     {
         ScratchRepository::isolateGitConfiguration();
-        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(TestStorage::isolate());
     }
 
     void cleanup() { ViewStateSaver::waitForPendingSaves(); }

@@ -10,6 +10,7 @@
 #include "review/reviewlookupbinding.h"
 #include "review/viewstatesaver.h"
 #include "reviewwindowharness.h"
+#include "teststorage.h"
 #include <QToolButton>
 
 #include <QDir>
@@ -93,7 +94,7 @@ private:
 
 void TestReviewLookups::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(TestStorage::isolate());
     ScratchRepository::isolateGitConfiguration();
     QVERIFY2(!QStandardPaths::findExecutable("node").isEmpty(), "node must be on PATH");
     QVERIFY(m_repository.writeFile("README.md", "readme\n"));

@@ -1,12 +1,12 @@
 #include "comments/reviewcommentstore.h"
 #include "settings/changesetviewstatestore.h"
 #include "testfiles.h"
+#include "teststorage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -22,7 +22,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(TestStorage::isolate());
         QVERIFY(m_dir.isValid());
         QVERIFY(QDir().mkpath(repo()));
         QVERIFY(QFile::link(repo(), m_dir.filePath(QStringLiteral("link"))));

@@ -1,6 +1,7 @@
 #include "comments/reviewcommentstore.h"
 #include "storage/storagekey.h"
 #include "testfiles.h"
+#include "teststorage.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +43,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(TestStorage::isolate());
         QVERIFY(m_dir.isValid());
     }
 
