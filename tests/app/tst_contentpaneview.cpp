@@ -72,16 +72,29 @@ private slots:
         {
             Pane pane;
             QVERIFY(pane.load(m_repository.path()));
+            const ViewStateSaver &saver = pane.view->documents().viewStateSaver();
+            QSignalSpy saves(&saver, &ViewStateSaver::saveStarted);
             // The "reviewed" box of b.txt's header bar collapses it and saves at once.
             emit pane.main()->sectionToggled(QStringLiteral("b.txt"));
+            QCOMPARE(saves.count(), 1);
             QCOMPARE(pane.state().collapsedPaths(), QSet<QString>{QStringLiteral("b.txt")});
             QVERIFY(pane.document().sectionForPath(QStringLiteral("b.txt"))->isCollapsed);
             QVERIFY(pane.waitForDocument());
-            // Scrolling into c.txt is saved once the reader stops.
-            QVERIFY(pane.scrollTo(pane.headerOf(QStringLiteral("c.txt")) + 6));
+            // Scrolling into c.txt is saved once the reader stops. The save is awaited, not the
+            // end of the debounce: on a busy machine the interval can pass before the view even
+            // reports the row it landed on.
+            const int header = pane.headerOf(QStringLiteral("c.txt"));
+            QVERIFY(pane.scrollTo(header + 6));
             savedTop = pane.state().topDocumentLine();
-            QVERIFY(pane.view->documents().viewStateSaver().isScheduled());
-            QTRY_VERIFY_WITH_TIMEOUT(!pane.view->documents().viewStateSaver().isScheduled(), 5000);
+            const auto savedHere = [&] {
+                if (saves.count() < 2 || saver.isScheduled())
+                    return false;
+                const auto saved = saves.last().at(0).value<ChangeSetViewState>();
+                return saved.anchorPath == QStringLiteral("c.txt")
+                       && saved.anchorLineOffset == savedTop - header
+                       && saved.collapsedPaths == QStringList{QStringLiteral("b.txt")};
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(savedHere(), 20'000);
         }
         ViewStateSaver::waitForPendingSaves();
 
