@@ -111,11 +111,18 @@ private slots:
         // The loader waits after handing over the document, and again after the texts in view.
         QSemaphore inView;
         QSemaphore rest;
+        // The waiting loader holds a thread of the shared pool, where painting also splits its
+        // fills and waits for them: one more thread keeps the window painting on a machine with a
+        // single core, whose pool would otherwise have no thread left.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int poolSize = pool->maxThreadCount();
+        pool->setMaxThreadCount(poolSize + 1);
         // However the test ends, the load finishes before the gates go away.
         const auto letTextsCome = qScopeGuard([&] {
             inView.release();
             rest.release();
-            QThreadPool::globalInstance()->waitForDone();
+            pool->waitForDone();
+            pool->setMaxThreadCount(poolSize);
         });
         Pane pane;
         pane.view->documents().loader().setSnapshotLoader(
