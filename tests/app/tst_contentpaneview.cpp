@@ -15,6 +15,7 @@
 #include "review/reviewplaceholderview.h"
 #include "review/viewstatesaver.h"
 #include "reviewwindowharness.h"
+#include "teststorage.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -54,7 +55,7 @@ private slots:
     void initTestCase()
     {
         ScratchRepository::isolateGitConfiguration();
-        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(TestStorage::isolate());
         makeReview(m_repository);
     }
 
@@ -72,16 +73,29 @@ private slots:
         {
             Pane pane;
             QVERIFY(pane.load(m_repository.path()));
+            const ViewStateSaver &saver = pane.view->documents().viewStateSaver();
+            QSignalSpy saves(&saver, &ViewStateSaver::saveStarted);
             // The "reviewed" box of b.txt's header bar collapses it and saves at once.
             emit pane.main()->sectionToggled(QStringLiteral("b.txt"));
+            QCOMPARE(saves.count(), 1);
             QCOMPARE(pane.state().collapsedPaths(), QSet<QString>{QStringLiteral("b.txt")});
             QVERIFY(pane.document().sectionForPath(QStringLiteral("b.txt"))->isCollapsed);
             QVERIFY(pane.waitForDocument());
-            // Scrolling into c.txt is saved once the reader stops.
-            QVERIFY(pane.scrollTo(pane.headerOf(QStringLiteral("c.txt")) + 6));
+            // Scrolling into c.txt is saved once the reader stops. The save is awaited, not the
+            // end of the debounce: on a busy machine the interval can pass before the view even
+            // reports the row it landed on.
+            const int header = pane.headerOf(QStringLiteral("c.txt"));
+            QVERIFY(pane.scrollTo(header + 6));
             savedTop = pane.state().topDocumentLine();
-            QVERIFY(pane.view->documents().viewStateSaver().isScheduled());
-            QTRY_VERIFY_WITH_TIMEOUT(!pane.view->documents().viewStateSaver().isScheduled(), 5000);
+            const auto savedHere = [&] {
+                if (saves.count() < 2 || saver.isScheduled())
+                    return false;
+                const auto saved = saves.last().at(0).value<ChangeSetViewState>();
+                return saved.anchorPath == QStringLiteral("c.txt")
+                       && saved.anchorLineOffset == savedTop - header
+                       && saved.collapsedPaths == QStringList{QStringLiteral("b.txt")};
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(savedHere(), 20'000);
         }
         ViewStateSaver::waitForPendingSaves();
 
@@ -174,11 +188,18 @@ private slots:
         // The loader waits after handing over the document, and again after the texts in view.
         QSemaphore inView;
         QSemaphore rest;
+        // The waiting loader holds a thread of the shared pool, where painting also splits its
+        // fills and waits for them: one more thread keeps the window painting on a machine with a
+        // single core, whose pool would otherwise have no thread left.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const int poolSize = pool->maxThreadCount();
+        pool->setMaxThreadCount(poolSize + 1);
         // However the test ends, the load finishes before the gates go away.
         const auto letTextsCome = qScopeGuard([&] {
             inView.release();
             rest.release();
-            QThreadPool::globalInstance()->waitForDone();
+            pool->waitForDone();
+            pool->setMaxThreadCount(poolSize);
         });
         Pane pane;
         pane.view->documents().loader().setSnapshotLoader(

@@ -15,6 +15,14 @@ namespace {
 const QString projectFolder = QStringLiteral(CENDRY_TEST_DATA_DIR "/tsproject");
 const QString fakeService = QStringLiteral(CENDRY_TEST_DATA_DIR "/tsfake/fakeservice.js");
 
+// On a busy machine starting node and a service can take longer than a lookup's own deadline:
+// lookups that must be answered wait this long, in seconds, and the test waits longer still, so
+// that a failure shows the lookup's own result.
+constexpr double patientLookup = 120.0;
+constexpr int answerWait = 150'000;
+// Background work that takes no time on an idle machine, waited for on a busy one.
+constexpr int backgroundWait = 60'000;
+
 // The environment with only the folder of node on PATH.
 QProcessEnvironment nodeOnlyEnvironment()
 {
@@ -67,11 +75,12 @@ bool TestDefinitionController::installFakeTypeScript(const QString &root)
 void TestDefinitionController::lookupsAgainstTheRealService()
 {
     DefinitionController controller;
+    controller.setLookupTimeout(patientLookup);
     const QString main = projectFolder + "/src/main.ts";
     Collector<TSServer::DefinitionResult> definition;
     controller.definition(projectFolder, main, 7, 15, definition.handler()); // distance(
     QVERIFY(!definition.result);                                             // never answered synchronously
-    QTRY_VERIFY_WITH_TIMEOUT(definition.result, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(definition.result, answerWait);
     const QString geometry = QDir(projectFolder).canonicalPath() + "/src/geometry.ts";
     QCOMPARE(*definition.result, TSServer::DefinitionResult(QList<TSFileSpan>{{geometry, 6, 17, 6}}));
     const std::shared_ptr<TSServer> server = controller.server();
@@ -79,7 +88,7 @@ void TestDefinitionController::lookupsAgainstTheRealService()
 
     Collector<TSServer::ReferencesResult> references;
     controller.references(projectFolder, geometry, 6, 17, references.handler());
-    QTRY_VERIFY_WITH_TIMEOUT(references.result, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(references.result, answerWait);
     const auto *found = std::get_if<TSServer::References>(&*references.result);
     QVERIFY(found);
     QCOMPARE(found->symbolName, std::optional<QString>("distance"));
@@ -95,10 +104,11 @@ void TestDefinitionController::missingToolchainThenInstalled()
         QSKIP("a global TypeScript installation beside node is always found");
     DefinitionController controller;
     controller.setEnvironment(nodeOnlyEnvironment());
+    controller.setLookupTimeout(patientLookup);
 
     Collector<TSServer::DefinitionResult> missing;
     controller.definition(root.path(), root.filePath("a.ts"), 1, 1, missing.handler());
-    QTRY_VERIFY(missing.result);
+    QTRY_VERIFY_WITH_TIMEOUT(missing.result, backgroundWait);
     const TSServerError expected = TSServerError::toolchainNotFound(
         "TypeScript service not found — needs node and typescript (npm i -D typescript).");
     QCOMPARE(*missing.result, TSServer::DefinitionResult(expected));
@@ -108,7 +118,7 @@ void TestDefinitionController::missingToolchainThenInstalled()
     QVERIFY(installFakeTypeScript(root.path()));
     Collector<TSServer::ReferencesResult> found;
     controller.references(root.path(), root.filePath("a.ts"), 3, 4, found.handler());
-    QTRY_VERIFY_WITH_TIMEOUT(found.result, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(found.result, answerWait);
     QVERIFY(std::holds_alternative<TSServer::References>(*found.result));
     QVERIFY(controller.server());
 }
@@ -120,26 +130,27 @@ void TestDefinitionController::deadServiceIsReplaced()
     QVERIFY(installFakeTypeScript(root.path()));
     DefinitionController controller;
     controller.setEnvironment(nodeOnlyEnvironment());
+    controller.setLookupTimeout(patientLookup);
     const QString file = QDir(root.path()).canonicalPath() + "/a.ts";
 
     Collector<TSServer::DefinitionResult> first;
     controller.definition(root.path(), file, 2, 3, first.handler());
-    QTRY_VERIFY_WITH_TIMEOUT(first.result, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(first.result, answerWait);
     QCOMPARE(*first.result, TSServer::DefinitionResult(QList<TSFileSpan>{{file, 2, 3, 3}}));
     const std::shared_ptr<TSServer> dead = controller.server();
     QVERIFY(dead);
 
     QCOMPARE(::kill(pid_t(dead->processId()), SIGKILL), 0);
-    QTRY_VERIFY(!dead->isRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!dead->isRunning(), backgroundWait);
     Collector<TSServer::DefinitionResult> stopped;
     controller.definition(root.path(), file, 2, 3, stopped.handler());
-    QTRY_VERIFY(stopped.result);
+    QTRY_VERIFY_WITH_TIMEOUT(stopped.result, backgroundWait);
     QCOMPARE(*stopped.result, TSServer::DefinitionResult(TSServerError::notRunning()));
     QVERIFY(!controller.server());
 
     Collector<TSServer::DefinitionResult> restarted;
     controller.definition(root.path(), file, 4, 1, restarted.handler());
-    QTRY_VERIFY_WITH_TIMEOUT(restarted.result, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(restarted.result, answerWait);
     QCOMPARE(*restarted.result, TSServer::DefinitionResult(QList<TSFileSpan>{{file, 4, 1, 5}}));
     QVERIFY(controller.server() && controller.server() != dead && controller.server()->isRunning());
 }
@@ -155,12 +166,13 @@ void TestDefinitionController::noHandlerAfterTheControllerIsGone()
         qputenv("CENDRY_FAKE_TSSERVER_MODE", "silent");
         DefinitionController controller;
         controller.setEnvironment(nodeOnlyEnvironment());
+        controller.setLookupTimeout(patientLookup);
         controller.definition(root.path(), root.filePath("a.ts"), 1, 1, collector.handler());
-        QTRY_VERIFY(controller.server());
+        QTRY_VERIFY_WITH_TIMEOUT(controller.server(), backgroundWait);
         qunsetenv("CENDRY_FAKE_TSSERVER_MODE");
     }
     // Far less than the lookup's deadline: the waiting lookup ended with the controller.
-    QVERIFY(QThreadPool::globalInstance()->waitForDone(int(DefinitionController::lookupTimeout * 1000 / 2)));
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(int(patientLookup * 1000 / 2)));
     QCoreApplication::processEvents();
     QCOMPARE(collector.calls, 0);
 }

@@ -232,18 +232,24 @@ void TestExplorerController::resetForgetsEverything()
 
 void TestExplorerController::statusAutoClears()
 {
-    // Short stand-ins for 2.8 s; the checks sit far from the expiry times.
+    // Short stand-ins for 2.8 s.
     const int interval = 600;
     ExplorerController explorer;
     explorer.setStatusClearInterval(interval);
     QSignalSpy statusSpy(&explorer, &ExplorerController::statusChanged);
 
     explorer.showStatus("First", true);
-    QTest::qWait(interval * 2 / 3);
+    // Time passes without events, so the first status cannot clear meanwhile however long the
+    // machine takes; its clear would be due a third of the interval after the second is shown.
+    QTest::qSleep(interval * 2 / 3);
+    QElapsedTimer sinceSecond;
+    sinceSecond.start();
     explorer.showStatus("Second", true); // restarts the clock
-    QTest::qWait(interval / 2);          // past the first status's expiry
     QCOMPARE(explorer.status(), std::optional<QString>("Second"));
-    QTRY_COMPARE(explorer.status(), std::nullopt);
+    QTRY_COMPARE_WITH_TIMEOUT(explorer.status(), std::nullopt, 20'000);
+    // Only a lower bound, less the 5 % a coarse timer may fire early: a busy machine can clear it
+    // later, never earlier.
+    QVERIFY2(sinceSecond.elapsed() >= interval * 9 / 10, qPrintable(QString::number(sinceSecond.elapsed())));
     QCOMPARE(statusSpy.count(), 3);
 
     explorer.showStatus("Cleared", true);

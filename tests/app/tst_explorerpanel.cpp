@@ -10,6 +10,7 @@
 #include "navigation/referencesdropdownoverlay.h"
 #include "navigation/referencesdropdownview.h"
 #include "review/reviewplaceholderview.h"
+#include "teststorage.h"
 #include "theme/elidedlabel.h"
 
 #include <QFile>
@@ -17,7 +18,6 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -61,7 +61,7 @@ private:
 
 void TestExplorerPanel::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(TestStorage::isolate());
     QSettings().remove(ExplorerPanelController::frameKey);
     QVERIFY(m_folder.isValid());
     for (const QString &name : {QStringLiteral("a.ts"), QStringLiteral("b.ts")}) {

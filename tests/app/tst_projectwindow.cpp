@@ -12,6 +12,7 @@
 #include "shell/welcomeview.h"
 
 #include "testfiles.h"
+#include "teststorage.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +33,7 @@ class TestProjectWindow : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void startupArguments_data();
     void startupArguments();
@@ -52,6 +54,12 @@ private:
     QString m_base;            // the temporary folder with links resolved
     QList<QString> m_reviewed; // the folders the review factory was asked for, in order
 };
+
+void TestProjectWindow::initTestCase()
+{
+    // The folder chooser keeps its history in the configuration folder.
+    QVERIFY(TestStorage::isolate());
+}
 
 void TestProjectWindow::init()
 {

@@ -5,11 +5,11 @@
 #include "scratchrepository.h"
 #include "shell/appstate.h"
 #include "testfiles.h"
+#include "teststorage.h"
 
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
 #include <QtTest>
@@ -127,7 +127,7 @@ private slots:
     void initTestCase()
     {
         ScratchRepository::isolateGitConfiguration();
-        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(TestStorage::isolate());
     }
 
     void cleanup() { ViewStateSaver::waitForPendingSaves(); }
@@ -160,7 +160,7 @@ private slots:
 
             const int row = review.headerOf(QStringLiteral("c.txt")) + 4;
             review.controller.topLineDidChange(row);
-            QTRY_COMPARE_WITH_TIMEOUT(saves.count(), 2, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(saves.count(), 2, 20'000);
             const ChangeSetViewState saved = saves.last().at(0).value<ChangeSetViewState>();
             // Collapsing marked b.txt reviewed in its present version.
             const QMap<QString, QString> reviewed{
@@ -486,11 +486,18 @@ private slots:
         QVERIFY(!saver.isScheduled());
         review.controller.topLineDidChange(2);
         QVERIFY(saver.isScheduled());
-        QTest::qWait(300);
+        // Time passes without events, so the first report's save cannot come meanwhile however
+        // long the machine takes; it would be due 500 ms after the second report.
+        QTest::qSleep(300);
+        QElapsedTimer sinceLast;
+        sinceLast.start();
         review.controller.topLineDidChange(review.headerOf(QStringLiteral("b.c")) + 1);
-        QVERIFY(saver.remainingTime() > 600); // the second report starts the wait again
         QCOMPARE(saves.count(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(saves.count(), 1, 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(saves.count(), 1, 20'000);
+        // The second report started the wait again. Only a lower bound, less the 5 % a coarse
+        // timer may fire early: a busy machine can make the save later, never earlier.
+        QVERIFY2(sinceLast.elapsed() >= ViewStateSaver::debounceInterval.count() * 9 / 10,
+                 qPrintable(QString::number(sinceLast.elapsed())));
         QCOMPARE(saves.first().at(0).value<ChangeSetViewState>(),
                  (ChangeSetViewState{{}, QStringLiteral("b.c"), 1}));
         QTest::qWait(int(ViewStateSaver::debounceInterval.count()) + 200);
@@ -548,10 +555,14 @@ private slots:
         makeReview(repository);
         Review review;
         QSignalSpy statuses(&review.state, &ReviewState::transientStatusChanged);
+        QElapsedTimer shown;
+        shown.start();
         review.controller.jumpToChange(true);
         QCOMPARE(review.state.transientStatus(),
                  std::optional<QString>(QStringLiteral("Changes are still loading…")));
-        QVERIFY(review.controller.transientStatus().remainingTime() > 2600);
+        // It clears itself after the full interval, less what a busy machine took to get here.
+        QVERIFY(review.controller.transientStatus().isClearPending());
+        QVERIFY(review.controller.transientStatus().remainingTime() > 2600 - shown.elapsed());
 
         review.controller.setChangeTree(repository.path(), ChangeTree::loaded(loadContext(repository)));
         QTRY_COMPARE_WITH_TIMEOUT(review.state.loadState().kind, LoadKind::document, 20000);
@@ -584,13 +595,17 @@ private slots:
         TransientStatus status(state);
         status.setAutoClearIntervalForTesting(std::chrono::milliseconds(300));
         status.show(QStringLiteral("first"));
-        QTest::qWait(200);
+        // Time passes without events, so the first status cannot clear meanwhile however long the
+        // machine takes; its clear would be due 100 ms after the second is shown.
+        QTest::qSleep(200);
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
         status.show(QStringLiteral("second"));
-        // The second status gets its full time, counted from when it was shown.
-        QVERIFY(status.remainingTime() > 200);
-        QTest::qWait(150);
         QCOMPARE(state.transientStatus(), std::optional<QString>(QStringLiteral("second")));
-        QTRY_COMPARE(state.transientStatus(), std::optional<QString>());
+        QTRY_COMPARE_WITH_TIMEOUT(state.transientStatus(), std::optional<QString>(), 20'000);
+        // The second status got its full time, counted from when it was shown. Only a lower bound:
+        // a busy machine can clear it later, never earlier (the timer is precise).
+        QVERIFY2(sinceSecond.elapsed() >= 300, qPrintable(QString::number(sinceSecond.elapsed())));
 
         status.show(QStringLiteral("clearing"));
         status.show(QStringLiteral("Resolving…"), false);

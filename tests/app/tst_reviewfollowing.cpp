@@ -10,10 +10,10 @@
 #include "settings/changesetviewstatestore.h"
 #include "shell/appstate.h"
 #include "testfiles.h"
+#include "teststorage.h"
 
 #include <QSettings>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <functional>
@@ -133,7 +133,7 @@ private slots:
     void initTestCase()
     {
         ScratchRepository::isolateGitConfiguration();
-        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(TestStorage::isolate());
         QVERIFY(m_settingsDir.isValid());
         qputenv("GIT_OPTIONAL_LOCKS", "0"); // as the application does at start
     }

@@ -3,8 +3,8 @@
 #include "review/changejumping.h"
 #include "review/reviewloading.h"
 #include "scratchrepository.h"
+#include "teststorage.h"
 
-#include <QStandardPaths>
 #include <QtTest>
 
 namespace {
@@ -58,7 +58,7 @@ private slots:
     void initTestCase()
     {
         ScratchRepository::isolateGitConfiguration();
-        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(TestStorage::isolate());
     }
 
     // The load builds the document while the file texts are still being read: what it hands over

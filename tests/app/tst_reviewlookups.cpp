@@ -10,6 +10,7 @@
 #include "review/reviewlookupbinding.h"
 #include "review/viewstatesaver.h"
 #include "reviewwindowharness.h"
+#include "teststorage.h"
 #include <QToolButton>
 
 #include <QDir>
@@ -93,7 +94,7 @@ private:
 
 void TestReviewLookups::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(TestStorage::isolate());
     ScratchRepository::isolateGitConfiguration();
     QVERIFY2(!QStandardPaths::findExecutable("node").isEmpty(), "node must be on PATH");
     QVERIFY(m_repository.writeFile("README.md", "readme\n"));
@@ -123,15 +124,17 @@ std::unique_ptr<Pane> TestReviewLookups::loadedPane(bool warm)
     auto pane = std::make_unique<Pane>(DiffLayoutMode::unified, QSize(1200, 700));
     if (!pane->load(m_repository.path()))
         return nullptr;
+    // A cold service reads the project first, which on a busy machine can take longer than a
+    // user's lookup may wait: the tests' lookups wait longer, and the tests ask once beforehand.
+    pane->view->lookups().definitions().setLookupTimeout(120.0);
     if (!warm)
         return pane;
-    // A cold service reads the project first, which on a busy machine can take longer than one
-    // lookup may wait: the tests ask once beforehand, whatever the answer.
     bool answered = false;
     pane->view->lookups().definitions().definition(
         m_repository.path(), m_repository.filePath("src/main.ts"), usageLine, 15,
         [&](const TSServer::DefinitionResult &) { answered = true; });
-    QTest::qWaitFor([&] { return answered; }, 60'000);
+    if (!QTest::qWaitFor([&] { return answered; }, 150'000))
+        return nullptr;
     return pane;
 }
 

@@ -3,13 +3,13 @@
 #include "settings/changesetviewstatestore.h"
 #include "storage/storagekey.h"
 #include "testfiles.h"
+#include "teststorage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -25,7 +25,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(TestStorage::isolate());
         QVERIFY(m_dir.isValid());
         QVERIFY(QDir().mkpath(repo()));
         QVERIFY(QFile::link(repo(), m_dir.filePath(QStringLiteral("link"))));

@@ -2,6 +2,7 @@
 #include "hostilefiles.h"
 #include "storage/storagekey.h"
 #include "testfiles.h"
+#include "teststorage.h"
 
 #include <QDir>
 #include <QFile>
@@ -45,7 +46,7 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(TestStorage::isolate());
         QVERIFY(m_dir.isValid());
     }
 
@@ -356,9 +357,9 @@ private slots:
         QFETCH(bool, saves);
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QByteArray oldHome = qgetenv("HOME");
-        qputenv("HOME", QFile::encodeName(home.path()));
-        const auto restore = qScopeGuard([&] { qputenv("HOME", oldHome); });
+        const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(".local/share")));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldDataHome); });
         const QString data = StorageKey::applicationSupportFolder();
         QVERIFY(data.startsWith(home.path()));
         const QString outside = home.filePath("outside");

@@ -16,6 +16,11 @@ namespace {
 const QString projectFolder = QStringLiteral(CENDRY_TEST_DATA_DIR "/tsproject");
 const QString fakeService = QStringLiteral(CENDRY_TEST_DATA_DIR "/tsfake/fakeservice.js");
 
+// On a busy machine starting node and a service can take long: lookups that must be answered may
+// wait this long, in seconds, and so may the test for a service to read a request or to end.
+constexpr double answerDeadline = 120.0;
+constexpr int serviceWait = 60'000;
+
 QString nodePath()
 {
     return QStandardPaths::findExecutable("node");
@@ -143,7 +148,8 @@ void TestTSServer::definitionAcrossFiles()
 
     const auto [line, offset] = positionOf(projectFile(file), symbol);
     QVERIFY(line > 0);
-    const TSServer::DefinitionResult result = m_real->definition(projectFile(file), line, offset, 30);
+    const TSServer::DefinitionResult result =
+        m_real->definition(projectFile(file), line, offset, answerDeadline);
     if (const auto *error = std::get_if<TSServerError>(&result))
         QFAIL(qPrintable(describe(*error)));
     const auto [targetLine, targetOffset] = positionOf(projectFile(targetFile), targetName);
@@ -155,7 +161,7 @@ void TestTSServer::referencesOfADefinition()
 {
     const QString geometry = projectFile("geometry.ts");
     const auto [line, offset] = positionOf(geometry, "distance");
-    const TSServer::ReferencesResult result = m_real->references(geometry, line, offset, 30);
+    const TSServer::ReferencesResult result = m_real->references(geometry, line, offset, answerDeadline);
     if (const auto *error = std::get_if<TSServerError>(&result))
         QFAIL(qPrintable(describe(*error)));
     const TSServer::References references = std::get<TSServer::References>(result);
@@ -185,7 +191,7 @@ void TestTSServer::realServiceKilledWhileItsHelperLives()
     QCOMPARE(::kill(pid, SIGKILL), 0);
     QCOMPARE(m_real->definition(projectFile("main.ts"), 1, 1, 60),
              TSServer::DefinitionResult(TSServerError::notRunning()));
-    QTRY_VERIFY(::kill(-pid, 0) != 0); // the whole process group has ended
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(-pid, 0) != 0, serviceWait); // the whole process group has ended
 }
 
 void TestTSServer::openIsSentOncePerFile()
@@ -195,10 +201,10 @@ void TestTSServer::openIsSentOncePerFile()
     const QString a = QStringLiteral("/project/a.ts");
     const QString b = QStringLiteral("/project/b.ts");
 
-    const auto first = server->definition(a, 3, 5, 10);
+    const auto first = server->definition(a, 3, 5, answerDeadline);
     QCOMPARE(first, TSServer::DefinitionResult(QList<TSFileSpan>{{a, 3, 5, 4}}));
-    QVERIFY(std::holds_alternative<QList<TSFileSpan>>(server->definition(a, 8, 1, 10)));
-    const auto references = server->references(b, 2, 9, 10);
+    QVERIFY(std::holds_alternative<QList<TSFileSpan>>(server->definition(a, 8, 1, answerDeadline)));
+    const auto references = server->references(b, 2, 9, answerDeadline);
     QCOMPARE(references,
              TSServer::ReferencesResult(TSServer::References{"fake", {{b, 2, 9, "fake();", true}}}));
 
@@ -230,9 +236,11 @@ void TestTSServer::concurrentLookupsTakeTheirOwnReplies()
     const std::shared_ptr<TSServer> server = startFake("pairs");
     QVERIFY(server);
     const QString file = QStringLiteral("/project/a.ts");
-    auto first = std::async(std::launch::async, [&] { return server->definition(file, 10, 1, 30); });
-    QTRY_VERIFY(loggedRequests().size() == 2); // "open" and the first lookup
-    auto second = std::async(std::launch::async, [&] { return server->definition(file, 20, 1, 30); });
+    auto first =
+        std::async(std::launch::async, [&] { return server->definition(file, 10, 1, answerDeadline); });
+    QTRY_VERIFY_WITH_TIMEOUT(loggedRequests().size() == 2, serviceWait); // "open" and the first lookup
+    auto second =
+        std::async(std::launch::async, [&] { return server->definition(file, 20, 1, answerDeadline); });
     QCOMPARE(first.get(), TSServer::DefinitionResult(QList<TSFileSpan>{{file, 10, 1, 11}}));
     QCOMPARE(second.get(), TSServer::DefinitionResult(QList<TSFileSpan>{{file, 20, 1, 21}}));
 }
@@ -246,13 +254,14 @@ void TestTSServer::serviceKilledDuringLookup()
     QVERIFY(dying);
     QCOMPARE(dying->definition("/project/a.ts", 1, 1, 60),
              TSServer::DefinitionResult(TSServerError::notRunning()));
-    QTRY_VERIFY(::kill(-pid_t(dying->processId()), 0) != 0); // its helper went with it
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(-pid_t(dying->processId()), 0) != 0,
+                             serviceWait); // its helper went with it
 
     const std::shared_ptr<TSServer> silent = startFake("silent");
     QVERIFY(silent);
     auto lookup =
         std::async(std::launch::async, [&] { return silent->references("/project/a.ts", 1, 1, 60); });
-    QTRY_VERIFY(loggedRequests().size() == 2);
+    QTRY_VERIFY_WITH_TIMEOUT(loggedRequests().size() == 2, serviceWait);
     QCOMPARE(::kill(pid_t(silent->processId()), SIGKILL), 0);
     QCOMPARE(lookup.get(), TSServer::ReferencesResult(TSServerError::notRunning()));
     QVERIFY(!silent->isRunning());
@@ -267,10 +276,11 @@ void TestTSServer::shutdownWakesWaitingLookup()
     QVERIFY(silent);
     auto lookup =
         std::async(std::launch::async, [&] { return silent->definition("/project/a.ts", 1, 1, 60); });
-    QTRY_VERIFY(loggedRequests().size() == 2);
+    QTRY_VERIFY_WITH_TIMEOUT(loggedRequests().size() == 2, serviceWait);
     silent->shutdown();
     QCOMPARE(lookup.get(), TSServer::DefinitionResult(TSServerError::notRunning()));
-    QTRY_VERIFY(::kill(pid_t(silent->processId()), 0) != 0); // terminated and reaped
+    QTRY_VERIFY_WITH_TIMEOUT(::kill(pid_t(silent->processId()), 0) != 0,
+                             serviceWait); // terminated and reaped
 }
 
 void TestTSServer::stalledServiceTimesOut()

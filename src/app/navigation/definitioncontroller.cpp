@@ -89,8 +89,8 @@ void DefinitionController::definition(const QString &rootUrl, const QString &fil
 {
     lookUp<TSServer::DefinitionResult>(
         rootUrl, fileUrl,
-        [line, column](TSServer &server, const QString &path) {
-            return server.definition(path, line, column, lookupTimeout);
+        [line, column, timeout = m_lookupTimeout](TSServer &server, const QString &path) {
+            return server.definition(path, line, column, timeout);
         },
         std::move(done));
 }
@@ -100,8 +100,8 @@ void DefinitionController::references(const QString &rootUrl, const QString &fil
 {
     lookUp<TSServer::ReferencesResult>(
         rootUrl, fileUrl,
-        [line, column](TSServer &server, const QString &path) {
-            return server.references(path, line, column, lookupTimeout);
+        [line, column, timeout = m_lookupTimeout](TSServer &server, const QString &path) {
+            return server.references(path, line, column, timeout);
         },
         std::move(done));
 }

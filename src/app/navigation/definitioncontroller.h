@@ -36,6 +36,9 @@ public:
 
     /// The environment toolchain discovery reads instead of the process's (tests).
     void setEnvironment(const QProcessEnvironment &environment) { m_environment = environment; }
+    /// How long later lookups may wait instead of `lookupTimeout` (tests on a busy machine, where
+    /// starting a service alone can take longer).
+    void setLookupTimeout(double seconds) { m_lookupTimeout = seconds; }
 
     /// The message of the error reported when no service can be started.
     static QString toolchainNotFoundMessage();
@@ -48,4 +51,5 @@ private:
 
     std::shared_ptr<TSServer> m_server;
     std::optional<QProcessEnvironment> m_environment;
+    double m_lookupTimeout = lookupTimeout;
 };
