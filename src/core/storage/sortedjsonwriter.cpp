@@ -13,9 +13,8 @@ namespace SortedJsonWriter {
 
 namespace {
 
-void writeString(const QString &text, QByteArray &out)
+void writeText(QStringView text, QByteArray &out)
 {
-    out += '"';
     const QByteArray utf8 = text.toUtf8();
     for (const char c : utf8) {
         switch (c) {
@@ -50,6 +49,29 @@ void writeString(const QString &text, QByteArray &out)
             }
         }
     }
+}
+
+void writeString(const QString &text, QByteArray &out)
+{
+    out += '"';
+    // UTF-8 cannot hold a surrogate without its partner (one read from a file's "\ud800", say):
+    // it is written as its escape, which reads back as the same unit.
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        if (!unit.isSurrogate())
+            continue;
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        writeText(QStringView(text).sliced(runStart, i - runStart), out);
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(unit.unicode()));
+        out += escaped;
+        runStart = i + 1;
+    }
+    writeText(QStringView(text).sliced(runStart), out);
     out += '"';
 }
 
