@@ -89,7 +89,7 @@ void TestTSServerProtocol::messageBuffer_data()
         << QByteArray("rest");
     QTest::newRow("incomplete body is kept whole")
         << ByteList{"noise Content-Length: 10\r\n\r\n{}"} << QList<int>{0} << ByteList{}
-        << QByteArray("noise Content-Length: 10\r\n\r\n{}");
+        << QByteArray("Content-Length: 10\r\n\r\n{}");
     QTest::newRow("bytes before the header go with the frame")
         << ByteList{"\nstray\nContent-Length: 2\r\n\r\n{}"} << QList<int>{1} << ByteList{"{}"}
         << QByteArray();
@@ -114,6 +114,9 @@ void TestTSServerProtocol::messageBuffer_data()
     QTest::newRow("header after output without one")
         << ByteList{QByteArray(1000, 'x') + "Content-Le", "ngth: 1\r\n\r\nx"} << QList<int>{0, 1}
         << ByteList{"x"} << QByteArray();
+    QTest::newRow("output before an incomplete header is not kept")
+        << ByteList{QByteArray(1000, 'x') + "Content-Length: 1\r\n"} << QList<int>{0} << ByteList{}
+        << QByteArray("Content-Length: 1\r\n");
     QTest::newRow("other header lines make the length unreadable")
         << ByteList{"Content-Length: 2\r\nContent-Type: x\r\n\r\n{}"} << QList<int>{0} << ByteList{}
         << QByteArray("{}");
