@@ -139,6 +139,7 @@ private slots:
         QTest::newRow("surrogate without its partner") << QStringLiteral("a") + QChar(0xd800) + u'b' << 1.5;
         QTest::newRow("partner without its surrogate") << QString(QChar(0xdc00)) << 1.5;
         QTest::newRow("surrogate at the end") << QStringLiteral("note ") + QChar(0xd83d) << 1.5;
+        QTest::newRow("byte order mark first") << QString(QChar(0xfeff)) + u'x' << 1.5;
     }
 
     void savedWhatWasLoaded()

@@ -54,12 +54,13 @@ void writeText(QStringView text, QByteArray &out)
 void writeString(const QString &text, QByteArray &out)
 {
     out += '"';
-    // UTF-8 cannot hold a surrogate without its partner (one read from a file's "\ud800", say):
-    // it is written as its escape, which reads back as the same unit.
+    // Two characters are written as escapes, which read back as the same unit: a surrogate
+    // without its partner (one read from a file's "\ud800", say), which UTF-8 cannot hold, and the
+    // byte order mark, which Qt's reader drops at the start of a string.
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar unit = text.at(i);
-        if (!unit.isSurrogate())
+        if (!unit.isSurrogate() && unit != QChar::ByteOrderMark)
             continue;
         if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
             ++i;
