@@ -163,4 +163,6 @@ if command -v node >/dev/null; then
     highlight '"python"' greet.py | seed highlighterreplies python
     highlight 'null' crlf.txt | seed highlighterreplies detected-crlf
 fi
+printf 'x\0{"id":0,"ok":true,"length":1,"keys":["keyword"],"count":9223372036854775807}\n' \
+    | seed highlighterreplies huge-count
 echo "seeds: $(find "$corpus" -type f | wc -l) files, $(du -sh "$corpus" | cut -f1)"

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace HighlighterReply {
@@ -14,9 +15,15 @@ std::optional<Message> take(const QByteArray &buffer, qsizetype &offset)
     const QJsonObject header =
         QJsonDocument::fromJson(QByteArray::fromRawData(buffer.constData() + offset, newline - offset))
             .object();
-    const qsizetype dataBytes =
-        header.value("ok").toBool() ? qsizetype(header.value("count").toInteger()) * 12 : 0;
-    if (dataBytes < 0 || buffer.size() - (newline + 1) < dataBytes)
+    const qint64 count = header.value("ok").toBool() ? header.value("count").toInteger() : 0;
+    if (count < 0 || count > std::numeric_limits<qsizetype>::max() / 12) {
+        // No answer has that many runs: the line is read as one the client cannot make sense of,
+        // which puts the worker out of step with it.
+        offset = newline + 1;
+        return Message{};
+    }
+    const qsizetype dataBytes = qsizetype(count) * 12;
+    if (buffer.size() - (newline + 1) < dataBytes)
         return std::nullopt;
     Message message{header, buffer.mid(newline + 1, dataBytes)};
     offset = newline + 1 + dataBytes;
