@@ -42,6 +42,11 @@ private slots:
         QTest::newRow("anchored") << ChangeSetViewState{{"x"}, QStringLiteral("src/main.cpp"), qint64(42)};
         QTest::newRow("anchor path without offset")
             << ChangeSetViewState{{}, QStringLiteral("p"), std::nullopt};
+        QTest::newRow("surrogates without their partners")
+            << ChangeSetViewState{{QStringLiteral("a") + QChar(0xd800) + u'b'},
+                                  QString(QChar(0xdc00)),
+                                  std::nullopt,
+                                  {{QString(QChar(0xd83d)), QStringLiteral("f")}}};
         QTest::newRow("reviewed fingerprints") << ChangeSetViewState{
             {"a.cpp"}, std::nullopt, std::nullopt, {{"a.cpp", "1f2e"}, {"gone while reviewed/ü.h", "99"}}};
     }

@@ -53,6 +53,9 @@ void verifyRanges(const QString &text, const QList<Range> &ranges)
         QVERIFY(range.start < range.end);
         QVERIFY(range.end <= text.size());
         for (const int offset : {range.start, range.end}) {
+            QVERIFY2(offset == 0 || offset == text.size() || !text.at(offset - 1).isHighSurrogate()
+                         || !text.at(offset).isLowSurrogate(),
+                     qPrintable(QStringLiteral("offset %1 splits a surrogate pair").arg(offset)));
             characters.setPosition(offset);
             QVERIFY2(characters.isAtBoundary(),
                      qPrintable(QStringLiteral("offset %1 splits a character").arg(offset)));
@@ -106,6 +109,9 @@ private slots:
                                         << "family = \"«👨‍👩‍👦»\";";
         QTest::newRow("letters outside the basic plane") << "𝑎«𝑏» = 1;"
                                                          << "𝑎«𝑐» = 1;";
+        // Qt's character boundaries after Myanmar letters fall after every UTF-16 unit.
+        QTest::newRow("emoji after Myanmar letters") << "sign = \"ကက«😀»\";"
+                                                     << "sign = \"ကက«😁»\";";
         QTest::newRow("carriage return at the ends") << "int a = «1»;\r"
                                                      << "int a = «2»;\r";
         QTest::newRow("only the carriage return differs") << "int a = 1;\r"
@@ -165,7 +171,9 @@ private slots:
                                 "🇫🇷🇩🇪",
                                 "🇫🇷🇮🇹",
                                 "x\r",
-                                "x\u0301\r"};
+                                "x\u0301\r",
+                                "ကက😀",
+                                "ကက😁x"};
         for (const QString &oldLine : lines) {
             for (const QString &newLine : lines) {
                 const IntraLineDiff::Changes changes = IntraLineDiff::compare(oldLine, newLine);

@@ -134,6 +134,35 @@ private slots:
         }
     }
 
+    // What a file held reads back after a save exactly, and saving it again writes the same bytes.
+    void savedWhatWasLoaded_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("createdAt");
+
+        QTest::newRow("surrogate without its partner") << QStringLiteral("a") + QChar(0xd800) + u'b' << 1.5;
+        QTest::newRow("partner without its surrogate") << QString(QChar(0xdc00)) << 1.5;
+        QTest::newRow("surrogate at the end") << QStringLiteral("note ") + QChar(0xd83d) << 1.5;
+        QTest::newRow("byte order mark first") << QString(QChar(0xfeff)) + u'x' << 1.5;
+    }
+
+    void savedWhatWasLoaded()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, createdAt);
+
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
+        const QList<ReviewComment> comments{
+            ReviewComment{QUuid::fromString(QStringLiteral("6F9619FF-8B86-D011-B42D-00C04FC964FF")), text,
+                          ReviewComment::Origin::diff, 1, 1, text, text, Timestamp(createdAt)}};
+        QVERIFY(store.save(comments).ok);
+        const QByteArray saved = readFile(store.fileUrl());
+        const QList<ReviewComment> loaded = store.load();
+        QCOMPARE(loaded, comments);
+        QVERIFY(store.save(loaded).ok);
+        QCOMPARE(readFile(store.fileUrl()), saved);
+    }
+
     void emptyListIsAnEmptyArray()
     {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());

@@ -390,11 +390,12 @@ private slots:
     void hunkHeader_data()
     {
         QTest::addColumn<QString>("header");
-        QTest::addColumn<int>("oldStart"); // -1: not a hunk header
+        QTest::addColumn<int>("oldStart"); // of the context line after it; -1: not a hunk header
         QTest::addColumn<int>("newStart");
 
         QTest::newRow("full") << "@@ -3,4 +3,5 @@" << 3 << 3;
-        QTest::newRow("untracked file") << "@@ -0,0 +1,3 @@" << 0 << 1;
+        // An empty range starts before line 1; a line on that side after it is line 1.
+        QTest::newRow("untracked file") << "@@ -0,0 +1,3 @@" << 1 << 1;
         QTest::newRow("no lengths, function context") << "@@ -12 +15 @@ int main()" << 12 << 15;
         QTest::newRow("plus in the context text") << "@@ -5 +7,2 @@ a + 9" << 5 << 7;
         QTest::newRow("no new range") << "@@ -1,2 @@" << -1 << -1;
@@ -461,6 +462,58 @@ private slots:
             rows << SideBySideDocument::kindName(document.rightKinds[i]) + u' ' + texts[i];
         QCOMPARE(rows, unifiedRows);
         verifyAligned(document);
+    }
+
+    void lineNumbers_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QStringList>("unifiedRows"); // kind, old and new line of the rows after the header
+
+        QTest::newRow("empty old range with a context line") << "@@ -0,0 +1,3 @@\n a\n+b\n"
+                                                             << QStringList{"context 1 1", "addition - 2"};
+        QTest::newRow("empty new range with a context line") << "@@ -4 +0 @@\n a\n-b\n"
+                                                             << QStringList{"context 4 1", "deletion 5 -"};
+        QTest::newRow("deleted file") << "@@ -1,2 +0,0 @@\n-a\n-b\n"
+                                      << QStringList{"deletion 1 -", "deletion 2 -"};
+        QTest::newRow("numbered up to the largest line number")
+            << "@@ -2147483646 +1 @@\n a\n b\n"
+            << QStringList{"context 2147483646 1", "context 2147483647 2"};
+        QTest::newRow("hunk whose lines would pass the largest line number is left out")
+            << "@@ -2147483646 +1 @@\n a\n b\n c\n"
+            << QStringList{};
+        QTest::newRow("new side past the largest line number") << "@@ -1 +2147483647 @@\n+a\n+b\n"
+                                                               << QStringList{};
+        QTest::newRow("a hunk left out ends the one before")
+            << "@@ -1 +1 @@\n a\n@@ -1 +2147483647 @@\n b\n c\n@@ -9 +9 @@\n d\n"
+            << QStringList{"context 1 1", "hunkBreak - -", "context 9 9"};
+        QTest::newRow("start beyond any integer") << "@@ -99999999999999999999999 +1 @@\n a\n"
+                                                  << QStringList{};
+    }
+
+    void lineNumbers()
+    {
+        QFETCH(QString, body);
+        QFETCH(QStringList, unifiedRows);
+
+        const auto number = [](const std::optional<int> &line) {
+            return line ? QString::number(*line) : QStringLiteral("-");
+        };
+        const SideBySideDocument document =
+            SideBySideDocument::build({entry("a.c", body)}, {}, DiffLayoutMode::unified);
+        QStringList rows;
+        for (int i = SideBySideDocument::headerRowCount; i < document.rowCount(); ++i) {
+            rows << QStringLiteral("%1 %2 %3")
+                        .arg(SideBySideDocument::kindName(document.rightKinds[i]),
+                             number(document.leftFileLines[i]), number(document.rightFileLines[i]));
+        }
+        QCOMPARE(rows, unifiedRows);
+        // The split layout numbers the same lines.
+        const SideBySideDocument split =
+            SideBySideDocument::build({entry("a.c", body)}, {}, DiffLayoutMode::split);
+        for (const QList<std::optional<int>> *lines : {&split.leftFileLines, &split.rightFileLines}) {
+            for (const std::optional<int> &line : *lines)
+                QVERIFY(!line || *line >= 1);
+        }
     }
 
     void statistics_data()

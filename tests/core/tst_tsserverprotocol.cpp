@@ -89,7 +89,7 @@ void TestTSServerProtocol::messageBuffer_data()
         << QByteArray("rest");
     QTest::newRow("incomplete body is kept whole")
         << ByteList{"noise Content-Length: 10\r\n\r\n{}"} << QList<int>{0} << ByteList{}
-        << QByteArray("noise Content-Length: 10\r\n\r\n{}");
+        << QByteArray("Content-Length: 10\r\n\r\n{}");
     QTest::newRow("bytes before the header go with the frame")
         << ByteList{"\nstray\nContent-Length: 2\r\n\r\n{}"} << QList<int>{1} << ByteList{"{}"}
         << QByteArray();
@@ -107,6 +107,16 @@ void TestTSServerProtocol::messageBuffer_data()
     QTest::newRow("signs and blanks around the length")
         << ByteList{"Content-Length: \t+2 \r\n\r\n{}Content-Length: -0\r\n\r\n"} << QList<int>{2}
         << ByteList{"{}", ""} << QByteArray();
+    // Only the end of output without a header is kept: it may be where a header begins.
+    QTest::newRow("output without a header is not kept")
+        << ByteList{QByteArray(1000, 'x') + "Content-Le"} << QList<int>{0} << ByteList{}
+        << QByteArray("xxxxxContent-Le");
+    QTest::newRow("header after output without one")
+        << ByteList{QByteArray(1000, 'x') + "Content-Le", "ngth: 1\r\n\r\nx"} << QList<int>{0, 1}
+        << ByteList{"x"} << QByteArray();
+    QTest::newRow("output before an incomplete header is not kept")
+        << ByteList{QByteArray(1000, 'x') + "Content-Length: 1\r\n"} << QList<int>{0} << ByteList{}
+        << QByteArray("Content-Length: 1\r\n");
     QTest::newRow("other header lines make the length unreadable")
         << ByteList{"Content-Length: 2\r\nContent-Type: x\r\n\r\n{}"} << QList<int>{0} << ByteList{}
         << QByteArray("{}");
@@ -182,6 +192,13 @@ void TestTSServerProtocol::definitionResult_data()
                "text",
                {"file":"/p/ok.ts","start":{"line":2,"offset":4},"end":{"offset":9}}]})")
         << TSServer::DefinitionResult(QList<TSFileSpan>{{"/p/ok.ts", 2, 4, 2}});
+    QTest::newRow("places before the first line or column are skipped, an end before the start is the start")
+        << QByteArray(R"({"success":true,"body":[
+               {"file":"/p/zero.ts","start":{"line":0,"offset":1}},
+               {"file":"/p/column.ts","start":{"line":1,"offset":0}},
+               {"file":"/p/negative.ts","start":{"line":-3,"offset":2}},
+               {"file":"/p/ok.ts","start":{"line":7,"offset":1},"end":{"line":2,"offset":1}}]})")
+        << TSServer::DefinitionResult(QList<TSFileSpan>{{"/p/ok.ts", 7, 1, 7}});
     QTest::newRow("body that is not a list counts as empty")
         << QByteArray(R"({"success":true,"body":{"file":"/p/a.ts"}})")
         << TSServer::DefinitionResult(QList<TSFileSpan>{});
@@ -228,6 +245,12 @@ void TestTSServerProtocol::referencesResult_data()
                {"start":{"line":1,"offset":1}},
                {"file":"/p/b.ts","start":{"line":6,"offset":2},"lineText":5}]}})")
         << TSServer::ReferencesResult(TSServer::References{std::nullopt, {{"/p/b.ts", 6, 2, "", false}}});
+    QTest::newRow("places before the first line or column are skipped")
+        << QByteArray(R"({"success":true,"body":{"symbolName":"x","refs":[
+               {"file":"/p/zero.ts","start":{"line":0,"offset":4}},
+               {"file":"/p/column.ts","start":{"line":2,"offset":0}},
+               {"file":"/p/ok.ts","start":{"line":1,"offset":1}}]}})")
+        << TSServer::ReferencesResult(TSServer::References{"x", {{"/p/ok.ts", 1, 1, "", false}}});
     QTest::newRow("body that is not an object counts as empty")
         << QByteArray(R"({"success":true,"body":[]})")
         << TSServer::ReferencesResult(TSServer::References{std::nullopt, {}});

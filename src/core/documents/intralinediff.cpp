@@ -108,7 +108,9 @@ public:
         if (!m_boundaries)
             return pos + 1;
         m_boundaries->setPosition(pos);
-        const qsizetype next = m_boundaries->toNextBoundary();
+        qsizetype next = m_boundaries->toNextBoundary();
+        while (next >= 0 && splitsSurrogatePair(next))
+            next = m_boundaries->toNextBoundary();
         return next < 0 ? size() : int(next);
     }
 
@@ -117,11 +119,21 @@ public:
         if (!m_boundaries)
             return pos - 1;
         m_boundaries->setPosition(pos);
-        const qsizetype previous = m_boundaries->toPreviousBoundary();
+        qsizetype previous = m_boundaries->toPreviousBoundary();
+        while (previous >= 0 && splitsSurrogatePair(previous))
+            previous = m_boundaries->toPreviousBoundary();
         return previous < 0 ? 0 : int(previous);
     }
 
 private:
+    // Qt's character boundaries are not always whole characters: after a Myanmar letter its
+    // script's own rules put a boundary after every UTF-16 unit, the middle of an emoji included.
+    bool splitsSurrogatePair(qsizetype pos) const
+    {
+        return pos > 0 && pos < m_text.size() && m_text[pos - 1].isHighSurrogate()
+               && m_text[pos].isLowSurrogate();
+    }
+
     // Identifiers and numbers are runs of letters, digits and "_", white space comes in runs, and
     // every other character (punctuation, a symbol, an emoji) is a token of its own.
     void tokenize(int from, int to)

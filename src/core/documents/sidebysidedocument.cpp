@@ -6,6 +6,7 @@
 #include "syntaxlanguageresolver.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -83,8 +84,25 @@ qsizetype numericRunLength(QStringView text, qsizetype from)
     return end - from;
 }
 
+// Line numbers are ints; a hunk that would number a line past this one is left out (no file has
+// that many lines, and its counters must not overflow).
+constexpr qint64 maxLineNumber = std::numeric_limits<int>::max();
+
+// A run of digits as a number, or maxLineNumber + 1 for one that does not fit; none when it holds
+// other numeric characters than ASCII digits.
+std::optional<qint64> lineNumberValue(QStringView digits)
+{
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    if (ok)
+        return std::min(value, maxLineNumber + 1);
+    if (std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return maxLineNumber + 1;
+    return std::nullopt;
+}
+
 // (old start, new start) of a line such as "@@ -3,4 +3,5 @@ context"; the lengths are not needed.
-std::optional<std::pair<int, int>> parseHunkHeader(QStringView line)
+std::optional<std::pair<qint64, qint64>> parseHunkHeader(QStringView line)
 {
     if (!startsWithHunkMarker(line))
         return std::nullopt;
@@ -96,13 +114,19 @@ std::optional<std::pair<int, int>> parseHunkHeader(QStringView line)
     const qsizetype newLength = numericRunLength(rest, plus + 1);
     if (newLength == 0)
         return std::nullopt;
-    bool oldOk = false;
-    bool newOk = false;
-    const int oldStart = rest.left(oldLength).toInt(&oldOk);
-    const int newStart = rest.mid(plus + 1, newLength).toInt(&newOk);
-    if (!oldOk || !newOk)
+    const std::optional<qint64> oldStart = lineNumberValue(rest.left(oldLength));
+    const std::optional<qint64> newStart = lineNumberValue(rest.mid(plus + 1, newLength));
+    if (!oldStart || !newStart)
         return std::nullopt;
-    return std::pair{oldStart, newStart};
+    return std::pair{*oldStart, *newStart};
+}
+
+// The number of the next line on one side of a hunk. A range that starts at 0 is empty in a
+// patch git writes; a hand-made one may still hold lines on that side, which begin at line 1.
+int takeLineNumber(qint64 &counter)
+{
+    counter = std::max<qint64>(counter, 1);
+    return int(counter++);
 }
 
 class Builder {
@@ -140,7 +164,8 @@ public:
         appendRow({}, {}, RowKind::fileHeader, RowKind::fileHeader, std::nullopt, std::nullopt);
         // A collapsed file's hidden lines are the rows expanding it shows (not the lines of its
         // patch, whose header lines no row shows), so its rows are counted by the same walk.
-        const int shownRows = collapsed ? countedContentRows(entry) : appendContentRows(entry);
+        const int shownRows = collapsed ? countedContentRows(entry, stats.lineCount)
+                                        : appendContentRows(entry, stats.lineCount);
         if (!isLast)
             appendRow({}, {}, RowKind::blank, RowKind::blank, std::nullopt, std::nullopt);
 
@@ -201,7 +226,8 @@ private:
     }
 
     // The rows below a section's header: a placeholder's message lines or the patch's rows.
-    int appendContentRows(const ChangeSetDocument::Entry &entry)
+    // lineCount: the number of lines of the body, as its statistics count them.
+    int appendContentRows(const ChangeSetDocument::Entry &entry, qsizetype lineCount)
     {
         const int before = m_rows;
         if (entry.isPlaceholder) {
@@ -210,19 +236,19 @@ private:
                     appendRow({}, line, RowKind::filler, RowKind::placeholder, std::nullopt, std::nullopt);
             });
         } else {
-            appendPatchRows(entry.body);
+            appendPatchRows(entry.body, lineCount);
         }
         return m_rows - before;
     }
 
     // How many rows appendContentRows would append, appending none.
-    int countedContentRows(const ChangeSetDocument::Entry &entry)
+    int countedContentRows(const ChangeSetDocument::Entry &entry, qsizetype lineCount)
     {
         const int rows = m_rows;
         const bool markChangedWords = m_markChangedWords;
         m_countingOnly = true;
         m_markChangedWords = false;
-        const int count = appendContentRows(entry);
+        const int count = appendContentRows(entry, lineCount);
         m_countingOnly = false;
         m_markChangedWords = markChangedWords;
         m_rows = rows;
@@ -253,18 +279,28 @@ private:
         ++m_rows;
     }
 
-    void appendPatchRows(QStringView body)
+    // lineCount: the number of lines of the body, as its statistics count them.
+    void appendPatchRows(QStringView body, qsizetype lineCount)
     {
         const bool split = m_layout == DiffLayoutMode::split;
         const QStringView marker = SideBySideDocument::hunkBreakMarker;
         bool seenHunk = false;
         bool insideHunk = false;
-        int oldLine = 0;
-        int newLine = 0;
+        qint64 oldLine = 0;
+        qint64 newLine = 0;
+        qsizetype linesSeen = 0;
         forEachLine(withoutTrailingNewline(body), [&](QStringView line) {
+            ++linesSeen;
             if (line.startsWith(u'@')) {
                 if (const auto starts = parseHunkHeader(line)) {
                     flush();
+                    // Every line after the header may be one of the hunk's, on either side.
+                    const qint64 lastPossible = lineCount - linesSeen - 1;
+                    if (std::max<qint64>(starts->first, 1) + lastPossible > maxLineNumber
+                        || std::max<qint64>(starts->second, 1) + lastPossible > maxLineNumber) {
+                        insideHunk = false;
+                        return;
+                    }
                     if (seenHunk) {
                         appendRow(split ? marker : QStringView(), marker, RowKind::hunkBreak,
                                   RowKind::hunkBreak, std::nullopt, std::nullopt);
@@ -283,27 +319,27 @@ private:
             const QChar first = line.isEmpty() ? QChar(u' ') : line[0];
             const QStringView text = line.isEmpty() ? QStringView() : line.mid(1);
             if (first == u'-') {
+                const int number = takeLineNumber(oldLine);
                 if (split) {
-                    m_pendingDeletions.push_back({text, oldLine});
+                    m_pendingDeletions.push_back({text, number});
                 } else {
-                    appendRow({}, text, RowKind::deletion, RowKind::deletion, oldLine, std::nullopt);
+                    appendRow({}, text, RowKind::deletion, RowKind::deletion, number, std::nullopt);
                     noteUnifiedChange(line, m_block.deletions);
                 }
-                ++oldLine;
             } else if (first == u'+') {
+                const int number = takeLineNumber(newLine);
                 if (split) {
-                    m_pendingAdditions.push_back({text, newLine});
+                    m_pendingAdditions.push_back({text, number});
                 } else {
-                    appendRow({}, text, RowKind::addition, RowKind::addition, std::nullopt, newLine);
+                    appendRow({}, text, RowKind::addition, RowKind::addition, std::nullopt, number);
                     noteUnifiedChange(line, m_block.additions);
                 }
-                ++newLine;
             } else if (first == u' ') {
                 flush();
-                appendRow(split ? text : QStringView(), text, RowKind::context, RowKind::context, oldLine,
-                          newLine);
-                ++oldLine;
-                ++newLine;
+                const int oldNumber = takeLineNumber(oldLine);
+                const int newNumber = takeLineNumber(newLine);
+                appendRow(split ? text : QStringView(), text, RowKind::context, RowKind::context, oldNumber,
+                          newNumber);
             }
             // Anything else, such as Git's "\ No newline at end of file", neither adds a row nor
             // ends the change block around it.

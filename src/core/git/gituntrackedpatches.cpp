@@ -214,7 +214,8 @@ QList<QByteArray> abbreviations(const QList<QByteArray> &ids, const QString &rep
     return result;
 }
 
-// The patch "git diff --no-index /dev/null FILE" prints for the entry.
+} // namespace
+
 QByteArray newFilePatch(const QByteArray &path, const WorkTreeEntry &entry,
                         const QByteArray &nullAbbreviation, const QByteArray &abbreviation)
 {
@@ -249,6 +250,8 @@ QByteArray newFilePatch(const QByteArray &path, const WorkTreeEntry &entry,
         patch += "\n\\ No newline at end of file\n";
     return patch;
 }
+
+namespace {
 
 // The patches of the files whose indexes are given, from one temporary index.
 QList<std::pair<qsizetype, GitDiffLoadResult>> loadChunk(const QList<GitChangedFile> &files,

@@ -22,6 +22,12 @@ struct Patch {
     std::optional<GitChangeSet::WorkTreeEntry> source; // present: what the patch was made from
 };
 
+/// The patch "git diff --no-index /dev/null FILE" prints for a file of these bytes and this kind,
+/// with the two abbreviated object ids given; for a plain name only (printable ASCII, no quote or
+/// backslash), which git prints as it is.
+QByteArray newFilePatch(const QByteArray &path, const GitChangeSet::WorkTreeEntry &entry,
+                        const QByteArray &nullAbbreviation, const QByteArray &abbreviation);
+
 /// One result per file, in order. Many files are spread over at most `workers` threads and
 /// processes.
 QList<Patch> load(const QList<GitChangedFile> &files, const GitChangeContext &context, int workers = 1);

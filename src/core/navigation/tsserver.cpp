@@ -66,10 +66,11 @@ std::optional<TSFileSpan> fileSpan(const QJsonValue &element)
         return std::nullopt;
     const std::optional<int> line = intValue(start.toObject().value("line"));
     const std::optional<int> offset = intValue(start.toObject().value("offset"));
-    if (!line || !offset)
+    // Places are 1-based everywhere they are used: one before the first line or column is no place.
+    if (!line || !offset || *line < 1 || *offset < 1)
         return std::nullopt;
     const std::optional<int> endLine = intValue(object.value("end").toObject().value("line"));
-    return TSFileSpan{file.toString(), *line, *offset, endLine.value_or(*line)};
+    return TSFileSpan{file.toString(), *line, *offset, std::max(endLine.value_or(*line), *line)};
 }
 
 // The service places a reference the way it places a definition; only the extra fields are its own.

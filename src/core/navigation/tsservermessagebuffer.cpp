@@ -1,6 +1,7 @@
 #include "tsservermessagebuffer.h"
 
 #include <QString>
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -53,8 +54,14 @@ QList<QByteArray> TSServerMessageBuffer::append(const QByteArray &bytes)
     qsizetype consumed = 0;
     for (;;) {
         const qsizetype headerStart = m_data.indexOf(headerMarker, consumed);
-        if (headerStart < 0)
+        // Output before a header never becomes part of a body, so it is not kept (only what may
+        // be the start of the next header): a service that writes anything else to its output (a
+        // plugin's log lines, say) must not fill the memory.
+        if (headerStart < 0) {
+            consumed = std::max(consumed, m_data.size() - (headerMarker.size() - 1));
             break;
+        }
+        consumed = headerStart;
         const qsizetype valueStart = headerStart + headerMarker.size();
         const qsizetype headerEnd = m_data.indexOf(headerTerminator, valueStart);
         if (headerEnd < 0)

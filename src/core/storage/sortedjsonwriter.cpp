@@ -13,21 +13,10 @@ namespace SortedJsonWriter {
 
 namespace {
 
-// U+FEFF (a byte-order mark) in UTF-8: Qt's JSON reader drops it from the start of a string, so it
-// is written escaped; a file name may begin with it.
-constexpr QByteArrayView byteOrderMark("\xEF\xBB\xBF");
-
-void writeString(const QString &text, QByteArray &out)
+void writeText(QStringView text, QByteArray &out)
 {
-    out += '"';
     const QByteArray utf8 = text.toUtf8();
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const char c = utf8.at(i);
-        if (c == byteOrderMark.at(0) && QByteArrayView(utf8).sliced(i).startsWith(byteOrderMark)) {
-            out += "\\ufeff";
-            i += byteOrderMark.size() - 1;
-            continue;
-        }
+    for (const char c : utf8) {
         switch (c) {
         case '"':
             out += "\\\"";
@@ -60,6 +49,30 @@ void writeString(const QString &text, QByteArray &out)
             }
         }
     }
+}
+
+void writeString(const QString &text, QByteArray &out)
+{
+    out += '"';
+    // Two characters are written as escapes, which read back as the same unit: a surrogate
+    // without its partner (one read from a file's "\ud800", say), which UTF-8 cannot hold, and the
+    // byte order mark, which Qt's reader drops at the start of a string.
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        if (!unit.isSurrogate() && unit != QChar::ByteOrderMark)
+            continue;
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        writeText(QStringView(text).sliced(runStart, i - runStart), out);
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\u%04x", unsigned(unit.unicode()));
+        out += escaped;
+        runStart = i + 1;
+    }
+    writeText(QStringView(text).sliced(runStart), out);
     out += '"';
 }
 
