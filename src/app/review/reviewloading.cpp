@@ -13,19 +13,6 @@ namespace ReviewLoading {
 
 namespace {
 
-QString scopeText(const GitDiffScope &scope)
-{
-    switch (scope.kind) {
-    case GitDiffScope::Kind::since:
-        return QStringLiteral("since(%1)").arg(scope.ref);
-    case GitDiffScope::Kind::commit:
-        return QStringLiteral("commit(%1)").arg(scope.ref);
-    case GitDiffScope::Kind::branch:
-        break;
-    }
-    return QStringLiteral("branch");
-}
-
 // How much lower than the rest of a load the content identities are read.
 constexpr int identitiesNiceness = 5;
 // Rows below the restored one that count as in view before the view is measured: a tall window.
@@ -65,8 +52,7 @@ QString documentID(const GitChangeContext &context)
     // An explicit seed keeps the hash the same for equal lists however the process was seeded.
     const size_t filesHash = qHashRange(context.files.cbegin(), context.files.cend(), 0);
     return QStringLiteral("document:%1:%2:%3:%4")
-        .arg(context.branchName, context.baseRef.value_or(QStringLiteral("worktree")),
-             scopeText(context.scope))
+        .arg(context.branchName, context.baseRef.value_or(QStringLiteral("worktree")), context.scope.text())
         .arg(quint64(filesHash));
 }
 

@@ -15,6 +15,21 @@ struct GitDiffScope {
     static GitDiffScope commit(const QString &sha) { return {Kind::commit, sha}; }
     static GitDiffScope branch() { return {Kind::branch, {}}; }
 
+    /// "branch", "commit({sha})" or "since({revision})": differs for every scope, and is stored
+    /// in view-state keys, so it must never change.
+    QString text() const
+    {
+        switch (kind) {
+        case Kind::since:
+            return QStringLiteral("since(%1)").arg(ref);
+        case Kind::commit:
+            return QStringLiteral("commit(%1)").arg(ref);
+        case Kind::branch:
+            break;
+        }
+        return QStringLiteral("branch");
+    }
+
     bool operator==(const GitDiffScope &other) const
     {
         return kind == other.kind && (kind == Kind::branch || ref == other.ref);

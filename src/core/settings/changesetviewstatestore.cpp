@@ -2,36 +2,21 @@
 
 #include "storage/storagekey.h"
 
-namespace {
-
-// What follows the branch in the key text. A branch label never holds ":" (Git refuses it in ref
-// names, and the labels of a detached or unborn HEAD have none), so no scope's key can be another
-// branch's; the branch scope adds nothing and keeps the files written before scopes had their own.
-QString scopeSuffix(const GitDiffScope &scope)
-{
-    switch (scope.kind) {
-    case GitDiffScope::Kind::commit:
-        return QStringLiteral(":commit(%1)").arg(scope.ref);
-    case GitDiffScope::Kind::since:
-        return QStringLiteral(":since(%1)").arg(scope.ref);
-    case GitDiffScope::Kind::branch:
-        break;
-    }
-    return {};
-}
-
-} // namespace
-
 ChangeSetViewStateStore::ChangeSetViewStateStore(const QString &rootUrl, const QString &branchName,
                                                  const std::optional<QString> &storageRoot)
     : ChangeSetViewStateStore(rootUrl, branchName, GitDiffScope::branch(), storageRoot)
 {
 }
 
+// A branch label never holds ":" (Git refuses it in ref names, and the labels of a detached or
+// unborn HEAD have none), so no scope's key can be another branch's; the branch scope adds nothing
+// and keeps the files written before scopes had their own.
 ChangeSetViewStateStore::ChangeSetViewStateStore(const QString &rootUrl, const QString &branchName,
                                                  const GitDiffScope &scope,
                                                  const std::optional<QString> &storageRoot)
-    : m_id(StorageKey::stableHexID(rootUrl, branchName + scopeSuffix(scope)))
+    : m_id(StorageKey::stableHexID(rootUrl, scope.kind == GitDiffScope::Kind::branch
+                                                ? branchName
+                                                : branchName + QLatin1Char(':') + scope.text()))
     , m_fileUrl(StorageKey::fileUrl(storageRoot.value_or(defaultStorageRoot()), m_id))
     , m_ownedFolder(storageRoot.value_or(StorageKey::applicationFolder()))
 {
