@@ -5,6 +5,7 @@
 #include "navigation/tsserver.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -103,6 +104,55 @@ void printReferences(const TSServer::References &references, bool json)
     printOut(lines.join(QLatin1Char('\n')));
 }
 
+// The lengths, in UTF-16 units as the service counts columns, of the file's lines, which
+// break where the service breaks them: at a line feed, a carriage return (alone or before a
+// line feed) and the Unicode line and paragraph separators.
+QList<qsizetype> lineLengths(const QString &text)
+{
+    QList<qsizetype> lengths;
+    qsizetype start = 0;
+    for (qsizetype index = 0; index < text.size(); ++index) {
+        const QChar character = text.at(index);
+        if (character != u'\n' && character != u'\r' && character != QChar(0x2028)
+            && character != QChar(0x2029))
+            continue;
+        lengths.append(index - start);
+        if (character == u'\r' && index + 1 < text.size() && text.at(index + 1) == u'\n')
+            ++index;
+        start = index + 1;
+    }
+    lengths.append(text.size() - start);
+    return lengths;
+}
+
+// A position past the end of the file has no symbol; the service would answer "nothing
+// found" for it, which reads as if the symbol had no definition.
+std::optional<QString> positionProblem(const QString &file, const QString &shownName, int line, int column)
+{
+    QFile opened(file);
+    if (!opened.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read %1: %2").arg(shownName, opened.errorString());
+    const QList<qsizetype> lengths = lineLengths(QString::fromUtf8(opened.readAll()));
+    if (line > lengths.size()) {
+        // The empty line after a final line break is where the file ends, not a line of it.
+        const qsizetype shownCount =
+            lengths.size() > 1 && lengths.last() == 0 ? lengths.size() - 1 : lengths.size();
+        return QStringLiteral("line %1 is past the end of %2, which has %3 line%4")
+            .arg(line)
+            .arg(shownName)
+            .arg(shownCount)
+            .arg(shownCount == 1 ? QString() : QStringLiteral("s"));
+    }
+    const qsizetype lastColumn = lengths.at(line - 1) + 1;
+    if (column > lastColumn)
+        return QStringLiteral("column %1 is past the end of line %2 of %3, which ends at column %4")
+            .arg(column)
+            .arg(line)
+            .arg(shownName)
+            .arg(lastColumn);
+    return std::nullopt;
+}
+
 } // namespace
 
 int runLookup(const QStringList &arguments)
@@ -167,6 +217,11 @@ int runLookup(const QStringList &arguments)
     if (!TSServer::supportedExtensions.contains(QFileInfo(file).suffix().toLower())) {
         printErr(TSServerError::unsupportedFile().userMessage());
         return 1;
+    }
+    if (const std::optional<QString> problem =
+            positionProblem(file, quotedName(positional.at(0)), *line, *column)) {
+        printErr(QStringLiteral("cendry: %1").arg(*problem));
+        return 2;
     }
 
     const std::optional<TSServer::Toolchain> toolchain =

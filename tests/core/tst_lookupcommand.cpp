@@ -41,11 +41,21 @@ void TestLookupCommand::initTestCase()
     QVERIFY(QDir().mkpath(m_bare));
     // A repository inside the project's folder: the package above its root is not its own.
     QVERIFY(QDir().mkpath(m_project + "/repo/.git"));
-    for (const QString &file : {m_project + "/a.ts", m_project + "/notes.txt", m_bare + "/b.ts",
-                                m_project + "/repo/c.ts", m_project + "/we\nird.ts"}) {
+    for (const QString &file : {m_project + "/notes.txt", m_bare + "/b.ts", m_project + "/repo/c.ts"}) {
         QFile created(file);
         QVERIFY(created.open(QIODevice::WriteOnly));
     }
+    // Long enough for every position asked about; its second line is what the fake service
+    // gives as a reference's line text when it has none.
+    for (const QString &file : {m_project + "/a.ts", m_project + "/we\nird.ts"}) {
+        QFile created(file);
+        QVERIFY(created.open(QIODevice::WriteOnly));
+        created.write("function fake() {}\n\tfake();\nfake();\n");
+    }
+    // Lines broken as the service breaks them, and characters that take two UTF-16 units.
+    QFile breaks(m_project + "/breaks.ts");
+    QVERIFY(breaks.open(QIODevice::WriteOnly));
+    breaks.write("a\r\nb\rc\xe2\x80\xa8\xf0\x9f\x98\x80\xf0\x9f\x98\x80");
     // A line that would colour the terminal, ring its bell and rewrite itself, if printed raw.
     QFile hostile(m_project + "/hostile.ts");
     QVERIFY(hostile.open(QIODevice::WriteOnly));
@@ -107,6 +117,28 @@ void TestLookupCommand::lookup_data()
                                 << "cendry: give one of";
     QTest::newRow("line zero") << QStringList{"--definition", "a.ts", "0", "1"} << "{project}" << 2 << ""
                                << "cendry: LINE and COLUMN must be positive numbers";
+    QTest::newRow("line past the end")
+        << QStringList{"--definition", "a.ts", "5", "1"} << "{project}" << 2 << ""
+        << "cendry: line 5 is past the end of a.ts, which has 3 lines\n";
+    QTest::newRow("column past the end of the line")
+        << QStringList{"--references", "a.ts", "2", "10"} << "{project}" << 2 << ""
+        << "cendry: column 10 is past the end of line 2 of a.ts, which ends at column 9\n";
+    QTest::newRow("end of the last line") << QStringList{"--definition", "a.ts", "4", "1"} << "{project}" << 0
+                                          << "{project}/a.ts:4:1 (to line 5)\n"
+                                          << "";
+    QTest::newRow("last column of a line") << QStringList{"--definition", "a.ts", "2", "9"} << "{project}"
+                                           << 0 << "{project}/a.ts:2:9 (to line 3)\n"
+                                           << "";
+    QTest::newRow("carriage return and line separator break lines")
+        << QStringList{"--definition", "breaks.ts", "4", "5"} << "{project}" << 0
+        << "{project}/breaks.ts:4:5 (to line 5)\n"
+        << "";
+    QTest::newRow("columns count UTF-16 units")
+        << QStringList{"--definition", "breaks.ts", "4", "6"} << "{project}" << 2 << ""
+        << "cendry: column 6 is past the end of line 4 of breaks.ts, which ends at column 5\n";
+    QTest::newRow("line past the end of a file without a final line break")
+        << QStringList{"--definition", "breaks.ts", "5", "1"} << "{project}" << 2 << ""
+        << "cendry: line 5 is past the end of breaks.ts, which has 4 lines\n";
     QTest::newRow("missing file") << QStringList{"--definition", "gone.ts", "1", "1"} << "{project}" << 2
                                   << ""
                                   << "cendry: no such file: gone.ts";
