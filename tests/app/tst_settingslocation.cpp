@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -119,6 +120,43 @@ private slots:
         QVERIFY(location.fileName() != file());
         QCOMPARE(HostileFiles::describeTree(config()), placeBefore);
         QCOMPARE(QSettings().value("written").toInt(), 2); // for this run
+    }
+
+    // The base-directory rules ignore a relative value; taken as it is, the settings would
+    // follow whatever folder the application was started in.
+    void configFolderFromTheEnvironment_data()
+    {
+        QTest::addColumn<QByteArray>("value"); // "{home}" is replaced
+        QTest::addColumn<QString>("expected"); // the settings file, below the home folder
+
+        QTest::newRow("absolute") << QByteArray("{home}/settings") << "/settings/Cendry/Cendry.conf";
+        QTest::newRow("relative") << QByteArray("settings") << "/.config/Cendry/Cendry.conf";
+        QTest::newRow("relative to the current folder")
+            << QByteArray("./settings") << "/.config/Cendry/Cendry.conf";
+    }
+
+    void configFolderFromTheEnvironment()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, expected);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QByteArray oldHome = qgetenv("HOME");
+        const QString oldCurrent = QDir::currentPath();
+        const auto restore = qScopeGuard([&] {
+            qputenv("HOME", oldHome);
+            qputenv("XDG_CONFIG_HOME", QFile::encodeName(config()));
+            QDir::setCurrent(oldCurrent);
+        });
+        qputenv("HOME", QFile::encodeName(home.path()));
+        qputenv("XDG_CONFIG_HOME", value.replace("{home}", QFile::encodeName(home.path())));
+        QVERIFY(QDir().mkpath(home.filePath("work")));
+        QVERIFY(QDir::setCurrent(home.filePath("work")));
+
+        const SettingsLocation location;
+        QVERIFY2(!location.problem(), qPrintable(location.problem().value_or(QString())));
+        QCOMPARE(location.fileName(), home.path() + expected);
+        QVERIFY(!QFileInfo::exists(home.filePath("work/settings")));
     }
 };
 

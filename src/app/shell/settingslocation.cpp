@@ -1,13 +1,13 @@
 #include "shell/settingslocation.h"
 
 #include "foundation/filereading.h"
+#include "foundation/paths.h"
 #include "storage/atomicfile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <QStandardPaths>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,7 +79,7 @@ SettingsLocation::SettingsLocation()
     // file of its own.
     m_fileName = QSettings().fileName();
 #else
-    const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    const QString configFolder = Paths::userConfigFolder();
     const QString fileName = settingsFileName(configFolder);
     m_problem = prepare(fileName, QFileInfo(fileName).path());
     if (!m_problem) {

@@ -8,4 +8,9 @@ namespace Paths {
 /// Absolute, clean path with symbolic links resolved where the target exists.
 QString standardizedResolved(const QString &path);
 
+/// The user's data folder: XDG_DATA_HOME when it is an absolute path, else "~/.local/share".
+QString userDataFolder();
+/// The user's configuration folder: XDG_CONFIG_HOME when it is an absolute path, else "~/.config".
+QString userConfigFolder();
+
 } // namespace Paths

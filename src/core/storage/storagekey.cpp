@@ -1,9 +1,9 @@
 #include "storagekey.h"
 
+#include "foundation/paths.h"
 #include "navigation/filesystem.h"
 
 #include <QDir>
-#include <QStandardPaths>
 
 namespace StorageKey {
 
@@ -35,7 +35,7 @@ QString stableHexID(const QString &rootUrl, const QString &branchName)
 
 QString applicationSupportFolder()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QString folder = Paths::userDataFolder();
     if (folder.isEmpty())
         folder = QDir::homePath() + QStringLiteral("/Library/Application Support");
     return QDir::cleanPath(folder);
