@@ -318,6 +318,37 @@ private slots:
         QVERIFY(!view.findChild<QWidget *>(QStringLiteral("placeholder-panel"))->isVisible());
         QVERIFY(view.findChild<QWidget *>(QStringLiteral("loading-indicator"))->isVisible());
     }
+
+    // A message that wraps to several lines shows every one of them.
+    void placeholderMessageWrapsWhole_data()
+    {
+        QTest::addColumn<int>("words");
+        QTest::newRow("one line") << 3;
+        QTest::newRow("two lines") << 16;
+        QTest::newRow("three lines") << 30;
+        QTest::newRow("five lines") << 50;
+    }
+
+    void placeholderMessageWrapsWhole()
+    {
+        QFETCH(int, words);
+        ReviewPlaceholderView view;
+        view.resize(900, 600);
+        view.show();
+        QStringList text;
+        for (int word = 0; word < words; ++word)
+            text.append(QStringLiteral("word%1").arg(word));
+        view.showMessage(text.join(QLatin1Char(' ')));
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto *label = view.findChild<QLabel *>(QStringLiteral("placeholder-text"));
+        QVERIFY(label);
+        QTRY_VERIFY(label->isVisible());
+        QVERIFY2(label->height() >= label->heightForWidth(label->width()),
+                 qPrintable(QStringLiteral("%1 high, needs %2 at width %3")
+                                .arg(label->height())
+                                .arg(label->heightForWidth(label->width()))
+                                .arg(label->width())));
+    }
 };
 
 QTEST_MAIN(TestReviewWidgets)

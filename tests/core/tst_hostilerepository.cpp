@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTest>
@@ -65,6 +66,8 @@ private slots:
     void namesKeepEveryByte_data();
     void namesKeepEveryByte();
     void stagedFilesBeforeTheFirstCommit();
+    void repositoryOfAnotherUserIsNamed_data();
+    void repositoryOfAnotherUserIsNamed();
 };
 
 void TestHostileRepository::fileRewrittenWhileReadDoesNotCrash()
@@ -332,6 +335,49 @@ void TestHostileRepository::stagedFilesBeforeTheFirstCommit()
     QVERIFY2(!entries.first().isPlaceholder, qPrintable(entries.first().body));
     QVERIFY(entries.first().body.contains("+first\n"));
     QCOMPARE(entries.first().newText, QStringLiteral("first\n"));
+}
+
+void TestHostileRepository::repositoryOfAnotherUserIsNamed_data()
+{
+    QTest::addColumn<QString>("repositoryFolder"); // below the scratch repository; empty: itself
+    QTest::addColumn<QString>("openedFolder");     // below the repository
+    QTest::addColumn<QString>("shellQuoted");      // the repository's folder as git quotes it for a shell
+
+    QTest::newRow("opened at its root") << ""
+                                        << ""
+                                        << "{root}";
+    QTest::newRow("opened in a sub-folder") << ""
+                                            << "src/deep"
+                                            << "{root}";
+    QTest::newRow("folder with a space and a quote") << "it's mine"
+                                                     << ""
+                                                     << "'{root}/it'\\''s mine'";
+}
+
+// Git will not read a repository that another user owns unless told to trust it; saying only
+// that there is no repository sends the user looking for one that is there.
+void TestHostileRepository::repositoryOfAnotherUserIsNamed()
+{
+    QFETCH(QString, repositoryFolder);
+    QFETCH(QString, openedFolder);
+    QFETCH(QString, shellQuoted);
+    if (::geteuid() != 0)
+        QSKIP("making a repository another user owns needs root");
+    ScratchRepository scratch;
+    QVERIFY(scratch.isValid());
+    if (!repositoryFolder.isEmpty())
+        QCOMPARE(scratch.run({"init", "-q", repositoryFolder}).exitCode, 0);
+    const QString root = scratch.filePath(repositoryFolder);
+    QVERIFY(writeFile(root + "/src/deep/file.txt", "text\n"));
+    QCOMPARE(QProcess::execute("chown", {"-R", "12345:12345", root}), 0);
+
+    const QString opened = openedFolder.isEmpty() ? root : root + "/" + openedFolder;
+    const GitChangeLoadResult result = GitChangeSet::load(opened, GitDiffScope::branch());
+    QVERIFY(!result.isRepository());
+    QCOMPARE(result.notRepositoryMessage,
+             "Git refuses to read this repository: it belongs to another user. If you trust that user, "
+             "run git config --global --add safe.directory "
+                 + QString(shellQuoted).replace("{root}", scratch.path()) + " and open the folder again.");
 }
 
 QTEST_GUILESS_MAIN(TestHostileRepository)

@@ -95,6 +95,8 @@ ReviewPlaceholderView::ReviewPlaceholderView(QWidget *parent)
     m_text->setAlignment(Qt::AlignCenter);
     m_text->setWordWrap(true);
     m_text->setTextFormat(Qt::PlainText);
+    // A message may name a command to run.
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_text->setMaximumWidth(420);
     panelLayout->addWidget(m_symbol, 0, Qt::AlignHCenter);
     panelLayout->addWidget(m_text, 0, Qt::AlignHCenter);
@@ -157,8 +159,12 @@ void ReviewPlaceholderView::applyMode()
     }
     setAccessibleName(objectName());
     // One line where it fits; longer messages wrap at the label's maximum width.
-    m_text->setMinimumWidth(
-        std::min(m_text->maximumWidth(), m_text->fontMetrics().horizontalAdvance(m_text->text()) + 2));
+    const int width =
+        std::min(m_text->maximumWidth(), m_text->fontMetrics().horizontalAdvance(m_text->text()) + 2);
+    m_text->setMinimumWidth(width);
+    // The panel is as tall as the label asks to be, and a wrapped label's own guess is made for
+    // a width of its choosing: without the height at the width it gets, a third line is cut off.
+    m_text->setMinimumHeight(m_text->heightForWidth(width));
     if (!symbol.isEmpty()) {
         const QIcon icon =
             Icons::icon(symbol, Palette::color(Palette::Color::secondaryLabel, appearance), symbolSize, 1.5);

@@ -260,9 +260,11 @@ GitChangeLoadResult loadRecording(const QString &folder, const GitDiffScope &sco
                                   std::optional<LoadBasis> *basis)
 {
     const QString openedRoot = Paths::standardizedResolved(folder);
-    const std::optional<QString> root = repositoryRoot(openedRoot);
+    const RepositoryLookup lookup = lookUpRepository(openedRoot);
+    const std::optional<QString> &root = lookup.root;
     if (!root)
-        return GitChangeLoadResult::notRepository(QStringLiteral("No Git repository found."));
+        return GitChangeLoadResult::notRepository(
+            lookup.refusal.isEmpty() ? QStringLiteral("No Git repository found.") : lookup.refusal);
     const std::optional<QByteArray> stamp = basis ? GitRepositoryStamp::take(*root) : std::nullopt;
 
     GitChangeContext context;

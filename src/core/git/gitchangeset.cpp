@@ -78,11 +78,45 @@ std::optional<QString> optionalOutput(const QStringList &arguments, const QStrin
 
 std::optional<QString> repositoryRoot(const QString &folder)
 {
-    const std::optional<QString> output =
-        optionalOutput({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, folder);
-    if (!output || output->isEmpty())
+    return lookUpRepository(folder).root;
+}
+
+RepositoryLookup lookUpRepository(const QString &folder)
+{
+    const std::optional<GitCommandResult> run =
+        runGit({QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")}, folder);
+    if (!run)
+        return {};
+    if (run->exitCode != 0)
+        return {std::nullopt, ownershipRefusal(run->stderr_, folder).value_or(QString())};
+    const QString output = QString::fromUtf8(run->stdout_).trimmed();
+    if (output.isEmpty() || !Text::isValidUtf8(run->stdout_))
+        return {};
+    return {Paths::standardizedResolved(output), QString()};
+}
+
+std::optional<QString> ownershipRefusal(const QByteArray &gitError, const QString &folder)
+{
+    // Git translates its explanation but not the command it suggests, which names the folder it
+    // checked already quoted for a shell.
+    static const QByteArray command = "git config --global --add safe.directory ";
+    const qsizetype at = gitError.indexOf(command);
+    if (at < 0 && !gitError.contains("safe.directory"))
         return std::nullopt;
-    return Paths::standardizedResolved(*output);
+    QString suggested;
+    if (at >= 0) {
+        const qsizetype start = at + command.size();
+        const qsizetype end = gitError.indexOf('\n', start);
+        suggested = Text::decodeName(gitError.mid(start, end < 0 ? -1 : end - start)).trimmed();
+    }
+    if (suggested.isEmpty())
+        suggested = QStringLiteral("git config --global --add safe.directory '%1'")
+                        .arg(QString(folder).replace(QLatin1Char('\''), QStringLiteral("'\\''")));
+    else
+        suggested = QString::fromLatin1(command) + suggested;
+    return QStringLiteral("Git refuses to read this repository: it belongs to another user. If you trust "
+                          "that user, run %1 and open the folder again.")
+        .arg(suggested);
 }
 
 QString currentBranch(const QString &repositoryRoot)

@@ -45,6 +45,15 @@ runGitBytes(const QList<QByteArray> &arguments, const QString &directory,
 std::optional<QString> optionalOutput(const QStringList &arguments, const QString &directory);
 /// The work-tree root containing the folder, standardised with symbolic links resolved.
 std::optional<QString> repositoryRoot(const QString &folder);
+/// The repository that holds a folder, as far as git will say.
+struct RepositoryLookup {
+    std::optional<QString> root; // as `repositoryRoot` gives it
+    QString refusal;             // without a root: why git refuses the repository there, or empty
+};
+RepositoryLookup lookUpRepository(const QString &folder);
+/// The message for a repository git refuses to read because another user owns it, from what git
+/// wrote; absent when that is not why it failed.
+std::optional<QString> ownershipRefusal(const QByteArray &gitError, const QString &folder);
 /// The branch name, "Detached {sha}" or "Unborn branch".
 QString currentBranch(const QString &repositoryRoot);
 /// True when the name resolves to a commit.
