@@ -98,7 +98,7 @@ int runChanges(const QStringList &arguments)
 
     if (!json) {
         QStringList lines{QStringLiteral("%1 — %2").arg(
-            context.branchName, context.baseRef.value_or(QStringLiteral("working tree")))};
+            GitChangeSet::branchLabel(context), context.baseRef.value_or(QStringLiteral("working tree")))};
         for (qsizetype index = 0; index < context.files.size(); ++index) {
             lines.append(fileLine(context.files.at(index)));
             if (withEntries && index < entries.size())
@@ -124,6 +124,7 @@ int runChanges(const QStringList &arguments)
     printJson(QJsonObject{{QStringLiteral("repositoryRoot"), context.repositoryRootURL},
                           {QStringLiteral("openedRoot"), context.openedRootURL},
                           {QStringLiteral("branchName"), context.branchName},
+                          {QStringLiteral("operation"), optionalString(context.operation)},
                           {QStringLiteral("baseRef"), optionalString(context.baseRef)},
                           {QStringLiteral("upstreamRef"), optionalString(context.upstreamRef)},
                           {QStringLiteral("scope"), scopeJson(context.scope)},

@@ -84,6 +84,7 @@ void TestCliChanges::jsonOfABranch()
         {"repositoryRoot", m_repository.path()},
         {"openedRoot", m_repository.filePath("src")},
         {"branchName", "feature"},
+        {"operation", QJsonValue::Null},
         {"baseRef", "main"},
         {"upstreamRef", QJsonValue::Null},
         {"scope", QJsonObject{{"kind", "branch"}}},

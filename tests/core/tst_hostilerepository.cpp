@@ -5,6 +5,7 @@
 #include "documents/sidebysidedocument.h"
 #include "foundation/text.h"
 #include "git/gitchangeset.h"
+#include "hostilefiles.h"
 #include "navigation/filesystem.h"
 #include "scratchrepository.h"
 #include "settings/changesetviewstate.h"
@@ -67,6 +68,8 @@ private slots:
     void namesKeepEveryByte();
     void stagedFilesBeforeTheFirstCommit();
     void repositoryOfAnotherUserIsNamed_data();
+    void branchInTheMiddleOfAnOperation_data();
+    void branchInTheMiddleOfAnOperation();
     void repositoryOfAnotherUserIsNamed();
 };
 
@@ -378,6 +381,99 @@ void TestHostileRepository::repositoryOfAnotherUserIsNamed()
              "Git refuses to read this repository: it belongs to another user. If you trust that user, "
              "run git config --global --add safe.directory "
                  + QString(shellQuoted).replace("{root}", scratch.path()) + " and open the folder again.");
+}
+
+void TestHostileRepository::branchInTheMiddleOfAnOperation_data()
+{
+    QTest::addColumn<bool>("conflicting");         // the branch and main change the same line
+    QTest::addColumn<QList<QStringList>>("steps"); // git commands run on the branch "feature"
+    QTest::addColumn<QString>("headName");         // what replaces the rebase's record of the branch
+    QTest::addColumn<QString>("branch");           // "Detached": a detached label
+    QTest::addColumn<QString>("operation");        // empty: none
+
+    const QString sequenceEditor = QStringLiteral("sequence.editor=sed -i -e s/^pick/edit/");
+    QTest::newRow("rebase stopped at a conflict") << true << QList<QStringList>{{"rebase", "main"}} << ""
+                                                  << "feature"
+                                                  << "rebasing";
+    QTest::newRow("rebase with the apply backend")
+        << true << QList<QStringList>{{"rebase", "--apply", "main"}} << ""
+        << "feature"
+        << "rebasing";
+    QTest::newRow("interactive rebase stopped to edit")
+        << false << QList<QStringList>{{"-c", sequenceEditor, "rebase", "-i", "main"}} << ""
+        << "feature"
+        << "rebasing";
+    QTest::newRow("merge stopped at a conflict") << true << QList<QStringList>{{"merge", "main"}} << ""
+                                                 << "feature"
+                                                 << "merging";
+    QTest::newRow("detached HEAD") << false << QList<QStringList>{{"switch", "--detach"}} << ""
+                                   << "Detached"
+                                   << "";
+    QTest::newRow("rebase of a detached HEAD")
+        << true << QList<QStringList>{{"switch", "--detach"}, {"rebase", "main"}} << ""
+        << "Detached"
+        << "rebasing";
+    QTest::newRow("record of the branch is a link")
+        << true << QList<QStringList>{{"rebase", "main"}} << "link"
+        << "Detached"
+        << "rebasing";
+    QTest::newRow("record of the branch names no branch")
+        << true << QList<QStringList>{{"rebase", "main"}} << "refs/tags/v1"
+        << "Detached"
+        << "rebasing";
+}
+
+// While git rebases a branch it detaches HEAD; the branch's comments and view state are still
+// the ones to show, and only the label says that the branch is being rebased.
+void TestHostileRepository::branchInTheMiddleOfAnOperation()
+{
+    QFETCH(bool, conflicting);
+    QFETCH(QList<QStringList>, steps);
+    QFETCH(QString, headName);
+    QFETCH(QString, branch);
+    QFETCH(QString, operation);
+    ScratchRepository repository;
+    QVERIFY(repository.isValid());
+    repository.writeFile("shared.txt", "first\n");
+    repository.commitAll("first");
+    repository.switchBranch("feature");
+    repository.writeFile("feature.txt", "feature\n");
+    if (conflicting)
+        repository.writeFile("shared.txt", "feature\n");
+    repository.commitAll("feature");
+    repository.switchBranch("main", false);
+    repository.writeFile("shared.txt", "main\n");
+    repository.commitAll("main");
+    repository.switchBranch("feature", false);
+    const QTemporaryDir storage;
+    QVERIFY(storage.isValid());
+    const ReviewComment comment{
+        QUuid::createUuid(),    "feature.txt",    ReviewComment::Origin::diff, 1, 1, "feature",
+        "Kept while rebasing.", Timestamp(1000.0)};
+    QVERIFY(ReviewCommentStore(repository.path(), "feature", storage.path()).save({comment}));
+
+    for (const QStringList &step : std::as_const(steps))
+        repository.run(step);
+    const QString rebaseRecord = repository.filePath(".git/rebase-merge/head-name");
+    if (headName == "link") {
+        QVERIFY(writeFile(repository.filePath("elsewhere"), "refs/heads/feature\n"));
+        QVERIFY(QFile::remove(rebaseRecord));
+        QVERIFY(HostileFiles::makeLink(repository.filePath("elsewhere"), rebaseRecord));
+    } else if (!headName.isEmpty()) {
+        QVERIFY(writeFile(rebaseRecord, headName.toUtf8() + "\n"));
+    }
+
+    const GitChangeContext context = loadContext(repository.path());
+    if (branch == "Detached")
+        QVERIFY2(context.branchName.startsWith("Detached "), qPrintable(context.branchName));
+    else
+        QCOMPARE(context.branchName, branch);
+    QCOMPARE(context.operation.value_or(QString()), operation);
+    QCOMPARE(GitChangeSet::branchLabel(context),
+             operation.isEmpty() ? context.branchName : context.branchName + " (" + operation + ")");
+    const QList<ReviewComment> attached =
+        ReviewCommentStore(context.openedRootURL, context.branchName, storage.path()).load();
+    QCOMPARE(attached, branch == "Detached" ? QList<ReviewComment>() : QList<ReviewComment>{comment});
 }
 
 QTEST_GUILESS_MAIN(TestHostileRepository)

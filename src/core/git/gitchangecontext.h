@@ -61,6 +61,7 @@ struct GitChangeContext {
     QList<GitChangedFile> files;
     GitDiffScope scope;
     std::optional<QString> commitSummary;
+    std::optional<QString> operation; // "rebasing" or "merging" while git is in the middle of one
 
     bool operator==(const GitChangeContext &) const = default;
 };

@@ -271,6 +271,7 @@ GitChangeLoadResult loadRecording(const QString &folder, const GitDiffScope &sco
     context.repositoryRootURL = *root;
     context.openedRootURL = openedRoot;
     context.branchName = currentBranch(*root);
+    context.operation = operationInProgress(*root);
     context.upstreamRef = upstreamOf(*root);
     const std::optional<QString> openedPrefix = repositoryRelativePath(openedRoot, *root);
 

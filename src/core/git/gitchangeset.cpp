@@ -1,10 +1,12 @@
 // The runner and the small repository queries everything else is built on.
 #include "gitchangeset.h"
 
+#include "foundation/filereading.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <atomic>
 
 namespace GitChangeSet {
@@ -12,6 +14,48 @@ namespace GitChangeSet {
 namespace {
 
 std::atomic<quint64> processCount{0};
+
+// The repository's own git folder (a linked work tree's own one), where git keeps the state of
+// an operation in progress.
+std::optional<QString> gitDirectory(const QString &repositoryRoot)
+{
+    const std::optional<QString> directory =
+        optionalOutput({QStringLiteral("rev-parse"), QStringLiteral("--absolute-git-dir")}, repositoryRoot);
+    return directory && !directory->isEmpty() ? directory : std::nullopt;
+}
+
+// A small regular file of the git folder; a link, FIFO or device there is never read.
+std::optional<QByteArray> gitStateFile(const QString &gitDirectory, const QString &name)
+{
+    const FileReading::Result read =
+        FileReading::read(QFile::encodeName(gitDirectory + QLatin1Char('/') + name), 4096, false);
+    return read.kind == FileReading::Result::Kind::bytes ? std::optional<QByteArray>(read.bytes)
+                                                         : std::nullopt;
+}
+
+bool gitStateExists(const QString &gitDirectory, const QString &name)
+{
+    return QFileInfo::exists(gitDirectory + QLatin1Char('/') + name);
+}
+
+// The branch a rebase in progress is rebasing, which git records by its full name; HEAD is
+// detached until the rebase ends.
+std::optional<QString> rebasedBranch(const QString &gitDirectory)
+{
+    static const QByteArray prefix = "refs/heads/";
+    for (const QString &name :
+         {QStringLiteral("rebase-merge/head-name"), QStringLiteral("rebase-apply/head-name")}) {
+        const std::optional<QByteArray> bytes = gitStateFile(gitDirectory, name);
+        if (!bytes)
+            continue;
+        const QByteArray line = bytes->trimmed();
+        if (!line.startsWith(prefix) || line.size() == prefix.size() || line.contains('\n')
+            || !Text::isValidUtf8(line))
+            continue;
+        return QString::fromUtf8(line.mid(prefix.size()));
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -125,11 +169,36 @@ QString currentBranch(const QString &repositoryRoot)
         optionalOutput({QStringLiteral("branch"), QStringLiteral("--show-current")}, repositoryRoot);
     if (branch && !branch->isEmpty())
         return *branch;
+    // The comments and the view state of a branch stay with it while it is being rebased.
+    if (const std::optional<QString> directory = gitDirectory(repositoryRoot)) {
+        if (const std::optional<QString> rebased = rebasedBranch(*directory))
+            return *rebased;
+    }
     const std::optional<QString> sha = optionalOutput(
         {QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("HEAD")}, repositoryRoot);
     if (sha && !sha->isEmpty())
         return QStringLiteral("Detached ") + *sha;
     return QStringLiteral("Unborn branch");
+}
+
+std::optional<QString> operationInProgress(const QString &repositoryRoot)
+{
+    const std::optional<QString> directory = gitDirectory(repositoryRoot);
+    if (!directory)
+        return std::nullopt;
+    // rebase-apply without its rebasing mark belongs to a mailbox being applied, not a rebase.
+    if (gitStateExists(*directory, QStringLiteral("rebase-merge"))
+        || gitStateExists(*directory, QStringLiteral("rebase-apply/rebasing")))
+        return QStringLiteral("rebasing");
+    if (gitStateExists(*directory, QStringLiteral("MERGE_HEAD")))
+        return QStringLiteral("merging");
+    return std::nullopt;
+}
+
+QString branchLabel(const GitChangeContext &context)
+{
+    return context.operation ? QStringLiteral("%1 (%2)").arg(context.branchName, *context.operation)
+                             : context.branchName;
 }
 
 bool refExists(const QString &ref, const QString &repositoryRoot)

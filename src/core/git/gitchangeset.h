@@ -54,8 +54,12 @@ RepositoryLookup lookUpRepository(const QString &folder);
 /// The message for a repository git refuses to read because another user owns it, from what git
 /// wrote; absent when that is not why it failed.
 std::optional<QString> ownershipRefusal(const QByteArray &gitError, const QString &folder);
-/// The branch name, "Detached {sha}" or "Unborn branch".
+/// The branch name (during a rebase, the branch being rebased), "Detached {sha}" or "Unborn branch".
 QString currentBranch(const QString &repositoryRoot);
+/// "rebasing" or "merging" while git is in the middle of one, else absent.
+std::optional<QString> operationInProgress(const QString &repositoryRoot);
+/// The branch as shown: its name, followed by the operation in progress ("main (rebasing)").
+QString branchLabel(const GitChangeContext &context);
 /// True when the name resolves to a commit.
 bool refExists(const QString &ref, const QString &repositoryRoot);
 /// The path of `url` below `repositoryRoot` ("" for the root itself), or absent.
