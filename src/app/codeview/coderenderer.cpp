@@ -59,6 +59,16 @@ struct CodeRenderer::Pass : StylingPass::Client {
             },
             Qt::QueuedConnection);
     }
+    void highlighterHeldUp(bool isHeldUp) override
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [renderer = renderer, generation = generation, isHeldUp] {
+                if (renderer)
+                    renderer->setHighlighterHeldUp(generation, isHeldUp);
+            },
+            Qt::QueuedConnection);
+    }
 };
 
 CodeRenderer::CodeRenderer(CodeTextArea *textArea, QObject *parent)
@@ -137,6 +147,15 @@ void CodeRenderer::styleInsertedRows(const RowEdit &edit)
     m_applier.exchange(piece);
 }
 
+void CodeRenderer::setHighlighterHeldUp(quint64 generation, bool isHeldUp)
+{
+    // A superseded pass says nothing about the newest one, which reports for itself.
+    if (generation != m_renderID || m_highlighterHeldUp == isHeldUp)
+        return;
+    m_highlighterHeldUp = isHeldUp;
+    emit highlighterHeldUpChanged(isHeldUp);
+}
+
 void CodeRenderer::setVisibleRows(std::pair<int, int> rows)
 {
     m_visibleRows->store(packRows(rows));
@@ -181,6 +200,7 @@ void CodeRenderer::receive(quint64 generation, QList<StylingPass::Piece> pieces,
     m_textArea->applyStylingInView();
     if (isLast) {
         m_styledGeneration = generation;
+        setHighlighterHeldUp(generation, false);
         emit styled();
         // Styling a large text frees much more than it keeps.
         MemoryRelease::releaseSoon();

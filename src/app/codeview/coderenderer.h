@@ -44,6 +44,9 @@ public:
     quint64 renderID() const { return m_renderID; }
     /// True once every row of the newest render is styled.
     bool isFullyStyled() const;
+    /// True while the newest render's syntax colours wait for a highlighter worker to start
+    /// again; its rows have their tints meanwhile.
+    bool isHighlighterHeldUp() const { return m_highlighterHeldUp; }
     quint64 styledGeneration() const { return m_styledGeneration; }
     const StyledTextApplier &styledTextApplier() const { return m_applier; }
     CodeRenderQueue *renderQueue() const { return m_queue.get(); }
@@ -55,11 +58,13 @@ signals:
     void textReplaced();
     /// Every row of the newest render is styled.
     void styled();
+    void highlighterHeldUpChanged(bool isHeldUp);
 
 private:
     struct Pass;
     void submit(const RenderRequest &request, quint64 generation);
     void styleInsertedRows(const RowEdit &edit);
+    void setHighlighterHeldUp(quint64 generation, bool isHeldUp);
     void receive(quint64 generation, QList<StylingPass::Piece> pieces, bool isLast,
                  std::shared_ptr<StyledTextApplier::FreshRows> fresh);
 
@@ -72,4 +77,5 @@ private:
     // The rows in view, shared with the running styling pass.
     std::shared_ptr<std::atomic<quint64>> m_visibleRows = std::make_shared<std::atomic<quint64>>(1);
     int m_textShowCount = 0;
+    bool m_highlighterHeldUp = false;
 };
