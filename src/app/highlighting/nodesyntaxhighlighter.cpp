@@ -283,8 +283,14 @@ std::unique_ptr<NodeSyntaxHighlighter> NodeSyntaxHighlighter::create(const Optio
     if (!QFileInfo(resolved.scriptPath).isFile())
         return nullptr;
     std::unique_ptr<NodeSyntaxHighlighter> highlighter(new NodeSyntaxHighlighter(resolved));
-    if (!highlighter->startWorker() && !resolved.startsWithoutWorker)
+    if (resolved.startsWithoutWorker) {
+        // Its first stream waits for it to be ready; meanwhile the thread is free.
+        if (std::unique_ptr<HighlightWorkerProcess> worker =
+                HighlightWorkerProcess::spawn(resolved.nodePath, resolved.scriptPath))
+            highlighter->m_workers.push_back(std::move(worker));
+    } else if (!highlighter->startWorker()) {
         return nullptr;
+    }
     return highlighter;
 }
 
@@ -414,22 +420,27 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
         return stream.isWanted();
     };
     const auto startReplacement = [&] {
-        for (;;) {
-            if (!waits && startsLeft-- <= 0)
-                return false;
-            if (waits) {
-                if (const int delay =
-                        restartDelayMs(failures, m_options.firstRestartDelayMs, m_options.restartDelayCapMs);
-                    delay > 0) {
-                    setHeldUp(true);
-                    // The rows wait in their tints, not unstyled.
-                    stream.whileWaiting();
-                    if (!waitWhileWanted(delay))
-                        return false;
-                }
+        if (!waits) {
+            while (startsLeft-- > 0) {
+                if (startWorker())
+                    return true;
             }
-            if (startWorker())
+            return false;
+        }
+        for (;;) {
+            if (failures > 0)
+                setHeldUp(true);
+            // The rows wait in their tints, not unstyled.
+            stream.whileWaiting();
+            if (!waitWhileWanted(
+                    restartDelayMs(failures, m_options.firstRestartDelayMs, m_options.restartDelayCapMs)))
+                return false;
+            // The loop sees it become ready, or die, without holding the thread meanwhile.
+            if (std::unique_ptr<HighlightWorkerProcess> worker =
+                    HighlightWorkerProcess::spawn(m_options.nodePath, m_options.scriptPath)) {
+                m_workers.push_back(std::move(worker));
                 return true;
+            }
             ++failures;
         }
     };
@@ -476,7 +487,7 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
             if (worker->inFlight().empty()) {
                 if (!worker->isReady()
                     && worker->sinceStart() > std::min(readyTimeoutMs, m_options.stallTimeoutMs))
-                    worker->stop();
+                    failInFlight(*worker);
                 continue;
             }
             const int front = worker->inFlight().front();
@@ -545,7 +556,7 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
             continue;
         }
 
-        if (anyInFlight && !cancelled)
+        if ((anyInFlight || !anyReady) && !cancelled)
             stream.whileWaiting();
         fds.clear();
         owners.clear();
@@ -608,6 +619,8 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
             }
             if (!open && worker->isAlive())
                 failInFlight(*worker);
+            else if (!worker->isAlive() && !worker->isReady())
+                ++failures; // it said that highlight.js cannot be loaded
         }
     }
     setHeldUp(false);
