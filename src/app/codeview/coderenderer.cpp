@@ -59,6 +59,16 @@ struct CodeRenderer::Pass : StylingPass::Client {
             },
             Qt::QueuedConnection);
     }
+    void coloursLost() override
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [renderer = renderer, generation = generation] {
+                if (renderer && generation == renderer->m_renderID)
+                    renderer->m_coloursLostGeneration = generation;
+            },
+            Qt::QueuedConnection);
+    }
     void highlighterHeldUp(bool isHeldUp) override
     {
         QMetaObject::invokeMethod(
@@ -78,6 +88,8 @@ CodeRenderer::CodeRenderer(CodeTextArea *textArea, QObject *parent)
 {
     textArea->setStyledTextApplier(&m_applier);
     m_queue->startHighlighter();
+    m_restyleTimer.setSingleShot(true);
+    connect(&m_restyleTimer, &QTimer::timeout, this, &CodeRenderer::restyle);
 }
 
 CodeRenderer::~CodeRenderer()
@@ -93,6 +105,7 @@ CodeRenderer::Outcome CodeRenderer::render(const RenderRequest &request, const s
     const bool textChanged = !m_request || m_request->text != request.text;
     const bool fontChanged = !m_request || m_request->fontSize != request.fontSize;
     m_request = request;
+    m_restyleTimer.stop(); // the new pass styles everything anyway
     const quint64 generation = ++m_renderID;
     m_queue->setCurrentGeneration(generation);
 
@@ -156,6 +169,15 @@ void CodeRenderer::setHighlighterHeldUp(quint64 generation, bool isHeldUp)
     emit highlighterHeldUpChanged(isHeldUp);
 }
 
+void CodeRenderer::restyle()
+{
+    if (!m_request)
+        return;
+    const quint64 generation = ++m_renderID;
+    m_queue->setCurrentGeneration(generation);
+    submit(*m_request, generation);
+}
+
 void CodeRenderer::setVisibleRows(std::pair<int, int> rows)
 {
     m_visibleRows->store(packRows(rows));
@@ -201,6 +223,14 @@ void CodeRenderer::receive(quint64 generation, QList<StylingPass::Piece> pieces,
     if (isLast) {
         m_styledGeneration = generation;
         setHighlighterHeldUp(generation, false);
+        if (m_coloursLostGeneration == generation) {
+            // The rows keep their tints and whatever colours they have until the next pass.
+            m_restyleDelayMs =
+                m_restyleDelayMs == 0 ? m_firstRestyleDelayMs : std::min(m_restyleDelayMs * 2, 60'000);
+            m_restyleTimer.start(m_restyleDelayMs);
+        } else {
+            m_restyleDelayMs = 0;
+        }
         emit styled();
         // Styling a large text frees much more than it keeps.
         MemoryRelease::releaseSoon();

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -52,6 +53,10 @@ public:
     CodeRenderQueue *renderQueue() const { return m_queue.get(); }
     /// How many texts were shown anew; an edit of rows does not count.
     int textShowCount() const { return m_textShowCount; }
+    /// True while a styling pass that lost colours to a worker waits to run again.
+    bool isRestyleScheduled() const { return m_restyleTimer.isActive(); }
+    /// The first wait before such a pass runs again (it doubles up to a minute); for tests.
+    void setFirstRestyleDelayForTesting(int ms) { m_firstRestyleDelayMs = ms; }
 
 signals:
     /// A new text is in the text area (its first rows at least), not yet styled.
@@ -65,6 +70,7 @@ private:
     void submit(const RenderRequest &request, quint64 generation);
     void styleInsertedRows(const RowEdit &edit);
     void setHighlighterHeldUp(quint64 generation, bool isHeldUp);
+    void restyle();
     void receive(quint64 generation, QList<StylingPass::Piece> pieces, bool isLast,
                  std::shared_ptr<StyledTextApplier::FreshRows> fresh);
 
@@ -78,4 +84,10 @@ private:
     std::shared_ptr<std::atomic<quint64>> m_visibleRows = std::make_shared<std::atomic<quint64>>(1);
     int m_textShowCount = 0;
     bool m_highlighterHeldUp = false;
+    // A pass that lost rows' colours to a dying or hung worker is run again after a delay that
+    // grows while passes keep losing them.
+    quint64 m_coloursLostGeneration = 0;
+    int m_restyleDelayMs = 0;
+    int m_firstRestyleDelayMs = 2'000;
+    QTimer m_restyleTimer;
 };

@@ -469,9 +469,11 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
 
     const auto failInFlight = [&](HighlightWorkerProcess &worker) {
         for (const int index : worker.inFlight()) {
-            if (++tries[index] >= triesPerRequest)
+            if (++tries[index] >= triesPerRequest) {
+                if (!cancelled)
+                    stream.lostToWorker(index);
                 fail(index);
-            else
+            } else
                 queue.push_front(index);
         }
         worker.inFlight().clear();

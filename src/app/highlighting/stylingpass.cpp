@@ -162,6 +162,11 @@ public:
     // A review waits for its colours rather than staying plain after a worker died.
     bool waitsForWorkers() const override { return true; }
     void heldUp(bool isHeldUp) override { m_client.highlighterHeldUp(isHeldUp); }
+    void lostToWorker(qsizetype) override
+    {
+        if (!std::exchange(m_coloursLost, true))
+            m_client.coloursLost();
+    }
     qsizetype expectedCharacters() const override { return m_expectedCharacters; }
     // What the rows in view do not need waits until their file is with the highlighter.
     void whileWaiting() override
@@ -502,6 +507,7 @@ private:
     QList<Piece> m_ready;
     QElapsedTimer m_sinceDelivery;
     bool m_tintsDelivered = false;
+    bool m_coloursLost = false;
 };
 
 /// Every row of the text, from `base` where it fits the text, styled.

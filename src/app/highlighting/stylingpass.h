@@ -36,6 +36,9 @@ public:
         /// The syntax colours are held up (no highlighter worker runs; another start follows a
         /// delay) or come again; the rows meanwhile have their tints.
         virtual void highlighterHeldUp(bool isHeldUp) { Q_UNUSED(isHeldUp); }
+        /// Some rows lack their syntax colours because a highlighter worker died or hung over
+        /// them: styling again later may bring them.
+        virtual void coloursLost() {}
     };
 
     /// Styles the request's text. The highlighter slot is filled with SyntaxHighlighter::create()

@@ -40,6 +40,9 @@ public:
         /// Highlighting is held up (no worker runs; the next start follows a delay), or goes on
         /// again (a worker answered).
         virtual void heldUp(bool isHeldUp) { Q_UNUSED(isHeldUp); }
+        /// The request's result was nothing because its worker died or hung over it, not
+        /// because the highlighter refused it: asking again later may colour it.
+        virtual void lostToWorker(qsizetype index) { Q_UNUSED(index); }
     };
 
     virtual ~SyntaxHighlighter() = default;
