@@ -274,6 +274,7 @@ void TestCodeTextView::coloursLostToAWorkerComeWithTheNextPass()
     harness.renderer()->renderQueue()->submit(
         [holder](CodeRenderQueue::Worker &worker) { worker.highlighter = std::move(*holder); });
     harness.renderer()->setFirstRestyleDelayForTesting(10);
+    QSignalSpy heldUp(harness.renderer(), &CodeRenderer::highlighterHeldUpChanged);
     harness.make();
     harness.waitStyled();
     const auto coloured = [&] {
@@ -286,6 +287,10 @@ void TestCodeTextView::coloursLostToAWorkerComeWithTheNextPass()
     // The pass that lost its colours leaves the rows plain and runs again by itself.
     QTRY_VERIFY(coloured());
     QVERIFY(!harness.renderer()->isRestyleScheduled());
+    // Held up from the pass that lost them until the pass that brought them.
+    QTRY_VERIFY(!harness.renderer()->isHighlighterHeldUp());
+    QCOMPARE(heldUp.count(), 2);
+    QCOMPARE(heldUp.first().first().toBool(), true);
 }
 
 void TestCodeTextView::newTextSupersedesRunningStylingPass()

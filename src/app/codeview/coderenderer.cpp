@@ -222,7 +222,8 @@ void CodeRenderer::receive(quint64 generation, QList<StylingPass::Piece> pieces,
     m_textArea->applyStylingInView();
     if (isLast) {
         m_styledGeneration = generation;
-        setHighlighterHeldUp(generation, false);
+        // Colours lost to a worker stay held up until a pass brings them.
+        setHighlighterHeldUp(generation, m_coloursLostGeneration == generation);
         if (m_coloursLostGeneration == generation) {
             // The rows keep their tints and whatever colours they have until the next pass.
             m_restyleDelayMs =

@@ -46,7 +46,8 @@ public:
     /// True once every row of the newest render is styled.
     bool isFullyStyled() const;
     /// True while the newest render's syntax colours wait for a highlighter worker to start
-    /// again; its rows have their tints meanwhile.
+    /// again, or for the pass that runs again after one died or hung; its rows have their tints
+    /// meanwhile.
     bool isHighlighterHeldUp() const { return m_highlighterHeldUp; }
     quint64 styledGeneration() const { return m_styledGeneration; }
     const StyledTextApplier &styledTextApplier() const { return m_applier; }

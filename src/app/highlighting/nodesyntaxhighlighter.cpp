@@ -450,7 +450,6 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
     });
     if (m_workers.empty() && !startReplacement()) {
         failEverything();
-        setHeldUp(false);
         return;
     }
     // Extra workers start in the background and take requests once they are ready. They start
@@ -625,7 +624,6 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
                 ++failures; // it said that highlight.js cannot be loaded
         }
     }
-    setHeldUp(false);
     std::erase_if(m_workers,
                   [](const std::unique_ptr<HighlightWorkerProcess> &worker) { return !worker->isAlive(); });
 }
