@@ -140,6 +140,7 @@ class Recorder : public StylingPass::Client {
 public:
     std::pair<int, int> visible{1, 1};
     QList<StylingPass::Piece> pieces;
+    QList<qsizetype> piecesBefore; // per delivery: the pieces handed over before it
     int deliveries = 0;
     bool lastSeen = false;
     int wantedFor = -1; // deliveries after which the pass is no longer wanted; −1: always wanted
@@ -149,10 +150,39 @@ public:
     void deliver(QList<StylingPass::Piece> delivered, bool isLast) override
     {
         ++deliveries;
+        piecesBefore.append(pieces.size());
         pieces.append(delivered);
         lastSeen = lastSeen || isLast;
     }
 };
+
+/// The pieces of every delivery after the first: the first brings the rows' tints before any
+/// syntax colour.
+QList<StylingPass::Piece> coloured(const Recorder &recorder)
+{
+    return recorder.pieces.mid(recorder.piecesBefore.value(1, recorder.pieces.size()));
+}
+
+/// True when the first delivery covers every row of the text once, with its tint and no syntax
+/// colour.
+bool tintsCameFirst(const Recorder &recorder, const RenderRequest &request)
+{
+    StyledText tints = StyledText::plain(request.text);
+    const QList<LineEnds::Row> ranges = LineEnds::rows(request.text);
+    const CodeStyling::ContentStyler styler(request);
+    for (qsizetype i = 0; i < ranges.size(); ++i)
+        styler.style(tints.rows[i], i, ranges.at(i));
+    QList<int> seen(ranges.size(), 0);
+    for (qsizetype p = 0; p < recorder.piecesBefore.value(1, recorder.pieces.size()); ++p) {
+        const StylingPass::Piece &piece = recorder.pieces.at(p);
+        for (qsizetype i = 0; i < piece.rows.size(); ++i) {
+            if (piece.rows[i] != tints.rows[piece.firstRow + i])
+                return false;
+            ++seen[piece.firstRow + i];
+        }
+    }
+    return seen == QList<int>(ranges.size(), 1);
+}
 
 } // namespace
 
@@ -650,16 +680,19 @@ private slots:
         recorder.visible = {63, 68};
         StylingPass::run(request, highlighter, recorder);
 
+        // Every row comes in its tint before the highlighter answers anything.
+        QVERIFY(tintsCameFirst(recorder, request));
         // The file in view goes to the highlighter first, its neighbours below next, and its rows
         // are handed over on their own, first.
         QCOMPARE(observer->requests.value(0), spans[6].primaryText.value());
         QCOMPARE(observer->requests.value(1), spans[7].primaryText.value());
-        QCOMPARE(recorder.pieces.value(0).firstRow, 60);
-        QCOMPARE(recorder.pieces.value(0).rows.size(), 10);
+        const QList<StylingPass::Piece> colours = coloured(recorder);
+        QCOMPARE(colours.value(0).firstRow, 60);
+        QCOMPARE(colours.value(0).rows.size(), 10);
         QVERIFY(recorder.lastSeen);
-        // Every row is handed over once, styled.
+        // Every row is handed over once with its syntax colours.
         QList<int> seen(100, 0);
-        for (const StylingPass::Piece &piece : std::as_const(recorder.pieces)) {
+        for (const StylingPass::Piece &piece : colours) {
             for (qsizetype i = 0; i < piece.rows.size(); ++i) {
                 ++seen[piece.firstRow + i];
                 QVERIFY(!piece.rows[i].formats.isEmpty());
@@ -709,15 +742,19 @@ private slots:
         QList<StyledText::Row> applied(whole.rows.size());
         QList<StyledText::Row> firstSeen(whole.rows.size());
         QList<bool> seen(whole.rows.size(), false);
+        QVERIFY(tintsCameFirst(recorder, request));
         for (const StylingPass::Piece &piece : std::as_const(recorder.pieces)) {
-            for (qsizetype i = 0; i < piece.rows.size(); ++i) {
+            for (qsizetype i = 0; i < piece.rows.size(); ++i)
                 applied[piece.firstRow + i] = piece.rows[i];
+        }
+        for (const StylingPass::Piece &piece : coloured(recorder)) {
+            for (qsizetype i = 0; i < piece.rows.size(); ++i) {
                 if (!std::exchange(seen[piece.firstRow + i], true))
                     firstSeen[piece.firstRow + i] = piece.rows[i];
             }
         }
         QCOMPARE(applied, whole.rows);
-        // The rows in view are styled as in the whole file the first time they come.
+        // The rows in view are styled as in the whole file the first time their colours come.
         for (int row = visible.first; row <= visible.second; ++row)
             QCOMPARE(firstSeen[row - 1], whole.rows[row - 1]);
         // The first look is a beginning of the file, asked for before the whole file.
@@ -739,9 +776,10 @@ private slots:
         FakeHighlighter *observer = fake.get();
         std::unique_ptr<SyntaxHighlighter> highlighter = std::move(fake);
         Recorder recorder;
-        recorder.wantedFor = 1;
+        // The tints of every row, then the first file's colours.
+        recorder.wantedFor = 2;
         StylingPass::run(diffRequest(rows.join(u'\n'), spans), highlighter, recorder);
-        QCOMPARE(recorder.deliveries, 1);
+        QCOMPARE(recorder.deliveries, 2);
         QVERIFY(!recorder.lastSeen);
         QVERIFY(observer->requests.size() < 10);
     }

@@ -88,6 +88,7 @@ private slots:
     void rowsAreLineEnds();
     void identicalUpdatesDoNothing();
     void newTextSupersedesRunningStylingPass();
+    void coloursLostToAWorkerComeWithTheNextPass();
     void decorationChangeKeepsSelectionAndScroll();
     void rowEditReplacesOnlyItsRows_data();
     void rowEditReplacesOnlyItsRows();
@@ -233,6 +234,63 @@ void TestCodeTextView::identicalUpdatesDoNothing()
     QCOMPARE(harness.selectionCalls, selectionCalls);
     QCOMPARE(harness.topLines.size(), topLineCalls);
     QCOMPARE(harness.top(), 40);
+}
+
+void TestCodeTextView::coloursLostToAWorkerComeWithTheNextPass()
+{
+    // Its first stream loses every request to a dying worker; later ones colour every row.
+    class LosingHighlighter : public SyntaxHighlighter {
+    public:
+        void setIgnoreIllegals(bool) override {}
+        bool setTheme(const QString &) override { return true; }
+        std::optional<StyledText> highlight(const QString &text, const std::optional<QString> &) override
+        {
+            StyledText styled = StyledText::plain(text);
+            const QList<LineEnds::Row> rows = LineEnds::rows(text);
+            QTextCharFormat red;
+            red.setForeground(QColor(200, 0, 0));
+            for (qsizetype i = 0; i < rows.size(); ++i)
+                styled.rows[i].formats.append({0, int(rows[i].length), red});
+            return styled;
+        }
+        void highlightStream(Stream &stream) override
+        {
+            if (m_streams++ > 0)
+                return SyntaxHighlighter::highlightStream(stream);
+            qsizetype index = 0;
+            while (stream.isWanted() && stream.next()) {
+                stream.lostToWorker(index);
+                stream.take(index++, std::nullopt);
+            }
+        }
+
+    private:
+        int m_streams = 0;
+    };
+    Harness harness(QStringLiteral("int a;\nint b;"));
+    harness.inputs.highlightSpans = {
+        CodeHighlightSpan{1, 2, QStringLiteral("c"), std::nullopt, std::nullopt}};
+    auto holder = std::make_shared<std::unique_ptr<SyntaxHighlighter>>(std::make_unique<LosingHighlighter>());
+    harness.renderer()->renderQueue()->submit(
+        [holder](CodeRenderQueue::Worker &worker) { worker.highlighter = std::move(*holder); });
+    harness.renderer()->setFirstRestyleDelayForTesting(10);
+    QSignalSpy heldUp(harness.renderer(), &CodeRenderer::highlighterHeldUpChanged);
+    harness.make();
+    harness.waitStyled();
+    const auto coloured = [&] {
+        const StyledTextApplier &applier = harness.renderer()->styledTextApplier();
+        if (!applier.hasRows() || applier.rows().size() < 1)
+            return false;
+        const QList<QTextLayout::FormatRange> formats = applier.rows().formats(0);
+        return !formats.isEmpty() && formats.first().format.foreground().color() == QColor(200, 0, 0);
+    };
+    // The pass that lost its colours leaves the rows plain and runs again by itself.
+    QTRY_VERIFY(coloured());
+    QVERIFY(!harness.renderer()->isRestyleScheduled());
+    // Held up from the pass that lost them until the pass that brought them.
+    QTRY_VERIFY(!harness.renderer()->isHighlighterHeldUp());
+    QCOMPARE(heldUp.count(), 2);
+    QCOMPARE(heldUp.first().first().toBool(), true);
 }
 
 void TestCodeTextView::newTextSupersedesRunningStylingPass()

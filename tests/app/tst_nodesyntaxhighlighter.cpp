@@ -38,6 +38,50 @@ QColor colorOf(const StyledText &styled, const QString &token, qsizetype from = 
     return found;
 }
 
+const QString hungWorker = QStringLiteral(CENDRY_TEST_DATA_DIR "/hungworker/highlight-worker.js");
+const QString flakyWorker = QStringLiteral(CENDRY_TEST_DATA_DIR "/flakyworker/highlight-worker.js");
+
+/// One request; keeps its result and every word on whether the highlighter is held up.
+class WaitingStream : public SyntaxHighlighter::Stream {
+public:
+    explicit WaitingStream(SyntaxHighlighter::Request request)
+        : m_request(std::move(request))
+    {
+    }
+    std::optional<SyntaxHighlighter::Request> next() override
+    {
+        return std::exchange(m_handedOut, true) ? std::nullopt : std::optional(m_request);
+    }
+    void take(qsizetype, std::optional<StyledText> styled) override
+    {
+        taken = true;
+        result = std::move(styled);
+    }
+    bool waitsForWorkers() const override { return true; }
+    void heldUp(bool isHeldUp) override { heldUpEvents.append(isHeldUp); }
+
+    bool taken = false;
+    std::optional<StyledText> result;
+    QList<bool> heldUpEvents;
+
+private:
+    SyntaxHighlighter::Request m_request;
+    bool m_handedOut = false;
+};
+
+/// Keeps the first delivery of a styling pass and wants nothing after it.
+class FirstDelivery : public StylingPass::Client {
+public:
+    std::pair<int, int> visibleRows() const override { return {1, 10}; }
+    bool isWanted() const override { return !first; }
+    void deliver(QList<StylingPass::Piece> pieces, bool) override
+    {
+        if (!first)
+            first = std::move(pieces);
+    }
+    std::optional<QList<StylingPass::Piece>> first;
+};
+
 } // namespace
 
 class TestNodeSyntaxHighlighter : public QObject {
@@ -287,6 +331,158 @@ private slots:
         QVERIFY(!highlighter->highlight(QStringLiteral("int z;"), QStringLiteral("cpp")));
         QVERIFY(highlighter->highlight(QStringLiteral("int w;"), QStringLiteral("cpp")));
         QVERIFY(highlighter->workerProcessId() != pid);
+    }
+
+    void requestDeadline_data()
+    {
+        QTest::addColumn<qsizetype>("characters");
+        QTest::addColumn<bool>("detects");
+        QTest::addColumn<int>("cap");
+        QTest::addColumn<int>("deadline");
+        QTest::newRow("empty") << qsizetype(0) << false << 120'000 << 4'000;
+        QTest::newRow("a small file") << qsizetype(10'000) << false << 120'000 << 4'200;
+        QTest::newRow("a large file") << qsizetype(1'000'000) << false << 120'000 << 24'000;
+        QTest::newRow("the largest highlighted") << qsizetype(1'500'000) << false << 120'000 << 34'000;
+        QTest::newRow("a small file detected") << qsizetype(10'000) << true << 120'000 << 7'200;
+        QTest::newRow("a large file detected") << qsizetype(1'500'000) << true << 120'000 << 120'000;
+        QTest::newRow("below the cap") << qsizetype(100) << false << 300 << 300;
+        QTest::newRow("no negative size") << qsizetype(-5) << false << 120'000 << 4'000;
+    }
+
+    void requestDeadline()
+    {
+        QFETCH(qsizetype, characters);
+        QFETCH(bool, detects);
+        QFETCH(int, cap);
+        QFETCH(int, deadline);
+        QCOMPARE(NodeSyntaxHighlighter::requestDeadlineMs(characters, detects, cap), deadline);
+    }
+
+    void restartDelay_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("delay");
+        QTest::newRow("first death") << 1 << 0;
+        QTest::newRow("second") << 2 << 250;
+        QTest::newRow("third") << 3 << 500;
+        QTest::newRow("fourth") << 4 << 1'000;
+        QTest::newRow("capped") << 10 << 15'000;
+        QTest::newRow("far beyond") << 1'000 << 15'000;
+    }
+
+    void restartDelay()
+    {
+        QFETCH(int, failures);
+        QFETCH(int, delay);
+        QCOMPARE(NodeSyntaxHighlighter::restartDelayMs(failures, 250, 15'000), delay);
+    }
+
+    // More deaths than any fixed budget: the worker is started again, later each time, until it
+    // answers, and the stream hears that it was held up and then that it goes on.
+    void workerThatDiesIsStartedUntilItAnswers_data()
+    {
+        QTest::addColumn<QString>("dies");
+        QTest::addColumn<int>("deaths");
+        QTest::newRow("before it is ready") << "start" << 5;
+        QTest::newRow("at its first request") << "request" << 2;
+    }
+
+    void workerThatDiesIsStartedUntilItAnswers()
+    {
+        QFETCH(QString, dies);
+        QFETCH(int, deaths);
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QString counter = scratch.filePath(QStringLiteral("starts"));
+        qputenv("CENDRY_FLAKY_WORKER_COUNTER", QFile::encodeName(counter));
+        qputenv("CENDRY_FLAKY_WORKER_DEATHS", QByteArray::number(deaths));
+        qputenv("CENDRY_FLAKY_WORKER_DIES", dies.toUtf8());
+        qputenv("CENDRY_REAL_WORKER", QFile::encodeName(NodeSyntaxHighlighter::defaultScriptPath()));
+        NodeSyntaxHighlighter::Options options;
+        options.scriptPath = flakyWorker;
+        options.startsWithoutWorker = true;
+        options.firstRestartDelayMs = 20;
+        options.cacheBytes = 0;
+        std::unique_ptr<NodeSyntaxHighlighter> highlighter = NodeSyntaxHighlighter::create(options);
+        QVERIFY(highlighter);
+        highlighter->setTheme(QStringLiteral("github"));
+        WaitingStream stream({QStringLiteral("int x;"), QStringLiteral("cpp")});
+        highlighter->highlightStream(stream);
+        for (const char *name : {"CENDRY_FLAKY_WORKER_COUNTER", "CENDRY_FLAKY_WORKER_DEATHS",
+                                 "CENDRY_FLAKY_WORKER_DIES", "CENDRY_REAL_WORKER"})
+            qunsetenv(name);
+        QVERIFY(stream.taken);
+        QVERIFY(stream.result);
+        QCOMPARE(stream.result->text, QStringLiteral("int x;"));
+        QCOMPARE(stream.heldUpEvents, (QList<bool>{true, false}));
+        QFile starts(counter);
+        QVERIFY(starts.open(QIODevice::ReadOnly));
+        QCOMPARE(starts.readAll().toInt(), deaths + 1);
+    }
+
+    // A worker that takes requests and never answers is found by the request's own deadline
+    // (seconds for a small text), not after the longest any request may take.
+    void hungWorkerIsFoundWithinTheRequestsDeadline()
+    {
+        NodeSyntaxHighlighter::Options options;
+        options.scriptPath = hungWorker;
+        std::unique_ptr<NodeSyntaxHighlighter> highlighter = NodeSyntaxHighlighter::create(options);
+        QVERIFY(highlighter);
+        QVERIFY(NodeSyntaxHighlighter::requestDeadlineMs(6, false, options.stallTimeoutMs) < 10'000);
+        class OneRequest : public SyntaxHighlighter::Stream {
+        public:
+            std::optional<SyntaxHighlighter::Request> next() override
+            {
+                if (std::exchange(handedOut, true))
+                    return std::nullopt;
+                return SyntaxHighlighter::Request{QStringLiteral("int x;"), QStringLiteral("cpp")};
+            }
+            void take(qsizetype, std::optional<StyledText> result) override
+            {
+                taken = true;
+                styled = result.has_value();
+            }
+            bool handedOut = false;
+            bool taken = false;
+            bool styled = false;
+        } stream;
+        QElapsedTimer timer;
+        timer.start();
+        highlighter->highlightStream(stream);
+        QVERIFY(stream.taken);
+        QVERIFY(!stream.styled);
+        // Generous for a busy machine, and still far from the two minutes of the longest request.
+        QVERIFY2(timer.elapsed() < 30'000, qPrintable(QString::number(timer.elapsed())));
+    }
+
+    // The row tints come from the document: with a worker that never answers, every row is
+    // handed over with its tint before the highlighter answers anything.
+    void tintsComeBeforeAnyAnswer()
+    {
+        NodeSyntaxHighlighter::Options options;
+        options.scriptPath = hungWorker;
+        std::unique_ptr<SyntaxHighlighter> slot = NodeSyntaxHighlighter::create(options);
+        QVERIFY(slot);
+        using Kind = SideBySideDocument::RowKind;
+        const QString file = QStringLiteral("int a;\nint b;\nint c;\n");
+        RenderRequest request;
+        request.text = QStringLiteral("int a;\nint b;\nint c;");
+        request.contentKind = CodeContentKind::diff;
+        request.rowKinds = {Kind::context, Kind::addition, Kind::deletion};
+        request.highlightSpans = {CodeHighlightSpan{1, 3, QStringLiteral("cpp"), file, std::nullopt}};
+        request.primaryLineMap = {1, 2, 3};
+        FirstDelivery client;
+        StylingPass::run(request, slot, client);
+        QVERIFY(client.first);
+        QList<StyledText::Row> rows(3);
+        for (const StylingPass::Piece &piece : std::as_const(*client.first)) {
+            for (qsizetype i = 0; i < piece.rows.size(); ++i)
+                rows[piece.firstRow + i] = piece.rows[i];
+        }
+        const auto background = [&](int row) { return rows.at(row).background.value_or(QColor()); };
+        QVERIFY(!rows.at(0).background);
+        QCOMPARE(background(1), Palette::color(Palette::Color::green, request.appearance, 0.10));
+        QCOMPARE(background(2), Palette::color(Palette::Color::red, request.appearance, 0.10));
     }
 
     void creationFailsCleanly_data()

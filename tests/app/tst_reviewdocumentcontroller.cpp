@@ -549,6 +549,39 @@ private slots:
                  QStringList{QStringLiteral("a.c")});
     }
 
+    // Syntax colours that wait for a highlighter worker are said in the status line for as long
+    // as they wait; a state that cannot be saved is said before them.
+    void heldUpColoursAreSaidWhileTheyWait()
+    {
+        QTemporaryDir data;
+        const QString blocker = data.filePath(QStringLiteral("Vantrel"));
+        QVERIFY(writeFile(blocker, "a file where the folder should be"));
+        MemoryLoader memory;
+        memory.storageRoot = blocker + QStringLiteral("/ChangeSetViewState");
+        Review review;
+        QVERIFY(review.loadFromMemory(memory, {QStringLiteral("a.c"), QStringLiteral("b.c")}));
+        const std::optional<QString> heldUp(QStringLiteral("Syntax colours unavailable — retrying"));
+        QCOMPARE(ReviewDocumentController::highlighterHeldUpStatus(), *heldUp);
+
+        review.controller.setHighlighterHeldUp(true);
+        QCOMPARE(review.state.transientStatus(), heldUp);
+        review.controller.toggleCollapse(QStringLiteral("a.c"));
+        QTRY_VERIFY(review.controller.viewStateSaver().failure());
+        const std::optional<QString> failure(
+            ViewStateSaver::failureStatus(*review.controller.viewStateSaver().failure()));
+        QCOMPARE(review.state.transientStatus(), failure);
+        // Colours coming back leave the failure said; the failure going leaves nothing.
+        review.controller.setHighlighterHeldUp(false);
+        QCOMPARE(review.state.transientStatus(), failure);
+        review.controller.setHighlighterHeldUp(true);
+        QVERIFY(QFile::remove(blocker));
+        review.controller.toggleCollapse(QStringLiteral("b.c"));
+        QTRY_VERIFY(!review.controller.viewStateSaver().failure());
+        QCOMPARE(review.state.transientStatus(), heldUp);
+        review.controller.setHighlighterHeldUp(false);
+        QCOMPARE(review.state.transientStatus(), std::optional<QString>());
+    }
+
     void jumpingFromChangeToChange()
     {
         ScratchRepository repository;

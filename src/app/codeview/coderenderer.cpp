@@ -59,6 +59,26 @@ struct CodeRenderer::Pass : StylingPass::Client {
             },
             Qt::QueuedConnection);
     }
+    void coloursLost() override
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [renderer = renderer, generation = generation] {
+                if (renderer && generation == renderer->m_renderID)
+                    renderer->m_coloursLostGeneration = generation;
+            },
+            Qt::QueuedConnection);
+    }
+    void highlighterHeldUp(bool isHeldUp) override
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [renderer = renderer, generation = generation, isHeldUp] {
+                if (renderer)
+                    renderer->setHighlighterHeldUp(generation, isHeldUp);
+            },
+            Qt::QueuedConnection);
+    }
 };
 
 CodeRenderer::CodeRenderer(CodeTextArea *textArea, QObject *parent)
@@ -68,6 +88,8 @@ CodeRenderer::CodeRenderer(CodeTextArea *textArea, QObject *parent)
 {
     textArea->setStyledTextApplier(&m_applier);
     m_queue->startHighlighter();
+    m_restyleTimer.setSingleShot(true);
+    connect(&m_restyleTimer, &QTimer::timeout, this, &CodeRenderer::restyle);
 }
 
 CodeRenderer::~CodeRenderer()
@@ -83,6 +105,7 @@ CodeRenderer::Outcome CodeRenderer::render(const RenderRequest &request, const s
     const bool textChanged = !m_request || m_request->text != request.text;
     const bool fontChanged = !m_request || m_request->fontSize != request.fontSize;
     m_request = request;
+    m_restyleTimer.stop(); // the new pass styles everything anyway
     const quint64 generation = ++m_renderID;
     m_queue->setCurrentGeneration(generation);
 
@@ -137,6 +160,24 @@ void CodeRenderer::styleInsertedRows(const RowEdit &edit)
     m_applier.exchange(piece);
 }
 
+void CodeRenderer::setHighlighterHeldUp(quint64 generation, bool isHeldUp)
+{
+    // A superseded pass says nothing about the newest one, which reports for itself.
+    if (generation != m_renderID || m_highlighterHeldUp == isHeldUp)
+        return;
+    m_highlighterHeldUp = isHeldUp;
+    emit highlighterHeldUpChanged(isHeldUp);
+}
+
+void CodeRenderer::restyle()
+{
+    if (!m_request)
+        return;
+    const quint64 generation = ++m_renderID;
+    m_queue->setCurrentGeneration(generation);
+    submit(*m_request, generation);
+}
+
 void CodeRenderer::setVisibleRows(std::pair<int, int> rows)
 {
     m_visibleRows->store(packRows(rows));
@@ -181,6 +222,16 @@ void CodeRenderer::receive(quint64 generation, QList<StylingPass::Piece> pieces,
     m_textArea->applyStylingInView();
     if (isLast) {
         m_styledGeneration = generation;
+        // Colours lost to a worker stay held up until a pass brings them.
+        setHighlighterHeldUp(generation, m_coloursLostGeneration == generation);
+        if (m_coloursLostGeneration == generation) {
+            // The rows keep their tints and whatever colours they have until the next pass.
+            m_restyleDelayMs =
+                m_restyleDelayMs == 0 ? m_firstRestyleDelayMs : std::min(m_restyleDelayMs * 2, 60'000);
+            m_restyleTimer.start(m_restyleDelayMs);
+        } else {
+            m_restyleDelayMs = 0;
+        }
         emit styled();
         // Styling a large text frees much more than it keeps.
         MemoryRelease::releaseSoon();

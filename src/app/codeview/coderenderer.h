@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -44,22 +45,33 @@ public:
     quint64 renderID() const { return m_renderID; }
     /// True once every row of the newest render is styled.
     bool isFullyStyled() const;
+    /// True while the newest render's syntax colours wait for a highlighter worker to start
+    /// again, or for the pass that runs again after one died or hung; its rows have their tints
+    /// meanwhile.
+    bool isHighlighterHeldUp() const { return m_highlighterHeldUp; }
     quint64 styledGeneration() const { return m_styledGeneration; }
     const StyledTextApplier &styledTextApplier() const { return m_applier; }
     CodeRenderQueue *renderQueue() const { return m_queue.get(); }
     /// How many texts were shown anew; an edit of rows does not count.
     int textShowCount() const { return m_textShowCount; }
+    /// True while a styling pass that lost colours to a worker waits to run again.
+    bool isRestyleScheduled() const { return m_restyleTimer.isActive(); }
+    /// The first wait before such a pass runs again (it doubles up to a minute); for tests.
+    void setFirstRestyleDelayForTesting(int ms) { m_firstRestyleDelayMs = ms; }
 
 signals:
     /// A new text is in the text area (its first rows at least), not yet styled.
     void textReplaced();
     /// Every row of the newest render is styled.
     void styled();
+    void highlighterHeldUpChanged(bool isHeldUp);
 
 private:
     struct Pass;
     void submit(const RenderRequest &request, quint64 generation);
     void styleInsertedRows(const RowEdit &edit);
+    void setHighlighterHeldUp(quint64 generation, bool isHeldUp);
+    void restyle();
     void receive(quint64 generation, QList<StylingPass::Piece> pieces, bool isLast,
                  std::shared_ptr<StyledTextApplier::FreshRows> fresh);
 
@@ -72,4 +84,11 @@ private:
     // The rows in view, shared with the running styling pass.
     std::shared_ptr<std::atomic<quint64>> m_visibleRows = std::make_shared<std::atomic<quint64>>(1);
     int m_textShowCount = 0;
+    bool m_highlighterHeldUp = false;
+    // A pass that lost rows' colours to a dying or hung worker is run again after a delay that
+    // grows while passes keep losing them.
+    quint64 m_coloursLostGeneration = 0;
+    int m_restyleDelayMs = 0;
+    int m_firstRestyleDelayMs = 2'000;
+    QTimer m_restyleTimer;
 };

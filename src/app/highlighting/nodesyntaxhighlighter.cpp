@@ -27,6 +27,15 @@ namespace {
 
 constexpr int readyTimeoutMs = 20'000;
 constexpr int requestsInFlightPerWorker = 2;
+// A request that a dying worker was answering goes to another worker, up to this many times; a
+// text that has killed that many workers would kill the next one too.
+constexpr int triesPerRequest = 3;
+// What a worker is given for any request, and per thousand characters of its text: generous
+// for highlight.js on a busy machine at low priority, yet seconds for the texts of a review.
+constexpr int requestBaseDeadlineMs = 4'000;
+constexpr int requestDeadlineMsPerThousandCharacters = 20;
+// Detection highlights the text in every language and keeps the best.
+constexpr int detectionDeadlineFactor = 16;
 // Below this many bytes a batch is not worth a second process.
 constexpr qsizetype parallelBatchBytes = 256 * 1024;
 // How much lower than the application the workers run.
@@ -77,9 +86,22 @@ public:
     int readFd() const { return m_child ? m_child->outputFd() : -1; }
     bool wantsWrite() const { return m_alive && m_writeOffset < m_writeBuffer.size(); }
     std::deque<int> &inFlight() { return m_inFlight; }
+    /// Takes the oldest request in flight: it was answered, and the worker is on the next one.
+    int popFront()
+    {
+        const int index = m_inFlight.front();
+        m_inFlight.pop_front();
+        m_frontSince.start();
+        return index;
+    }
+    /// How long the worker has been on its oldest request.
+    qint64 frontElapsed() const { return m_frontSince.elapsed(); }
+    qint64 sinceStart() const { return m_startedAt.elapsed(); }
 
     void enqueue(int requestIndex, const QByteArray &frame)
     {
+        if (m_inFlight.empty())
+            m_frontSince.start();
         if (m_writeOffset == m_writeBuffer.size()) {
             m_writeBuffer = frame;
             m_writeOffset = 0;
@@ -169,6 +191,8 @@ private:
     explicit HighlightWorkerProcess(std::unique_ptr<ChildProcess> child)
         : m_child(std::move(child))
     {
+        m_startedAt.start();
+        m_frontSince.start();
     }
 
     std::unique_ptr<ChildProcess> m_child;
@@ -179,6 +203,8 @@ private:
     QByteArray m_readBuffer;
     qsizetype m_readOffset = 0;
     std::deque<int> m_inFlight;
+    QElapsedTimer m_frontSince;
+    QElapsedTimer m_startedAt;
 };
 
 namespace {
@@ -224,6 +250,25 @@ QString NodeSyntaxHighlighter::defaultScriptPath()
     return ResourcePaths::locate(QStringLiteral("highlighter/highlight-worker.js"));
 }
 
+int NodeSyntaxHighlighter::requestDeadlineMs(qsizetype characters, bool detectsLanguage, int cap)
+{
+    const qint64 perThousand =
+        qint64(requestDeadlineMsPerThousandCharacters) * (detectsLanguage ? detectionDeadlineFactor : 1);
+    const qint64 deadline = requestBaseDeadlineMs + std::max<qint64>(characters, 0) * perThousand / 1000;
+    return int(std::min<qint64>(deadline, std::max(cap, 1)));
+}
+
+int NodeSyntaxHighlighter::restartDelayMs(int failures, int first, int cap)
+{
+    // The first death is answered at once: a worker killed from outside is no pattern.
+    if (failures <= 1)
+        return 0;
+    qint64 delay = std::max(first, 1);
+    for (int i = 2; i < failures && delay < cap; ++i)
+        delay *= 2;
+    return int(std::min<qint64>(delay, cap));
+}
+
 std::unique_ptr<NodeSyntaxHighlighter> NodeSyntaxHighlighter::create(const Options &options)
 {
     Options resolved = options;
@@ -238,8 +283,14 @@ std::unique_ptr<NodeSyntaxHighlighter> NodeSyntaxHighlighter::create(const Optio
     if (!QFileInfo(resolved.scriptPath).isFile())
         return nullptr;
     std::unique_ptr<NodeSyntaxHighlighter> highlighter(new NodeSyntaxHighlighter(resolved));
-    if (!highlighter->startWorker())
+    if (resolved.startsWithoutWorker) {
+        // Its first stream waits for it to be ready; meanwhile the thread is free.
+        if (std::unique_ptr<HighlightWorkerProcess> worker =
+                HighlightWorkerProcess::spawn(resolved.nodePath, resolved.scriptPath))
+            highlighter->m_workers.push_back(std::move(worker));
+    } else if (!highlighter->startWorker()) {
         return nullptr;
+    }
     return highlighter;
 }
 
@@ -322,7 +373,7 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
     // Every request handed out gets its result through take() unless the stream is no longer
     // wanted: the stream counts on it to know when a piece of its work is complete.
     QHash<qsizetype, Request> unanswered;
-    QHash<qsizetype, bool> retried;
+    QHash<qsizetype, int> tries;
     std::deque<qsizetype> queue; // handed out by the stream, not yet sent to a worker
     qsizetype nextIndex = 0;
     bool dry = false; // the stream had nothing more since the last result
@@ -347,16 +398,59 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
         }
     };
 
+    // A stream that waits gets workers started again for as long as it is wanted, each start
+    // after a longer delay while they keep failing; any other stream gets a first start and two
+    // replacements, at once.
+    const bool waits = stream.waitsForWorkers();
+    int startsLeft = 3;
+    int failures = 0; // worker deaths and failed starts since the last answer
+    bool heldUp = false;
+    const auto setHeldUp = [&](bool held) {
+        if (std::exchange(heldUp, held) != held && !cancelled && stream.isWanted())
+            stream.heldUp(held);
+    };
+    const auto waitWhileWanted = [&](int delayMs) {
+        QElapsedTimer waited;
+        waited.start();
+        for (qint64 left = delayMs; left > 0; left = delayMs - waited.elapsed()) {
+            if (!stream.isWanted())
+                return false;
+            QThread::msleep(ulong(std::min<qint64>(left, 50)));
+        }
+        return stream.isWanted();
+    };
+    const auto startReplacement = [&] {
+        if (!waits) {
+            while (startsLeft-- > 0) {
+                if (startWorker())
+                    return true;
+            }
+            return false;
+        }
+        for (;;) {
+            if (failures > 0)
+                setHeldUp(true);
+            // The rows wait in their tints, not unstyled.
+            stream.whileWaiting();
+            if (!waitWhileWanted(
+                    restartDelayMs(failures, m_options.firstRestartDelayMs, m_options.restartDelayCapMs)))
+                return false;
+            // The loop sees it become ready, or die, without holding the thread meanwhile.
+            if (std::unique_ptr<HighlightWorkerProcess> worker =
+                    HighlightWorkerProcess::spawn(m_options.nodePath, m_options.scriptPath)) {
+                m_workers.push_back(std::move(worker));
+                return true;
+            }
+            ++failures;
+        }
+    };
+
     std::erase_if(m_workers, [](const std::unique_ptr<HighlightWorkerProcess> &worker) {
         return !worker->checkAlive();
     });
-    int replacementsLeft = 2;
-    if (m_workers.empty()) {
-        if (!startWorker()) {
-            failEverything();
-            return;
-        }
-        --replacementsLeft;
+    if (m_workers.empty() && !startReplacement()) {
+        failEverything();
+        return;
     }
     // Extra workers start in the background and take requests once they are ready. They start
     // after the first answer: starting one costs more than the stream's first, most wanted texts.
@@ -373,21 +467,41 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
     };
 
     const auto failInFlight = [&](HighlightWorkerProcess &worker) {
-        // A request that a dying worker was answering gets one more try on another worker.
         for (const int index : worker.inFlight()) {
-            if (retried.value(index)) {
+            if (++tries[index] >= triesPerRequest) {
+                if (!cancelled)
+                    stream.lostToWorker(index);
                 fail(index);
-            } else {
-                retried[index] = true;
+            } else
                 queue.push_front(index);
-            }
         }
         worker.inFlight().clear();
         worker.stop();
+        ++failures;
     };
-
-    QElapsedTimer sinceProgress;
-    sinceProgress.start();
+    // Each request is given time by its size, counted from when its worker got to it, so that a
+    // hung worker is found in seconds while a large text still gets what it needs.
+    const auto abandonHungWorkers = [&] {
+        for (const auto &worker : m_workers) {
+            if (!worker->isAlive())
+                continue;
+            if (worker->inFlight().empty()) {
+                if (!worker->isReady()
+                    && worker->sinceStart() > std::min(readyTimeoutMs, m_options.stallTimeoutMs))
+                    failInFlight(*worker);
+                continue;
+            }
+            const int front = worker->inFlight().front();
+            const auto request = unanswered.constFind(front);
+            const qsizetype characters = request == unanswered.constEnd() ? 0 : request->text.size();
+            const bool detects = request != unanswered.constEnd() && !request->language;
+            if (worker->frontElapsed() > requestDeadlineMs(characters, detects, m_options.stallTimeoutMs)) {
+                // A request that hung a worker is not tried again: it would hang the next one.
+                tries[front] = triesPerRequest;
+                failInFlight(*worker);
+            }
+        }
+    };
     std::vector<pollfd> fds;
     std::vector<HighlightWorkerProcess *> owners;
     for (;;) {
@@ -436,15 +550,14 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
         const bool anyReady = std::any_of(m_workers.begin(), m_workers.end(),
                                           [](const auto &worker) { return worker->isReady(); });
         if (!anyReady && m_workers.empty()) {
-            if (replacementsLeft <= 0 || !startWorker()) {
+            if (cancelled || !startReplacement()) {
                 failEverything();
                 break;
             }
-            --replacementsLeft;
             continue;
         }
 
-        if (anyInFlight && !cancelled)
+        if ((anyInFlight || !anyReady) && !cancelled)
             stream.whileWaiting();
         fds.clear();
         owners.clear();
@@ -457,26 +570,14 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
             }
         }
         const int n =
-            ::poll(fds.data(), nfds_t(fds.size()), std::clamp(m_options.stallTimeoutMs / 4, 10, 500));
+            ::poll(fds.data(), nfds_t(fds.size()), std::clamp(m_options.stallTimeoutMs / 4, 10, 250));
         if (n < 0 && errno != EINTR) {
             failEverything();
             break;
         }
-        if (n <= 0) {
-            if (sinceProgress.elapsed() > m_options.stallTimeoutMs) {
-                for (const auto &worker : m_workers) {
-                    if (!worker->inFlight().empty() || !worker->isReady()) {
-                        // A hung worker is not retried: it would hang again.
-                        for (const int index : worker->inFlight())
-                            retried[index] = true;
-                        failInFlight(*worker);
-                    }
-                }
-                sinceProgress.restart();
-            }
+        abandonHungWorkers();
+        if (n <= 0)
             continue;
-        }
-        sinceProgress.restart();
         for (size_t i = 0; i < fds.size(); ++i) {
             HighlightWorkerProcess *worker = owners[i];
             if (!worker->isAlive() || fds[i].revents == 0)
@@ -490,8 +591,7 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
             while (std::optional<HighlightWorkerProcess::Message> message = worker->takeMessage()) {
                 if (worker->inFlight().empty())
                     break;
-                const int index = worker->inFlight().front();
-                worker->inFlight().pop_front();
+                const int index = worker->popFront();
                 const QJsonObject &header = message->header;
                 if (header.value("id").toInt(-1) != index) {
                     // Out of step with the worker: nothing it says can be trusted any more.
@@ -509,6 +609,8 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
                         remember(CacheKey{request.text, request.language, m_ignoreIllegals},
                                  Runs{keys, HighlighterReply::packedRuns(message->data)});
                 }
+                failures = 0;
+                setHeldUp(false);
                 if (!cancelled) {
                     stream.take(index, std::move(result));
                     dry = false;
@@ -518,6 +620,8 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
             }
             if (!open && worker->isAlive())
                 failInFlight(*worker);
+            else if (!worker->isAlive() && !worker->isReady())
+                ++failures; // it said that highlight.js cannot be loaded
         }
     }
     std::erase_if(m_workers,

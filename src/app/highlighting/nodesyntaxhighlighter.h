@@ -25,9 +25,16 @@ public:
         /// Answers are kept for texts highlighted again (every re-render of a code view asks for
         /// the same files); 0 turns the cache off.
         qint64 cacheBytes = 64 << 20;
-        /// A worker that neither reads nor answers for this long is taken for hung and killed;
-        /// automatic detection of a large text is the slowest legitimate request.
+        /// The longest a worker is given for one request before it is taken for hung and
+        /// killed; smaller requests get less (requestDeadlineMs).
         int stallTimeoutMs = 120'000;
+        /// The first delay before a worker is started again after starting one failed; it
+        /// doubles with every further failure, up to restartDelayCapMs.
+        int firstRestartDelayMs = 250;
+        int restartDelayCapMs = 15'000;
+        /// create() succeeds when `node` and the script exist even if the first worker does not
+        /// start: a stream that waits for workers starts them later.
+        bool startsWithoutWorker = false;
     };
 
     /// Null when the worker cannot start.
@@ -42,6 +49,13 @@ public:
 
     /// The script the application starts, beside the running executable.
     static QString defaultScriptPath();
+    /// How long a worker may take over a request of `characters` characters before it is taken
+    /// for hung: a few seconds for a small text, more for a large one, much more when the
+    /// language is detected (every language is tried), never more than `cap`.
+    static int requestDeadlineMs(qsizetype characters, bool detectsLanguage, int cap);
+    /// The wait before the next start of a worker after `failures` (≥ 1) failed starts in a row.
+    static int restartDelayMs(int failures, int first, int cap);
+
     /// Process id of the first worker, 0 when it is not running (lets tests kill it).
     qint64 workerProcessId() const;
 

@@ -64,15 +64,26 @@ public:
         m_sinceDelivery.start();
     }
 
-    /// Rows outside every span need no highlighter: they go while the highlighter works on the
-    /// first file, or first of all without one.
-    void deliverPlainSegments()
+    /// The row tints and changed-word marks come from the document, not from the highlighter:
+    /// every row not yet styled goes with them, without syntax colours, while the highlighter
+    /// works on the first file (or before it is even started), so that a slow or hung worker
+    /// delays only the syntax colours. Rows outside every span are then finished.
+    void deliverTints()
     {
-        if (std::exchange(m_plainDelivered, true))
+        if (std::exchange(m_tintsDelivered, true))
             return;
         for (qsizetype i = 0; i < m_segments.size(); ++i) {
-            if (!m_segments.at(i).span)
+            const Segment &segment = m_segments.at(i);
+            if (segment.done)
+                continue;
+            if (!segment.span) {
                 finish(i, false);
+                continue;
+            }
+            Piece piece{segment.lo - 1, QList<StyledText::Row>(segment.hi - segment.lo + 1)};
+            for (int row = segment.lo; row <= segment.hi; ++row)
+                m_styler.style(piece.rows[row - segment.lo], row - 1, ranges().at(row - 1));
+            m_ready.append(std::move(piece));
         }
         deliver(false, true);
     }
@@ -148,12 +159,20 @@ public:
     }
 
     bool isWanted() const override { return m_client.isWanted(); }
+    // A review waits for its colours rather than staying plain after a worker died.
+    bool waitsForWorkers() const override { return true; }
+    void heldUp(bool isHeldUp) override { m_client.highlighterHeldUp(isHeldUp); }
+    void lostToWorker(qsizetype) override
+    {
+        if (!std::exchange(m_coloursLost, true))
+            m_client.coloursLost();
+    }
     qsizetype expectedCharacters() const override { return m_expectedCharacters; }
     // What the rows in view do not need waits until their file is with the highlighter.
     void whileWaiting() override
     {
         if (isWanted())
-            deliverPlainSegments();
+            deliverTints();
     }
 
 private:
@@ -487,7 +506,8 @@ private:
     qsizetype m_expectedCharacters = 0;
     QList<Piece> m_ready;
     QElapsedTimer m_sinceDelivery;
-    bool m_plainDelivered = false;
+    bool m_tintsDelivered = false;
+    bool m_coloursLost = false;
 };
 
 /// Every row of the text, from `base` where it fits the text, styled.
@@ -509,6 +529,9 @@ void StylingPass::run(const RenderRequest &request, std::unique_ptr<SyntaxHighli
     if (request.contentKind == CodeContentKind::source) {
         // A source file is highlighted whole: its constructs span rows.
         std::optional<StyledText> base;
+        // The comment and focus backgrounds do not wait for the highlighter.
+        if (!request.commentedLineRanges.isEmpty() || request.focusedLineRange)
+            client.deliver({styledRows(request, std::nullopt)}, false);
         if (CodeStyling::isWithinSizeLimit(request.text)) {
             if (SyntaxHighlighter *h = preparedHighlighter(highlighter, request.themeName())) {
                 base = matching(h->highlight(request.text, request.language), request.text);
@@ -527,14 +550,17 @@ void StylingPass::run(const RenderRequest &request, std::unique_ptr<SyntaxHighli
         return;
     }
     SpanStream stream(request, client);
+    // Starting a worker can take seconds, or fail only after them.
+    if (!highlighter)
+        stream.deliverTints();
     if (SyntaxHighlighter *h = preparedHighlighter(highlighter, request.themeName())) {
         h->highlightStream(stream);
     } else {
-        stream.deliverPlainSegments();
+        stream.deliverTints();
         stream.runWithoutHighlighter();
     }
     if (client.isWanted())
-        stream.deliverPlainSegments();
+        stream.deliverTints();
     stream.deliverRest();
 }
 

@@ -33,6 +33,12 @@ public:
         virtual bool isWanted() const = 0;
         /// Takes finished rows; `isLast` comes with the final delivery (which may be empty).
         virtual void deliver(QList<Piece> pieces, bool isLast) = 0;
+        /// The syntax colours are held up (no highlighter worker runs; another start follows a
+        /// delay) or come again; the rows meanwhile have their tints.
+        virtual void highlighterHeldUp(bool isHeldUp) { Q_UNUSED(isHeldUp); }
+        /// Some rows lack their syntax colours because a highlighter worker died or hung over
+        /// them: styling again later may bring them.
+        virtual void coloursLost() {}
     };
 
     /// Styles the request's text. The highlighter slot is filled with SyntaxHighlighter::create()

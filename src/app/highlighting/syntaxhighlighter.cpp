@@ -62,5 +62,8 @@ QList<std::optional<StyledText>> SyntaxHighlighter::highlightAll(const QList<Req
 
 std::unique_ptr<SyntaxHighlighter> SyntaxHighlighter::create()
 {
-    return NodeSyntaxHighlighter::create();
+    // A worker that does not start now may start later: a review's styling keeps trying.
+    NodeSyntaxHighlighter::Options options;
+    options.startsWithoutWorker = true;
+    return NodeSyntaxHighlighter::create(options);
 }

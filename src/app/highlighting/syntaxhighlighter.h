@@ -33,6 +33,16 @@ public:
         /// Called while requests are with the highlighter and it waits for them: the stream may
         /// do work of its own meanwhile.
         virtual void whileWaiting() {}
+        /// True when the stream would rather wait for a worker to come back than have its
+        /// requests fail: workers that die or cannot start are then started again, with a
+        /// growing delay, for as long as the stream is wanted.
+        virtual bool waitsForWorkers() const { return false; }
+        /// Highlighting is held up (no worker runs; the next start follows a delay), or goes on
+        /// again (a worker answered).
+        virtual void heldUp(bool isHeldUp) { Q_UNUSED(isHeldUp); }
+        /// The request's result was nothing because its worker died or hung over it, not
+        /// because the highlighter refused it: asking again later may colour it.
+        virtual void lostToWorker(qsizetype index) { Q_UNUSED(index); }
     };
 
     virtual ~SyntaxHighlighter() = default;
@@ -51,7 +61,7 @@ public:
     /// Several texts at once, results in request order.
     QList<std::optional<StyledText>> highlightAll(const QList<Request> &requests);
 
-    /// The node-backed highlighter, or null when it cannot start (no node, no highlight.js,
-    /// the worker died at once).
+    /// The node-backed highlighter, or null without `node` or its worker script. Its first
+    /// worker may have failed to start: streams that wait for workers start them later.
     static std::unique_ptr<SyntaxHighlighter> create();
 };

@@ -167,6 +167,8 @@ void ContentPaneView::connectCodeArea()
             [this](Side, int row) { m_documents.toggleCollapseAtDocumentLine(row); });
     connect(area, &ReviewCodeArea::sectionToggled, &m_documents,
             [this](Side, const QString &path) { m_documents.toggleCollapse(path); });
+    connect(area, &ReviewCodeArea::highlighterHeldUpChanged, &m_documents,
+            &ReviewDocumentController::setHighlighterHeldUp);
     connect(area, &ReviewCodeArea::commandClicked, &m_lookups, &ReviewLookupBinding::commandClickInChanges);
     connect(area, &ReviewCodeArea::sectionOpened, &m_lookups,
             [this](Side, const QString &path) { m_lookups.openSection(path); });

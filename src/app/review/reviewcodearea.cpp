@@ -1,5 +1,6 @@
 #include "review/reviewcodearea.h"
 
+#include "codeview/coderenderer.h"
 #include "codeview/scrollsyncgroup.h"
 #include "review/panesplithandle.h"
 #include "review/reviewpresentation.h"
@@ -33,6 +34,12 @@ ReviewCodeArea::ReviewCodeArea(QWidget *parent)
     m_handle->hide();
 }
 
+bool ReviewCodeArea::isHighlighterHeldUp() const
+{
+    return std::any_of(m_views.begin(), m_views.end(),
+                       [](const CodeTextView *view) { return view->renderer()->isHighlighterHeldUp(); });
+}
+
 void ReviewCodeArea::connectView(Side side)
 {
     CodeTextView *view = m_views[int(side)];
@@ -59,6 +66,8 @@ void ReviewCodeArea::connectView(Side side)
     connect(view, &CodeTextView::commentMarkerClicked, this,
             [this, side](CodeTextView::LineRange rows) { emit commentMarkerClicked(side, rows); });
     connect(view, &CodeTextView::styled, this, [this, side] { emit styled(side); });
+    connect(view->renderer(), &CodeRenderer::highlighterHeldUpChanged, this,
+            [this] { emit highlighterHeldUpChanged(isHighlighterHeldUp()); });
     // A view consumes Ctrl-clicks only while they are listened to: symbols are looked up in the
     // new version alone.
     if (side == Side::right)

@@ -48,6 +48,8 @@ public:
 
     CodeTextView *view(Side side) const { return m_views[int(side)]; }
     CodeTextView *mainView() const { return view(Side::right); }
+    /// True while either view's syntax colours wait for a highlighter worker to start again.
+    bool isHighlighterHeldUp() const;
     PaneSplitHandle *splitHandle() const { return m_handle; }
     ScrollSyncGroup *syncGroup() const { return m_syncGroup; }
 
@@ -64,6 +66,7 @@ signals:
     /// A Ctrl-click on a character of the main view (the old-version view keeps its clicks).
     void commandClicked(int row, int column, const QRectF &rect);
     void styled(ReviewCodeArea::Side side);
+    void highlighterHeldUpChanged(bool isHeldUp);
     /// The divider was dragged by `dx` points in an area `width` wide.
     void splitDragged(qreal dx, qreal width);
     void splitResetRequested();

@@ -63,11 +63,30 @@ ReviewDocumentController::ReviewDocumentController(ReviewState &state, QObject *
     connect(&m_loader, &ReviewLoader::textsLoaded, this, &ReviewDocumentController::applyTexts);
     connect(&m_refresher, &ReviewRefresher::refreshed, this, &ReviewDocumentController::applyRefresh);
     // A state that cannot be saved is said quietly, in the status line, for as long as it lasts.
-    connect(&m_viewStateSaver, &ViewStateSaver::failureChanged, this, [this] {
-        const std::optional<QString> &failure = m_viewStateSaver.failure();
-        m_transientStatus.setStanding(failure ? std::optional(ViewStateSaver::failureStatus(*failure))
-                                              : std::nullopt);
-    });
+    connect(&m_viewStateSaver, &ViewStateSaver::failureChanged, this,
+            &ReviewDocumentController::showStandingStatus);
+}
+
+QString ReviewDocumentController::highlighterHeldUpStatus()
+{
+    return QStringLiteral("Syntax colours unavailable — retrying");
+}
+
+void ReviewDocumentController::setHighlighterHeldUp(bool isHeldUp)
+{
+    if (std::exchange(m_highlighterHeldUp, isHeldUp) != isHeldUp)
+        showStandingStatus();
+}
+
+void ReviewDocumentController::showStandingStatus()
+{
+    // State that cannot be saved matters more than colours that come back by themselves.
+    if (const std::optional<QString> &failure = m_viewStateSaver.failure())
+        m_transientStatus.setStanding(ViewStateSaver::failureStatus(*failure));
+    else if (m_highlighterHeldUp)
+        m_transientStatus.setStanding(highlighterHeldUpStatus());
+    else
+        m_transientStatus.setStanding(std::nullopt);
 }
 
 void ReviewDocumentController::setComments(ReviewCommentsController *comments)

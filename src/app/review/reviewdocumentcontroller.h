@@ -49,6 +49,12 @@ public:
     /// top in view and the rows of the selected comment and the draft.
     void setLayout(DiffLayoutMode layout);
 
+    /// Whether the code views' syntax colours wait for a highlighter worker to start again; said
+    /// in the status line for as long as it lasts.
+    void setHighlighterHeldUp(bool isHeldUp);
+    /// "Syntax colours unavailable — retrying".
+    static QString highlighterHeldUpStatus();
+
     /// The main code view's first visible row: remembered, saved after the debounce interval.
     void topLineDidChange(int row);
     /// Collapses an expanded file or expands a collapsed one, and saves at once. The collapsed
@@ -109,6 +115,7 @@ signals:
 
 private:
     void load();
+    void showStandingStatus();
     void apply(const ReviewSnapshot &snapshot);
     void applyTexts(const QList<ChangeSetDocument::Entry> &entries, bool complete);
     void applyRefresh(const ReviewRefreshResult &result);
@@ -141,6 +148,7 @@ private:
     ReviewRefresher m_refresher;
     ViewStateSaver m_viewStateSaver;
     TransientStatus m_transientStatus;
+    bool m_highlighterHeldUp = false;
     QPointer<ReviewCommentsController> m_comments;
 
     QString m_rootUrl;
