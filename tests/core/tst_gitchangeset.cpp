@@ -148,6 +148,18 @@ void TestGitChangeSet::parsePorcelainStatus_data()
                                                     "old\0",
                                                     22)
                                            << QStringList{"untracked \uFEFFbom", "renamed \\376 ← \uFEFFold"};
+    // Git writes an ASCII pair and a space; in output it did not write, a character there is never
+    // cut in half between the pair and the name: the name keeps the bytes after the third.
+    QTest::newRow("four-byte character where the space belongs")
+        << bytes("AB\xf0\x9f\x98\x80x\0", 8) << QStringList{"added \\237\\230\\200x"};
+    QTest::newRow("four-byte character in the pair")
+        << bytes("A\xf0\x9f\x98\x80 x\0", 8) << QStringList{"added \\230\\200 x"};
+    QTest::newRow("two-byte character where the space belongs")
+        << bytes("?\xc3\xa9name\0", 8) << QStringList{"unknown(?\uFFFD) name"};
+    QTest::newRow("three-byte character across the pair and the space")
+        << bytes("M\xe6\x97\xa5x\0", 6) << QStringList{"modified \\245x"};
+    QTest::newRow("characters in the name stay whole")
+        << bytes("?? \xf0\x9f\x98\x80\xe6\x97\xa5\0", 11) << QStringList{"untracked \U0001F600日"};
 }
 
 void TestGitChangeSet::parsePorcelainStatus()

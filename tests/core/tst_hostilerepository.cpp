@@ -3,6 +3,7 @@
 #include "comments/reviewcommentstore.h"
 #include "documents/documententries.h"
 #include "documents/sidebysidedocument.h"
+#include "foundation/paths.h"
 #include "foundation/text.h"
 #include "git/gitchangeset.h"
 #include "hostilefiles.h"
@@ -69,6 +70,8 @@ private slots:
     void stagedFilesBeforeTheFirstCommit();
     void repositoryOfAnotherUserIsNamed_data();
     void branchInTheMiddleOfAnOperation_data();
+    void workTreeSetElsewhere_data();
+    void workTreeSetElsewhere();
     void branchInTheMiddleOfAnOperation();
     void repositoryOfAnotherUserIsNamed();
 };
@@ -474,6 +477,64 @@ void TestHostileRepository::branchInTheMiddleOfAnOperation()
     const QList<ReviewComment> attached =
         ReviewCommentStore(context.openedRootURL, context.branchName, storage.path()).load();
     QCOMPARE(attached, branch == "Detached" ? QList<ReviewComment>() : QList<ReviewComment>{comment});
+}
+
+void TestHostileRepository::workTreeSetElsewhere_data()
+{
+    QTest::addColumn<QString>("workTree"); // core.worktree; "{other}" is a folder outside the repository
+    QTest::addColumn<QString>("opened");   // below the repository
+    QTest::addColumn<bool>("reviewed");    // false: the message names the work tree
+
+    QTest::newRow("another folder") << "{other}"
+                                    << "" << false;
+    QTest::newRow("another folder, opened in a sub-folder") << "{other}"
+                                                            << "src" << false;
+    QTest::newRow("relative to the git folder, to another folder") << "../../{otherName}"
+                                                                   << "" << false;
+    QTest::newRow("the repository's own folder, relative to the git folder") << ".."
+                                                                             << "" << true;
+    QTest::newRow("the repository's own folder, spelt absolute") << "{root}"
+                                                                 << "" << true;
+}
+
+// With core.worktree set, git works on the files of another folder; a review that silently
+// showed nothing would say the branch has no changes.
+void TestHostileRepository::workTreeSetElsewhere()
+{
+    QFETCH(QString, workTree);
+    QFETCH(QString, opened);
+    QFETCH(bool, reviewed);
+    ScratchRepository repository;
+    QVERIFY(repository.isValid());
+    repository.writeFile("src/file.txt", "first\n");
+    repository.commitAll("first");
+    repository.writeFile("src/file.txt", "second\n");
+    const QTemporaryDir other;
+    QVERIFY(other.isValid());
+    const QString otherPath = Paths::standardizedResolved(other.path());
+    QVERIFY(writeFile(otherPath + "/src/file.txt", "elsewhere\n"));
+    repository.git({"config", "core.worktree",
+                    QString(workTree)
+                        .replace("{otherName}", QFileInfo(otherPath).fileName())
+                        .replace("{other}", otherPath)
+                        .replace("{root}", repository.path())});
+    if (workTree.contains("{otherName}")
+        && QFileInfo(repository.path()).path() != QFileInfo(otherPath).path())
+        QSKIP("the temporary folders are not siblings");
+
+    const GitChangeLoadResult result = GitChangeSet::load(
+        opened.isEmpty() ? repository.path() : repository.filePath(opened), GitDiffScope::branch());
+    if (reviewed) {
+        QVERIFY2(result.isRepository(), qPrintable(result.notRepositoryMessage));
+        QCOMPARE(result.repository->files.size(), 1);
+        QCOMPARE(result.repository->files.first().repositoryPath, QStringLiteral("src/file.txt"));
+        return;
+    }
+    QVERIFY(!result.isRepository());
+    QCOMPARE(result.notRepositoryMessage,
+             "Git’s work tree for this repository is " + otherPath
+                 + " (set by core.worktree), and Git can’t find the repository from there, so there is "
+                   "nothing to review.");
 }
 
 QTEST_GUILESS_MAIN(TestHostileRepository)

@@ -21,18 +21,27 @@ namespace {
 
 // Every name keeps its bytes (Text::decodeName): two names that differ only in bytes that are not
 // UTF-8, or in a leading byte-order mark, are two files.
-QStringList splitAtNul(const QByteArray &output)
+// The non-empty pieces between zero bytes, as views into the output.
+QList<QByteArrayView> splitAtNulBytes(const QByteArray &output)
 {
-    QStringList pieces;
+    QList<QByteArrayView> pieces;
     qsizetype start = 0;
     while (start < output.size()) {
         qsizetype end = output.indexOf('\0', start);
         if (end < 0)
             end = output.size();
         if (end > start)
-            pieces.append(Text::decodeName(QByteArrayView(output.constData() + start, end - start)));
+            pieces.append(QByteArrayView(output.constData() + start, end - start));
         start = end + 1;
     }
+    return pieces;
+}
+
+QStringList splitAtNul(const QByteArray &output)
+{
+    QStringList pieces;
+    for (const QByteArrayView piece : splitAtNulBytes(output))
+        pieces.append(Text::decodeName(piece));
     return pieces;
 }
 
@@ -203,18 +212,20 @@ QList<RawGitChange> parseNameStatus(const QByteArray &output)
 
 QList<RawGitChange> parsePorcelainStatus(const QByteArray &output)
 {
-    const QStringList pieces = splitAtNul(output);
+    const QList<QByteArrayView> pieces = splitAtNulBytes(output);
     QList<RawGitChange> changes;
     for (qsizetype index = 0; index < pieces.size(); ++index) {
-        const QString &piece = pieces.at(index);
+        const QByteArrayView piece = pieces.at(index);
         if (piece.size() <= 3)
             continue;
-        const QString pair = piece.left(2);
+        // The pair and its space are three bytes, which git writes in ASCII; split as bytes, before
+        // decoding, so that output git did not write cannot cut a character of the name in half.
+        const QString pair = Text::decode(piece.first(2));
         std::optional<QString> oldPath;
         if ((pair.contains(QLatin1Char('R')) || pair.contains(QLatin1Char('C'))) && index + 1 < pieces.size())
-            oldPath = pieces.at(++index);
-        // The status pair and its space are ASCII, one character each, so the name is the rest.
-        changes.append(RawGitChange{piece.mid(3), oldPath, statusFromPorcelainPair(pair)});
+            oldPath = Text::decodeName(pieces.at(++index));
+        changes.append(
+            RawGitChange{Text::decodeName(piece.sliced(3)), oldPath, statusFromPorcelainPair(pair)});
     }
     return changes;
 }

@@ -5,6 +5,7 @@
 #include "foundation/paths.h"
 #include "foundation/text.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <atomic>
@@ -136,7 +137,17 @@ RepositoryLookup lookUpRepository(const QString &folder)
     const QString output = QString::fromUtf8(run->stdout_).trimmed();
     if (output.isEmpty() || !Text::isValidUtf8(run->stdout_))
         return {};
-    return {Paths::standardizedResolved(output), QString()};
+    const QString root = Paths::standardizedResolved(output);
+    // A core.worktree setting can put the work tree where git, started there, finds no repository
+    // (or another one): every command run in it would fail and the review would be silently empty.
+    const QString marker = root + QStringLiteral("/.git");
+    if (qEnvironmentVariableIsEmpty("GIT_DIR") && !QFileInfo::exists(marker)
+        && !QFileInfo(marker).isSymLink())
+        return {std::nullopt,
+                QStringLiteral("Git’s work tree for this repository is %1 (set by core.worktree), and Git "
+                               "can’t find the repository from there, so there is nothing to review.")
+                    .arg(QDir::toNativeSeparators(root))};
+    return {root, QString()};
 }
 
 std::optional<QString> ownershipRefusal(const QByteArray &gitError, const QString &folder)
