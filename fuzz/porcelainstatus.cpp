@@ -1,21 +1,8 @@
 // `git status --porcelain=v1 -z` output of any shape. Beyond ending without a fault, every name keeps its
 // bytes whole: it is made of whole characters (no surrogate half, so no character cut in two)
 // and spells back to bytes that are a stretch of the input.
-#include "foundation/text.h"
-#include "fuzzcheck.h"
 #include "git/gitchangeset.h"
-
-namespace {
-
-void checkName(const QByteArray &output, const QString &name)
-{
-    FUZZ_CHECK(QStringView(name).isValidUtf16());
-    const QByteArray bytes = Text::encodeName(name);
-    FUZZ_CHECK(Text::decodeName(bytes) == name);
-    FUZZ_CHECK(!bytes.isEmpty() && output.contains(bytes));
-}
-
-} // namespace
+#include "namecheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -24,9 +11,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Each change takes at least one piece of its own.
     FUZZ_CHECK(changes.size() <= output.count('\0') + 1);
     for (const GitChangeSet::RawGitChange &change : changes) {
-        checkName(output, change.repositoryPath);
+        FuzzCheck::checkName(output, change.repositoryPath);
         if (change.oldRepositoryPath)
-            checkName(output, *change.oldRepositoryPath);
+            FuzzCheck::checkName(output, *change.oldRepositoryPath);
     }
     return 0;
 }
