@@ -3,11 +3,11 @@
 #include "shell/settingslocation.h"
 
 #include "hostilefiles.h"
+#include "scopedenvironment.h"
 #include "testfiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -141,17 +141,11 @@ private slots:
         QFETCH(QString, expected);
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QByteArray oldHome = qgetenv("HOME");
-        const QString oldCurrent = QDir::currentPath();
-        const auto restore = qScopeGuard([&] {
-            qputenv("HOME", oldHome);
-            qputenv("XDG_CONFIG_HOME", QFile::encodeName(config()));
-            QDir::setCurrent(oldCurrent);
-        });
-        qputenv("HOME", QFile::encodeName(home.path()));
-        qputenv("XDG_CONFIG_HOME", value.replace("{home}", QFile::encodeName(home.path())));
+        ScopedEnvironment environment;
+        environment.set("HOME", QFile::encodeName(home.path()));
+        environment.set("XDG_CONFIG_HOME", value.replace("{home}", QFile::encodeName(home.path())));
         QVERIFY(QDir().mkpath(home.filePath("work")));
-        QVERIFY(QDir::setCurrent(home.filePath("work")));
+        QVERIFY(environment.setCurrentFolder(home.filePath("work")));
 
         const SettingsLocation location;
         QVERIFY2(!location.problem(), qPrintable(location.problem().value_or(QString())));

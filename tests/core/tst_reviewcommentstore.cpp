@@ -1,5 +1,6 @@
 #include "comments/reviewcommentstore.h"
 #include "hostilefiles.h"
+#include "scopedenvironment.h"
 #include "storage/storagekey.h"
 #include "testfiles.h"
 #include "teststorage.h"
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -386,9 +386,8 @@ private slots:
         QFETCH(bool, saves);
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(".local/share")));
-        const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldDataHome); });
+        ScopedEnvironment environment;
+        environment.set("XDG_DATA_HOME", QFile::encodeName(home.filePath(".local/share")));
         const QString data = StorageKey::applicationSupportFolder();
         QVERIFY(data.startsWith(home.path()));
         const QString outside = home.filePath("outside");

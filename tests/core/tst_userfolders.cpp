@@ -1,10 +1,10 @@
 // The user's data folder, which holds the comment and view-state stores, follows the base-directory
 // rules: a relative XDG_DATA_HOME is ignored, never read against the folder the program runs in.
+#include "scopedenvironment.h"
 #include "storage/storagekey.h"
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,18 +34,11 @@ private slots:
         QFETCH(QString, expected);
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QByteArray oldHome = qgetenv("HOME");
-        const QByteArray oldDataHome = qgetenv("XDG_DATA_HOME");
-        const QString oldCurrent = QDir::currentPath();
-        const auto restore = qScopeGuard([&] {
-            qputenv("HOME", oldHome);
-            qputenv("XDG_DATA_HOME", oldDataHome);
-            QDir::setCurrent(oldCurrent);
-        });
-        qputenv("HOME", QFile::encodeName(home.path()));
-        qputenv("XDG_DATA_HOME", value.replace("{home}", QFile::encodeName(home.path())));
+        ScopedEnvironment environment;
+        environment.set("HOME", QFile::encodeName(home.path()));
+        environment.set("XDG_DATA_HOME", value.replace("{home}", QFile::encodeName(home.path())));
         QVERIFY(QDir().mkpath(home.filePath("work")));
-        QVERIFY(QDir::setCurrent(home.filePath("work")));
+        QVERIFY(environment.setCurrentFolder(home.filePath("work")));
 
         QCOMPARE(StorageKey::applicationSupportFolder(), home.path() + expected);
         QCOMPARE(StorageKey::applicationFolder(), home.path() + expected + "/Vantrel");
