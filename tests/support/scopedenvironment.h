@@ -28,9 +28,8 @@ public:
 
     void set(const char *name, const QByteArray &value)
     {
-        m_variables.append({QByteArray(name), qEnvironmentVariableIsSet(name)
-                                                  ? std::optional(qgetenv(name))
-                                                  : std::nullopt});
+        m_variables.append({QByteArray(name),
+                            qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
         qputenv(name, value);
     }
 
