@@ -2,6 +2,7 @@
 
 #include <QTextBoundaryFinder>
 #include <QtTest>
+#include <algorithm>
 
 // Lines in the table mark their expected changes between « and »; the markers are not part of
 // the text the lines are compared as.
@@ -43,7 +44,43 @@ QString withMarks(const QString &text, const QList<Range> &ranges)
     return marked + text.mid(at);
 }
 
-// Sorted, non-empty, apart, inside the line and on character boundaries.
+bool splitsSurrogatePair(const QString &text, qsizetype offset)
+{
+    return offset > 0 && offset < text.size() && text.at(offset - 1).isHighSurrogate()
+           && text.at(offset).isLowSurrogate();
+}
+
+// Which run of characters a character starting at offset may continue: identifiers and numbers,
+// white space, or none (every other character stands alone).
+enum class Run { word, space, none };
+
+Run runAt(const QString &text, qsizetype offset)
+{
+    const char32_t codePoint = splitsSurrogatePair(text, offset + 1)
+                                   ? QChar::surrogateToUcs4(text.at(offset), text.at(offset + 1))
+                                   : text.at(offset).unicode();
+    if (codePoint == u'_' || QChar::isLetterOrNumber(codePoint))
+        return Run::word;
+    if (codePoint != u'\n' && QChar::isSpace(codePoint))
+        return Run::space;
+    return Run::none;
+}
+
+// Whether offset lies between two characters of one identifier, number or run of white space.
+bool splitsToken(const QString &text, qsizetype offset)
+{
+    if (offset == 0 || offset == text.size())
+        return false;
+    QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
+    characters.setPosition(offset);
+    qsizetype previous = characters.toPreviousBoundary();
+    while (previous > 0 && splitsSurrogatePair(text, previous))
+        previous = characters.toPreviousBoundary();
+    const Run before = runAt(text, std::max<qsizetype>(previous, 0));
+    return before != Run::none && before == runAt(text, offset);
+}
+
+// Sorted, non-empty, apart, inside the line and on character and token boundaries.
 void verifyRanges(const QString &text, const QList<Range> &ranges)
 {
     QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, text);
@@ -53,12 +90,13 @@ void verifyRanges(const QString &text, const QList<Range> &ranges)
         QVERIFY(range.start < range.end);
         QVERIFY(range.end <= text.size());
         for (const int offset : {range.start, range.end}) {
-            QVERIFY2(offset == 0 || offset == text.size() || !text.at(offset - 1).isHighSurrogate()
-                         || !text.at(offset).isLowSurrogate(),
+            QVERIFY2(!splitsSurrogatePair(text, offset),
                      qPrintable(QStringLiteral("offset %1 splits a surrogate pair").arg(offset)));
             characters.setPosition(offset);
             QVERIFY2(characters.isAtBoundary(),
                      qPrintable(QStringLiteral("offset %1 splits a character").arg(offset)));
+            QVERIFY2(!splitsToken(text, offset),
+                     qPrintable(QStringLiteral("offset %1 splits a token of \"%2\"").arg(offset).arg(text)));
         }
         previousEnd = range.end;
     }
@@ -77,12 +115,35 @@ private slots:
 
         QTest::newRow("renamed identifier") << "    int «count» = items.size();"
                                             << "    int «total» = items.size();";
-        QTest::newRow("renamed identifier keeps its common part") << "const result = parse«Value»(text);"
-                                                                  << "const result = parse«Number»(text);";
+        QTest::newRow("renamed identifier is marked whole despite a common start")
+            << "const result = «parseValue»(text);"
+            << "const result = «parseNumber»(text);";
         QTest::newRow("changed number") << "timeout = «250»;"
                                         << "timeout = «375»;";
-        QTest::newRow("changed digit") << "width: 1«2»0px;"
-                                       << "width: 1«6»0px;";
+        QTest::newRow("number with its unit is one token") << "width: «120px»;"
+                                                           << "width: «160px»;";
+        // A changed word is marked from its first character to its last, however much of it the
+        // old word shares.
+        QTest::newRow("number grown by a digit, comment added") << "return x * «7»;"
+                                                                << "return x * «70»;« // changed»";
+        QTest::newRow("identifier grown at its end") << "for (const auto &«item» : list)"
+                                                     << "for (const auto &«items» : list)";
+        QTest::newRow("identifier grown at its start") << "if («visible»)"
+                                                       << "if («invisible»)";
+        QTest::newRow("digit changed inside a number") << "timeout = «1500»;"
+                                                       << "timeout = «1200»;";
+        QTest::newRow("operator changed") << "if (a «<» b)"
+                                          << "if (a «>» b)";
+        QTest::newRow("punctuation and the space after it") << "f(a«, »b)"
+                                                            << "f(a«;  »b)";
+        QTest::newRow("space widened") << "x« »= 1;"
+                                       << "x«  »= 1;";
+        QTest::newRow("accented identifier grown at its end") << "let «größe» = 1;"
+                                                              << "let «größer» = 1;";
+        QTest::newRow("identifier in another script") << "const «значение» = 1;"
+                                                      << "const «значения» = 1;";
+        QTest::newRow("identifier ending in a letter outside the basic plane") << "const «name𝑥» = 1;"
+                                                                               << "const «name𝑦» = 1;";
         QTest::newRow("added argument") << "draw(x, y);"
                                         << "draw(x, y«, color»);";
         QTest::newRow("removed argument") << "call(«a, »b);"
@@ -93,22 +154,22 @@ private slots:
                                                    << "if (a« »&&« »b)";
         QTest::newRow("indentation") << "«\t»return x;"
                                      << "«    »return x;";
-        QTest::newRow("deeper indentation") << "  return x;"
-                                            << "  «  »return x;";
+        QTest::newRow("deeper indentation") << "«  »return x;"
+                                            << "«    »return x;";
         QTest::newRow("trailing white space removed") << "x = 1;«  »"
                                                       << "x = 1;";
-        QTest::newRow("combining mark added") << "label = \"Caf«e»\";"
-                                              << "label = \"Caf«e\u0301»\";";
-        QTest::newRow("combining marks inside a word") << "title = \"r«esume»\";"
-                                                       << "title = \"r«e\u0301sume\u0301»\";";
+        QTest::newRow("combining mark added") << "label = \"«Cafe»\";"
+                                              << "label = \"«Cafe\u0301»\";";
+        QTest::newRow("combining marks inside a word") << "title = \"«resume»\";"
+                                                       << "title = \"«re\u0301sume\u0301»\";";
         QTest::newRow("emoji replaced") << "status = «👍»;"
                                         << "status = «👎»;";
         QTest::newRow("emoji skin tone") << "react(«👍🏻»);"
                                          << "react(«👍🏽»);";
         QTest::newRow("emoji sequence") << "family = \"«👨‍👩‍👧»\";"
                                         << "family = \"«👨‍👩‍👦»\";";
-        QTest::newRow("letters outside the basic plane") << "𝑎«𝑏» = 1;"
-                                                         << "𝑎«𝑐» = 1;";
+        QTest::newRow("letters outside the basic plane") << "«𝑎𝑏» = 1;"
+                                                         << "«𝑎𝑐» = 1;";
         // Qt's character boundaries after Myanmar letters fall after every UTF-16 unit.
         QTest::newRow("emoji after Myanmar letters") << "sign = \"ကက«😀»\";"
                                                      << "sign = \"ကက«😁»\";";
@@ -156,11 +217,21 @@ private slots:
         verifyRanges(newMarked.text, changes.newRanges);
     }
 
-    // Every pairing of these lines must give ranges on character boundaries, whatever the diff
-    // decides to mark.
+    // Every pairing of these lines must give ranges on character and token boundaries, whatever
+    // the diff decides to mark.
     void rangesNeverSplitCharacters()
     {
-        const QStringList lines{"e\u0301e\u0301",
+        const QStringList lines{"x = 7;",
+                                "x = 70; // y",
+                                "value1 += 2",
+                                "value2 -= 2",
+                                "  \tgo",
+                                "\t go",
+                                "größe",
+                                "größer",
+                                "𝑥𝑦 𝑧",
+                                "𝑥 𝑧𝑦",
+                                "e\u0301e\u0301",
                                 "ee\u0301",
                                 "😀😁",
                                 "😀😂x",

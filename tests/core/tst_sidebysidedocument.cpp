@@ -299,6 +299,13 @@ private slots:
             << DiffLayoutMode::unified << blocks
             << QStringList{"4 none ‖ [4,9)", "6 none ‖ [4,9)", "7 none ‖ [6,9)", "10 none ‖ [4,5)",
                            "11 none ‖ [4,5)"};
+        // A number that grew by a digit is marked whole in both layouts, not from the digit on.
+        const QString grown = QStringLiteral("@@ -1 +1 @@\n-return x * 7;\n+return x * 70; // changed\n");
+        QTest::newRow("split marks a grown number whole")
+            << DiffLayoutMode::split << grown << QStringList{"3 [11,12) ‖ [11,13) [14,25)"};
+        QTest::newRow("unified marks a grown number whole")
+            << DiffLayoutMode::unified << grown
+            << QStringList{"3 none ‖ [11,12)", "4 none ‖ [11,13) [14,25)"};
         // The second patch of a type change: its "---" and "+++" lines are no changed lines of the
         // block before them. Rows 3 on: -a; +a; break; +b.
         QTest::newRow("unified block before a second file patch")

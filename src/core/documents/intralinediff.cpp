@@ -103,6 +103,7 @@ public:
     int size() const { return int(m_text.size()); }
     const std::vector<Token> &tokens() const { return m_tokens; }
 
+private:
     int nextCharacter(int pos)
     {
         if (!m_boundaries)
@@ -114,18 +115,6 @@ public:
         return next < 0 ? size() : int(next);
     }
 
-    int previousCharacter(int pos)
-    {
-        if (!m_boundaries)
-            return pos - 1;
-        m_boundaries->setPosition(pos);
-        qsizetype previous = m_boundaries->toPreviousBoundary();
-        while (previous >= 0 && splitsSurrogatePair(previous))
-            previous = m_boundaries->toPreviousBoundary();
-        return previous < 0 ? 0 : int(previous);
-    }
-
-private:
     // Qt's character boundaries are not always whole characters: after a Myanmar letter its
     // script's own rules put a boundary after every UTF-16 unit, the middle of an emoji included.
     bool splitsSurrogatePair(qsizetype pos) const
@@ -296,34 +285,6 @@ Range charactersOf(const Line &line, int firstToken, int lastToken)
     return {line.tokens()[size_t(firstToken)].start, line.tokens()[size_t(lastToken - 1)].end};
 }
 
-bool sameText(const Line &a, int aStart, int aEnd, const Line &b, int bStart, int bEnd)
-{
-    return aEnd - aStart == bEnd - bStart
-           && a.text().sliced(aStart, aEnd - aStart) == b.text().sliced(bStart, bEnd - bStart);
-}
-
-// Narrows a replacement to where its two sides differ, a whole character at a time: "value1"
-// replaced by "value2" marks only the digits.
-void trimCommonCharacters(Line &a, Range &x, Line &b, Range &y)
-{
-    while (x.start < x.end && y.start < y.end) {
-        const int nextX = a.nextCharacter(x.start);
-        const int nextY = b.nextCharacter(y.start);
-        if (!sameText(a, x.start, nextX, b, y.start, nextY))
-            break;
-        x.start = nextX;
-        y.start = nextY;
-    }
-    while (x.start < x.end && y.start < y.end) {
-        const int previousX = a.previousCharacter(x.end);
-        const int previousY = b.previousCharacter(y.end);
-        if (!sameText(a, previousX, x.end, b, previousY, y.end))
-            break;
-        x.end = previousX;
-        y.end = previousY;
-    }
-}
-
 double changedShare(const QList<Range> &ranges, int length)
 {
     if (length == 0)
@@ -412,11 +373,12 @@ Changes compare(QStringView oldText, QStringView newText)
     changedRuns(matches, oldCount, newCount, runs);
     joinReplacementsAcrossSpaces(runs, oldLine);
 
+    // Marks cover whole tokens: "7" that became "70" is a changed number, and marking only the
+    // "0" would read as a digit typed after an unchanged one.
     Changes changes;
     for (const Run &run : runs) {
-        Range oldRange = charactersOf(oldLine, run.oldFirst, run.oldLast);
-        Range newRange = charactersOf(newLine, run.newFirst, run.newLast);
-        trimCommonCharacters(oldLine, oldRange, newLine, newRange);
+        const Range oldRange = charactersOf(oldLine, run.oldFirst, run.oldLast);
+        const Range newRange = charactersOf(newLine, run.newFirst, run.newLast);
         if (oldRange.start < oldRange.end)
             changes.oldRanges.append(oldRange);
         if (newRange.start < newRange.end)

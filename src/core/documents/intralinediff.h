@@ -4,12 +4,12 @@
 #include <QStringView>
 
 /// The words that changed between an old line and the new line it became: a diff over word
-/// tokens (identifiers and numbers, runs of white space, single other characters), with the
-/// common start and end of every changed stretch trimmed off, character by character.
+/// tokens (identifiers and numbers, runs of white space, single other characters) whose changed
+/// stretches start and end on token boundaries, so that a changed word is always marked whole.
 namespace IntraLineDiff {
 
-/// A changed stretch of one line in UTF-16 offsets, [start, end); it never splits a character,
-/// be it a surrogate pair or a letter with its combining marks.
+/// A changed stretch of one line in UTF-16 offsets, [start, end): whole tokens, so it never splits
+/// a word, nor a character, be it a surrogate pair or a letter with its combining marks.
 struct Range {
     int start = 0;
     int end = 0;
