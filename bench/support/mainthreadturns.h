@@ -54,9 +54,9 @@ inline TurnObserver *&turnObserver()
 /// Durations of main-thread turns, wall clock and thread CPU.
 struct Turns {
     const char *label = "turn";
-    QList<double> wall;
-    QList<double> cpu;
-    QList<double> faults;
+    QList<double> wall{};
+    QList<double> cpu{};
+    QList<double> faults{};
 
     static double percentile(QList<double> values, double p)
     {

@@ -95,7 +95,7 @@ struct SeenEvent {
     int start = -1; // selection start, or where a text changed
     int end = -1;   // selection end
     int removed = -1;
-    QString inserted;
+    QString inserted{};
     bool operator==(const SeenEvent &) const = default;
 };
 

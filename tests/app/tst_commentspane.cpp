@@ -95,7 +95,6 @@ private slots:
     void emptyPane()
     {
         ShownPane shown(500);
-        ReviewCommentsController &controller = shown.controller;
         CommentsPaneView &pane = shown.pane;
         QCOMPARE(pane.objectName(), QStringLiteral("comments-pane"));
         QVERIFY(pane.findChild<QWidget *>(QStringLiteral("comments-count"))->isHidden());

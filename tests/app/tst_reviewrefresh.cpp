@@ -254,7 +254,7 @@ private slots:
     void planKeepsEntriesWhoseInputsAreTheSame()
     {
         GitChangeContext context;
-        for (const QString &path : {"kept", "edited", "placeholder", "restaged", "new"})
+        for (const char *path : {"kept", "edited", "placeholder", "restaged", "new"})
             context.files.append(ChangeSetFixtures::changedFile(path));
         context.files[3].status = GitFileStatus::added();
         const QList<Entry> previous{
@@ -323,11 +323,11 @@ private slots:
     void aReloadKeepsTheOldTextOfFilesWhoseOldVersionIsTheSame()
     {
         GitChangeContext context;
-        for (const QString &path : {"edited", "restaged", "rebased", "placeholder", "new"})
+        for (const QString &path : QStringList{"edited", "restaged", "rebased", "placeholder", "new"})
             context.files.append(ChangeSetFixtures::changedFile(path));
         context.files[1].status = GitFileStatus::added();
         QList<Entry> previous;
-        for (const QString &path : {"edited", "restaged", "rebased", "placeholder", "gone"})
+        for (const QString &path : QStringList{"edited", "restaged", "rebased", "placeholder", "gone"})
             previous.append(withNewText(entry(path, "@@ -1 +1 @@\n-a\n+b\n", path == "placeholder"), "b\n"));
         for (Entry &item : previous)
             item.oldText = QStringLiteral("old ") + item.file.path;

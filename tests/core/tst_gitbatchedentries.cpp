@@ -48,7 +48,7 @@ QByteArray lines(int count, const QByteArray &prefix)
 struct Fixture {
     std::function<void(ScratchRepository &)> build;
     GitDiffScope scope = GitDiffScope::branch();
-    QString openedFolder; // relative to the root
+    QString openedFolder{}; // relative to the root
 };
 
 // A branch with every kind of change the loading treats differently.

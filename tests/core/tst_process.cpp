@@ -144,7 +144,7 @@ void TestProcess::workerStreamsBothWays()
     std::unique_ptr<ChildProcess> worker = ChildProcess::start(invocation);
     QVERIFY(worker);
     QCOMPARE(worker->errorFd(), -1);
-    for (const QByteArray request : {QByteArray("one"), QByteArray("two")}) {
+    for (const QByteArray &request : {QByteArray("one"), QByteArray("two")}) {
         QCOMPARE(worker->writeSome(request + "\n", request.size() + 1), request.size() + 1);
         QByteArray answer;
         while (!answer.endsWith('\n')) {

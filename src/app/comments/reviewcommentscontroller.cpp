@@ -161,7 +161,7 @@ void ReviewCommentsController::cancelDraft()
     setDraftText(QString());
 }
 
-void ReviewCommentsController::deleteComment(const QUuid &id)
+void ReviewCommentsController::deleteComment(QUuid id)
 {
     QList<ReviewComment> comments = m_comments;
     comments.removeIf([&](const ReviewComment &comment) { return comment.id == id; });

@@ -59,8 +59,9 @@ public:
     std::optional<ReviewComment> commitDraft();
     /// Abandons the draft and its text.
     void cancelDraft();
-    /// Removes the comment with the id and saves, even when no comment has it.
-    void deleteComment(const QUuid &id);
+    /// Removes the comment with the id and saves, even when no comment has it. The id is a copy: a
+    /// card asking for its own removal hands in its id, and the removal rebuilds the cards.
+    void deleteComment(QUuid id);
     /// Removes every comment and saves; a draft in progress stays open.
     void clearAll();
     /// Puts the prompt for all comments on the clipboard and raises the copy feedback.

@@ -282,8 +282,9 @@ bool ProjectWindowController::eventFilter(QObject *watched, QEvent *event)
 {
     // Only the window system's close is the user's (the title bar's button, the window manager's
     // key); closes by the program (a quit, a signal's quit, the session's end) never wait on a
-    // question.
-    if (watched == m_window && event->type() == QEvent::Close && event->spontaneous() && !m_sessionEnding
+    // question. The type is looked at first: the window's own destruction sends events here, and
+    // comparing with the half-destroyed window would cast it to a type it no longer has.
+    if (event->type() == QEvent::Close && watched == m_window && event->spontaneous() && !m_sessionEnding
         && !m_closeConfirmation.confirm(m_window, CloseConfirmation::Ending::closingWindow)) {
         event->ignore();
         return true;

@@ -67,7 +67,7 @@ struct GitChangedFile {
     GitFileStatus status;
     /// Renames and copies: the former path relative to the repository root, also when it lies
     /// outside the opened folder.
-    std::optional<QString> oldRepositoryPath;
+    std::optional<QString> oldRepositoryPath{};
 
     /// The repository path exactly as Git knows it.
     QByteArray repositoryPathBytes() const { return Text::encodeName(repositoryPath); }

@@ -14,7 +14,7 @@ struct ChangeSetViewState {
     std::optional<qint64> anchorLineOffset; // rows from that section's header row
     // path → fingerprint of the patch the reader marked reviewed. Written only when not empty, so
     // the file of a review without it keeps its older shape; older files load with none.
-    QMap<QString, QString> reviewedFingerprints;
+    QMap<QString, QString> reviewedFingerprints{};
 
     /// No collapsed paths, no anchor.
     static ChangeSetViewState empty() { return {}; }

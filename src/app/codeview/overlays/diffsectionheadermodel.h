@@ -10,15 +10,15 @@ struct DiffSectionHeaderModel {
     QString path;
     int row = 1; // 1-based row of the file's header line
     QString fileName;
-    QString directory;
-    std::optional<QString> statusLabel;
+    QString directory{};
+    std::optional<QString> statusLabel{};
     StatusTint statusTint = StatusTint::blue;
     int additions = 0;
     int deletions = 0;
     bool isCollapsed = false;
     int hiddenLineCount = 0;
     /// A badge that asks for the reader's attention ("Changed since reviewed"), none for no badge.
-    std::optional<QString> attentionLabel;
+    std::optional<QString> attentionLabel{};
     /// The file was collapsed or expanded and its rows are still being rebuilt: the "Reviewed"
     /// box already shows the state asked for.
     bool isTogglePending = false;
