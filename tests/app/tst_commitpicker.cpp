@@ -14,7 +14,8 @@ Q_DECLARE_METATYPE(QList<int>)
 
 namespace {
 
-GitCommitSummary commit(const QString &sha, const QString &subject, const QString &author, const QDateTime &authored)
+GitCommitSummary commit(const QString &sha, const QString &subject, const QString &author,
+                        const QDateTime &authored)
 {
     return {.sha = sha, .shortSHA = sha.left(7), .subject = subject, .author = author, .authored = authored};
 }
@@ -22,10 +23,10 @@ GitCommitSummary commit(const QString &sha, const QString &subject, const QStrin
 const QDateTime june(QDate(2025, 6, 10), QTime(9, 30), Qt::UTC);
 
 const QList<GitCommitSummary> commits{
-    commit(QStringLiteral("3a1f9e0c"), QStringLiteral("Fix the parser for empty files"), QStringLiteral("Mira Okafor"),
-           june),
-    commit(QStringLiteral("b7c2d4e6"), QStringLiteral("Speed up diff loading"), QStringLiteral("Jonas Lindqvist"),
-           june.addDays(-1)),
+    commit(QStringLiteral("3a1f9e0c"), QStringLiteral("Fix the parser for empty files"),
+           QStringLiteral("Mira Okafor"), june),
+    commit(QStringLiteral("b7c2d4e6"), QStringLiteral("Speed up diff loading"),
+           QStringLiteral("Jonas Lindqvist"), june.addDays(-1)),
     commit(QStringLiteral("c0ffee12"), QStringLiteral("Document the Parser\u2019s limits"), QString(),
            june.addDays(-2)),
     commit(QStringLiteral("d4e5f6a7"), QStringLiteral("Handle\ttabs in subjects"), QStringLiteral("Wen Zhao"),
@@ -79,20 +80,24 @@ private slots:
         QTest::newRow("nothing typed: every row, the branch first")
             << QString() << QStringList{branch, label(0), label(1), label(2), label(3)} << QString();
         QTest::newRow("hash prefix") << QStringLiteral("b7c") << QStringList{label(1)} << QString();
-        QTest::newRow("hash prefix in capitals") << QStringLiteral("C0FF") << QStringList{label(2)} << QString();
+        QTest::newRow("hash prefix in capitals")
+            << QStringLiteral("C0FF") << QStringList{label(2)} << QString();
         QTest::newRow("hash inside, not at its start")
             << QStringLiteral("1f9") << QStringList() << QStringLiteral("No commits match \u201C1f9\u201D");
-        QTest::newRow("subject word") << QStringLiteral("parser") << QStringList{label(0), label(2)} << QString();
+        QTest::newRow("subject word")
+            << QStringLiteral("parser") << QStringList{label(0), label(2)} << QString();
         QTest::newRow("subject word in other letters")
             << QStringLiteral("PaRsEr") << QStringList{label(0), label(2)} << QString();
-        QTest::newRow("words in any order") << QStringLiteral("parser fix") << QStringList{label(0)} << QString();
+        QTest::newRow("words in any order")
+            << QStringLiteral("parser fix") << QStringList{label(0)} << QString();
         QTest::newRow("word and hash") << QStringLiteral("c0f limits") << QStringList{label(2)} << QString();
         QTest::newRow("subject with a tab") << QStringLiteral("tabs") << QStringList{label(3)} << QString();
-        QTest::newRow("the branch row by its title") << QStringLiteral("branch") << QStringList{branch} << QString();
+        QTest::newRow("the branch row by its title")
+            << QStringLiteral("branch") << QStringList{branch} << QString();
         QTest::newRow("no match: an empty-state line")
             << QStringLiteral("zzz") << QStringList() << QStringLiteral("No commits match \u201Czzz\u201D");
-        QTest::newRow("author is not searched")
-            << QStringLiteral("Okafor") << QStringList() << QStringLiteral("No commits match \u201COkafor\u201D");
+        QTest::newRow("author is not searched") << QStringLiteral("Okafor") << QStringList()
+                                                << QStringLiteral("No commits match \u201COkafor\u201D");
     }
 
     void filter()
@@ -120,23 +125,23 @@ private slots:
         const QString first = GitDiffScope::commit(commits.at(0).sha).text();
         const QString third = GitDiffScope::commit(commits.at(2).sha).text();
         const QString last = GitDiffScope::commit(commits.at(3).sha).text();
-        QTest::newRow("Return picks the first visible") << QStringLiteral("parser") << QList<int>{Qt::Key_Return}
-                                                        << first << false;
+        QTest::newRow("Return picks the first visible")
+            << QStringLiteral("parser") << QList<int>{Qt::Key_Return} << first << false;
         QTest::newRow("Enter too") << QStringLiteral("parser") << QList<int>{Qt::Key_Enter} << first << false;
-        QTest::newRow("Down, then Return") << QStringLiteral("parser") << QList<int>{Qt::Key_Down, Qt::Key_Return}
-                                           << third << false;
+        QTest::newRow("Down, then Return")
+            << QStringLiteral("parser") << QList<int>{Qt::Key_Down, Qt::Key_Return} << third << false;
         QTest::newRow("Down stops at the last row")
-            << QStringLiteral("parser") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}
-            << third << false;
+            << QStringLiteral("parser")
+            << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << third << false;
         QTest::newRow("Up from the first row stays")
             << QString() << QList<int>{Qt::Key_Up, Qt::Key_Return} << GitDiffScope::branch().text() << false;
-        QTest::newRow("Down from the branch row") << QString() << QList<int>{Qt::Key_Down, Qt::Key_Return} << first
-                                                  << false;
+        QTest::newRow("Down from the branch row")
+            << QString() << QList<int>{Qt::Key_Down, Qt::Key_Return} << first << false;
         QTest::newRow("Page Down stops at the last row")
             << QString() << QList<int>{Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Return} << last << false;
-        QTest::newRow("Page Up comes back") << QString()
-                                            << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Return}
-                                            << GitDiffScope::branch().text() << false;
+        QTest::newRow("Page Up comes back")
+            << QString() << QList<int>{Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_Return}
+            << GitDiffScope::branch().text() << false;
         QTest::newRow("Escape closes without a change")
             << QStringLiteral("parser") << QList<int>{Qt::Key_Down, Qt::Key_Escape} << QString() << false;
         QTest::newRow("Return without a match does nothing")
@@ -209,8 +214,11 @@ private slots:
         QCOMPARE(row.data(CommitPickerModel::shortHashRole).toString(), QStringLiteral("3a1f9e0"));
         QCOMPARE(row.data(CommitPickerModel::authorRole).toString(), QStringLiteral("Mira Okafor"));
         QCOMPARE(row.data(CommitPickerModel::authoredRole).toDateTime(), june);
-        QCOMPARE(row.data(CommitPickerModel::scopeRole).value<GitDiffScope>(), GitDiffScope::commit(commits.at(0).sha));
-        QVERIFY(row.data(Qt::AccessibleTextRole).toString().startsWith(commits.at(0).subject + ", Mira Okafor, "));
+        QCOMPARE(row.data(CommitPickerModel::scopeRole).value<GitDiffScope>(),
+                 GitDiffScope::commit(commits.at(0).sha));
+        QVERIFY(row.data(Qt::AccessibleTextRole)
+                    .toString()
+                    .startsWith(commits.at(0).subject + ", Mira Okafor, "));
     }
 
     void dateText_data()
@@ -218,10 +226,12 @@ private slots:
         QTest::addColumn<QDateTime>("authored");
         QTest::addColumn<QString>("text");
         const QDateTime now(QDate(2025, 6, 15), QTime(18, 0));
-        QTest::newRow("today: the time") << QDateTime(QDate(2025, 6, 15), QTime(9, 5)) << QStringLiteral("09:05");
-        QTest::newRow("this year: day and month") << QDateTime(QDate(2025, 2, 3), QTime(9, 5)) << QStringLiteral("3 Feb");
-        QTest::newRow("before: with the year") << QDateTime(QDate(2024, 12, 31), QTime(23, 0))
-                                               << QStringLiteral("31 Dec 2024");
+        QTest::newRow("today: the time")
+            << QDateTime(QDate(2025, 6, 15), QTime(9, 5)) << QStringLiteral("09:05");
+        QTest::newRow("this year: day and month")
+            << QDateTime(QDate(2025, 2, 3), QTime(9, 5)) << QStringLiteral("3 Feb");
+        QTest::newRow("before: with the year")
+            << QDateTime(QDate(2024, 12, 31), QTime(23, 0)) << QStringLiteral("31 Dec 2024");
         QTest::newRow("unknown: nothing") << QDateTime() << QString();
     }
 
@@ -238,14 +248,29 @@ private slots:
     {
         QList<GitCommitSummary> many;
         for (int i = 0; i < 5000; ++i) {
-            const QString sha = QStringLiteral("%1").arg(i * 7919, 8, 16, QLatin1Char('0')) + QString(32, QLatin1Char('a'));
-            many.append(commit(sha, QStringLiteral("Change %1 of %2").arg(i).arg(i % 3 ? "the parser" : "the view"),
-                               QStringLiteral("Author"), june.addSecs(-i)));
+            const QString sha =
+                QStringLiteral("%1").arg(i * 7919, 8, 16, QLatin1Char('0')) + QString(32, QLatin1Char('a'));
+            many.append(
+                commit(sha, QStringLiteral("Change %1 of %2").arg(i).arg(i % 3 ? "the parser" : "the view"),
+                       QStringLiteral("Author"), june.addSecs(-i)));
         }
         CommitPickerModel typed;
         typed.setCommits(many);
-        const QStringList steps{"c", "ch", "change 4", "change 49", "change 49 ", "change 49 v", "change 49 view",
-                                "change 49 vie", "change 49", "change", "", "3e7", "3e", "parser 12", "PARSER 12 the"};
+        const QStringList steps{"c",
+                                "ch",
+                                "change 4",
+                                "change 49",
+                                "change 49 ",
+                                "change 49 v",
+                                "change 49 view",
+                                "change 49 vie",
+                                "change 49",
+                                "change",
+                                "",
+                                "3e7",
+                                "3e",
+                                "parser 12",
+                                "PARSER 12 the"};
         for (const QString &step : steps) {
             typed.setFilterText(step);
             CommitPickerModel fresh;

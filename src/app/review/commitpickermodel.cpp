@@ -121,9 +121,9 @@ int CommitPickerModel::rowOf(const GitDiffScope &scope) const
         return -1;
     for (qsizetype row = 0; row < m_visible.size(); ++row) {
         const int entry = m_visible.at(row);
-        if (entry == branchEntry ? scope.kind == GitDiffScope::Kind::branch
-                                 : scope.kind == GitDiffScope::Kind::commit
-                                       && m_commits.at(entry).sha == scope.ref)
+        if (entry == branchEntry
+                ? scope.kind == GitDiffScope::Kind::branch
+                : scope.kind == GitDiffScope::Kind::commit && m_commits.at(entry).sha == scope.ref)
             return int(row);
     }
     return -1;

@@ -8,6 +8,7 @@
 
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,7 +18,6 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QScrollBar>
-#include <QHelpEvent>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -28,8 +28,8 @@ constexpr int popupWidth = 560;
 constexpr int screenMargin = 8;
 constexpr int maximumVisibleRows = 14;
 constexpr int minimumVisibleRows = 4;
-constexpr int rowInset = 6;        // between the popup's edge and a row's highlight
-constexpr int textIndent = 34;     // where a row's text begins, after the mark of the current row
+constexpr int rowInset = 6;    // between the popup's edge and a row's highlight
+constexpr int textIndent = 34; // where a row's text begins, after the mark of the current row
 constexpr int markPixels = 14;
 constexpr int verticalPadding = 7;
 constexpr int listMargin = 4; // above the first row and below the last
@@ -91,10 +91,12 @@ public:
     // The width the subject may take beside the date.
     static int subjectRoom(const QStyleOptionViewItem &option, const QModelIndex &index)
     {
-        const QString date = CommitPickerModel::dateText(index.data(CommitPickerModel::authoredRole).toDateTime(),
-                                                         QDateTime::currentDateTime());
-        const int dateWidth = date.isEmpty() ? 0 : QFontMetrics(smallFont(option.font)).horizontalAdvance(date);
-        return textRight(option.rect) - (option.rect.left() + textIndent) - (dateWidth > 0 ? dateWidth + 12 : 0);
+        const QString date = CommitPickerModel::dateText(
+            index.data(CommitPickerModel::authoredRole).toDateTime(), QDateTime::currentDateTime());
+        const int dateWidth =
+            date.isEmpty() ? 0 : QFontMetrics(smallFont(option.font)).horizontalAdvance(date);
+        return textRight(option.rect) - (option.rect.left() + textIndent)
+               - (dateWidth > 0 ? dateWidth + 12 : 0);
     }
 
     static int textRight(const QRect &row) { return row.right() - rowInset - 10; }
@@ -115,8 +117,9 @@ public:
 
         const bool isBranch = index.data(CommitPickerModel::isBranchRole).toBool();
         if (index.data(CommitPickerModel::isCurrentRole).toBool()) {
-            const QIcon mark = Icons::icon(QStringLiteral("checkmark"),
-                                           Palette::color(Palette::Color::accent, appearance), markPixels, 2.4);
+            const QIcon mark =
+                Icons::icon(QStringLiteral("checkmark"), Palette::color(Palette::Color::accent, appearance),
+                            markPixels, 2.4);
             const QRect markRect(row.left() + rowInset + 8, row.center().y() - markPixels / 2 + 1, markPixels,
                                  markPixels);
             if (!mark.isNull())
@@ -139,7 +142,8 @@ public:
             font.setWeight(QFont::DemiBold);
             painter->setFont(font);
             painter->setPen(label);
-            painter->drawText(QRect(left, row.top(), right - left, row.height()), Qt::AlignVCenter | Qt::AlignLeft,
+            painter->drawText(QRect(left, row.top(), right - left, row.height()),
+                              Qt::AlignVCenter | Qt::AlignLeft,
                               index.data(CommitPickerModel::subjectRole).toString());
             // The branch row stands apart from the commits below it.
             if (index.row() + 1 < index.model()->rowCount()) {
@@ -153,8 +157,8 @@ public:
 
         const int titleTop = row.top() + verticalPadding;
         const int detailTop = titleTop + titleMetrics.height() + 2;
-        const QString date = CommitPickerModel::dateText(index.data(CommitPickerModel::authoredRole).toDateTime(),
-                                                         QDateTime::currentDateTime());
+        const QString date = CommitPickerModel::dateText(
+            index.data(CommitPickerModel::authoredRole).toDateTime(), QDateTime::currentDateTime());
         painter->setFont(detailFont);
         painter->setPen(secondary);
         const int dateWidth = date.isEmpty() ? 0 : detailMetrics.horizontalAdvance(date);
@@ -182,9 +186,9 @@ public:
         painter->drawText(QPoint(left, detailBaseline), hash);
         const int authorLeft = left + monoMetrics.horizontalAdvance(hash) + 10;
         painter->setFont(detailFont);
-        const QString author = detailMetrics.elidedText(
-            oneLine(index.data(CommitPickerModel::authorRole).toString()), Qt::ElideRight,
-            std::max(right - authorLeft, 0));
+        const QString author =
+            detailMetrics.elidedText(oneLine(index.data(CommitPickerModel::authorRole).toString()),
+                                     Qt::ElideRight, std::max(right - authorLeft, 0));
         painter->drawText(QPoint(authorLeft, detailBaseline), author);
         painter->restore();
     }
@@ -361,7 +365,8 @@ void CommitPickerPopup::placeEmptyState()
 {
     const bool empty = m_model->rowCount() == 0;
     if (empty) {
-        m_emptyState->setText(QStringLiteral("No commits match \u201C%1\u201D").arg(m_field->text().trimmed()));
+        m_emptyState->setText(
+            QStringLiteral("No commits match \u201C%1\u201D").arg(m_field->text().trimmed()));
         m_emptyState->setGeometry(m_list->viewport()->rect().adjusted(16, 0, -16, 0));
     }
     m_emptyState->setVisible(empty);
@@ -415,9 +420,9 @@ void CommitPickerPopup::mousePressEvent(QMouseEvent *event)
     // A press outside closes the popup and reaches what is under the pointer, except on the
     // button that opened it: there it only closes, instead of opening the popup again.
     if (!rect().contains(event->position().toPoint())) {
-        const bool onAnchor =
-            m_anchor && QRect(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size())
-                            .contains(event->globalPosition().toPoint());
+        const bool onAnchor = m_anchor
+                              && QRect(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size())
+                                     .contains(event->globalPosition().toPoint());
         setAttribute(Qt::WA_NoMouseReplay, onAnchor);
     }
     QFrame::mousePressEvent(event);
