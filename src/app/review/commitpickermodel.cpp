@@ -101,6 +101,15 @@ bool CommitPickerModel::matches(const GitCommitSummary &commit, const QStringLis
     });
 }
 
+QString CommitPickerModel::shownLine(QString text)
+{
+    for (QChar &c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char(' ');
+    }
+    return text;
+}
+
 QString CommitPickerModel::dateText(const QDateTime &authored, const QDateTime &now)
 {
     if (!authored.isValid())

@@ -41,6 +41,9 @@ public:
 
     /// True when a commit matches every word (already split and non-empty).
     static bool matches(const GitCommitSummary &commit, const QStringList &words);
+    /// A subject or name as one line is drawn: tabs, line breaks and other control characters,
+    /// which would draw as boxes or move the text, each become a space.
+    static QString shownLine(QString text);
     /// How a commit's date reads in a row: the time for today, day and month for this year,
     /// the full date before.
     static QString dateText(const QDateTime &authored, const QDateTime &now);

@@ -45,17 +45,6 @@ QFont hashFont(const QFont &base)
                             std::max<qreal>(base.pointSizeF() - 1, 9));
 }
 
-// A subject or name is one line however it was written: control characters (tabs, carriage
-// returns, separators) would draw as boxes or move the text, so each becomes a space.
-QString oneLine(QString text)
-{
-    for (QChar &c : text) {
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    }
-    return text;
-}
-
 // Draws a row of the picker: the mark of the scope under review, then the subject with its
 // date on the right, and below them the short hash and the author.
 class CommitRowDelegate : public QStyledItemDelegate {
@@ -80,7 +69,8 @@ public:
     {
         if (event->type() != QEvent::ToolTip)
             return QStyledItemDelegate::helpEvent(event, view, option, index);
-        const QString subject = oneLine(index.data(CommitPickerModel::subjectRole).toString());
+        const QString subject =
+            CommitPickerModel::shownLine(index.data(CommitPickerModel::subjectRole).toString());
         if (subjectRoom(option, index) < QFontMetrics(option.font).horizontalAdvance(subject))
             QToolTip::showText(event->globalPos(), subject, view);
         else
@@ -171,9 +161,9 @@ public:
         painter->setFont(titleFont);
         painter->setPen(label);
         const int subjectWidth = subjectRoom(option, index);
-        const QString subject =
-            titleMetrics.elidedText(oneLine(index.data(CommitPickerModel::subjectRole).toString()),
-                                    Qt::ElideRight, std::max(subjectWidth, 0));
+        const QString subject = titleMetrics.elidedText(
+            CommitPickerModel::shownLine(index.data(CommitPickerModel::subjectRole).toString()),
+            Qt::ElideRight, std::max(subjectWidth, 0));
         painter->drawText(QRect(left, titleTop, std::max(subjectWidth, 0), titleMetrics.height()),
                           Qt::AlignVCenter | Qt::AlignLeft, subject);
 
@@ -186,9 +176,9 @@ public:
         painter->drawText(QPoint(left, detailBaseline), hash);
         const int authorLeft = left + monoMetrics.horizontalAdvance(hash) + 10;
         painter->setFont(detailFont);
-        const QString author =
-            detailMetrics.elidedText(oneLine(index.data(CommitPickerModel::authorRole).toString()),
-                                     Qt::ElideRight, std::max(right - authorLeft, 0));
+        const QString author = detailMetrics.elidedText(
+            CommitPickerModel::shownLine(index.data(CommitPickerModel::authorRole).toString()),
+            Qt::ElideRight, std::max(right - authorLeft, 0));
         painter->drawText(QPoint(authorLeft, detailBaseline), author);
         painter->restore();
     }

@@ -1,5 +1,6 @@
 #include "review/reviewtoolbar.h"
 
+#include "review/commitpickermodel.h"
 #include "review/commitpickerpopup.h"
 #include "theme/icons.h"
 #include "theme/palette.h"
@@ -447,12 +448,7 @@ void ReviewToolbar::refreshCommentsToggle()
 
 void ReviewToolbar::refreshCommitPicker()
 {
-    // The label may hold a subject's tabs or line-breaking characters; the button shows one line.
-    QString label = commitMenuLabel(m_scope, m_commits);
-    for (QChar &c : label) {
-        if (c.category() == QChar::Other_Control)
-            c = QLatin1Char(' ');
-    }
+    const QString label = CommitPickerModel::shownLine(commitMenuLabel(m_scope, m_commits));
     m_commitPicker->setText(label);
     m_commitPicker->setAccessibleName(label);
     m_commitPicker->setVisible(!m_commits.isEmpty());
