@@ -20,21 +20,28 @@ constexpr int commitCount = 5000;
 const QList<GitCommitSummary> &commits()
 {
     static const QList<GitCommitSummary> list = [] {
-        const QStringList verbs{"Fix", "Add", "Remove", "Refactor", "Speed up", "Document", "Rename", "Simplify"};
-        const QStringList things{"the parser",  "diff loading", "the toolbar",  "commit picker", "line maps",
-                                 "scroll sync", "the store",    "header bars",  "find bar",      "render queue"};
-        const QStringList tails{"", " for empty files", " on Linux", " in split layout", " after a rename",
+        const QStringList verbs{"Fix",      "Add",      "Remove", "Refactor",
+                                "Speed up", "Document", "Rename", "Simplify"};
+        const QStringList things{"the parser", "diff loading", "the toolbar", "commit picker",
+                                 "line maps",  "scroll sync",  "the store",   "header bars",
+                                 "find bar",   "render queue"};
+        const QStringList tails{"",
+                                " for empty files",
+                                " on Linux",
+                                " in split layout",
+                                " after a rename",
                                 " without blocking the main thread when only one file changed on disk"};
         QList<GitCommitSummary> made;
         quint32 seed = 29;
         const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
         const QDateTime start(QDate(2025, 7, 1), QTime(12, 0), Qt::UTC);
         for (int i = 0; i < commitCount; ++i) {
-            const QString sha = QStringLiteral("%1%2").arg(next(), 8, 16, QLatin1Char('0')).arg(QString(32, 'a'));
+            const QString sha =
+                QStringLiteral("%1%2").arg(next(), 8, 16, QLatin1Char('0')).arg(QString(32, 'a'));
             made.append({.sha = sha,
                          .shortSHA = sha.left(8),
-                         .subject = verbs.at(next() % verbs.size()) + QLatin1Char(' ') + things.at(next() % things.size())
-                                    + tails.at(next() % tails.size()),
+                         .subject = verbs.at(next() % verbs.size()) + QLatin1Char(' ')
+                                    + things.at(next() % things.size()) + tails.at(next() % tails.size()),
                          .author = QStringLiteral("Author %1").arg(next() % 12),
                          .authored = start.addSecs(-qint64(i) * 3600)});
         }
