@@ -10,7 +10,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 rm -rf "$corpus"
-mkdir -p "$corpus"/{commentstore,highlighterreplies,namestatus,patchsplitter,porcelainstatus,sidebyside,tsserverframing,untrackedpatch,viewstate,worddiff}
+mkdir -p "$corpus"/{commentstore,commitlog,highlighterreplies,namestatus,patchsplitter,porcelainstatus,sidebyside,tsserverframing,untrackedpatch,viewstate,worddiff}
 
 # The repository: one commit on main, then a branch that changes it in every way git names.
 export GIT_CONFIG_NOSYSTEM=1 HOME=$scratch GIT_AUTHOR_DATE='2024-01-01T00:00:00Z' GIT_COMMITTER_DATE='2024-01-01T00:00:00Z'
@@ -60,6 +60,13 @@ git diff --name-status -M -z main -- | seed namestatus work-tree
 git diff --name-status -M -z HEAD~1 HEAD -- | seed namestatus commit
 git status --porcelain=v1 -z --untracked-files=all | seed porcelainstatus status
 git stash -q && git status --porcelain=v1 -z --untracked-files=all | seed porcelainstatus untracked-only && git stash pop -q
+
+# The branch's commits as the commit picker lists them.
+log() { git log --no-show-signature --encoding=UTF-8 -z --format='%H%x00%h%x00%at%x00%an%x00%ae%x00%s' "$@" --; }
+log main..HEAD | seed commitlog branch
+log HEAD | seed commitlog whole-history
+printf '%s\0abc1234\0\0\0nobody@example.invalid\0caf\xe9 \x1f\ttab\r\0' 0123456789abcdef0123456789abcdef01234567 \
+    | seed commitlog odd-bytes
 
 # The batched patch stream and patches of single files.
 git diff --patch-with-raw -z --no-abbrev --no-ext-diff --no-color --no-textconv --find-renames main -- \

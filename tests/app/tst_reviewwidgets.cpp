@@ -1,3 +1,5 @@
+#include "review/commitpickermodel.h"
+#include "review/commitpickerpopup.h"
 #include "review/panesplithandle.h"
 #include "review/reviewplaceholderview.h"
 #include "review/reviewtoolbar.h"
@@ -5,37 +7,42 @@
 #include "theme/glass.h"
 #include "theme/overlaytransition.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
-#include <QMenu>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 
 namespace {
 
-const QList<GitCommitSummary> commits{
-    {QStringLiteral("1111111aaaa"), QStringLiteral("1111111"), QStringLiteral("Newest change")},
-    {QStringLiteral("2222222bbbb"), QStringLiteral("2222222"), QStringLiteral("Older change")}};
+const QList<GitCommitSummary> commits{{.sha = QStringLiteral("1111111aaaa"),
+                                       .shortSHA = QStringLiteral("1111111"),
+                                       .subject = QStringLiteral("Newest change")},
+                                      {.sha = QStringLiteral("2222222bbbb"),
+                                       .shortSHA = QStringLiteral("2222222"),
+                                       .subject = QStringLiteral("Older change")}};
 
-QStringList menuTexts(const QMenu *menu)
+// The picker's rows as "{label}", with "*" after the one under review.
+QStringList rowTexts(const CommitPickerModel *model)
 {
     QStringList texts;
-    for (const QAction *action : menu->actions())
-        texts << (action->isSeparator() ? QStringLiteral("—")
-                                        : action->text() + (action->isChecked() ? "*" : ""));
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row);
+        texts << index.data().toString() + (index.data(CommitPickerModel::isCurrentRole).toBool() ? "*" : "");
+    }
     return texts;
 }
 
-QAction *menuEntry(const QMenu *menu, const QString &text)
+// Opens the picker from its button and chooses the row that the filter text leaves first.
+void choose(ReviewToolbar &toolbar, const QString &filter)
 {
-    for (QAction *action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-    }
-    return nullptr;
+    QTest::mouseClick(toolbar.findChild<QToolButton *>(QStringLiteral("commit-scope-picker")),
+                      Qt::LeftButton);
+    QLineEdit *field = toolbar.commitPopup()->filterField();
+    QTest::keyClicks(field, filter);
+    QTest::keyClick(field, Qt::Key_Return);
 }
 
 } // namespace
@@ -175,32 +182,73 @@ private slots:
         toolbar.setCommits(commits);
         QVERIFY(picker->isVisible());
         QCOMPARE(picker->text(), QStringLiteral("All commits"));
-        QCOMPARE(
-            menuTexts(toolbar.commitMenu()),
-            (QStringList{QStringLiteral("All branch changes*"), QStringLiteral("—"),
-                         QStringLiteral("1111111  Newest change"), QStringLiteral("2222222  Older change")}));
+        const CommitPickerModel *model = toolbar.commitPopup()->model();
+        QCOMPARE(rowTexts(model),
+                 (QStringList{QStringLiteral("All branch changes*"), QStringLiteral("1111111  Newest change"),
+                              QStringLiteral("2222222  Older change")}));
 
         QSignalSpy scopes(&toolbar, &ReviewToolbar::scopeSelected);
-        menuEntry(toolbar.commitMenu(), QStringLiteral("2222222  Older change"))->trigger();
+        choose(toolbar, QStringLiteral("older"));
         QCOMPARE(scopes.count(), 1);
         QCOMPARE(scopes.first().at(0).value<GitDiffScope>(),
                  GitDiffScope::commit(QStringLiteral("2222222bbbb")));
         // The picker shows the scope it is given, not the one asked for.
         QCOMPARE(picker->text(), QStringLiteral("All commits"));
-        QVERIFY(menuEntry(toolbar.commitMenu(), QStringLiteral("All branch changes"))->isChecked());
+        QCOMPARE(rowTexts(model).first(), QStringLiteral("All branch changes*"));
 
         toolbar.setScope(GitDiffScope::commit(QStringLiteral("2222222bbbb")));
-        QCOMPARE(picker->text(), QStringLiteral("2222222"));
-        QVERIFY(menuEntry(toolbar.commitMenu(), QStringLiteral("2222222  Older change"))->isChecked());
-        menuEntry(toolbar.commitMenu(), QStringLiteral("All branch changes"))->trigger();
+        QCOMPARE(picker->text(), QStringLiteral("2222222  Older change"));
+        QCOMPARE(rowTexts(model).last(), QStringLiteral("2222222  Older change*"));
+        choose(toolbar, QStringLiteral("all branch"));
         QCOMPARE(scopes.last().at(0).value<GitDiffScope>(), GitDiffScope::branch());
 
         toolbar.setScope(GitDiffScope::since(QStringLiteral("main")));
         QCOMPARE(picker->text(), QStringLiteral("All commits"));
-        QVERIFY(!menuTexts(toolbar.commitMenu()).join(QString()).contains(QLatin1Char('*')));
+        QVERIFY(!rowTexts(model).join(QString()).contains(QLatin1Char('*')));
 
         toolbar.setCommits({});
         QVERIFY(!picker->isVisible());
+    }
+
+    void toolbarShowsTheChosenSubjectElided_data()
+    {
+        QTest::addColumn<QString>("subject");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("short subject, whole") << QStringLiteral("Fix the parser") << false;
+        QTest::newRow("long subject, shortened at its end") << QStringLiteral(
+            "Keep the reader\u2019s place when the layout changes from split to unified and "
+            "back again, also with the comments pane open") << true;
+        QTest::newRow("tab shown as a space") << QStringLiteral("Tabs\tin subjects") << false;
+    }
+
+    void toolbarShowsTheChosenSubjectElided()
+    {
+        QFETCH(QString, subject);
+        QFETCH(bool, elided);
+        ReviewToolbar toolbar;
+        toolbar.resize(1100, ReviewToolbar::toolbarHeight);
+        toolbar.show();
+        const GitCommitSummary commit{.sha = QStringLiteral("abcdef0123456789"),
+                                      .shortSHA = QStringLiteral("abcdef0"),
+                                      .subject = subject};
+        toolbar.setCommits({commit});
+        toolbar.setScope(GitDiffScope::commit(commit.sha));
+        auto *picker = toolbar.findChild<QToolButton *>(QStringLiteral("commit-scope-picker"));
+        QTRY_VERIFY(picker->isVisible());
+        const QString label =
+            QStringLiteral("abcdef0  ") + QString(subject).replace(QLatin1Char('\t'), QLatin1Char(' '));
+        QCOMPARE(picker->text(), label);
+        QCOMPARE(picker->accessibleName(), label);
+        QCOMPARE(picker->toolTip(), QStringLiteral("Choose which commit\u2019s changes to review"));
+        QApplication::sendPostedEvents(); // the toolbar lays itself out again for the new label
+        const QString shown = toolbar.shownCommitLabel();
+        QVERIFY2(shown.startsWith(QStringLiteral("abcdef0  ")), qPrintable(shown));
+        if (elided) {
+            QVERIFY2(shown.endsWith(QChar(0x2026)), qPrintable(shown));
+            QVERIFY(picker->width() <= 400); // the rest of the toolbar keeps its room
+        } else {
+            QCOMPARE(shown, label);
+        }
     }
 
     void commitMenuLabel_data()
@@ -209,8 +257,8 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::newRow("branch") << GitDiffScope::branch() << QStringLiteral("All commits");
         QTest::newRow("since") << GitDiffScope::since(QStringLiteral("v1")) << QStringLiteral("All commits");
-        QTest::newRow("listed commit")
-            << GitDiffScope::commit(QStringLiteral("1111111aaaa")) << QStringLiteral("1111111");
+        QTest::newRow("listed commit") << GitDiffScope::commit(QStringLiteral("1111111aaaa"))
+                                       << QStringLiteral("1111111  Newest change");
         QTest::newRow("unlisted commit")
             << GitDiffScope::commit(QStringLiteral("abcdef0123456")) << QStringLiteral("abcdef0");
     }

@@ -6,6 +6,7 @@
 #include "comments/commentspaneview.h"
 #include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
+#include "review/commitpickerpopup.h"
 #include "review/reviewcomposeroverlay.h"
 #include "review/reviewfollower.h"
 #include "review/reviewtoolbar.h"
@@ -21,7 +22,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QMenu>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -66,15 +67,14 @@ private slots:
         QCOMPARE(view.pane()->state().document()->sections.size(), 5);
 
         const GitCommitSummary &newest = state.commits().first();
-        QAction *commit = nullptr;
-        for (QAction *action : view.toolbar()->commitMenu()->actions()) {
-            if (action->text().startsWith(newest.shortSHA))
-                commit = action;
-        }
-        QVERIFY(commit);
-        commit->trigger();
+        QTest::mouseClick(picker, Qt::LeftButton);
+        CommitPickerPopup *popup = view.toolbar()->commitPopup();
+        QVERIFY(popup->isVisible());
+        QTest::keyClicks(popup->filterField(), newest.shortSHA);
+        QTest::keyClick(popup->filterField(), Qt::Key_Return);
+        QVERIFY(!popup->isVisible());
         QCOMPARE(state.scope(), GitDiffScope::commit(newest.sha));
-        QCOMPARE(picker->text(), newest.shortSHA);
+        QCOMPARE(picker->text(), newest.shortSHA + QStringLiteral("  Change the ends"));
         QTRY_COMPARE_WITH_TIMEOUT(view.windowTitle(), newest.shortSHA + QStringLiteral("  Change the ends"),
                                   10'000);
         QVERIFY(QTest::qWaitFor(
@@ -84,7 +84,10 @@ private slots:
             },
             20'000));
 
-        view.toolbar()->commitMenu()->actions().first()->trigger();
+        // The list opens at the commit under review; the branch is the row above it.
+        QTest::mouseClick(picker, Qt::LeftButton);
+        QTest::keyClick(popup->filterField(), Qt::Key_Up);
+        QTest::keyClick(popup->filterField(), Qt::Key_Return);
         QCOMPARE(state.scope(), GitDiffScope::branch());
         QCOMPARE(picker->text(), QStringLiteral("All commits"));
         QTRY_COMPARE(view.windowTitle(), QStringLiteral("Branch Changes"));

@@ -41,6 +41,19 @@ QStringList describe(const QList<GitChangedFile> &files)
     return lines;
 }
 
+// "short | seconds since the epoch | author | subject", with "-" for an unreadable date.
+QStringList describe(const QList<GitCommitSummary> &commits)
+{
+    QStringList lines;
+    for (const GitCommitSummary &commit : commits) {
+        const QString date = commit.authored.isValid() ? QString::number(commit.authored.toSecsSinceEpoch())
+                                                       : QStringLiteral("-");
+        lines << QStringList{commit.shortSHA, date, commit.author, commit.subject}.join(
+            QStringLiteral(" | "));
+    }
+    return lines;
+}
+
 using ChangeSetFixtures::loadContext;
 
 // main: a, b, c, d, h; feature forks from it.
@@ -71,6 +84,8 @@ private slots:
     void parseNameStatus();
     void parsePorcelainStatus_data();
     void parsePorcelainStatus();
+    void parseCommitLog_data();
+    void parseCommitLog();
 
     void branchScopeListsEveryKindOfChange();
     void subFolderListsOnlyItsChanges();
@@ -84,6 +99,7 @@ private slots:
     void unusualPathsComeThroughUnquoted();
     void detachedHead();
     void listCommits();
+    void listCommitsReadsAnyMessage();
     void followingLoadReadsTheWorkTreeAloneWhileTheRefsStay_data();
     void followingLoadReadsTheWorkTreeAloneWhileTheRefsStay();
 };
@@ -444,6 +460,64 @@ void TestGitChangeSet::detachedHead()
     QCOMPARE(describe(context.files), QStringList{"modified a.txt"});
 }
 
+void TestGitChangeSet::parseCommitLog_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QStringList>("expected");
+    // One record as `log -z` writes it: every field, the last one too, ends in NUL.
+    const auto record = [](const QList<QByteArray> &fields) {
+        QByteArray bytes;
+        for (const QByteArray &field : fields)
+            bytes += field + '\0';
+        return bytes;
+    };
+    const QByteArray a(40, 'a');
+    const QByteArray b(40, 'b');
+    const QByteArray date = "1700000000";
+    QTest::newRow("two commits") << record({a, "aaaaaaa", date, "Ann", "ann@x", "First"})
+                                        + record({b, "bbbbbbb", "1700000060", "Bo", "bo@x", "Second"})
+                                 << QStringList{"aaaaaaa | 1700000000 | Ann | First",
+                                                "bbbbbbb | 1700000060 | Bo | Second"};
+    QTest::newRow("tabs, separators and line ends stay in the subject")
+        << record({a, "aaaaaaa", date, "Ann", "ann@x", "tab\there\x1fsep\x1e\r\nrs"})
+        << QStringList{"aaaaaaa | 1700000000 | Ann | tab\there\x1fsep\x1e\r\nrs"};
+    QTest::newRow("bytes that are not UTF-8 are replaced, the rest kept")
+        << record({a, "aaaaaaa", date, "J\xf6rg", "j@x", "caf\xe9 \xc3\xa9t\xc3\xa9"})
+        << QStringList{QStringLiteral("aaaaaaa | 1700000000 | J\uFFFDrg | caf\uFFFD \u00E9t\u00E9")};
+    QTest::newRow("empty author name: the address")
+        << record({a, "aaaaaaa", date, "", "nobody@example.com", "Anonymous"})
+        << QStringList{"aaaaaaa | 1700000000 | nobody@example.com | Anonymous"};
+    QTest::newRow("empty author and address")
+        << record({a, "aaaaaaa", date, "", "", "Nobody"}) << QStringList{"aaaaaaa | 1700000000 |  | Nobody"};
+    QTest::newRow("empty subject") << record({a, "aaaaaaa", date, "Ann", "ann@x", ""})
+                                   << QStringList{"aaaaaaa | 1700000000 | Ann | "};
+    QTest::newRow("unreadable date") << record({a, "aaaaaaa", "", "Ann", "ann@x", "Undated"})
+                                     << QStringList{"aaaaaaa | - | Ann | Undated"};
+    QTest::newRow("SHA-256 hash") << record({QByteArray(64, 'c'), "ccccccc", date, "C", "c@x", "Long"})
+                                  << QStringList{"ccccccc | 1700000000 | C | Long"};
+    QTest::newRow("unfinished last record is skipped")
+        << record({a, "aaaaaaa", date, "Ann", "ann@x", "Whole"}) + record({b, "bbbbbbb", date})
+        << QStringList{"aaaaaaa | 1700000000 | Ann | Whole"};
+    QTest::newRow("record without a full hash is skipped")
+        << record({"not-a-hash", "x", date, "X", "x@x", "Skipped"})
+               + record({b, "bbbbbbb", "1700000060", "Bo", "bo@x", "Kept"})
+        << QStringList{"bbbbbbb | 1700000060 | Bo | Kept"};
+    QTest::newRow("upper-case hash is not git's")
+        << record({a.toUpper(), "AAAAAAA", date, "A", "a@x", "Upper"}) << QStringList();
+    QTest::newRow("last record without its end")
+        << record({a, "aaaaaaa", date, "Ann", "ann@x", "End"}).chopped(1)
+        << QStringList{"aaaaaaa | 1700000000 | Ann | End"};
+    QTest::newRow("empty output") << QByteArray() << QStringList();
+}
+
+void TestGitChangeSet::parseCommitLog()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QStringList, expected);
+    const QList<GitCommitSummary> commits = GitChangeSet::parseCommitLog(output);
+    QCOMPARE(describe(commits), expected);
+}
+
 void TestGitChangeSet::listCommits()
 {
     ScratchRepository repository;
@@ -467,6 +541,39 @@ void TestGitChangeSet::listCommits()
     repository.git({QStringLiteral("branch"), QStringLiteral("--quiet"), QStringLiteral("-m"),
                     QStringLiteral("main"), QStringLiteral("old-main")});
     QCOMPARE(GitChangeSet::listCommits(repository.path()).size(), 3);
+}
+
+void TestGitChangeSet::listCommitsReadsAnyMessage()
+{
+    ScratchRepository repository;
+    commitBase(repository);
+    repository.switchBranch(QStringLiteral("feature"));
+    repository.commitAll(QStringLiteral("Two lines\nof subject\n\nThe body\nis not read."));
+    repository.commitAll(QStringLiteral("A\ttab"));
+    // git itself refuses an empty author name and bytes that are not UTF-8 in a message it
+    // writes; other tools write them, so the commit is made by hand.
+    const QByteArray object =
+        "tree " + repository.git({QStringLiteral("rev-parse"), QStringLiteral("HEAD^{tree}")}).toUtf8()
+        + "\nparent " + repository.revParse().toUtf8()
+        + "\nauthor  <nobody@example.com> 1700000000 +0000"
+          "\ncommitter  <nobody@example.com> 1700000000 +0000"
+          "\n\nCaf\xe9 \x1f in Latin-1\n\nBody\n";
+    QVERIFY(repository.writeFile(QStringLiteral(".git/handmade"), object));
+    const QString handmade = repository.git(
+        {QStringLiteral("hash-object"), QStringLiteral("-t"), QStringLiteral("commit"), QStringLiteral("-w"),
+         QStringLiteral("--literally"), repository.filePath(QStringLiteral(".git/handmade"))});
+    repository.git({QStringLiteral("update-ref"), QStringLiteral("HEAD"), handmade});
+
+    const QList<GitCommitSummary> commits = GitChangeSet::listCommits(repository.path());
+    QCOMPARE(commits.size(), 3);
+    QCOMPARE(commits.at(0).sha, handmade);
+    QCOMPARE(commits.at(0).subject, QStringLiteral("Caf\uFFFD \x1f in Latin-1"));
+    QCOMPARE(commits.at(0).author, QStringLiteral("nobody@example.com"));
+    QCOMPARE(commits.at(0).authored, QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
+    QCOMPARE(commits.at(1).subject, QStringLiteral("A\ttab"));
+    QCOMPARE(commits.at(2).subject, QStringLiteral("Two lines of subject"));
+    QCOMPARE(commits.at(2).author, QStringLiteral("Scratch Author"));
+    QCOMPARE(commits.at(2).authored, QDateTime(QDate(2024, 1, 1), QTime(12, 2), Qt::UTC)); // its second
 }
 
 void TestGitChangeSet::followingLoadReadsTheWorkTreeAloneWhileTheRefsStay_data()

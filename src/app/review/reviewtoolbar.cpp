@@ -1,19 +1,20 @@
 #include "review/reviewtoolbar.h"
 
+#include "review/commitpickermodel.h"
+#include "review/commitpickerpopup.h"
 #include "theme/icons.h"
 #include "theme/palette.h"
 #include "theme/shortcuttext.h"
 #include "theme/textstyle.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QEnterEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
+#include <QtMath>
 
 namespace {
 
@@ -48,20 +49,45 @@ public:
 
     // Buttons of a group share the group's background and draw only their own highlight.
     void setInGroup(bool inGroup) { m_inGroup = inGroup; }
-    // Shows the title beside the symbol, and a chevron when the button opens a menu.
+    // Shows the title beside the symbol.
     void setShowsTitle(bool shows)
     {
         m_showsTitle = shows;
         updateGeometry();
+    }
+    // A chevron after the title says that the button opens a list.
+    void setShowsChevron(bool shows)
+    {
+        m_showsChevron = shows;
+        updateGeometry();
+    }
+    // A longer title is shortened with an ellipsis; the button may shrink to the minimum width
+    // of title when the toolbar has no more room.
+    void setTitleWidths(int minimum, int maximum)
+    {
+        m_minimumTitleWidth = minimum;
+        m_maximumTitleWidth = maximum;
+        updateGeometry();
+    }
+
+    // The title as it fits beside the symbol at the current width.
+    QString shownTitle() const
+    {
+        return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(width() - chromeWidth(), 0));
     }
 
     QSize sizeHint() const override
     {
         if (!m_showsTitle)
             return {m_inGroup ? 30 : 32, buttonHeight};
-        const int title = fontMetrics().horizontalAdvance(text());
-        const int chevron = menu() ? 6 + 9 : 0;
-        return {10 + symbolPixels + 6 + title + chevron + 10, buttonHeight};
+        return {chromeWidth() + std::min(titleWidth(), m_maximumTitleWidth), buttonHeight};
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        if (!m_showsTitle)
+            return sizeHint();
+        return {chromeWidth() + std::min(titleWidth(), m_minimumTitleWidth), buttonHeight};
     }
 
 protected:
@@ -113,20 +139,29 @@ protected:
             return;
         x += symbolPixels + 6;
         painter.setPen(tint);
-        const int title = fontMetrics().horizontalAdvance(text());
-        painter.drawText(QRect(x, 0, title + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-        if (menu()) {
+        const QString title = shownTitle();
+        const int titleWidth = fontMetrics().horizontalAdvance(title);
+        painter.drawText(QRect(x, 0, titleWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, title);
+        if (m_showsChevron) {
             const QIcon chevron =
                 Icons::icon(QStringLiteral("chevron.down"),
                             Palette::color(Palette::Color::secondaryLabel, appearance), 10, 2.2);
-            chevron.paint(&painter, QRect(x + title + 6, (height() - 10) / 2, 10, 10));
+            chevron.paint(&painter, QRect(x + titleWidth + 6, (height() - 10) / 2, 10, 10));
         }
     }
 
 private:
+    // The whole title's width, rounded up: elision measures in fractions of a pixel.
+    int titleWidth() const { return qCeil(QFontMetricsF(font()).horizontalAdvance(text())) + 1; }
+    // Everything of a titled button but its title: the margins, the symbol and the chevron.
+    int chromeWidth() const { return 10 + symbolPixels + 6 + (m_showsChevron ? 6 + 9 : 0) + 10; }
+
     QString m_symbol;
     bool m_inGroup = false;
     bool m_showsTitle = false;
+    bool m_showsChevron = false;
+    int m_minimumTitleWidth = QWIDGETSIZE_MAX;
+    int m_maximumTitleWidth = QWIDGETSIZE_MAX;
     bool m_hovered = false;
 };
 
@@ -216,14 +251,16 @@ ReviewToolbar::ReviewToolbar(QWidget *parent)
     picker->setObjectName(QStringLiteral("commit-scope-picker"));
     picker->setToolTip(QStringLiteral("Choose which commit\u2019s changes to review"));
     picker->setShowsTitle(true);
-    picker->setPopupMode(QToolButton::InstantPopup);
-    m_commitMenu = new QMenu(picker);
-    m_commitMenu->setObjectName(QStringLiteral("commit-scope-menu"));
-    m_commitMenu->setTitle(QStringLiteral("Commits"));
-    m_commitMenu->setToolTipsVisible(true);
-    picker->setMenu(m_commitMenu);
-    m_commitActions = new QActionGroup(this);
-    m_commitActions->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+    picker->setShowsChevron(true);
+    // Room for a subject's first words; on a narrow window the hash and a few letters.
+    picker->setTitleWidths(110, 300);
+    picker->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_commitPopup = new CommitPickerPopup(picker);
+    connect(picker, &QToolButton::clicked, this, [this] { m_commitPopup->popUp(m_commitPicker); });
+    connect(m_commitPopup, &CommitPickerPopup::scopeChosen, this, [this](const GitDiffScope &scope) {
+        refreshCommitPicker();
+        emit scopeSelected(scope);
+    });
     m_commitPicker = picker;
 
     auto *layoutPicker = new ButtonGroupWell(this);
@@ -286,7 +323,7 @@ ReviewToolbar::ReviewToolbar(QWidget *parent)
     layout->addWidget(layoutPicker);
 
     refreshCommentsToggle();
-    rebuildCommitMenu();
+    refreshCommitPicker();
     refreshLayoutPicker();
     const QFont small = TextStyle::sized(font(), std::max<qreal>(font().pointSizeF() - 1, 9));
     m_progressLabel->setFont(small);
@@ -300,7 +337,7 @@ QString ReviewToolbar::commitMenuLabel(const GitDiffScope &scope, const QList<Gi
         return QStringLiteral("All commits");
     for (const GitCommitSummary &commit : commits) {
         if (commit.sha == scope.ref)
-            return commit.shortSHA;
+            return commit.shortSHA + QStringLiteral("  ") + commit.subject;
     }
     return scope.ref.left(7);
 }
@@ -316,7 +353,8 @@ void ReviewToolbar::setCommits(const QList<GitCommitSummary> &commits)
     if (m_commits == commits)
         return;
     m_commits = commits;
-    rebuildCommitMenu();
+    m_commitPopup->setCommits(m_commits);
+    refreshCommitPicker();
 }
 
 void ReviewToolbar::setScope(const GitDiffScope &scope)
@@ -408,44 +446,19 @@ void ReviewToolbar::refreshCommentsToggle()
                                                      : QStringLiteral("Show the review comments"));
 }
 
-void ReviewToolbar::rebuildCommitMenu()
-{
-    m_commitMenu->clear();
-    for (QAction *action : m_commitActions->actions())
-        m_commitActions->removeAction(action);
-    const auto addEntry = [this](const QString &label, const GitDiffScope &scope) {
-        QAction *action = m_commitMenu->addAction(label);
-        action->setCheckable(true);
-        m_commitActions->addAction(action);
-        connect(action, &QAction::triggered, this, [this, scope] {
-            refreshCommitPicker();
-            emit scopeSelected(scope);
-        });
-        return action;
-    };
-    addEntry(QStringLiteral("All branch changes"), GitDiffScope::branch());
-    m_commitMenu->addSeparator();
-    for (const GitCommitSummary &commit : std::as_const(m_commits))
-        addEntry(commit.shortSHA + QStringLiteral("  ") + commit.subject, GitDiffScope::commit(commit.sha));
-    m_commitPicker->setVisible(!m_commits.isEmpty());
-    refreshCommitPicker();
-}
-
 void ReviewToolbar::refreshCommitPicker()
 {
-    m_commitPicker->setText(commitMenuLabel(m_scope, m_commits));
-    m_commitPicker->setAccessibleName(m_commitPicker->text());
+    const QString label = CommitPickerModel::shownLine(commitMenuLabel(m_scope, m_commits));
+    m_commitPicker->setText(label);
+    m_commitPicker->setAccessibleName(label);
+    m_commitPicker->setVisible(!m_commits.isEmpty());
     m_commitPicker->updateGeometry();
-    const QList<QAction *> actions = m_commitActions->actions();
-    for (qsizetype i = 0; i < actions.size(); ++i) {
-        bool selected = false;
-        if (i == 0)
-            selected = m_scope.kind == GitDiffScope::Kind::branch;
-        else
-            selected =
-                m_scope.kind == GitDiffScope::Kind::commit && m_commits.value(i - 1).sha == m_scope.ref;
-        actions.at(i)->setChecked(selected);
-    }
+    m_commitPopup->setCurrentScope(m_scope);
+}
+
+QString ReviewToolbar::shownCommitLabel() const
+{
+    return static_cast<const ToolbarButton *>(m_commitPicker)->shownTitle();
 }
 
 void ReviewToolbar::refreshLayoutPicker()

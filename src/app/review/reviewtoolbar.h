@@ -11,10 +11,9 @@
 #include <QWidget>
 #include <optional>
 
+class CommitPickerPopup;
 class QAction;
-class QActionGroup;
 class QLabel;
-class QMenu;
 class QToolButton;
 
 /// The review window's toolbar: the comments toggle and the review progress on the leading side;
@@ -44,12 +43,15 @@ public:
     const GitDiffScope &scope() const { return m_scope; }
     DiffLayoutMode diffLayout() const { return m_layout; }
 
-    /// The commit picker's label: "All commits" for the branch and for a revision range, otherwise
-    /// the commit's short hash (from the list when it is there, else the first 7 characters).
+    /// The commit picker's label: "All commits" for the branch and for a revision range; for a
+    /// listed commit its short hash, two spaces and its subject (the button shortens it to fit);
+    /// otherwise the first 7 characters of the hash.
     static QString commitMenuLabel(const GitDiffScope &scope, const QList<GitCommitSummary> &commits);
 
-    /// The commit picker's menu, for tests and accessibility.
-    QMenu *commitMenu() const { return m_commitMenu; }
+    /// The commit picker's list, for tests and accessibility.
+    CommitPickerPopup *commitPopup() const { return m_commitPopup; }
+    /// The commit picker's label as it is drawn at the button's current width.
+    QString shownCommitLabel() const;
     /// The texts shown for the progress and the following status (empty while hidden).
     QString reviewProgressText() const;
     QString followStatusText() const;
@@ -72,7 +74,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void rebuildCommitMenu();
     void refreshCommentsToggle();
     void refreshCommitPicker();
     void refreshLayoutPicker();
@@ -92,8 +93,7 @@ private:
     QToolButton *m_previousButton = nullptr;
     QToolButton *m_nextButton = nullptr;
     QToolButton *m_commitPicker = nullptr;
-    QMenu *m_commitMenu = nullptr;
-    QActionGroup *m_commitActions = nullptr;
+    CommitPickerPopup *m_commitPopup = nullptr;
     QWidget *m_layoutPicker = nullptr;
     QToolButton *m_splitButton = nullptr;
     QToolButton *m_unifiedButton = nullptr;

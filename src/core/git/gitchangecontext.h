@@ -2,6 +2,7 @@
 
 #include "gitchangedfile.h"
 
+#include <QDateTime>
 #include <QList>
 
 /// What a change set covers.
@@ -46,7 +47,9 @@ inline size_t qHash(const GitDiffScope &scope, size_t seed = 0)
 struct GitCommitSummary {
     QString sha;
     QString shortSHA;
-    QString subject;
+    QString subject;    // the first line of the message, as git joins it
+    QString author;     // the author's name, or their address when the name is empty
+    QDateTime authored; // the author date; invalid when git gave none it could read
 
     bool operator==(const GitCommitSummary &) const = default;
 };

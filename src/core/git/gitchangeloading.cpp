@@ -352,6 +352,15 @@ bool repositoryMadeBelowRoot(const QString &openedRoot, const QString &repositor
     return false;
 }
 
+// A full object name: 40 (SHA-1) or 64 (SHA-256) hexadecimal digits.
+bool isCommitHash(QByteArrayView name)
+{
+    if (name.size() != 40 && name.size() != 64)
+        return false;
+    return std::all_of(name.begin(), name.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 } // namespace
 
 GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope)
@@ -398,27 +407,42 @@ QList<GitCommitSummary> listCommits(const QString &folder)
         return {};
     const std::optional<QString> base = discoverBase(*root, upstreamOf(*root));
     const QString range = base ? *base + QStringLiteral("..HEAD") : QStringLiteral("HEAD");
+    // Fields and records end in NUL, the one byte git never prints from a commit (a message
+    // is cut at its first NUL), so no subject or name can shift the fields. UTF-8 whatever the
+    // repository's configuration asks for; bytes that are not UTF-8 come through replaced.
     const std::optional<GitCommandResult> result = runGit(
-        {QStringLiteral("log"), QStringLiteral("--no-show-signature"),
-         QStringLiteral("--max-count=%1").arg(maxListedCommits), QStringLiteral("--format=%H%x1f%h%x1f%s"),
-         QStringLiteral("--end-of-options"), range, QStringLiteral("--")},
+        {QStringLiteral("log"), QStringLiteral("--no-show-signature"), QStringLiteral("--encoding=UTF-8"),
+         QStringLiteral("-z"), QStringLiteral("--max-count=%1").arg(maxListedCommits),
+         QStringLiteral("--format=%H%x00%h%x00%at%x00%an%x00%ae%x00%s"), QStringLiteral("--end-of-options"),
+         range, QStringLiteral("--")},
         *root);
-    if (!result || result->exitCode != 0 || !Text::isValidUtf8(result->stdout_))
+    if (!result || result->exitCode != 0)
         return {};
+    return parseCommitLog(result->stdout_);
+}
 
+QList<GitCommitSummary> parseCommitLog(const QByteArray &output)
+{
+    constexpr qsizetype fieldCount = 6;
+    const QList<QByteArray> fields = output.split('\0');
     QList<GitCommitSummary> commits;
-    const QString output = QString::fromUtf8(result->stdout_);
-    const QList<QStringView> lines = QStringView(output).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (const QStringView line : lines) {
-        const qsizetype first = line.indexOf(QChar(0x1f));
-        if (first < 0)
+    commits.reserve(fields.size() / fieldCount);
+    for (qsizetype at = 0; at + fieldCount <= fields.size(); at += fieldCount) {
+        const QByteArray &sha = fields.at(at);
+        if (!isCommitHash(sha))
             continue;
-        const qsizetype second = line.indexOf(QChar(0x1f), first + 1);
-        if (second < 0)
-            continue;
-        commits.append(GitCommitSummary{line.left(first).toString(),
-                                        line.mid(first + 1, second - first - 1).toString(),
-                                        line.mid(second + 1).toString()});
+        bool dated = false;
+        const qint64 seconds = fields.at(at + 2).toLongLong(&dated);
+        QString author = Text::decode(fields.at(at + 3));
+        if (author.isEmpty())
+            author = Text::decode(fields.at(at + 4));
+        commits.append(GitCommitSummary{
+            .sha = QString::fromLatin1(sha),
+            .shortSHA = Text::decode(fields.at(at + 1)),
+            .subject = Text::decode(fields.at(at + 5)),
+            .author = author,
+            .authored = dated ? QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC) : QDateTime(),
+        });
     }
     return commits;
 }

@@ -22,7 +22,9 @@ struct GitCommandResult {
     qint64 stdoutSize = 0; // every byte written to standard output, also those not kept
 };
 
-inline constexpr int maxListedCommits = 200;
+/// The commit picker lists at most this many of the branch's commits, newest first: enough for
+/// any branch under review, and still quick to list and to filter.
+inline constexpr int maxListedCommits = 10'000;
 inline constexpr qint64 maxPatchSize = SizeLimits::patch;
 inline constexpr qint64 maxHighlightableFileSize = SizeLimits::highlightableText;
 inline const QString emptyTreeHash = QStringLiteral("4b825dc642cb6eb9a060e54bf8d69288fbee4904");
@@ -134,6 +136,9 @@ struct RawGitChange {
 QList<RawGitChange> parseNameStatus(const QByteArray &output);
 /// Changes from `status --porcelain=v1 -z`.
 QList<RawGitChange> parsePorcelainStatus(const QByteArray &output);
+/// Commits from `log -z` with the format %H, %h, %at, %an, %ae, %s separated by NUL; a record
+/// whose first field is not a full hash is skipped.
+QList<GitCommitSummary> parseCommitLog(const QByteArray &output);
 /// Status of a name-status code ("M", "R100", …).
 GitFileStatus statusFromNameStatusCode(const QString &code);
 /// Status of a porcelain pair ("??", " M", "UU", …).
