@@ -1,6 +1,7 @@
 #include "comments/commentspaneview.h"
 #include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
+#include "theme/elidedlabel.h"
 #include "theme/panelbutton.h"
 
 #include <QApplication>
@@ -301,6 +302,49 @@ private slots:
         ReviewCommentsController::flushPendingSaves();
     }
 
+    void composerTitleElidesInTheMiddle_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("a short name, whole")
+            << QStringLiteral("src/lexer.cpp") << QStringLiteral("lexer.cpp \u00B7 lines 3\u201312") << false;
+        const QString longName =
+            QStringLiteral("anExtremelyLongComponentFileNameForTestingTheComposerTitle.tsx");
+        QTest::newRow("a long path, cut in the middle")
+            << QStringLiteral("src/components/very/deeply/nested/folder/structure/") + longName
+            << longName + QStringLiteral(" \u00B7 lines 3\u201312") << true;
+    }
+
+    void composerTitleElidesInTheMiddle()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QFETCH(bool, elided);
+        ReviewCommentsController controller;
+        QWidget window;
+        window.resize(600, 400);
+        auto *composer = new InlineCommentComposer(&controller, &window);
+        composer->setFixedWidth(300);
+        controller.beginDraft(CommentDraft{path, ReviewComment::Origin::diff, 3, 12, QStringLiteral("code")});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *label = composer->findChild<ElidedLabel *>(QStringLiteral("comment-composer-title"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), title);
+        QCOMPARE(label->toolTip(), path);
+        // One line inside the composer's padding, whatever the name's length.
+        const QFontMetrics metrics(label->font());
+        QCOMPARE(label->height(), metrics.height());
+        QVERIFY(composer->contentsRect().adjusted(12, 12, -12, -12).contains(label->geometry()));
+        const QString shown = label->shownText();
+        QVERIFY(metrics.horizontalAdvance(shown) <= label->width());
+        QCOMPARE(shown.contains(QStringLiteral("\u2026")), elided);
+        // Cut in the middle: the name's start and the lines stay.
+        QVERIFY2(shown.startsWith(title.left(8)), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral("lines 3\u201312")), qPrintable(shown));
+    }
+
     void composerCommitsWithCtrlReturn()
     {
         ReviewCommentsController controller;
@@ -316,7 +360,7 @@ private slots:
         auto *editor = composer->findChild<QTextEdit *>(QStringLiteral("comment-composer-input"));
         auto *submit = composer->findChild<QWidget *>(QStringLiteral("comment-composer-submit"));
         QTRY_VERIFY(editor->hasFocus());
-        QCOMPARE(composer->findChild<QLabel *>(QStringLiteral("comment-composer-title"))->text(),
+        QCOMPARE(composer->findChild<ElidedLabel *>(QStringLiteral("comment-composer-title"))->text(),
                  QStringLiteral("lexer.cpp \u00B7 lines 3\u20134"));
         QCOMPARE(editor->placeholderText(), QStringLiteral("What should change here?"));
         QVERIFY(!submit->isEnabled());
