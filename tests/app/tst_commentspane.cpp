@@ -2,6 +2,7 @@
 #include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
 #include "theme/elidedlabel.h"
+#include "theme/palette.h"
 #include "theme/panelbutton.h"
 
 #include <QApplication>
@@ -300,6 +301,61 @@ private slots:
         QTRY_COMPARE(shown.pane.saveStatusText(), QString());
         QVERIFY(status->isHidden());
         ReviewCommentsController::flushPendingSaves();
+    }
+
+    void cardBorderStrengths_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("state");
+        for (const bool dark : {false, true}) {
+            for (const QString state :
+                 {QStringLiteral("resting"), QStringLiteral("hovered"), QStringLiteral("selected")}) {
+                QTest::addRow("%s, %s", dark ? "dark" : "light", qPrintable(state)) << dark << state;
+            }
+        }
+    }
+
+    void cardBorderStrengths()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, state);
+        ShownPane shown;
+        const ReviewComment comment =
+            add(shown.controller, QStringLiteral("a.cpp"), 1, 2, QStringLiteral("note"));
+        QTRY_COMPARE(cards(shown.pane).size(), 1);
+        QWidget *card = cards(shown.pane).first();
+        const Palette::Appearance appearance = dark ? Palette::Appearance::dark : Palette::Appearance::light;
+        if (dark) {
+            QPalette palette = card->palette();
+            palette.setColor(QPalette::Window, QColor(30, 30, 30));
+            card->setPalette(palette);
+        }
+        QCOMPARE(Palette::appearance(card->palette()), appearance);
+        if (state == QLatin1String("hovered"))
+            hover(card, true);
+        // A new comment is the selected one.
+        if (state != QLatin1String("selected"))
+            shown.controller.setSelectedCommentID(std::nullopt);
+        QCOMPARE(shown.controller.selectedCommentID() == comment.id, state == QLatin1String("selected"));
+
+        // The border's colour laid over the card's own background, in the middle of its top edge.
+        const QColor background = Palette::color(Palette::Color::controlBackground, appearance);
+        QImage image(card->size(), QImage::Format_ARGB32);
+        image.fill(background);
+        card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor drawn = image.pixelColor(card->width() / 2, 0);
+        const QColor stroke = state == QLatin1String("selected")
+                                  ? Palette::color(Palette::Color::accent, appearance, 0.7)
+                                  : Palette::color(Palette::Color::separator, appearance,
+                                                   state == QLatin1String("hovered") ? 0.7 : 0.35);
+        const auto blend = [&](int under, int over) { return under + (over - under) * stroke.alphaF(); };
+        const QString message = QStringLiteral("drawn %1, expected %2 at %3")
+                                    .arg(drawn.name(), stroke.name())
+                                    .arg(stroke.alphaF());
+        QVERIFY2(std::abs(drawn.red() - blend(background.red(), stroke.red())) <= 2, qPrintable(message));
+        QVERIFY2(std::abs(drawn.green() - blend(background.green(), stroke.green())) <= 2,
+                 qPrintable(message));
+        QVERIFY2(std::abs(drawn.blue() - blend(background.blue(), stroke.blue())) <= 2, qPrintable(message));
     }
 
     void composerTitleElidesInTheMiddle_data()
