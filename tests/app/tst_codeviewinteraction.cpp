@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <limits>
 
 namespace {
 
@@ -75,6 +76,8 @@ private slots:
     void commentButtonFrame_data();
     void commentButtonFrame();
     void commentButtonFollowsSelection();
+    void commentButtonNeverCoversText_data();
+    void commentButtonNeverCoversText();
     void commentButtonNeedsCommenting();
     void commentButtonFollowsAppearance();
     void headerClicksToggle();
@@ -379,23 +382,44 @@ void TestCodeViewInteraction::selectionContextJson()
 void TestCodeViewInteraction::commentButtonFrame_data()
 {
     QTest::addColumn<QRectF>("selection");
+    QTest::addColumn<qreal>("textReach");
     QTest::addColumn<QPointF>("origin");
-    const QRectF bounds(0, 0, 400, 300);
-    Q_UNUSED(bounds);
-    QTest::newRow("right of the selection, centred") << QRectF(50, 100, 100, 40) << QPointF(158, 105);
-    QTest::newRow("at the right edge stays 10 inside") << QRectF(300, 100, 200, 20) << QPointF(360, 95);
-    QTest::newRow("at the very top stays 10 below") << QRectF(20, -50, 30, 20) << QPointF(58, 10);
-    QTest::newRow("at the bottom stays 10 above") << QRectF(20, 290, 30, 40) << QPointF(58, 260);
-    QTest::newRow("left of the view stays 10 inside") << QRectF(-200, 100, 20, 20) << QPointF(10, 95);
+    const qreal noText = std::numeric_limits<qreal>::lowest();
+    // A 400 by 300 view: a 50-wide gutter, scroll bars 12 wide at the right and the bottom.
+    QTest::newRow("right of the selection, centred")
+        << QRectF(60, 100, 100, 40) << 160.0 << QPointF(168, 105);
+    QTest::newRow("past the rest of a partly selected row")
+        << QRectF(60, 100, 50, 20) << 200.0 << QPointF(208, 95);
+    QTest::newRow("rows reaching the right edge: in the gutter")
+        << QRectF(60, 100, 330, 20) << 390.0 << QPointF(10, 95);
+    QTest::newRow("just fits 10 inside the text column")
+        << QRectF(60, 100, 50, 20) << 340.0 << QPointF(348, 95);
+    QTest::newRow("one point too wide: in the gutter") << QRectF(60, 100, 50, 20) << 341.0 << QPointF(10, 95);
+    QTest::newRow("at the very top stays 10 below") << QRectF(60, -50, 30, 20) << noText << QPointF(98, 10);
+    QTest::newRow("at the bottom stays 10 above the scroll bar")
+        << QRectF(60, 290, 30, 40) << noText << QPointF(98, 248);
+    QTest::newRow("rows scrolled out to the left: beside the gutter")
+        << QRectF(-200, 100, 20, 20) << -150.0 << QPointF(58, 95);
 }
 
 void TestCodeViewInteraction::commentButtonFrame()
 {
     QFETCH(QRectF, selection);
+    QFETCH(qreal, textReach);
     QFETCH(QPointF, origin);
-    const QRectF frame = CodeSelectionTracker::commentButtonFrame(QRectF(0, 0, 400, 300), selection);
+    const CodeSelectionTracker::ButtonRoom room{QRectF(0, 0, 400, 300), QRectF(50, 10, 338, 278)};
+    QList<std::pair<qreal, qreal>> asked;
+    const QRectF frame =
+        CodeSelectionTracker::commentButtonFrame(room, selection, [&](qreal top, qreal bottom) {
+            asked << std::pair(top, bottom);
+            return textReach;
+        });
     QCOMPARE(frame.topLeft(), origin);
     QCOMPARE(frame.size(), QSizeF(30, 30));
+    // The rows asked about are those beside the button.
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked[0].first, frame.top());
+    QCOMPARE(asked[0].second, frame.bottom());
 }
 
 void TestCodeViewInteraction::commentButtonFollowsSelection()
@@ -406,8 +430,8 @@ void TestCodeViewInteraction::commentButtonFollowsSelection()
     QToolButton *button = harness.selection()->commentButton();
     QVERIFY(button->isVisible());
     const QRectF selection = *harness.selection()->selectionRect();
-    QCOMPARE(button->geometry(),
-             CodeSelectionTracker::commentButtonFrame(harness.view->rect(), selection).toRect());
+    // Rows of one length: 8 right of the selection, centred on it.
+    QCOMPARE(button->geometry(), QRectF(selection.right() + 8, selection.center().y() - 15, 30, 30).toRect());
     QCOMPARE(button->objectName(), QStringLiteral("add-comment-button"));
     QCOMPARE(button->toolTip(), QStringLiteral("Add comment on selection"));
 
@@ -422,6 +446,91 @@ void TestCodeViewInteraction::commentButtonFollowsSelection()
     QCOMPARE(harness.comments[0]->startLine, 3);
     QCOMPARE(harness.comments[0]->endLine, 4);
     QCOMPARE(harness.comments[0]->text, QStringLiteral("row 3\nrow 4"));
+}
+
+void TestCodeViewInteraction::commentButtonNeverCoversText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("splitOldSide");
+    QTest::addColumn<int>("firstRow");
+    QTest::addColumn<int>("lastRow");
+    QTest::addColumn<int>("fromColumn");
+    QTest::addColumn<bool>("atBottom");
+    QTest::addColumn<bool>("inGutter");
+    const QString shortRows = numberedRows(200);
+    const QString longRows = numberedRows(200, QStringLiteral("x").repeated(300));
+    const QString words = numberedRows(200, QStringLiteral("alpha beta gamma delta epsilon"));
+    // A row of 0 to 2 selects whole rows from the first column; other columns select part of one.
+    QTest::newRow("short rows") << shortRows << QSize(800, 400) << false << 5 << 7 << 0 << false << false;
+    QTest::newRow("the rest of a partly selected row")
+        << words << QSize(800, 400) << false << 5 << 5 << 6 << false << false;
+    QTest::newRow("rows reaching the right edge")
+        << longRows << QSize(800, 400) << false << 5 << 6 << 0 << false << true;
+    QTest::newRow("split, new-version side, short rows")
+        << shortRows << QSize(500, 400) << false << 5 << 7 << 0 << false << false;
+    QTest::newRow("split, new-version side, rows reaching the divider")
+        << longRows << QSize(500, 400) << false << 5 << 7 << 0 << false << true;
+    QTest::newRow("split, old-version side, short rows")
+        << shortRows << QSize(500, 400) << true << 5 << 7 << 0 << false << false;
+    QTest::newRow("split, old-version side, rows reaching the divider")
+        << longRows << QSize(500, 400) << true << 5 << 7 << 0 << false << true;
+    QTest::newRow("selection at the bottom edge, short rows")
+        << shortRows << QSize(800, 300) << false << 0 << 0 << 0 << true << false;
+    QTest::newRow("selection at the bottom edge, rows reaching the right edge")
+        << longRows << QSize(800, 300) << false << 0 << 0 << 0 << true << true;
+}
+
+void TestCodeViewInteraction::commentButtonNeverCoversText()
+{
+    QFETCH(QString, text);
+    QFETCH(QSize, size);
+    QFETCH(bool, splitOldSide);
+    QFETCH(int, firstRow);
+    QFETCH(int, lastRow);
+    QFETCH(int, fromColumn);
+    QFETCH(bool, atBottom);
+    QFETCH(bool, inGutter);
+    Harness harness(text);
+    // The panes of the split layout: diff rows with markers in the gutter; only the new-version
+    // pane has a vertical scroll bar.
+    harness.inputs.rowKinds = QList<RowKind>(200, RowKind::context);
+    harness.inputs.showsVerticalScroller = !splitOldSide;
+    harness.make(size);
+    if (atBottom) {
+        // The last row wholly in view.
+        const QWidget *viewport = harness.text()->viewport();
+        const qreal bottom = viewport->mapTo(harness.view.get(), QPoint(0, viewport->height())).y();
+        lastRow = harness.text()->visibleRows().second;
+        while (harness.text()->rowTop(lastRow) + harness.text()->rowHeight() > bottom)
+            --lastRow;
+        firstRow = lastRow;
+    }
+    const CodeLineIndex &index = harness.text()->lineIndex();
+    harness.select(index.start(firstRow) + fromColumn,
+                   fromColumn > 0 ? index.start(firstRow) + fromColumn + 4 : index.end(lastRow));
+    QToolButton *button = harness.selection()->commentButton();
+    QVERIFY(button->isVisible());
+    const QRect frame = button->geometry();
+    QVERIFY2(harness.view->rect().contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                  .arg(frame.x())
+                                                                  .arg(frame.y())
+                                                                  .arg(frame.width())
+                                                                  .arg(frame.height())));
+    // No text of a selected row, nor of any row in view, lies under the button; text scrolled
+    // out of the viewport (under the gutter, past the edge) is not drawn.
+    const QWidget *viewport = harness.text()->viewport();
+    const QRectF shown(QRect(viewport->mapTo(harness.view.get(), QPoint(0, 0)), viewport->size()));
+    const auto [visibleFirst, visibleLast] = harness.text()->visibleRows();
+    for (int row = visibleFirst; row <= visibleLast; ++row) {
+        const QRectF rowText = harness.text()->rangeRect(index.start(row), index.end(row)) & shown;
+        QVERIFY2(!QRectF(frame).intersects(rowText), qPrintable(QStringLiteral("row %1").arg(row)));
+    }
+    const int gutter = harness.text()->leftInset();
+    QCOMPARE(frame.right() < gutter, inGutter);
+    // Vertically beside the selection, wherever the view leaves room for that.
+    const QRectF selected = harness.text()->rangeRect(index.start(firstRow), index.end(lastRow));
+    QVERIFY(frame.top() < selected.bottom() && frame.bottom() > selected.top());
 }
 
 void TestCodeViewInteraction::commentButtonNeedsCommenting()

@@ -1,6 +1,8 @@
 #include "comments/commentspaneview.h"
 #include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
+#include "theme/elidedlabel.h"
+#include "theme/palette.h"
 #include "theme/panelbutton.h"
 
 #include <QApplication>
@@ -300,6 +302,104 @@ private slots:
         ReviewCommentsController::flushPendingSaves();
     }
 
+    void cardBorderStrengths_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("state");
+        for (const bool dark : {false, true}) {
+            for (const QString state :
+                 {QStringLiteral("resting"), QStringLiteral("hovered"), QStringLiteral("selected")}) {
+                QTest::addRow("%s, %s", dark ? "dark" : "light", qPrintable(state)) << dark << state;
+            }
+        }
+    }
+
+    void cardBorderStrengths()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, state);
+        ShownPane shown;
+        const ReviewComment comment =
+            add(shown.controller, QStringLiteral("a.cpp"), 1, 2, QStringLiteral("note"));
+        QTRY_COMPARE(cards(shown.pane).size(), 1);
+        QWidget *card = cards(shown.pane).first();
+        const Palette::Appearance appearance = dark ? Palette::Appearance::dark : Palette::Appearance::light;
+        if (dark) {
+            QPalette palette = card->palette();
+            palette.setColor(QPalette::Window, QColor(30, 30, 30));
+            card->setPalette(palette);
+        }
+        QCOMPARE(Palette::appearance(card->palette()), appearance);
+        if (state == QLatin1String("hovered"))
+            hover(card, true);
+        // A new comment is the selected one.
+        if (state != QLatin1String("selected"))
+            shown.controller.setSelectedCommentID(std::nullopt);
+        QCOMPARE(shown.controller.selectedCommentID() == comment.id, state == QLatin1String("selected"));
+
+        // The border's colour laid over the card's own background, in the middle of its top edge.
+        const QColor background = Palette::color(Palette::Color::controlBackground, appearance);
+        QImage image(card->size(), QImage::Format_ARGB32);
+        image.fill(background);
+        card->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor drawn = image.pixelColor(card->width() / 2, 0);
+        const QColor stroke = state == QLatin1String("selected")
+                                  ? Palette::color(Palette::Color::accent, appearance, 0.7)
+                                  : Palette::color(Palette::Color::separator, appearance,
+                                                   state == QLatin1String("hovered") ? 0.7 : 0.35);
+        const auto blend = [&](int under, int over) { return under + (over - under) * stroke.alphaF(); };
+        const QString message = QStringLiteral("drawn %1, expected %2 at %3")
+                                    .arg(drawn.name(), stroke.name())
+                                    .arg(stroke.alphaF());
+        QVERIFY2(std::abs(drawn.red() - blend(background.red(), stroke.red())) <= 2, qPrintable(message));
+        QVERIFY2(std::abs(drawn.green() - blend(background.green(), stroke.green())) <= 2,
+                 qPrintable(message));
+        QVERIFY2(std::abs(drawn.blue() - blend(background.blue(), stroke.blue())) <= 2, qPrintable(message));
+    }
+
+    void composerTitleElidesInTheMiddle_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("a short name, whole")
+            << QStringLiteral("src/lexer.cpp") << QStringLiteral("lexer.cpp \u00B7 lines 3\u201312") << false;
+        const QString longName =
+            QStringLiteral("anExtremelyLongComponentFileNameForTestingTheComposerTitle.tsx");
+        QTest::newRow("a long path, cut in the middle")
+            << QStringLiteral("src/components/very/deeply/nested/folder/structure/") + longName
+            << longName + QStringLiteral(" \u00B7 lines 3\u201312") << true;
+    }
+
+    void composerTitleElidesInTheMiddle()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, title);
+        QFETCH(bool, elided);
+        ReviewCommentsController controller;
+        QWidget window;
+        window.resize(600, 400);
+        auto *composer = new InlineCommentComposer(&controller, &window);
+        composer->setFixedWidth(300);
+        controller.beginDraft(CommentDraft{path, ReviewComment::Origin::diff, 3, 12, QStringLiteral("code")});
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *label = composer->findChild<ElidedLabel *>(QStringLiteral("comment-composer-title"));
+        QVERIFY(label);
+        QCOMPARE(label->text(), title);
+        QCOMPARE(label->toolTip(), path);
+        // One line inside the composer's padding, whatever the name's length.
+        const QFontMetrics metrics(label->font());
+        QCOMPARE(label->height(), metrics.height());
+        QVERIFY(composer->contentsRect().adjusted(12, 12, -12, -12).contains(label->geometry()));
+        const QString shown = label->shownText();
+        QVERIFY(metrics.horizontalAdvance(shown) <= label->width());
+        QCOMPARE(shown.contains(QStringLiteral("\u2026")), elided);
+        // Cut in the middle: the name's start and the lines stay.
+        QVERIFY2(shown.startsWith(title.left(8)), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral("lines 3\u201312")), qPrintable(shown));
+    }
+
     void composerCommitsWithCtrlReturn()
     {
         ReviewCommentsController controller;
@@ -315,7 +415,7 @@ private slots:
         auto *editor = composer->findChild<QTextEdit *>(QStringLiteral("comment-composer-input"));
         auto *submit = composer->findChild<QWidget *>(QStringLiteral("comment-composer-submit"));
         QTRY_VERIFY(editor->hasFocus());
-        QCOMPARE(composer->findChild<QLabel *>(QStringLiteral("comment-composer-title"))->text(),
+        QCOMPARE(composer->findChild<ElidedLabel *>(QStringLiteral("comment-composer-title"))->text(),
                  QStringLiteral("lexer.cpp \u00B7 lines 3\u20134"));
         QCOMPARE(editor->placeholderText(), QStringLiteral("What should change here?"));
         QVERIFY(!submit->isEnabled());

@@ -6,8 +6,10 @@
 #include "review/statuscapsule.h"
 #include "theme/glass.h"
 #include "theme/overlaytransition.h"
+#include "theme/palette.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLineEdit>
@@ -121,6 +123,65 @@ private slots:
         QTest::mouseDClick(handle, Qt::LeftButton, {}, QPoint(5, 50));
         QCOMPARE(doubles.count(), 1);
         QVERIFY(!handle->isDragging());
+    }
+
+    void splitHandleLine_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("hovered");
+        QTest::newRow("light, resting") << false << false;
+        QTest::newRow("light, hovered") << false << true;
+        QTest::newRow("dark, resting") << true << false;
+        QTest::newRow("dark, hovered") << true << true;
+    }
+
+    void splitHandleLine()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, hovered);
+        const Palette::Appearance appearance = dark ? Palette::Appearance::dark : Palette::Appearance::light;
+        QWidget window;
+        if (dark) {
+            QPalette palette = window.palette();
+            palette.setColor(QPalette::Window, QColor(30, 30, 30));
+            window.setPalette(palette);
+        }
+        auto *handle = new PaneSplitHandle(&window);
+        handle->setGeometry(100, 0, PaneSplitHandle::handleWidth, 300);
+        window.resize(400, 300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (hovered) {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), handle->mapToGlobal(QPointF(5, 5)));
+            QApplication::sendEvent(handle, &enter);
+        }
+        QCOMPARE(handle->isHovering(), hovered);
+
+        // One line down the middle, over the text background of the panes beside it.
+        const QColor background = Palette::color(Palette::Color::textBackground, appearance);
+        QImage image(handle->size(), QImage::Format_ARGB32);
+        image.fill(background);
+        handle->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor line = hovered ? Palette::color(Palette::Color::accent, appearance, 0.7)
+                                    : Palette::color(Palette::Color::separator, appearance, 0.6);
+        const auto expected = [&](int under, int over) { return under + (over - under) * line.alphaF(); };
+        QList<int> lineColumns;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor drawn = image.pixelColor(x, 150);
+            if (drawn == background)
+                continue;
+            lineColumns << x;
+            const QString message = QStringLiteral("column %1 drawn %2").arg(x).arg(drawn.name());
+            QVERIFY2(std::abs(drawn.red() - expected(background.red(), line.red())) <= 1,
+                     qPrintable(message));
+            QVERIFY2(std::abs(drawn.green() - expected(background.green(), line.green())) <= 1,
+                     qPrintable(message));
+            QVERIFY2(std::abs(drawn.blue() - expected(background.blue(), line.blue())) <= 1,
+                     qPrintable(message));
+        }
+        QCOMPARE(lineColumns.size(), hovered ? 2 : 1);
+        // Centred: as far from either edge as whole pixels allow.
+        QVERIFY(std::abs(lineColumns.first() - (image.width() - 1 - lineColumns.last())) <= 1);
     }
 
     void toolbarCommentsToggle()

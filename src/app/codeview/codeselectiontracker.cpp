@@ -10,6 +10,8 @@
 #include <QGraphicsDropShadowEffect>
 #include <QPainter>
 #include <QToolButton>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -191,20 +193,62 @@ void CodeSelectionTracker::updateCommentButton()
     positionCommentButton();
 }
 
-QRectF CodeSelectionTracker::commentButtonFrame(const QRectF &bounds, const QRectF &selection)
+QRectF CodeSelectionTracker::commentButtonFrame(const ButtonRoom &room, const QRectF &selection,
+                                                const TextRightOfRows &textRight)
 {
-    const qreal x = std::min(std::max(buttonMargin, bounds.right() - buttonSize - buttonMargin),
-                             std::max(buttonMargin, selection.right() + 8));
-    const qreal y = std::min(std::max(buttonMargin, bounds.bottom() - buttonSize - buttonMargin),
-                             std::max(buttonMargin, selection.center().y() - buttonSize / 2));
-    return QRectF(x, y, buttonSize, buttonSize);
+    // Centred on the selection, kept inside the view and above a horizontal scroll bar.
+    const qreal lowestY =
+        std::min(room.bounds.bottom(), room.textColumn.bottom()) - buttonSize - buttonMargin;
+    const qreal y = std::max(room.bounds.top() + buttonMargin,
+                             std::min(lowestY, selection.center().y() - buttonSize / 2));
+    // Beside the text: past the selection and past whatever the rows next to the button hold,
+    // so that no code is hidden under it, not even the rest of a partly selected row.
+    const qreal besideX =
+        std::max({selection.right(), textRight(y, y + buttonSize), room.textColumn.left()}) + 8;
+    if (besideX + buttonSize <= room.textColumn.right() - buttonMargin)
+        return QRectF(besideX, y, buttonSize, buttonSize);
+    // When those rows reach the right edge, the gutter holds it, over the selected rows' numbers.
+    const qreal gutter = room.textColumn.left() - room.bounds.left();
+    return QRectF(room.bounds.left() + std::max<qreal>(0, (gutter - buttonSize) / 2), y, buttonSize,
+                  buttonSize);
+}
+
+CodeSelectionTracker::ButtonRoom CodeSelectionTracker::buttonRoom() const
+{
+    ButtonRoom room;
+    room.bounds = QRectF(m_host->rect());
+    const QWidget *viewport = m_textArea->viewport();
+    room.textColumn = QRectF(QRect(viewport->mapTo(m_host, QPoint(0, 0)), viewport->size()));
+    return room;
+}
+
+qreal CodeSelectionTracker::textRightOfRows(qreal top, qreal bottom) const
+{
+    qreal right = std::numeric_limits<qreal>::lowest();
+    const qreal rowHeight = m_textArea->rowHeight();
+    if (rowHeight <= 0 || m_textArea->text().isEmpty())
+        return right;
+    // Rows all have one height: the rows between the two heights follow from the first row's top.
+    const qreal origin = m_textArea->rowTop(1);
+    const int first = std::max(1, int(std::floor((top - origin) / rowHeight)) + 1);
+    const int last = std::min(m_textArea->lastRow(), int(std::ceil((bottom - origin) / rowHeight)));
+    const CodeLineIndex &index = m_textArea->lineIndex();
+    for (int row = first; row <= last; ++row) {
+        const QRectF rect = m_textArea->rangeRect(index.start(row), index.end(row));
+        if (!rect.isNull())
+            right = std::max(right, rect.right());
+    }
+    return right;
 }
 
 void CodeSelectionTracker::positionCommentButton()
 {
-    if (!m_selectionRect || !m_commentButtonShown || !m_host)
+    if (!m_selectionRect || !m_commentButtonShown || !m_host || !m_textArea)
         return;
-    m_commentButton->setGeometry(commentButtonFrame(QRectF(m_host->rect()), *m_selectionRect).toRect());
+    const QRectF frame = commentButtonFrame(buttonRoom(), *m_selectionRect, [this](qreal top, qreal bottom) {
+        return textRightOfRows(top, bottom);
+    });
+    m_commentButton->setGeometry(frame.toRect());
 }
 
 std::optional<CodeSelectionTracker::CommandClick> CodeSelectionTracker::commandClick(qsizetype offset) const

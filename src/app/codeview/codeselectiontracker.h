@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <functional>
 #include <optional>
 
 class CodeTextArea;
@@ -53,8 +54,21 @@ public:
     QToolButton *commentButton() const { return m_commentButton; }
     bool isCommentButtonShown() const { return m_commentButtonShown; }
     std::optional<QRectF> selectionRect() const { return m_selectionRect; }
-    /// The button's frame for a selection: right of it, vertically centred, clamped inside.
-    static QRectF commentButtonFrame(const QRectF &bounds, const QRectF &selection);
+
+    /// Where the button may go: the whole view, and the part of it that shows text (right of
+    /// the gutter, clear of the scroll bars).
+    struct ButtonRoom {
+        QRectF bounds;
+        QRectF textColumn;
+    };
+    /// How far right the text of the rows between two heights reaches; lower than any
+    /// position when those rows hold no text.
+    using TextRightOfRows = std::function<qreal(qreal top, qreal bottom)>;
+    /// The button's frame for a selection: vertically centred on it, clamped inside the view,
+    /// and beside the text, 8 right of the selection and of every row the button spans,
+    /// wherever that fits in the text column; otherwise in the gutter. It never covers text.
+    static QRectF commentButtonFrame(const ButtonRoom &room, const QRectF &selection,
+                                     const TextRightOfRows &textRight);
 
 signals:
     void selectionChanged(const std::optional<CodeSelectionContext> &context);
@@ -63,6 +77,8 @@ signals:
 
 private:
     void positionCommentButton();
+    ButtonRoom buttonRoom() const;
+    qreal textRightOfRows(qreal top, qreal bottom) const;
 
     QPointer<CodeTextArea> m_textArea;
     QPointer<QWidget> m_host;

@@ -357,12 +357,10 @@ protected:
         path.addRoundedRect(frame, 10, 10);
         painter.fillPath(
             path, Palette::color(Palette::Color::controlBackground, appearance, m_selected ? 0.95 : 0.5));
-        QColor stroke = Palette::color(Palette::Color::accent, appearance, 0.7);
-        if (!m_selected) {
-            // The separator colour is faint by itself; the hovered card's border is stronger.
-            stroke = Palette::color(Palette::Color::separator, appearance);
-            stroke.setAlphaF(stroke.alphaF() * (m_hovered ? 2.4f : 1.3f));
-        }
+        // The pointer over a card strengthens its border; the selected card's is the accent.
+        const QColor stroke =
+            m_selected ? Palette::color(Palette::Color::accent, appearance, 0.7)
+                       : Palette::color(Palette::Color::separator, appearance, m_hovered ? 0.7 : 0.35);
         painter.setPen(QPen(stroke, lineWidth));
         painter.drawPath(path);
     }

@@ -2,6 +2,7 @@
 
 #include "comments/reviewcommentscontroller.h"
 #include "foundation/text.h"
+#include "theme/elidedlabel.h"
 #include "theme/glass.h"
 #include "theme/palette.h"
 #include "theme/panelbutton.h"
@@ -47,9 +48,9 @@ InlineCommentComposer::InlineCommentComposer(ReviewCommentsController *controlle
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(8);
 
-    m_title = new QLabel(this);
+    // A long file name gives way in the middle, keeping its start, its extension and the lines.
+    m_title = new ElidedLabel(Qt::ElideMiddle, this);
     m_title->setObjectName(QStringLiteral("comment-composer-title"));
-    m_title->setTextFormat(Qt::PlainText);
 
     m_notice = new QLabel(this);
     m_notice->setObjectName(QStringLiteral("comment-composer-notice"));
@@ -190,6 +191,7 @@ void InlineCommentComposer::refreshFromDraft()
             QFileInfo(shownPath).fileName() + QStringLiteral(" \u00B7 ") + draft->lineLabel();
         m_title->setToolTip(shownPath);
         m_title->setText(title);
+        m_title->setAccessibleName(title);
     }
     fitHeight();
 }

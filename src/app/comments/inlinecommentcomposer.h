@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ElidedLabel;
 class QLabel;
 class QTextEdit;
 class PanelButton;
@@ -49,7 +50,7 @@ private:
 
     QPointer<ReviewCommentsController> m_controller;
     qreal m_fontSize = 13;
-    QLabel *m_title = nullptr;
+    ElidedLabel *m_title = nullptr;
     QLabel *m_notice = nullptr;
     QTextEdit *m_editor = nullptr;
     QLabel *m_hint = nullptr;

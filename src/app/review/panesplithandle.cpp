@@ -8,9 +8,9 @@
 
 namespace {
 
-// The resting line is a hairline: strong enough to see where the panes meet, never darker than
-// the text beside it.
-constexpr qreal restingLineAlpha = 0.15;
+// The resting line is a hairline in the separator colour, clear enough to see where the panes
+// meet; hovering or dragging turns it into a wider accent line.
+constexpr qreal restingLineAlpha = 0.6;
 
 } // namespace
 

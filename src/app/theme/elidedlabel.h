@@ -5,6 +5,8 @@
 /// One line of text that shortens itself with an ellipsis (at the end, the middle or the start)
 /// when it is wider than the room it gets. Its colour is the palette's window text.
 class ElidedLabel : public QWidget {
+    Q_OBJECT
+
 public:
     explicit ElidedLabel(Qt::TextElideMode mode, QWidget *parent = nullptr);
 
