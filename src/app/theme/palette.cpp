@@ -1,7 +1,14 @@
 #include "theme/palette.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QToolTip>
 
 #include <optional>
 
@@ -88,6 +95,77 @@ std::optional<Variants> textVariants(Palette::Color color)
     }
 }
 
+// The kinds of widget a desktop theme may give palettes of their own (as Qt asks the theme for
+// them); such a palette wins over the application's.
+constexpr const char *themedWidgetClasses[] = {
+    "QToolButton",      "QAbstractButton", "QCheckBox", "QRadioButton", "QHeaderView", "QAbstractItemView",
+    "QMessageBoxLabel", "QTabBar",         "QLabel",    "QGroupBox",    "QMenu",       "QMenuBar",
+    "QTextEdit",        "QTextControl",    "QLineEdit",
+};
+
+void applyPlaceholderColor()
+{
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::All, QPalette::PlaceholderText,
+                     Palette::color(Palette::Color::tertiaryLabel, Palette::appearance(palette)));
+    QApplication::setPalette(palette);
+}
+
+void applyDarkPalettes()
+{
+    // Fusion draws every control from the palette; a desktop's own style may take colours from
+    // its theme instead, and leave a light menu bar in a dark window.
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
+        if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+            QApplication::setStyle(fusion);
+    }
+    const QPalette dark = Palette::widgetPalette(QApplication::palette(), Palette::Appearance::dark);
+    QApplication::setPalette(dark);
+    for (const char *className : themedWidgetClasses)
+        QApplication::setPalette(dark, className);
+    QToolTip::setPalette(dark);
+}
+
+// Qt gives the widget kinds their theme palettes again when the desktop's theme changes; ours go
+// back on the next turn, once for all the windows told of the change.
+class AppearanceKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+    void keep(void (*apply)())
+    {
+        m_apply = apply;
+        m_apply();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ThemeChange && !m_pending) {
+            m_pending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_pending = false;
+                m_apply();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void (*m_apply)() = nullptr;
+    bool m_pending = false;
+};
+
+void keepApplied(void (*apply)())
+{
+    static QPointer<AppearanceKeeper> keeper;
+    if (!keeper) {
+        keeper = new AppearanceKeeper(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(keeper);
+    }
+    keeper->keep(apply);
+}
+
 } // namespace
 
 QColor Palette::color(Color color, Appearance appearance)
@@ -159,4 +237,14 @@ QPalette Palette::widgetPalette(const QPalette &inherited, Appearance appearance
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, color(Color::tertiaryLabel, appearance));
     palette.setColor(QPalette::Disabled, QPalette::WindowText, color(Color::tertiaryLabel, appearance));
     return palette;
+}
+
+void Palette::applyDesktopAppearanceToApplication()
+{
+    keepApplied(&applyPlaceholderColor);
+}
+
+void Palette::applyDarkAppearanceToApplication()
+{
+    keepApplied(&applyDarkPalettes);
 }

@@ -50,4 +50,14 @@ public:
     /// text colours always, and in the dark appearance every role, so that controls the
     /// inherited palette leaves light (scroll bars, check boxes) turn dark too.
     static QPalette widgetPalette(const QPalette &inherited, Appearance appearance);
+    /// Keeps the desktop's look and gives the application's palette only the readable placeholder
+    /// colour of the desktop's appearance (the toolkit's default is too faint), again whenever the
+    /// desktop's theme changes. Needs a QApplication.
+    static void applyDesktopAppearanceToApplication();
+    /// Shows the whole application in the dark appearance whatever the desktop's colours: the
+    /// application's palette, the palettes the desktop's theme gives single kinds of widget (menu
+    /// bar, menus, buttons, item views, …, which would otherwise win over it), the tool tips' and a
+    /// style that draws every control from the palette alone. Applied again whenever the desktop's
+    /// theme changes, which puts the theme's own palettes back. Needs a QApplication.
+    static void applyDarkAppearanceToApplication();
 };
