@@ -27,9 +27,9 @@ namespace {
 
 /// The kinds of widget a desktop theme gives palettes of its own, as Qt asks the theme for them.
 const char *const themedClasses[] = {
-    "QToolButton", "QAbstractButton", "QCheckBox", "QRadioButton", "QHeaderView",
-    "QAbstractItemView", "QMessageBoxLabel", "QTabBar", "QLabel", "QGroupBox",
-    "QMenu", "QMenuBar", "QTextEdit", "QTextControl", "QLineEdit",
+    "QToolButton",      "QAbstractButton", "QCheckBox", "QRadioButton", "QHeaderView", "QAbstractItemView",
+    "QMessageBoxLabel", "QTabBar",         "QLabel",    "QGroupBox",    "QMenu",       "QMenuBar",
+    "QTextEdit",        "QTextControl",    "QLineEdit",
 };
 
 /// What a light desktop theme leaves behind: a palette of its own for each of those kinds.
@@ -69,8 +69,8 @@ private slots:
         field.setPlaceholderText(QStringLiteral("Find"));
         const QPalette palette = field.palette();
         QVERIFY(!isDark(palette.color(QPalette::Window))); // the desktop's light look stays
-        QVERIFY(Contrast::ratio(palette.color(QPalette::PlaceholderText), palette.color(QPalette::Base)) >=
-                Contrast::minimumTextRatio);
+        QVERIFY(Contrast::ratio(palette.color(QPalette::PlaceholderText), palette.color(QPalette::Base))
+                >= Contrast::minimumTextRatio);
     }
 
     void darkReachesEveryKindOfWidget_data()
@@ -82,26 +82,43 @@ private slots:
                             QPalette::ColorRole foreground) {
             QTest::newRow(name) << make << background << foreground;
         };
-        row("menu bar", [](QWidget *parent) { return new QMenuBar(parent); }, QPalette::Window,
+        row(
+            "menu bar", [](QWidget *parent) { return new QMenuBar(parent); }, QPalette::Window,
             QPalette::ButtonText);
-        row("menu", [](QWidget *parent) { return new QMenu(parent); }, QPalette::Window, QPalette::WindowText);
-        row("scroll bar", [](QWidget *parent) { return new QScrollBar(parent); }, QPalette::Button,
-            QPalette::ButtonText);
-        row("push button", [](QWidget *parent) { return new QPushButton(parent); }, QPalette::Button,
-            QPalette::ButtonText);
-        row("tool button", [](QWidget *parent) { return new QToolButton(parent); }, QPalette::Button,
-            QPalette::ButtonText);
-        row("check box", [](QWidget *parent) { return new QCheckBox(parent); }, QPalette::Window,
+        row(
+            "menu", [](QWidget *parent) { return new QMenu(parent); }, QPalette::Window,
             QPalette::WindowText);
-        row("label", [](QWidget *parent) { return new QLabel(parent); }, QPalette::Window, QPalette::WindowText);
-        row("line edit", [](QWidget *parent) { return new QLineEdit(parent); }, QPalette::Base, QPalette::Text);
-        row("text edit", [](QWidget *parent) { return new QTextEdit(parent); }, QPalette::Base, QPalette::Text);
-        row("list", [](QWidget *parent) { return new QListWidget(parent); }, QPalette::Base, QPalette::Text);
-        row("header", [](QWidget *parent) { return new QHeaderView(Qt::Horizontal, parent); }, QPalette::Button,
+        row(
+            "scroll bar", [](QWidget *parent) { return new QScrollBar(parent); }, QPalette::Button,
             QPalette::ButtonText);
-        row("tab bar", [](QWidget *parent) { return new QTabBar(parent); }, QPalette::Window,
+        row(
+            "push button", [](QWidget *parent) { return new QPushButton(parent); }, QPalette::Button,
+            QPalette::ButtonText);
+        row(
+            "tool button", [](QWidget *parent) { return new QToolButton(parent); }, QPalette::Button,
+            QPalette::ButtonText);
+        row(
+            "check box", [](QWidget *parent) { return new QCheckBox(parent); }, QPalette::Window,
             QPalette::WindowText);
-        row("dialog", [](QWidget *) { return new QDialog; }, QPalette::Window, QPalette::WindowText);
+        row(
+            "label", [](QWidget *parent) { return new QLabel(parent); }, QPalette::Window,
+            QPalette::WindowText);
+        row(
+            "line edit", [](QWidget *parent) { return new QLineEdit(parent); }, QPalette::Base,
+            QPalette::Text);
+        row(
+            "text edit", [](QWidget *parent) { return new QTextEdit(parent); }, QPalette::Base,
+            QPalette::Text);
+        row(
+            "list", [](QWidget *parent) { return new QListWidget(parent); }, QPalette::Base, QPalette::Text);
+        row(
+            "header", [](QWidget *parent) { return new QHeaderView(Qt::Horizontal, parent); },
+            QPalette::Button, QPalette::ButtonText);
+        row(
+            "tab bar", [](QWidget *parent) { return new QTabBar(parent); }, QPalette::Window,
+            QPalette::WindowText);
+        row(
+            "dialog", [](QWidget *) { return new QDialog; }, QPalette::Window, QPalette::WindowText);
     }
 
     void darkReachesEveryKindOfWidget()

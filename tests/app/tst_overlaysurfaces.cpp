@@ -44,11 +44,14 @@ private slots:
                     << make << size << dark << fill;
             };
             const QColor glass = Glass::fill(appearance);
-            row("file header bar", [] { return new DiffSectionHeaderBar; }, QSize(600, 38),
-                DiffSectionHeaderBar::fill(appearance));
-            row("inline composer", [] { return new InlineCommentComposer(nullptr); }, QSize(360, 120), glass);
-            row("find bar", [] { return new CodeFindBar; }, QSize(320, 34), glass);
-            row("references dropdown", [] { return new ReferencesDropdownView; }, QSize(460, 120), glass);
+            const OverlayMaker headerBar = [] { return new DiffSectionHeaderBar; };
+            const OverlayMaker composer = [] { return new InlineCommentComposer(nullptr); };
+            const OverlayMaker findBar = [] { return new CodeFindBar; };
+            const OverlayMaker dropdown = [] { return new ReferencesDropdownView; };
+            row("file header bar", headerBar, QSize(600, 38), DiffSectionHeaderBar::fill(appearance));
+            row("inline composer", composer, QSize(360, 120), glass);
+            row("find bar", findBar, QSize(320, 34), glass);
+            row("references dropdown", dropdown, QSize(460, 120), glass);
         }
     }
 

@@ -73,8 +73,8 @@ QList<TextRole> textRoles(Appearance appearance)
         {"tertiaryLabel", Palette::color(C::tertiaryLabel, appearance)},
         {"quaternaryLabel", Palette::color(C::quaternaryLabel, appearance)},
         {"text", Palette::color(C::text, appearance)},
-        {"placeholder text", Palette::widgetPalette(QApplication::palette(), appearance)
-                                 .color(QPalette::PlaceholderText)},
+        {"placeholder text",
+         Palette::widgetPalette(QApplication::palette(), appearance).color(QPalette::PlaceholderText)},
     };
     const std::pair<const char *, C> tints[] = {
         {"green text", C::green},   {"red text", C::red},       {"blue text", C::blue},
@@ -89,7 +89,7 @@ QList<TextRole> textRoles(Appearance appearance)
 /// The foreground and background of every row of a diff as the styling gives them, the text
 /// colour standing in where a row keeps its syntax colours.
 QList<std::tuple<QString, QColor, QColor>> styledRows(const QString &text, const QList<RowKind> &kinds,
-                                                        const QStringList &names, Appearance appearance)
+                                                      const QStringList &names, Appearance appearance)
 {
     RenderRequest request;
     request.text = text;
@@ -162,7 +162,7 @@ private slots:
 
             // A header bar's badge: its tint as text on a capsule of the tint over the bar.
             const std::pair<const char *, C> badges[] = {
-                {"green", C::green},   {"red", C::red},       {"purple", C::purple},
+                {"green", C::green},   {"red", C::red},   {"purple", C::purple},
                 {"orange", C::orange}, {"blue", C::blue},
             };
             for (const auto &[name, tint] : badges) {
@@ -187,21 +187,22 @@ private slots:
             }
 
             // The rows of a review document: the text (or the row's own colour) on its tint.
-            const QList<RowKind> kinds = {RowKind::fileHeader, RowKind::hunkBreak, RowKind::context,
-                                          RowKind::addition,   RowKind::deletion,  RowKind::filler,
+            const QList<RowKind> kinds = {RowKind::fileHeader,  RowKind::hunkBreak, RowKind::context,
+                                          RowKind::addition,    RowKind::deletion,  RowKind::filler,
                                           RowKind::placeholder, RowKind::blank};
             const QStringList kindNames = {"file header row", "hunk break row", "context row",
                                            "added row",       "deleted row",    "filler row",
                                            "placeholder row", "blank row"};
             const QString document = QStringLiteral("a\nb\nc\nd\ne\nf\ng\nh");
-            for (const auto &[name, foreground, background] : styledRows(document, kinds, kindNames, appearance))
+            for (const auto &[name, foreground, background] :
+                 styledRows(document, kinds, kindNames, appearance))
                 row(name + QStringLiteral(" text"), name) << foreground << background;
 
             // A raw diff without row kinds: each line in its colour on its tint.
-            const QStringList lines = {"\u25BE src/file.c", "+added", "-removed", "@@ -1,2 +1,3 @@",
+            const QStringList lines = {"\u25BE src/file.c",  "+added",  "-removed", "@@ -1,2 +1,3 @@",
                                        "diff --git a/x b/x", " context"};
-            const QStringList lineNames = {"raw diff header line", "raw added line", "raw deleted line",
-                                           "raw hunk header", "raw metadata line", "raw context line"};
+            const QStringList lineNames = {"raw diff header line", "raw added line",    "raw deleted line",
+                                           "raw hunk header",      "raw metadata line", "raw context line"};
             for (const auto &[name, foreground, background] :
                  styledRows(lines.join(u'\n'), {}, lineNames, appearance))
                 row(name + QStringLiteral(" text"), name) << foreground << background;

@@ -15,7 +15,9 @@ qreal linear(qreal channel)
 QColor Contrast::composited(const QColor &above, const QColor &below)
 {
     const qreal alpha = above.alphaF();
-    const auto channel = [alpha](qreal top, qreal bottom) { return float(top * alpha + bottom * (1 - alpha)); };
+    const auto channel = [alpha](qreal top, qreal bottom) {
+        return float(top * alpha + bottom * (1 - alpha));
+    };
     return QColor::fromRgbF(channel(above.redF(), below.redF()), channel(above.greenF(), below.greenF()),
                             channel(above.blueF(), below.blueF()));
 }
