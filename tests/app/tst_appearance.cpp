@@ -54,6 +54,11 @@ bool isDark(const QColor &color)
 
 using WidgetMaker = std::function<QWidget *(QWidget *parent)>;
 
+template <typename Widget> WidgetMaker child()
+{
+    return [](QWidget *parent) { return new Widget(parent); };
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(WidgetMaker)
@@ -82,43 +87,21 @@ private slots:
                             QPalette::ColorRole foreground) {
             QTest::newRow(name) << make << background << foreground;
         };
-        row(
-            "menu bar", [](QWidget *parent) { return new QMenuBar(parent); }, QPalette::Window,
-            QPalette::ButtonText);
-        row(
-            "menu", [](QWidget *parent) { return new QMenu(parent); }, QPalette::Window,
-            QPalette::WindowText);
-        row(
-            "scroll bar", [](QWidget *parent) { return new QScrollBar(parent); }, QPalette::Button,
-            QPalette::ButtonText);
-        row(
-            "push button", [](QWidget *parent) { return new QPushButton(parent); }, QPalette::Button,
-            QPalette::ButtonText);
-        row(
-            "tool button", [](QWidget *parent) { return new QToolButton(parent); }, QPalette::Button,
-            QPalette::ButtonText);
-        row(
-            "check box", [](QWidget *parent) { return new QCheckBox(parent); }, QPalette::Window,
-            QPalette::WindowText);
-        row(
-            "label", [](QWidget *parent) { return new QLabel(parent); }, QPalette::Window,
-            QPalette::WindowText);
-        row(
-            "line edit", [](QWidget *parent) { return new QLineEdit(parent); }, QPalette::Base,
-            QPalette::Text);
-        row(
-            "text edit", [](QWidget *parent) { return new QTextEdit(parent); }, QPalette::Base,
-            QPalette::Text);
-        row(
-            "list", [](QWidget *parent) { return new QListWidget(parent); }, QPalette::Base, QPalette::Text);
-        row(
-            "header", [](QWidget *parent) { return new QHeaderView(Qt::Horizontal, parent); },
-            QPalette::Button, QPalette::ButtonText);
-        row(
-            "tab bar", [](QWidget *parent) { return new QTabBar(parent); }, QPalette::Window,
-            QPalette::WindowText);
-        row(
-            "dialog", [](QWidget *) { return new QDialog; }, QPalette::Window, QPalette::WindowText);
+        const WidgetMaker header = [](QWidget *parent) { return new QHeaderView(Qt::Horizontal, parent); };
+        const WidgetMaker dialog = [](QWidget *) { return new QDialog; };
+        row("menu bar", child<QMenuBar>(), QPalette::Window, QPalette::ButtonText);
+        row("menu", child<QMenu>(), QPalette::Window, QPalette::WindowText);
+        row("scroll bar", child<QScrollBar>(), QPalette::Button, QPalette::ButtonText);
+        row("push button", child<QPushButton>(), QPalette::Button, QPalette::ButtonText);
+        row("tool button", child<QToolButton>(), QPalette::Button, QPalette::ButtonText);
+        row("check box", child<QCheckBox>(), QPalette::Window, QPalette::WindowText);
+        row("label", child<QLabel>(), QPalette::Window, QPalette::WindowText);
+        row("line edit", child<QLineEdit>(), QPalette::Base, QPalette::Text);
+        row("text edit", child<QTextEdit>(), QPalette::Base, QPalette::Text);
+        row("list", child<QListWidget>(), QPalette::Base, QPalette::Text);
+        row("header", header, QPalette::Button, QPalette::ButtonText);
+        row("tab bar", child<QTabBar>(), QPalette::Window, QPalette::WindowText);
+        row("dialog", dialog, QPalette::Window, QPalette::WindowText);
     }
 
     void darkReachesEveryKindOfWidget()
