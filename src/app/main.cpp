@@ -51,7 +51,9 @@ int main(int argc, char *argv[])
     // Desktops without a colour-scheme setting Qt reads can still be looked at in the dark
     // appearance.
     if (app.arguments().contains(QStringLiteral("--appearance=dark")))
-        QApplication::setPalette(Palette::widgetPalette(QApplication::palette(), Palette::Appearance::dark));
+        Palette::applyDarkAppearanceToApplication();
+    else
+        Palette::applyDesktopAppearanceToApplication();
 
     // Before the first QSettings: it must find a file it can read and replace safely.
     const SettingsLocation settingsLocation;

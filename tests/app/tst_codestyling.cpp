@@ -600,11 +600,12 @@ private slots:
             const std::optional<QColor> none;
             const auto metadata = std::pair{std::optional(Palette::color(C::secondaryLabel, a)),
                                             std::optional(tint(C::secondaryLabel, dark, 0.10, 0.06))};
-            row("addition") << "+added" << dark << std::optional(Palette::color(C::green, a))
+            row("addition") << "+added" << dark << std::optional(Palette::textColor(C::green, a))
                             << std::optional(tint(C::green, dark, 0.18, 0.12)) << false;
-            row("deletion") << "-removed" << dark << std::optional(Palette::color(C::red, a))
+            row("deletion") << "-removed" << dark << std::optional(Palette::textColor(C::red, a))
                             << std::optional(tint(C::red, dark, 0.20, 0.12)) << false;
-            row("hunk header") << "@@ -1,2 +1,3 @@ f()" << dark << std::optional(Palette::color(C::blue, a))
+            row("hunk header") << "@@ -1,2 +1,3 @@ f()" << dark
+                               << std::optional(Palette::textColor(C::blue, a))
                                << std::optional(tint(C::blue, dark, 0.18, 0.10)) << false;
             row("new file line") << "+++ b/file.c" << dark << metadata.first << metadata.second << false;
             row("old file line") << "--- a/file.c" << dark << metadata.first << metadata.second << false;

@@ -156,8 +156,9 @@ void TestWelcomeView::installerCardFollowsTheState()
 
     QCOMPARE(view.installerDetail()->text(), detail);
     const Palette::Appearance appearance = Palette::appearance(view.palette());
-    QCOMPARE(view.installerDetail()->palette().color(QPalette::WindowText),
-             Palette::color(detailIsRed ? Palette::Color::red : Palette::Color::secondaryLabel, appearance));
+    QCOMPARE(
+        view.installerDetail()->palette().color(QPalette::WindowText),
+        Palette::textColor(detailIsRed ? Palette::Color::red : Palette::Color::secondaryLabel, appearance));
     QCOMPARE(view.installerButton()->isVisible(), !button.isEmpty());
     if (!button.isEmpty()) {
         QCOMPARE(view.installerButton()->text(), button);

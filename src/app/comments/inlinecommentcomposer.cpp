@@ -228,7 +228,7 @@ void InlineCommentComposer::applyStyle()
     m_title->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 3, 9), QFont::Medium));
     TextStyle::setColor(m_title, Palette::color(Palette::Color::secondaryLabel, appearance));
     m_notice->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 3, 9), QFont::Medium));
-    TextStyle::setColor(m_notice, Palette::color(Palette::Color::orange, appearance));
+    TextStyle::setColor(m_notice, Palette::textColor(Palette::Color::orange, appearance));
     m_editor->setFont(TextStyle::sized(font(), fs));
     QPalette editorPalette = m_editor->palette();
     editorPalette.setColor(QPalette::Text, Palette::color(Palette::Color::label, appearance));
@@ -237,9 +237,7 @@ void InlineCommentComposer::applyStyle()
     editorPalette.setColor(QPalette::Base, Qt::transparent);
     m_editor->setPalette(editorPalette);
     m_hint->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 4, 8)));
-    // The faintest label colour: a hint that stays out of the way.
-    TextStyle::setColor(m_hint, Palette::color(Palette::Color::label, appearance,
-                                               appearance == Palette::Appearance::dark ? 0.25 : 0.22));
+    TextStyle::setColor(m_hint, Palette::color(Palette::Color::quaternaryLabel, appearance));
     const QFont buttonFont = TextStyle::sized(font(), std::max<qreal>(fs - 2, 10));
     m_cancel->setFont(buttonFont);
     m_submit->setFont(buttonFont);

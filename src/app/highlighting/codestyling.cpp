@@ -4,6 +4,7 @@
 #include "foundation/sizelimits.h"
 #include "foundation/text.h"
 #include "highlighting/difflinestyle.h"
+#include "theme/contrast.h"
 
 #include <algorithm>
 
@@ -150,11 +151,7 @@ bool isWithinSizeLimit(QStringView text)
 
 QColor composed(const QColor &below, const QColor &above)
 {
-    const qreal alpha = above.alphaF();
-    const auto channel = [&](qreal a, qreal b) { return a * alpha + b * (1 - alpha); };
-    return QColor::fromRgbF(float(channel(above.redF(), below.redF())),
-                            float(channel(above.greenF(), below.greenF())),
-                            float(channel(above.blueF(), below.blueF())));
+    return Contrast::composited(above, below);
 }
 
 ContentStyler::ContentStyler(const RenderRequest &request)

@@ -9,7 +9,7 @@ DiffLineStyle::DiffLineStyle(QStringView line, bool isDark)
     using C = Palette::Color;
     const Palette::Appearance appearance = isDark ? Palette::Appearance::dark : Palette::Appearance::light;
     const auto set = [&](C color, qreal darkAlpha, qreal lightAlpha) {
-        foreground = Palette::color(color, appearance);
+        foreground = Palette::textColor(color, appearance);
         background = Palette::color(color, appearance, isDark ? darkAlpha : lightAlpha);
     };
     if (line.startsWith(u'+') && !line.startsWith(u"+++"))

@@ -2,6 +2,7 @@
 
 #include "navigation/referencerow.h"
 #include "theme/elidedlabel.h"
+#include "theme/glass.h"
 #include "theme/icons.h"
 #include "theme/palette.h"
 #include "theme/widgetstyle.h"
@@ -13,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -170,16 +170,7 @@ void ReferencesDropdownView::showEvent(QShowEvent *event)
 void ReferencesDropdownView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const Palette::Appearance appearance = Palette::appearance(palette());
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    painter.fillPath(path, Palette::color(Palette::Color::controlBackground, appearance, 0.97));
-    // Glass over a dark window is a little lighter than the window.
-    if (appearance == Palette::Appearance::dark)
-        painter.fillPath(path, Palette::color(Palette::Color::label, appearance, 0.05));
-    painter.setPen(QPen(Palette::color(Palette::Color::separator, appearance), 1));
-    painter.drawPath(path);
+    Glass::paint(painter, QRectF(rect()), 12, Palette::appearance(palette()));
 }
 
 void ReferencesDropdownView::changeEvent(QEvent *event)

@@ -426,7 +426,7 @@ void ReviewToolbar::applyStatusColors()
     const Palette::Appearance appearance = Palette::appearance(palette());
     TextStyle::setColor(m_progressLabel, Palette::color(Palette::Color::secondaryLabel, appearance));
     const bool waiting = m_followStatus && m_followStatus->hasWaitingChanges;
-    TextStyle::setColor(m_followLabel, waiting ? Palette::color(Palette::Color::orange, appearance)
+    TextStyle::setColor(m_followLabel, waiting ? Palette::textColor(Palette::Color::orange, appearance)
                                                : Palette::color(Palette::Color::secondaryLabel, appearance));
 }
 

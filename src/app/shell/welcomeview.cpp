@@ -235,8 +235,8 @@ void WelcomeView::updateInstallerCard()
     const Palette::Appearance appearance = Palette::appearance(palette());
     WidgetStyle::setTextColor(
         m_detail,
-        Palette::color(state.kind == Kind::failed ? Palette::Color::red : Palette::Color::secondaryLabel,
-                       appearance));
+        Palette::textColor(state.kind == Kind::failed ? Palette::Color::red : Palette::Color::secondaryLabel,
+                           appearance));
 
     const bool available = state.kind == Kind::available;
     m_installerButton->setVisible(available || state.kind == Kind::failed);
@@ -280,9 +280,9 @@ void WelcomeView::applyAppearance()
     WidgetStyle::setTextColor(m_subtitle, color(Palette::Color::secondaryLabel));
     WidgetStyle::setTextColor(m_headline, color(Palette::Color::label));
     WidgetStyle::setTextColor(m_command, color(Palette::Color::label));
-    WidgetStyle::setTextColor(m_installedText, color(Palette::Color::green));
+    WidgetStyle::setTextColor(m_installedText, Palette::textColor(Palette::Color::green, appearance));
 
-    const QColor accent = color(Palette::Color::accent);
+    const QColor accent = Palette::fillUnderWhiteText(Palette::Color::accent);
     m_openButton->setIcon(Icons::icon(QStringLiteral("folder"), Qt::white, 18));
     m_openButton->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"

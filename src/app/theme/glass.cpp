@@ -7,7 +7,7 @@
 
 QColor Glass::fill(Palette::Appearance appearance)
 {
-    return appearance == Palette::Appearance::dark ? QColor(44, 44, 48, 240) : QColor(250, 250, 252, 240);
+    return appearance == Palette::Appearance::dark ? QColor(44, 44, 48) : QColor(250, 250, 252);
 }
 
 QColor Glass::border(Palette::Appearance appearance)

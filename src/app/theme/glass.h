@@ -8,11 +8,13 @@
 class QPainter;
 class QWidget;
 
-/// The translucent floating material of overlays (composer, status line, placeholders, sheets):
-/// a lightly tinted, nearly opaque fill with a hairline border and a soft shadow below.
+/// The floating material of overlays (composer, find bar, references dropdown, status line,
+/// placeholders, sheets): a lightly tinted fill with a hairline border and a soft shadow below.
+/// Opaque: without a blur behind it (there is none on Linux) code showing through would make both
+/// the overlay's text and the code hard to read.
 namespace Glass {
 
-/// The fill of the material in the appearance.
+/// The fill of the material in the appearance; opaque.
 QColor fill(Palette::Appearance appearance);
 /// Its hairline border.
 QColor border(Palette::Appearance appearance);

@@ -1,7 +1,16 @@
 #include "theme/palette.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QToolTip>
+
+#include <optional>
 
 namespace {
 
@@ -36,12 +45,16 @@ Variants variants(Palette::Color color)
         return {QColor(255, 149, 0), QColor(255, 159, 10)};
     case C::purple:
         return {QColor(175, 82, 222), QColor(191, 90, 242)};
+    // The faint labels are as faint as text can be and still read at 4.5:1 on the darkest light
+    // (lightest dark) background text is drawn on: a raw diff's header line tint.
     case C::label:
         return {withAlpha(black, 0.85), withAlpha(white, 0.85)};
     case C::secondaryLabel:
-        return {withAlpha(black, 0.50), withAlpha(white, 0.55)};
+        return {withAlpha(black, 0.66), withAlpha(white, 0.68)};
     case C::tertiaryLabel:
-        return {withAlpha(black, 0.26), withAlpha(white, 0.25)};
+        return {withAlpha(black, 0.60), withAlpha(white, 0.60)};
+    case C::quaternaryLabel:
+        return {withAlpha(black, 0.57), withAlpha(white, 0.57)};
     case C::text:
         return {black, white};
     case C::textBackground:
@@ -56,6 +69,103 @@ Variants variants(Palette::Color color)
     return {black, white};
 }
 
+// The tints as text. The light ones keep their hue at a lower lightness; of the dark ones only those
+// too dark for the dark backgrounds are lifted.
+std::optional<Variants> textVariants(Palette::Color color)
+{
+    using C = Palette::Color;
+    switch (color) {
+    case C::green:
+        return Variants{QColor(31, 117, 52), QColor(48, 209, 88)};
+    case C::red:
+        return Variants{QColor(204, 11, 0), QColor(255, 139, 133)};
+    case C::blue:
+    case C::accent:
+        return Variants{QColor(0, 94, 197), QColor(99, 177, 255)};
+    case C::teal:
+        return Variants{QColor(30, 111, 125), QColor(64, 200, 224)};
+    case C::yellow:
+        return Variants{QColor(125, 100, 0), QColor(255, 214, 10)};
+    case C::orange:
+        return Variants{QColor(150, 88, 0), QColor(255, 159, 10)};
+    case C::purple:
+        return Variants{QColor(154, 40, 212), QColor(213, 146, 246)};
+    default:
+        return std::nullopt;
+    }
+}
+
+// The kinds of widget a desktop theme may give palettes of their own (as Qt asks the theme for
+// them); such a palette wins over the application's.
+constexpr const char *themedWidgetClasses[] = {
+    "QToolButton",      "QAbstractButton", "QCheckBox", "QRadioButton", "QHeaderView", "QAbstractItemView",
+    "QMessageBoxLabel", "QTabBar",         "QLabel",    "QGroupBox",    "QMenu",       "QMenuBar",
+    "QTextEdit",        "QTextControl",    "QLineEdit",
+};
+
+void applyPlaceholderColor()
+{
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::All, QPalette::PlaceholderText,
+                     Palette::color(Palette::Color::tertiaryLabel, Palette::appearance(palette)));
+    QApplication::setPalette(palette);
+}
+
+void applyDarkPalettes()
+{
+    // Fusion draws every control from the palette; a desktop's own style may take colours from
+    // its theme instead, and leave a light menu bar in a dark window.
+    if (QApplication::style()->name().compare(QLatin1String("fusion"), Qt::CaseInsensitive) != 0) {
+        if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+            QApplication::setStyle(fusion);
+    }
+    const QPalette dark = Palette::widgetPalette(QApplication::palette(), Palette::Appearance::dark);
+    QApplication::setPalette(dark);
+    for (const char *className : themedWidgetClasses)
+        QApplication::setPalette(dark, className);
+    QToolTip::setPalette(dark);
+}
+
+// Qt gives the widget kinds their theme palettes again when the desktop's theme changes; ours go
+// back on the next turn, once for all the windows told of the change.
+class AppearanceKeeper : public QObject {
+public:
+    using QObject::QObject;
+
+    void keep(void (*apply)())
+    {
+        m_apply = apply;
+        m_apply();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::ThemeChange && !m_pending) {
+            m_pending = true;
+            QTimer::singleShot(0, this, [this] {
+                m_pending = false;
+                m_apply();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void (*m_apply)() = nullptr;
+    bool m_pending = false;
+};
+
+void keepApplied(void (*apply)())
+{
+    static QPointer<AppearanceKeeper> keeper;
+    if (!keeper) {
+        keeper = new AppearanceKeeper(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(keeper);
+    }
+    keeper->keep(apply);
+}
+
 } // namespace
 
 QColor Palette::color(Color color, Appearance appearance)
@@ -67,6 +177,19 @@ QColor Palette::color(Color color, Appearance appearance)
 QColor Palette::color(Color color, Appearance appearance, qreal alpha)
 {
     return withAlpha(Palette::color(color, appearance), alpha);
+}
+
+QColor Palette::textColor(Color color, Appearance appearance)
+{
+    if (const std::optional<Variants> text = textVariants(color))
+        return appearance == Appearance::dark ? text->dark : text->light;
+    return Palette::color(color, appearance);
+}
+
+QColor Palette::fillUnderWhiteText(Color color)
+{
+    // A light-appearance text colour reads on white, so white reads on it: the ratio is symmetric.
+    return textColor(color, Appearance::light);
 }
 
 Palette::Appearance Palette::appearance(const QPalette &palette)
@@ -89,6 +212,7 @@ QPalette Palette::widgetPalette(const QPalette &inherited, Appearance appearance
     };
     set(QPalette::Base, color(Color::textBackground, appearance));
     set(QPalette::Text, color(Color::text, appearance));
+    set(QPalette::PlaceholderText, color(Color::tertiaryLabel, appearance));
     if (appearance == Appearance::light)
         return palette;
     const QColor background = color(Color::textBackground, appearance);
@@ -104,14 +228,23 @@ QPalette Palette::widgetPalette(const QPalette &inherited, Appearance appearance
     set(QPalette::Mid, QColor(52, 52, 54));
     set(QPalette::Dark, QColor(20, 20, 20));
     set(QPalette::Shadow, QColor(0, 0, 0));
-    set(QPalette::Highlight, color(Color::accent, appearance));
+    set(QPalette::Highlight, fillUnderWhiteText(Color::accent));
     set(QPalette::HighlightedText, QColor(255, 255, 255));
     set(QPalette::ToolTipBase, QColor(50, 50, 52));
     set(QPalette::ToolTipText, label);
-    set(QPalette::PlaceholderText, color(Color::secondaryLabel, appearance));
-    set(QPalette::Link, color(Color::blue, appearance));
+    set(QPalette::Link, textColor(Color::blue, appearance));
     palette.setColor(QPalette::Disabled, QPalette::Text, color(Color::tertiaryLabel, appearance));
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, color(Color::tertiaryLabel, appearance));
     palette.setColor(QPalette::Disabled, QPalette::WindowText, color(Color::tertiaryLabel, appearance));
     return palette;
+}
+
+void Palette::applyDesktopAppearanceToApplication()
+{
+    keepApplied(&applyPlaceholderColor);
+}
+
+void Palette::applyDarkAppearanceToApplication()
+{
+    keepApplied(&applyDarkPalettes);
 }

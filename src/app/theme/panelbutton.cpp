@@ -102,8 +102,8 @@ void PanelButton::paintEvent(QPaintEvent *)
     }
     case Style::prominent:
     case Style::destructive: {
-        QColor fill = Palette::color(
-            m_style == Style::prominent ? Palette::Color::accent : Palette::Color::red, appearance);
+        QColor fill = Palette::fillUnderWhiteText(m_style == Style::prominent ? Palette::Color::accent
+                                                                              : Palette::Color::red);
         if (enabled && pressed)
             fill = fill.darker(120);
         else if (enabled && m_hovered)

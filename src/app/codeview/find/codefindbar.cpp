@@ -1,5 +1,6 @@
 #include "codeview/find/codefindbar.h"
 
+#include "theme/glass.h"
 #include "theme/icons.h"
 #include "theme/palette.h"
 
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QToolButton>
@@ -229,11 +229,5 @@ void CodeFindBar::showEvent(QShowEvent *event)
 void CodeFindBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const Palette::Appearance appearance = Palette::appearance(palette());
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 17, 17);
-    painter.fillPath(path, Palette::color(Palette::Color::controlBackground, appearance, 0.96));
-    painter.setPen(QPen(Palette::color(Palette::Color::separator, appearance, 0.5), 1));
-    painter.drawPath(path);
+    Glass::paint(painter, QRectF(rect()), 17, Palette::appearance(palette()));
 }

@@ -1,6 +1,7 @@
 #include "codeview/overlays/diffsectionheaderbar.h"
 
 #include "codeview/codetextarea.h"
+#include "theme/contrast.h"
 #include "theme/icons.h"
 #include "theme/palette.h"
 
@@ -73,10 +74,10 @@ public:
         setContentsMargins(5, 1, 5, 1);
         setAlignment(Qt::AlignCenter);
     }
-    void setTint(const QColor &tint)
+    void setTint(Palette::Color tint, Palette::Appearance appearance)
     {
-        m_tint = tint;
-        setTextColor(this, tint);
+        m_fill = DiffSectionHeaderBar::badgeFill(tint, appearance);
+        setTextColor(this, Palette::textColor(tint, appearance));
     }
     static void setTextColor(QWidget *widget, const QColor &color)
     {
@@ -92,20 +93,18 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = m_tint;
-        fill.setAlphaF(0.13f);
         // The capsule hugs the text, however tall the bar's layout makes the label.
         const qreal height = std::min<qreal>(this->height(), fontMetrics().height() + 2);
         const QRectF bounds(0, (this->height() - height) / 2, width(), height);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
+        painter.setBrush(m_fill);
         painter.drawRoundedRect(bounds, bounds.height() / 2, bounds.height() / 2);
         painter.end();
         QLabel::paintEvent(event);
     }
 
 private:
-    QColor m_tint;
+    QColor m_fill;
 };
 
 void setTextColor(QWidget *widget, const QColor &color)
@@ -114,13 +113,14 @@ void setTextColor(QWidget *widget, const QColor &color)
 }
 
 // A short label on a capsule of its own colour, or nothing without a label.
-void showBadge(QLabel *label, const std::optional<QString> &text, const QColor &tint)
+void showBadge(QLabel *label, const std::optional<QString> &text, Palette::Color tint,
+               Palette::Appearance appearance)
 {
     label->setVisible(text.has_value());
     if (!text)
         return;
     label->setText(*text);
-    static_cast<BadgeLabel *>(label)->setTint(tint);
+    static_cast<BadgeLabel *>(label)->setTint(tint, appearance);
 }
 
 } // namespace
@@ -186,6 +186,19 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     connect(m_open, &QToolButton::clicked, this, &DiffSectionHeaderBar::openRequested);
 }
 
+QColor DiffSectionHeaderBar::fill(Palette::Appearance appearance, bool hovering)
+{
+    const QColor background = Palette::color(Palette::Color::controlBackground, appearance, 1.0);
+    return hovering
+               ? Contrast::composited(Palette::color(Palette::Color::label, appearance, 0.035), background)
+               : background;
+}
+
+QColor DiffSectionHeaderBar::badgeFill(Palette::Color tint, Palette::Appearance appearance)
+{
+    return Palette::color(tint, appearance, 0.13);
+}
+
 void DiffSectionHeaderBar::setModel(const DiffSectionHeaderModel &model)
 {
     if (m_hasModel && model == m_model)
@@ -224,13 +237,13 @@ void DiffSectionHeaderBar::refresh()
     setTextColor(m_hidden, secondary);
     m_additions->setVisible(!model.isCollapsed && model.additions >= 1);
     m_additions->setText(QStringLiteral("+%1").arg(model.additions));
-    setTextColor(m_additions, Palette::color(Palette::Color::green, appearance));
+    setTextColor(m_additions, Palette::textColor(Palette::Color::green, appearance));
     m_deletions->setVisible(!model.isCollapsed && model.deletions >= 1);
     m_deletions->setText(QStringLiteral("\u2212%1").arg(model.deletions));
-    setTextColor(m_deletions, Palette::color(Palette::Color::red, appearance));
+    setTextColor(m_deletions, Palette::textColor(Palette::Color::red, appearance));
 
-    showBadge(m_status, model.statusLabel, Palette::color(tintColor(model.statusTint), appearance));
-    showBadge(m_attention, model.attentionLabel, Palette::color(Palette::Color::orange, appearance));
+    showBadge(m_status, model.statusLabel, tintColor(model.statusTint), appearance);
+    showBadge(m_attention, model.attentionLabel, Palette::Color::orange, appearance);
 
     {
         const QSignalBlocker blocker(m_reviewed);
@@ -317,8 +330,7 @@ void DiffSectionHeaderBar::paintEvent(QPaintEvent *)
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
-        painter.fillPath(
-            path, Palette::color(Palette::Color::controlBackground, appearance, m_isHovering ? 0.98 : 0.9));
+        painter.fillPath(path, fill(appearance, m_isHovering));
         painter.setPen(QPen(Palette::color(Palette::Color::separator, appearance, 0.55), 1));
         painter.drawPath(path);
         painter.end();

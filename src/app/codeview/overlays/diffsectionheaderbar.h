@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codeview/overlays/diffsectionheadermodel.h"
+#include "theme/palette.h"
 
 #include <QWidget>
 
@@ -22,6 +23,12 @@ public:
     const DiffSectionHeaderModel &model() const { return m_model; }
 
     bool isHovering() const { return m_isHovering; }
+
+    /// The bar's fill: opaque, so that the rows scrolling under the bar never show through its
+    /// text; a shade towards the label colour while the pointer is over it.
+    static QColor fill(Palette::Appearance appearance, bool hovering = false);
+    /// The capsule behind a badge of the tint, over the bar's fill.
+    static QColor badgeFill(Palette::Color tint, Palette::Appearance appearance);
     QCheckBox *reviewedCheckBox() const { return m_reviewed; }
     QToolButton *openButton() const { return m_open; }
 

@@ -115,9 +115,9 @@ void LineNumberGutterView::paintEvent(QPaintEvent *event)
     painter.setFont(m_numberFont);
     const QFontMetricsF metrics(m_numberFont);
     const QColor normal = Palette::color(Palette::Color::tertiaryLabel, appearance);
-    const QColor secondary = Palette::color(Palette::Color::red, appearance, 0.55);
-    const QColor added = Palette::color(Palette::Color::green, appearance, 0.9);
-    const QColor removed = Palette::color(Palette::Color::red, appearance, 0.9);
+    const QColor secondary = Palette::textColor(Palette::Color::red, appearance);
+    const QColor added = Palette::textColor(Palette::Color::green, appearance);
+    const QColor removed = Palette::textColor(Palette::Color::red, appearance);
     const qreal numberRight = m_charWidth * m_digits + leadingPad;
     for (int row = first; row <= std::min(rows, last + 1); ++row) {
         const qreal top = m_textArea->rowTop(row);
