@@ -77,15 +77,15 @@ public:
 
         const QColor nameColor =
             Palette::color(missing ? Palette::Color::tertiaryLabel : Palette::Color::label, appearance);
-        const QColor placeColor =
-            Palette::color(missing ? Palette::Color::tertiaryLabel : Palette::Color::secondaryLabel, appearance);
+        const QColor placeColor = Palette::color(
+            missing ? Palette::Color::tertiaryLabel : Palette::Color::secondaryLabel, appearance);
         const QRect rect = option.rect;
         int x = rect.left() + padding;
-        const QIcon symbol =
-            Icons::icon(QStringLiteral("folder"),
-                        Palette::color(missing ? Palette::Color::tertiaryLabel : Palette::Color::secondaryLabel,
-                                       appearance),
-                        symbolPixels, 1.75);
+        const QIcon symbol = Icons::icon(
+            QStringLiteral("folder"),
+            Palette::color(missing ? Palette::Color::tertiaryLabel : Palette::Color::secondaryLabel,
+                           appearance),
+            symbolPixels, 1.75);
         if (!symbol.isNull())
             symbol.paint(painter, QRect(x, rect.top() + (rect.height() - symbolPixels) / 2, symbolPixels,
                                         symbolPixels));
@@ -110,7 +110,8 @@ public:
         const QFontMetrics placeMetrics(placeFont);
         const QString placeText = folderPlace(folder);
         const int room = std::max(0, right - x);
-        const int kept = placeText.isEmpty() ? 0 : std::min(placeMetrics.horizontalAdvance(placeText) + 10, room / 3);
+        const int kept =
+            placeText.isEmpty() ? 0 : std::min(placeMetrics.horizontalAdvance(placeText) + 10, room / 3);
         const QString name = nameMetrics.elidedText(folderName(folder), Qt::ElideMiddle, room - kept);
         const int nameWidth = nameMetrics.horizontalAdvance(name);
         const int baseline = rect.top() + (rect.height() + nameMetrics.ascent() - nameMetrics.descent()) / 2;
@@ -192,9 +193,9 @@ void RecentProjectsList::setMissing(const QStringList &missingFolders)
         const bool missing = missingFolders.contains(folder);
         entry->setData(missingRole, missing);
         const QString shown = Paths::homeAbbreviated(folder);
-        entry->setToolTip(missing ? QStringLiteral("%1 — not found; choose it to remove it from the list")
-                                        .arg(shown)
-                                  : QStringLiteral("Open %1").arg(shown));
+        entry->setToolTip(
+            missing ? QStringLiteral("%1 — not found; choose it to remove it from the list").arg(shown)
+                    : QStringLiteral("Open %1").arg(shown));
     }
 }
 

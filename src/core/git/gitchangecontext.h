@@ -73,6 +73,8 @@ struct GitChangeLoadResult {
 
     static GitChangeLoadResult fromRepository(GitChangeContext context) { return {std::move(context), {}}; }
     static GitChangeLoadResult notRepository(const QString &message) { return {std::nullopt, message}; }
+    /// The message of a folder that is in no repository: "No Git repository found."
+    static QString noRepositoryMessage() { return QStringLiteral("No Git repository found."); }
     bool isRepository() const { return repository.has_value(); }
 
     bool operator==(const GitChangeLoadResult &) const = default;
