@@ -145,8 +145,8 @@ void TestSectionHeaderBar::narrowBarsGiveWayInOrder()
     // The box and the open button are whole and inside the bar; no text runs into a control.
     const QRect inside = bar.rect();
     QCheckBox *reviewed = bar.reviewedCheckBox();
-    QVERIFY2(inside.contains(reviewed->geometry()), qPrintable(QStringLiteral("%1 in %2").arg(
-                                                         reviewed->geometry().right()).arg(width)));
+    QVERIFY2(inside.contains(reviewed->geometry()),
+             qPrintable(QStringLiteral("%1 in %2").arg(reviewed->geometry().right()).arg(width)));
     QVERIFY(reviewed->width() >= reviewed->sizeHint().width());
     if (expected != "any")
         QCOMPARE(bar.openButton()->isVisibleTo(&bar), showsOpenButton);

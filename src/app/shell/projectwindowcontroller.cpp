@@ -111,7 +111,9 @@ QRect sheetGeometry(const QMainWindow *window, QSize size)
     const int top = window->menuWidget() ? window->menuWidget()->height() : 0;
     size.setWidth(std::min(size.width(), std::max(480, inside.width() - 80)));
     size.setHeight(std::clamp(inside.height() - top - 140, 360, size.height()));
-    return {QPoint(inside.left() + (inside.width() - size.width()) / 2, inside.top() + top + 6), size};
+    // The chooser's frame is placed; its side is taken to be as wide as the window's own.
+    const int side = inside.left() - window->frameGeometry().left();
+    return {QPoint(inside.left() + (inside.width() - size.width()) / 2 - side, inside.top() + top + 6), size};
 }
 #endif
 

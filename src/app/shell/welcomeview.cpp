@@ -158,6 +158,8 @@ WelcomeView::WelcomeView(CLIInstaller *installer, QWidget *parent)
     m_openButton->setObjectName(QStringLiteral("welcome-open-project"));
     m_openButton->setAccessibleName(QStringLiteral("welcome-open-project"));
     m_openButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    // Return presses it as Space does, as Return chooses a recent project below it.
+    m_openButton->setAutoDefault(true);
     m_openButton->setCursor(Qt::PointingHandCursor);
     m_openButton->setFont(sizedFont(font(), 15, QFont::DemiBold));
     m_openButton->setIconSize(QSize(18, 18));
