@@ -47,8 +47,7 @@ private slots:
 
         QTest::newRow("nothing") << QStringList() << QStringList();
         QTest::newRow("most recent first") << folders({1, 2, 3}) << folders({3, 2, 1});
-        QTest::newRow("opened again, it moves to the front")
-            << folders({1, 2, 3, 1}) << folders({1, 3, 2});
+        QTest::newRow("opened again, it moves to the front") << folders({1, 2, 3, 1}) << folders({1, 3, 2});
         QTest::newRow("the same twice in a row") << folders({1, 1}) << folders({1});
         QTest::newRow("spellings of one folder")
             << QStringList{"/p/a", "/p/a/", "/p/./a", "/p/b/../a"} << QStringList{"/p/a"};
@@ -58,8 +57,8 @@ private slots:
             << folders({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}) << folders({12, 11, 10, 9, 8, 7, 6, 5, 4, 3});
         QTest::newRow("reopening one of ten drops none")
             << folders({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 1}) << folders({1, 10, 9, 8, 7, 6, 5, 4, 3, 2});
-        QTest::newRow("names in any script, with spaces")
-            << QStringList{"/home/ü/Projekt Ä", "/home/ü/日本"} << QStringList{"/home/ü/日本", "/home/ü/Projekt Ä"};
+        QTest::newRow("names in any script, with spaces") << QStringList{"/home/ü/Projekt Ä", "/home/ü/日本"}
+                                                          << QStringList{"/home/ü/日本", "/home/ü/Projekt Ä"};
     }
 
     void recordingKeepsOrderOnceAndTen()

@@ -148,7 +148,7 @@ RecentProjectsList::RecentProjectsList(QWidget *parent)
     viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QListWidget::clicked, this, &RecentProjectsList::chooseRow);
-    changeEvent(nullptr);
+    showPageBackground();
     updateHeight();
 }
 
@@ -279,10 +279,13 @@ void RecentProjectsList::contextMenuEvent(QContextMenuEvent *event)
 
 void RecentProjectsList::changeEvent(QEvent *event)
 {
-    if (event)
-        QListWidget::changeEvent(event);
-    if (event && event->type() != QEvent::PaletteChange)
-        return;
+    QListWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        showPageBackground();
+}
+
+void RecentProjectsList::showPageBackground()
+{
     // The rows draw on the page's own background.
     QPalette palette = this->palette();
     if (palette.color(QPalette::Base) != Qt::transparent) {

@@ -42,5 +42,6 @@ protected:
 
 private:
     void updateHeight();
+    void showPageBackground();
     void chooseRow(const QModelIndex &index);
 };

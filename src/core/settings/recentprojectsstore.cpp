@@ -13,11 +13,6 @@ namespace {
 
 const QString projectsKey = QStringLiteral("projects");
 
-QString cleanFolder(const QString &folder)
-{
-    return QDir::cleanPath(folder);
-}
-
 } // namespace
 
 RecentProjectsStore::RecentProjectsStore(const std::optional<QString> &fileUrl)
@@ -72,7 +67,7 @@ QStringList RecentProjectsStore::adding(const QStringList &folders, const QStrin
 
 QStringList RecentProjectsStore::removing(const QStringList &folders, const QString &folder)
 {
-    const QString removed = cleanFolder(folder);
+    const QString removed = QDir::cleanPath(folder);
     QStringList result;
     for (const QString &kept : normalized(folders)) {
         if (kept != removed)
@@ -90,7 +85,7 @@ QStringList RecentProjectsStore::normalized(const QStringList &folders)
         // A relative path names nothing without the folder it was relative to.
         if (folder.isEmpty() || QDir::isRelativePath(folder))
             continue;
-        const QString clean = cleanFolder(folder);
+        const QString clean = QDir::cleanPath(folder);
         if (!result.contains(clean))
             result.append(clean);
     }
