@@ -63,7 +63,7 @@ int main(int argc, char *argv[])
     // Ending by a signal quits as the menu does, so that no child process outlives the application.
     TerminationSignals terminationSignals;
     QSettings defaults;
-    AppSession session(defaults, new CLIInstaller, startup.projectFolder);
+    AppSession session(defaults, new CLIInstaller, startup.projectFolder, RecentProjectsStore());
     ProjectWindowController windows(session, &makeReview);
     AppDelegate delegate(windows);
     // The window is made once the event loop runs.

@@ -307,7 +307,7 @@ private slots:
         QTest::addColumn<bool>("dark");
         QTest::addColumn<QString>("state");
         for (const bool dark : {false, true}) {
-            for (const QString state :
+            for (const QString &state :
                  {QStringLiteral("resting"), QStringLiteral("hovered"), QStringLiteral("selected")}) {
                 QTest::addRow("%s, %s", dark ? "dark" : "light", qPrintable(state)) << dark << state;
             }

@@ -8,6 +8,7 @@
 #include "shell/appstate.h"
 #include "shell/cliinstaller.h"
 #include "shell/projectwindowcontroller.h"
+#include "shell/recentprojectslist.h"
 #include "shell/startuparguments.h"
 #include "shell/welcomeview.h"
 
@@ -42,11 +43,17 @@ private slots:
     void projectWindow();
     void ctrlOInTheWelcomeWindowOpensTheChooserOnce();
     void folderChooser();
+    void chooserLeavesTheWelcomeViewInSight_data();
+    void chooserLeavesTheWelcomeViewInSight();
+    void recentProjectsOutliveTheSession();
+    void goneRecentProjectIsForgotten();
     void closingTheWindowForgetsIt();
     void lifecycleFromStartToQuit();
 
 private:
-    std::unique_ptr<AppSession> makeSession(const std::optional<QString> &folder = {});
+    std::unique_ptr<AppSession> makeSession(const std::optional<QString> &folder = {},
+                                            const std::optional<RecentProjectsStore> &recent = {});
+    QString recentFile() const { return m_root->filePath("data/recent.json"); }
     AppRootView::ReviewFactory reviewFactory();
 
     std::unique_ptr<QTemporaryDir> m_root;
@@ -74,12 +81,13 @@ void TestProjectWindow::init()
     m_reviewed.clear();
 }
 
-std::unique_ptr<AppSession> TestProjectWindow::makeSession(const std::optional<QString> &folder)
+std::unique_ptr<AppSession> TestProjectWindow::makeSession(const std::optional<QString> &folder,
+                                                           const std::optional<RecentProjectsStore> &recent)
 {
     CLIInstaller::Options options;
     options.toolPath = m_root->filePath("no-tool");
     options.destination = m_root->filePath("bin/cendry");
-    return std::make_unique<AppSession>(*m_settings, new CLIInstaller(options), folder);
+    return std::make_unique<AppSession>(*m_settings, new CLIInstaller(options), folder, recent);
 }
 
 AppRootView::ReviewFactory TestProjectWindow::reviewFactory()
@@ -271,6 +279,133 @@ void TestProjectWindow::folderChooser()
     QVERIFY(!controller.folderChooser());
     QTRY_VERIFY(!dialog->isVisible());
     QCOMPARE(m_reviewed.last(), m_base + "/two");
+}
+
+void TestProjectWindow::chooserLeavesTheWelcomeViewInSight_data()
+{
+    QTest::addColumn<QSize>("windowSize");
+    QTest::newRow("1600×1000") << QSize(1600, 1000);
+    QTest::newRow("1100×600") << QSize(1100, 600);
+}
+
+// The chooser sits on the window as a sheet: across its middle, at the top of its content, and short
+// enough that the welcome view under it shows below it.
+void TestProjectWindow::chooserLeavesTheWelcomeViewInSight()
+{
+    QFETCH(QSize, windowSize);
+    const RecentProjectsStore store(recentFile());
+    for (const char *folder : {"one", "two"})
+        store.record(m_base + "/" + folder);
+    std::unique_ptr<AppSession> session = makeSession(std::nullopt, store);
+    ProjectWindowController controller(*session, reviewFactory());
+    controller.openProjectWindowIfNeeded();
+    QMainWindow *window = controller.projectWindow();
+    QTRY_VERIFY(window->isVisible());
+    window->setMinimumSize(windowSize);
+    window->resize(windowSize);
+    QTRY_COMPARE(window->size(), windowSize);
+
+    controller.chooseProjectFolder();
+    QWidget *dialog = controller.folderChooser()->window();
+    QTRY_VERIFY(dialog->isVisible());
+    const QRect sheet = dialog->frameGeometry();
+    const QRect inside = window->geometry();
+    QVERIFY2(inside.contains(sheet), qPrintable(QStringLiteral("%1,%2 %3×%4")
+                                                    .arg(sheet.x())
+                                                    .arg(sheet.y())
+                                                    .arg(sheet.width())
+                                                    .arg(sheet.height())));
+    const int contentTop = inside.top() + window->menuWidget()->height();
+    QVERIFY(sheet.top() >= contentTop && sheet.top() <= contentTop + 12);
+    QVERIFY(qAbs(sheet.center().x() - inside.center().x()) <= 1);
+    QCOMPARE(dialog->size(),
+             QSize(760, std::min(500, windowSize.height() - window->menuWidget()->height() - 140)));
+    QVERIFY(inside.bottom() - sheet.bottom() >= 100);
+    QVERIFY(sheet.width() >= 480 && sheet.height() >= 360);
+    // Below the sheet the window shows the welcome view's page, not an empty background.
+    WelcomeView *welcome = controller.rootView()->welcomeView();
+    QVERIFY(welcome->isVisible());
+    const QImage page = window->grab().toImage();
+    const int below = sheet.bottom() + 1 - inside.top();
+    QSet<QRgb> colours;
+    for (int y = below; y < page.height(); y += 2) {
+        for (int x = 0; x < page.width(); x += 2)
+            colours.insert(page.pixel(x, y));
+    }
+    QVERIFY2(colours.size() > 8, qPrintable(QString::number(colours.size())));
+    controller.folderChooser()->reject();
+}
+
+// Every folder opened is recorded, most recent first and once; the next run's welcome view lists
+// them, and choosing one opens it in the window.
+void TestProjectWindow::recentProjectsOutliveTheSession()
+{
+    const RecentProjectsStore store(recentFile());
+    {
+        std::unique_ptr<AppSession> session = makeSession(m_base + "/one", store);
+        QCOMPARE(session->recentProjects(), QStringList{m_base + "/one"});
+        QSignalSpy changes(session.get(), &AppSession::recentProjectsChanged);
+        session->openProject(m_base + "/two/");
+        session->openProject(m_base + "/one");
+        QCOMPARE(changes.count(), 2);
+        QCOMPARE(session->recentProjects(), QStringList({m_base + "/one", m_base + "/two"}));
+    } // the session waits for its last write as it goes
+
+    // The next run.
+    QCOMPARE(RecentProjectsStore(recentFile()).load(), QStringList({m_base + "/one", m_base + "/two"}));
+    std::unique_ptr<AppSession> session = makeSession(std::nullopt, store);
+    ProjectWindowController controller(*session, reviewFactory());
+    controller.openProjectWindowIfNeeded();
+    QTRY_VERIFY(controller.projectWindow()->isVisible());
+    RecentProjectsList *list = controller.rootView()->welcomeView()->recentProjectsList();
+    QCOMPARE(list->folders(), QStringList({m_base + "/one", m_base + "/two"}));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    QVERIFY(session->project());
+    QCOMPARE(session->project()->rootUrl(), m_base + "/two");
+    QCOMPARE(m_reviewed, QList<QString>{m_base + "/two"});
+    QCOMPARE(controller.projectWindow()->windowFilePath(), m_base + "/two");
+    QCOMPARE(session->recentProjects(), QStringList({m_base + "/two", m_base + "/one"}));
+
+    // Without a store nothing is recorded (tests and tools that open folders leave no trace).
+    std::unique_ptr<AppSession> unrecorded = makeSession(m_base + "/one");
+    QVERIFY(unrecorded->recentProjects().isEmpty());
+}
+
+void TestProjectWindow::goneRecentProjectIsForgotten()
+{
+    const RecentProjectsStore store(recentFile());
+    QVERIFY(QDir(m_base).mkpath("gone"));
+    for (const char *folder : {"one", "gone"})
+        store.record(m_base + "/" + folder);
+    QVERIFY(QDir(m_base).rmdir("gone"));
+    {
+        std::unique_ptr<AppSession> session = makeSession(std::nullopt, store);
+        AppRootView root(*session, reviewFactory());
+        root.resize(1100, 600);
+        root.show();
+        WelcomeView *welcome = root.welcomeView();
+        RecentProjectsList *list = welcome->recentProjectsList();
+        QCOMPARE(list->folders(), QStringList({m_base + "/gone", m_base + "/one"}));
+        QTRY_VERIFY(list->isMissing(m_base + "/gone"));
+
+        QSignalSpy opened(&root, &AppRootView::recentProjectOpened);
+        list->setFocus();
+        list->setCurrentRow(0);
+        QTest::keyClick(list, Qt::Key_Return);
+        QVERIFY(!session->project());
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(welcome->recentProjectsNotice()->text(), WelcomeView::goneNotice(m_base + "/gone"));
+        QVERIFY(welcome->recentProjectsNotice()->isVisibleTo(welcome));
+        QCOMPARE(list->folders(), QStringList{m_base + "/one"});
+        QCOMPARE(session->recentProjects(), QStringList{m_base + "/one"});
+
+        // Delete takes one out on purpose.
+        list->setCurrentRow(0);
+        QTest::keyClick(list, Qt::Key_Delete);
+        QVERIFY(session->recentProjects().isEmpty());
+        QVERIFY(list->folders().isEmpty());
+    }
+    QVERIFY(RecentProjectsStore(recentFile()).load().isEmpty());
 }
 
 void TestProjectWindow::closingTheWindowForgetsIt()

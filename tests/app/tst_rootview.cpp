@@ -9,12 +9,15 @@
 #include "review/commitpickerpopup.h"
 #include "review/reviewcomposeroverlay.h"
 #include "review/reviewfollower.h"
+#include "review/reviewplaceholderview.h"
 #include "review/reviewtoolbar.h"
 #include "review/rootview.h"
 #include "review/statuscapsule.h"
 #include "review/viewstatesaver.h"
 #include "reviewwindowharness.h"
+#include "scopedenvironment.h"
 #include "shell/appsession.h"
+#include "testfiles.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -255,6 +258,69 @@ private slots:
         toolbar->pauseButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(main->textArea()->text().contains(QStringLiteral("paused edit")), 20'000);
         QTRY_VERIFY_WITH_TIMEOUT(!pane->documents().isRefreshing(), 10'000);
+    }
+
+    // A folder outside any repository has nothing to follow and no changes to jump between: the
+    // toolbar shows neither, and the pane's message says which folder it is.
+    void aFolderOutsideARepositoryHasNothingToFollow_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("isRepository");
+        QTest::addColumn<QString>("message"); // FOLDER: the folder as opened
+
+        QTest::newRow("a repository") << "repository" << true << "";
+        QTest::newRow("a folder outside any repository")
+            << "plain" << false << "No Git repository found in FOLDER.";
+        QTest::newRow("a folder below the home folder")
+            << "below home" << false << "No Git repository found in ~/notes.";
+    }
+
+    void aFolderOutsideARepositoryHasNothingToFollow()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, isRepository);
+        QFETCH(QString, message);
+
+        QTemporaryDir plain;
+        QVERIFY(plain.isValid());
+        const QString base = QDir(plain.path()).canonicalPath();
+        QVERIFY(QDir(base).mkpath(QStringLiteral("notes")));
+        QVERIFY(writeFile(base + QStringLiteral("/notes/todo.txt"), "a file\n"));
+        ScopedEnvironment environment;
+        QString path = m_repository.path();
+        if (folder == "plain") {
+            path = base + QStringLiteral("/notes");
+        } else if (folder == "below home") {
+            environment.set("HOME", QFile::encodeName(base));
+            path = base + QStringLiteral("/notes");
+        }
+
+        QSettings defaults(m_settings.filePath(QStringLiteral("plain.ini")), QSettings::IniFormat);
+        AppSession session(defaults, path);
+        RootView view(*session.project());
+        view.resize(1200, 600);
+        view.show();
+        ContentPaneView *pane = view.pane();
+        using Kind = AppState::ChangeTreeState::Kind;
+        QVERIFY(QTest::qWaitFor([&] { return session.project()->changeTreeState().kind != Kind::loading; },
+                                20'000));
+        if (isRepository)
+            QVERIFY(QTest::qWaitFor([&] { return pane->state().document(); }, 20'000));
+
+        ReviewToolbar *toolbar = view.toolbar();
+        QCOMPARE(toolbar->followStatusText().isEmpty(), !isRepository);
+        QCOMPARE(toolbar->pauseButton()->isVisibleTo(toolbar), isRepository);
+        for (const char *name : {"jump-previous-change", "jump-next-change"}) {
+            auto *button = toolbar->findChild<QToolButton *>(QLatin1String(name));
+            QVERIFY(button);
+            QCOMPARE(button->isVisibleTo(toolbar), isRepository);
+        }
+        if (isRepository)
+            return;
+        QCOMPARE(pane->placeholder()->text(), QString(message).replace(QStringLiteral("FOLDER"), path));
+        // Nor do the change shortcuts answer.
+        QTest::keyClick(&view, Qt::Key_Down, Qt::ControlModifier | Qt::AltModifier);
+        QCOMPARE(pane->statusCapsule()->text(), QString());
     }
 
 private:

@@ -1,5 +1,7 @@
-// The welcome view: the open-folder action and the command-line card in every installer state.
+// The welcome view: the open-folder action, the recent projects and the command-line card in every
+// installer state.
 #include "shell/cliinstaller.h"
+#include "shell/recentprojectslist.h"
 #include "shell/welcomeview.h"
 #include "theme/palette.h"
 
@@ -29,6 +31,9 @@ private slots:
     void installButtonInstalls();
     void tryAgainRefreshesFirst();
     void openProjectButtonAndShortcut();
+    void recentProjectsOpenWithAClickOrTheKeyboard_data();
+    void recentProjectsOpenWithAClickOrTheKeyboard();
+    void goneRecentProjectsAreDimmed();
 
 private:
     std::unique_ptr<CLIInstaller> makeInstaller(const QString &setup);
@@ -228,6 +233,101 @@ void TestWelcomeView::openProjectButtonAndShortcut()
     QCOMPARE(open.count(), 1);
     QTest::keyClick(&view, Qt::Key_O, Qt::ControlModifier);
     QTRY_COMPARE(open.count(), 2); // the shortcut animates a click first
+}
+
+void TestWelcomeView::recentProjectsOpenWithAClickOrTheKeyboard_data()
+{
+    // From the open button's keyboard focus, the keys pressed; or a click on a row.
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<int>("clickedRow"); // -1: none
+    QTest::addColumn<int>("chosenRow");
+
+    QTest::newRow("a click on a row") << QList<int>() << 1 << 1;
+    QTest::newRow("Tab to the list, Return") << QList<int>{Qt::Key_Tab, Qt::Key_Return} << -1 << 0;
+    QTest::newRow("Tab, Down, Down, Return")
+        << QList<int>{Qt::Key_Tab, Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << -1 << 2;
+    QTest::newRow("Tab, End, keypad Enter") << QList<int>{Qt::Key_Tab, Qt::Key_End, Qt::Key_Enter} << -1 << 3;
+    QTest::newRow("Down from the open button, Down, Return")
+        << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Return} << -1 << 1;
+    // Up from the first row goes back to the open button, whose Return opens the folder chooser.
+    QTest::newRow("Down, Up, Return") << QList<int>{Qt::Key_Down, Qt::Key_Up, Qt::Key_Return} << -1 << -1;
+}
+
+void TestWelcomeView::recentProjectsOpenWithAClickOrTheKeyboard()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(int, clickedRow);
+    QFETCH(int, chosenRow);
+
+    QStringList folders;
+    for (const char *name : {"alpha", "beta", "gamma", "delta"}) {
+        folders << m_root->filePath(QLatin1String(name));
+        QVERIFY(QDir().mkpath(folders.last()));
+    }
+    std::unique_ptr<CLIInstaller> installer = makeInstaller("nothing");
+    WelcomeView view(installer.get());
+    view.setRecentProjects(folders);
+    view.resize(1100, 600);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowActive(&view));
+    RecentProjectsList *list = view.recentProjectsList();
+    QVERIFY(list->isVisible());
+    QCOMPARE(list->folders(), folders);
+    QCOMPARE(list->height(), list->rowHeight() * int(folders.size())); // every row, no scrolling
+    QSignalSpy chosen(&view, &WelcomeView::recentProjectChosen);
+    QSignalSpy chooser(&view, &WelcomeView::openProjectRequested);
+
+    if (clickedRow >= 0) {
+        const QRect row = list->visualItemRect(list->item(clickedRow));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+    } else {
+        view.openButton()->setFocus(Qt::TabFocusReason);
+        for (const int key : keys)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    }
+    if (chosenRow < 0) {
+        QVERIFY(chosen.isEmpty());
+        QTRY_COMPARE(chooser.count(), 1);
+        QCOMPARE(QApplication::focusWidget(), view.openButton());
+        return;
+    }
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.first().first().toString(), folders.at(chosenRow));
+    QVERIFY(chooser.isEmpty());
+}
+
+void TestWelcomeView::goneRecentProjectsAreDimmed()
+{
+    const QString kept = m_root->filePath("kept");
+    const QString gone = m_root->filePath("gone");
+    const QString file = m_root->filePath("a file");
+    QVERIFY(QDir().mkpath(kept));
+    QVERIFY(writeFile(file, "not a folder\n"));
+    std::unique_ptr<CLIInstaller> installer = makeInstaller("nothing");
+    WelcomeView view(installer.get());
+    view.show();
+    // Without recent projects there is no section.
+    QVERIFY(!view.recentProjectsList()->isVisibleTo(&view));
+
+    view.setRecentProjects({gone, kept, file});
+    RecentProjectsList *list = view.recentProjectsList();
+    QVERIFY(list->isVisibleTo(&view));
+    QTRY_VERIFY(list->isMissing(gone));
+    QVERIFY(list->isMissing(file));
+    QVERIFY(!list->isMissing(kept));
+    QVERIFY(list->item(0)->toolTip().contains(QStringLiteral("not found")));
+    QCOMPARE(list->item(1)->toolTip(), QStringLiteral("Open %1").arg(kept));
+
+    // Told that one was gone, the view says so under the list.
+    QVERIFY(!view.recentProjectsNotice()->isVisibleTo(&view));
+    view.showRecentProjectGone(gone);
+    QVERIFY(view.recentProjectsNotice()->isVisibleTo(&view));
+    QCOMPARE(
+        view.recentProjectsNotice()->text(),
+        QStringLiteral("The folder %1 no longer exists, so it was removed from Recent Projects.").arg(gone));
+    view.setRecentProjects({kept});
+    QVERIFY(!list->isMissing(kept));
+    QCOMPARE(list->folders(), QStringList{kept});
 }
 
 QTEST_MAIN(TestWelcomeView)

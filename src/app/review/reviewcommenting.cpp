@@ -1,6 +1,7 @@
 #include "review/reviewcommenting.h"
 
 #include "foundation/lineends.h"
+#include "foundation/paths.h"
 #include "navigation/filesystem.h"
 #include "review/documentrows.h"
 #include "review/readingplace.h"
@@ -169,12 +170,7 @@ QString displayPath(const QString &rootUrl, const QString &fileUrl)
     const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
     if (path.startsWith(prefix) && path.size() > prefix.size())
         return path.mid(prefix.size());
-    const QString home = resolvedPath(QDir::homePath());
-    if (path == home)
-        return QStringLiteral("~");
-    if (home != QLatin1String("/") && path.startsWith(home + QLatin1Char('/')))
-        return QLatin1Char('~') + path.mid(home.size());
-    return path;
+    return Paths::homeAbbreviated(path);
 }
 
 std::optional<QString> commentsBranchKey(const AppState::ChangeTreeState &changeTree)

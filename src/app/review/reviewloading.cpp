@@ -1,6 +1,7 @@
 #include "review/reviewloading.h"
 
 #include "documents/documententries.h"
+#include "foundation/paths.h"
 #include "foundation/threadpriority.h"
 #include "git/gitbatchedentryloader.h"
 #include "git/gitchangeset.h"
@@ -47,6 +48,13 @@ QString noChangedFilesMessage()
     return QStringLiteral("No changed files on this branch.");
 }
 
+QString notRepositoryMessage(const QString &rootUrl, const QString &message)
+{
+    if (message != GitChangeLoadResult::noRepositoryMessage())
+        return message;
+    return QStringLiteral("No Git repository found in %1.").arg(Paths::homeAbbreviated(rootUrl));
+}
+
 QString documentID(const GitChangeContext &context)
 {
     // An explicit seed keeps the hash the same for equal lists however the process was seeded.
@@ -74,7 +82,7 @@ Plan plan(const QString &rootUrl, const AppState::ChangeTreeState &changeTree,
 {
     using Kind = AppState::ChangeTreeState::Kind;
     if (changeTree.kind == Kind::notRepository)
-        return {Plan::Kind::showMessage, changeTree.message, std::nullopt};
+        return {Plan::Kind::showMessage, notRepositoryMessage(rootUrl, changeTree.message), std::nullopt};
     if (changeTree.kind == Kind::loading || !changeTree.context)
         return {Plan::Kind::showLoading, {}, std::nullopt};
     const GitChangeContext &context = *changeTree.context;

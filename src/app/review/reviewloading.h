@@ -40,6 +40,10 @@ namespace ReviewLoading {
 
 /// Shown for a change set without files.
 QString noChangedFilesMessage();
+/// What the pane says of a folder it cannot review: for a folder in no repository, "No Git
+/// repository found in {folder}." with the folder as a person reads it ("~/…"); any other reason
+/// (a refusal, an unknown commit) as it is.
+QString notRepositoryMessage(const QString &rootUrl, const QString &message);
 
 /// "document:{branch}:{base or worktree}:{scope}:{hash of the files}"; the hash is stable within
 /// one run only and is never stored.

@@ -395,6 +395,14 @@ void ReviewToolbar::setFollowStatus(const std::optional<FollowStatus> &status)
     applyStatusColors();
 }
 
+void ReviewToolbar::setChangeNavigationShown(bool shown)
+{
+    m_showsChangeNavigation = shown;
+    m_navigationGroup->setVisible(shown);
+    m_previousChange->setEnabled(shown);
+    m_nextChange->setEnabled(shown);
+}
+
 QString ReviewToolbar::reviewProgressText() const
 {
     return m_progressLabel->isVisibleTo(this) ? m_progressLabel->text() : QString();

@@ -38,6 +38,10 @@ public:
     /// The following status and the pause control; both hidden for none. While the status is
     /// shown and names an age, the age is brought up to date every second.
     void setFollowStatus(const std::optional<FollowStatus> &status);
+    /// Shows the change navigation and lets its shortcuts work; a review with nothing to jump
+    /// between (a folder that is no repository) has none.
+    void setChangeNavigationShown(bool shown);
+    bool showsChangeNavigation() const { return m_showsChangeNavigation; }
 
     bool showsCommentsPanel() const { return m_showCommentsPanel; }
     const GitDiffScope &scope() const { return m_scope; }
@@ -101,5 +105,6 @@ private:
     QLabel *m_followLabel = nullptr;
     QToolButton *m_pauseButton = nullptr;
     std::optional<FollowStatus> m_followStatus;
+    bool m_showsChangeNavigation = true;
     QTimer m_followClock;
 };

@@ -34,8 +34,7 @@ RootView::RootView(AppState &appState, QWidget *parent)
     // The review follows the branch while the window is open.
     ReviewState &review = m_pane->state();
     m_follower = new ReviewFollower(review, m_pane->documents(), &appState, this);
-    connect(m_follower, &ReviewFollower::statusChanged, this,
-            [this] { m_toolbar->setFollowStatus(m_follower->status()); });
+    connect(m_follower, &ReviewFollower::statusChanged, this, &RootView::applyFollowStatus);
     connect(m_toolbar, &ReviewToolbar::pauseFollowingRequested, m_follower, &ReviewFollower::setPaused);
     connect(&review, &ReviewState::reviewProgressChanged, this,
             [this] { m_toolbar->setReviewProgress(m_pane->state().reviewProgress()); });
@@ -44,14 +43,16 @@ RootView::RootView(AppState &appState, QWidget *parent)
             [this] { m_toolbar->setCommits(m_appState->commits()); });
     connect(&appState, &AppState::scopeChanged, this, [this] { m_toolbar->setScope(m_appState->scope()); });
     connect(&appState, &AppState::configurationChanged, this, &RootView::applyConfiguration);
-    connect(&appState, &AppState::changeTreeStateChanged, this,
-            [this] { m_pane->setChangeTree(m_appState->rootUrl(), m_appState->changeTreeState()); });
+    connect(&appState, &AppState::changeTreeStateChanged, this, [this] {
+        m_pane->setChangeTree(m_appState->rootUrl(), m_appState->changeTreeState());
+        applyChangeTreeKind();
+    });
     connect(&appState, &AppState::navigationTitleChanged, this, &RootView::applyTitle);
 
     m_toolbar->setCommits(appState.commits());
     m_toolbar->setScope(appState.scope());
-    m_toolbar->setFollowStatus(m_follower->status());
     m_toolbar->setReviewProgress(review.reviewProgress());
+    applyChangeTreeKind();
     applyConfiguration();
     applyTitle();
 }
@@ -61,6 +62,24 @@ void RootView::setShowCommentsPanel(bool shown)
     m_showCommentsPanel = shown;
     m_toolbar->setShowCommentsPanel(shown);
     m_pane->setShowCommentsPanel(shown);
+}
+
+void RootView::applyChangeTreeKind()
+{
+    using Kind = AppState::ChangeTreeState::Kind;
+    const Kind kind = m_appState->changeTreeState().kind;
+    // A reload (another scope, a refresh) keeps what the last load showed, so the toolbar does not
+    // flicker; only a finished load says whether there is a repository to follow.
+    if (kind != Kind::loading)
+        m_isRepository = kind == Kind::loaded;
+    m_toolbar->setChangeNavigationShown(m_isRepository);
+    applyFollowStatus();
+}
+
+void RootView::applyFollowStatus()
+{
+    m_toolbar->setFollowStatus(m_isRepository ? std::optional<FollowStatus>(m_follower->status())
+                                              : std::nullopt);
 }
 
 void RootView::applyConfiguration()

@@ -12,7 +12,8 @@ class ReviewToolbar;
 /// The review window's content while a project is open: the toolbar above the review pane, both
 /// bound to the project state. It titles its window after the reviewed scope, starts the
 /// project's first load when it first appears, and keeps the review following the branch, with
-/// the following status and the review progress in the toolbar.
+/// the following status and the review progress in the toolbar. The following status and the
+/// change navigation show once a load has found a repository, not for a folder outside one.
 class RootView : public QWidget {
     Q_OBJECT
 
@@ -32,11 +33,14 @@ private:
     void setShowCommentsPanel(bool shown);
     void applyConfiguration();
     void applyTitle();
+    void applyChangeTreeKind();
+    void applyFollowStatus();
     void watchWindowActivation();
 
     QPointer<AppState> m_appState;
     bool m_showCommentsPanel = false;
     bool m_hasAppeared = false;
+    bool m_isRepository = false; // as the last finished load found
     ReviewToolbar *m_toolbar = nullptr;
     ContentPaneView *m_pane = nullptr;
     ReviewFollower *m_follower = nullptr;

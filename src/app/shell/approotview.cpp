@@ -42,6 +42,12 @@ void AppRootView::showSessionProject()
             Q_ASSERT(m_session.cliInstaller());
             m_welcome = new WelcomeView(m_session.cliInstaller(), this);
             connect(m_welcome, &WelcomeView::openProjectRequested, this, &AppRootView::openProjectRequested);
+            connect(m_welcome, &WelcomeView::recentProjectChosen, this, &AppRootView::openRecentProject);
+            connect(m_welcome, &WelcomeView::forgetRecentProjectRequested, &m_session,
+                    &AppSession::forgetRecentProject);
+            connect(&m_session, &AppSession::recentProjectsChanged, m_welcome,
+                    [this] { m_welcome->setRecentProjects(m_session.recentProjects()); });
+            m_welcome->setRecentProjects(m_session.recentProjects());
             replaceContent(m_welcome);
         }
         return;
@@ -54,6 +60,16 @@ void AppRootView::showSessionProject()
     m_welcome = nullptr;
     m_review = m_reviewFactory(*project, this);
     replaceContent(m_review);
+}
+
+void AppRootView::openRecentProject(const QString &folder)
+{
+    if (!m_session.openRecentProject(folder)) {
+        if (m_welcome)
+            m_welcome->showRecentProjectGone(folder);
+        return;
+    }
+    emit recentProjectOpened(folder);
 }
 
 void AppRootView::replaceContent(QWidget *content)

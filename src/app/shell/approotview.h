@@ -32,9 +32,12 @@ public:
 signals:
     /// The welcome view asked for a project folder.
     void openProjectRequested();
+    /// A recent project chosen in the welcome view was opened.
+    void recentProjectOpened(const QString &folder);
 
 private:
     void showSessionProject();
+    void openRecentProject(const QString &folder);
     void replaceContent(QWidget *content);
 
     AppSession &m_session;

@@ -4,6 +4,8 @@
 #include "shell/appstate.h"
 #include "shell/cliinstaller.h"
 
+#include <QFileInfo>
+
 namespace {
 
 void deleteProjectLater(AppState *state)
@@ -19,16 +21,22 @@ AppSession::AppSession(QSettings &defaults, const std::optional<QString> &initia
     , m_defaults(defaults)
     , m_project(nullptr, &deleteProjectLater)
 {
+    m_recentProjectsWriter.setMaxThreadCount(1);
     if (initialRootUrl)
         replaceProject(*initialRootUrl);
 }
 
 AppSession::AppSession(QSettings &defaults, CLIInstaller *installer,
-                       const std::optional<QString> &initialRootUrl, QObject *parent)
+                       const std::optional<QString> &initialRootUrl,
+                       const std::optional<RecentProjectsStore> &recentProjectsStore, QObject *parent)
     : QObject(parent)
     , m_defaults(defaults)
     , m_project(nullptr, &deleteProjectLater)
+    , m_recentProjectsStore(recentProjectsStore)
 {
+    m_recentProjectsWriter.setMaxThreadCount(1);
+    if (m_recentProjectsStore)
+        m_recentProjects = m_recentProjectsStore->load();
     setCliInstaller(installer);
     if (initialRootUrl)
         replaceProject(*initialRootUrl);
@@ -43,6 +51,32 @@ AppSession::~AppSession()
 void AppSession::openProject(const QString &folderUrl)
 {
     replaceProject(FileSystem::standardizedResolvedPath(folderUrl));
+}
+
+bool AppSession::openRecentProject(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir()) {
+        forgetRecentProject(folder);
+        return false;
+    }
+    openProject(folder);
+    return true;
+}
+
+void AppSession::forgetRecentProject(const QString &folder)
+{
+    if (!m_recentProjectsStore)
+        return;
+    setRecentProjects(RecentProjectsStore::removing(m_recentProjects, folder));
+    m_recentProjectsWriter.start([store = *m_recentProjectsStore, folder] { store.forget(folder); });
+}
+
+void AppSession::setRecentProjects(const QStringList &folders)
+{
+    if (folders == m_recentProjects)
+        return;
+    m_recentProjects = folders;
+    emit recentProjectsChanged();
 }
 
 void AppSession::setCliInstaller(CLIInstaller *installer)
@@ -67,5 +101,10 @@ void AppSession::setCliInstaller(CLIInstaller *installer)
 void AppSession::replaceProject(const QString &rootUrl)
 {
     m_project.reset(new AppState(rootUrl, AppState::ConfigurationStore::standard(m_defaults)));
+    if (m_recentProjectsStore) {
+        setRecentProjects(RecentProjectsStore::adding(m_recentProjects, rootUrl));
+        // Read afresh there, so that what another window of the application recorded stays.
+        m_recentProjectsWriter.start([store = *m_recentProjectsStore, rootUrl] { store.record(rootUrl); });
+    }
     emit projectChanged();
 }

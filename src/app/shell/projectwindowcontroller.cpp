@@ -5,6 +5,7 @@
 #include "shell/appstate.h"
 #include "shell/welcomeview.h"
 #include "shell/windowactivation.h"
+#include "theme/palette.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -16,6 +17,7 @@
 #include <QLocale>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -31,6 +33,7 @@ const QString chooserTitle = QStringLiteral("Open Project Folder");
 const QString chooserMessage = QStringLiteral("Choose a Git project to review in Cendry.");
 const QString chooserButton = QStringLiteral("Open Project");
 constexpr int revealRetryInterval = 100; // ms
+constexpr QSize chooserSize{760, 500};
 
 // The project window tells its controller when it closes.
 class ProjectWindow : public QMainWindow {
@@ -65,6 +68,21 @@ QWidget *firstRevealableWindow()
 }
 
 #ifndef Q_OS_MACOS
+// The dialog that holds Qt's own chooser. It outlines itself, so that where the window system
+// draws no frame around it, it still stands apart from the window beneath.
+class FolderChooserDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setPen(Palette::color(Palette::Color::separator, Palette::appearance(palette())));
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+};
+
 // Qt's own chooser gives its columns widths that cut the modification dates off and leaves room
 // unused beside them: the name column takes that room, the dates get what a long one needs, and the
 // sidebar shows more of its folder names.
@@ -83,6 +101,22 @@ void fitChooserColumns(QFileDialog *chooser)
 }
 #endif
 
+#ifndef Q_OS_MACOS
+// Where the chooser goes on the window: at the top of the window's content, centred across it, as
+// a sheet attached to the window, and short enough to leave the bottom of the window in sight, so
+// that the window's own content (the welcome view) stays in view beside it.
+QRect sheetGeometry(const QMainWindow *window, QSize size)
+{
+    const QRect inside = window->geometry();
+    const int top = window->menuWidget() ? window->menuWidget()->height() : 0;
+    size.setWidth(std::min(size.width(), std::max(480, inside.width() - 80)));
+    size.setHeight(std::clamp(inside.height() - top - 140, 360, size.height()));
+    // The chooser's frame is placed; its side is taken to be as wide as the window's own.
+    const int side = inside.left() - window->frameGeometry().left();
+    return {QPoint(inside.left() + (inside.width() - size.width()) / 2 - side, inside.top() + top + 6), size};
+}
+#endif
+
 // A directory chooser with the chooser's title and button text. The platform's own chooser (macOS)
 // has no message line through Qt; elsewhere the message stands above Qt's own chooser, embedded in
 // a dialog of its own.
@@ -94,12 +128,12 @@ QFileDialog *makeFolderChooser(QWidget *window, const QString &initialFolder)
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     QWidget *dialog = chooser;
 #else
-    auto *dialog = new QDialog(window);
+    auto *dialog = new FolderChooserDialog(window);
     dialog->setObjectName(QStringLiteral("open-project-folder"));
     dialog->setWindowTitle(chooserTitle);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(0, 14, 0, 0);
+    layout->setContentsMargins(1, 14, 1, 1);
     layout->setSpacing(6);
     auto *message = new QLabel(chooserMessage, dialog);
     message->setObjectName(QStringLiteral("open-project-message"));
@@ -112,7 +146,7 @@ QFileDialog *makeFolderChooser(QWidget *window, const QString &initialFolder)
     layout->addWidget(chooser, 1);
     QObject::connect(chooser, &QDialog::finished, dialog, &QDialog::done);
     fitChooserColumns(chooser);
-    dialog->resize(760, 500);
+    dialog->resize(chooserSize);
 #endif
     chooser->setFileMode(QFileDialog::Directory);
     chooser->setOption(QFileDialog::ShowDirsOnly);
@@ -191,6 +225,7 @@ void ProjectWindowController::openProjectWindowIfNeeded()
     if (WelcomeView *welcome = root->welcomeView())
         welcome->openButton()->setShortcut(QKeySequence());
     connect(root, &AppRootView::openProjectRequested, this, &ProjectWindowController::chooseProjectFolder);
+    connect(root, &AppRootView::recentProjectOpened, this, &ProjectWindowController::showOpenedFolder);
     connect(window, &ProjectWindow::closing, this, &ProjectWindowController::projectWindowClosing);
     window->installEventFilter(this);
 
@@ -244,6 +279,14 @@ void ProjectWindowController::chooseProjectFolder()
     connect(m_chooser, &QFileDialog::fileSelected, this, &ProjectWindowController::openChosenFolder);
     connect(m_chooser, &QDialog::finished, this, [this] { m_chooser = nullptr; });
     auto *dialog = qobject_cast<QDialog *>(m_chooser->window());
+#ifndef Q_OS_MACOS
+    if (m_window) {
+        // Placed by its frame, which the window system adds above the chooser where it draws one.
+        const QRect sheet = sheetGeometry(m_window, dialog->size());
+        dialog->resize(sheet.size());
+        dialog->move(sheet.topLeft());
+    }
+#endif
     dialog->open();
 }
 
@@ -252,6 +295,11 @@ void ProjectWindowController::openChosenFolder(const QString &folder)
     if (folder.isEmpty())
         return;
     m_session.openProject(folder);
+    showOpenedFolder(folder);
+}
+
+void ProjectWindowController::showOpenedFolder(const QString &folder)
+{
     if (m_window) {
         // The window shows the folder as chosen; the project state keeps it with links resolved.
         m_window->setWindowFilePath(folder);

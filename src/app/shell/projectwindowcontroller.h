@@ -65,6 +65,7 @@ private:
     void revealProjectWindowNow(int retriesRemaining);
     void fitFrameToScreen();
     void openChosenFolder(const QString &folder);
+    void showOpenedFolder(const QString &folder);
     void projectWindowClosing();
 
     AppSession &m_session;

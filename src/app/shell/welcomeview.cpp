@@ -1,17 +1,23 @@
 #include "shell/welcomeview.h"
 
+#include "foundation/paths.h"
+#include "shell/backgroundtask.h"
 #include "shell/cliinstaller.h"
+#include "shell/recentprojectslist.h"
 #include "theme/icons.h"
 #include "theme/palette.h"
 #include "theme/widgetstyle.h"
 
 #include <QEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -118,7 +124,21 @@ WelcomeView::WelcomeView(CLIInstaller *installer, QWidget *parent)
     , m_installer(installer)
 {
     setObjectName(QStringLiteral("welcome-view"));
-    auto *outer = new QVBoxLayout(this);
+    // The page fills the window while it fits and scrolls once the window is shorter.
+    auto *frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("welcome-page"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto *page = new QWidget(m_scroll);
+    page->setAutoFillBackground(false);
+    m_scroll->setWidget(page);
+    frame->addWidget(m_scroll);
+
+    auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(40, 40, 40, 40);
     outer->setSpacing(28);
     outer->addItem(flexibleSpace());
@@ -138,11 +158,45 @@ WelcomeView::WelcomeView(CLIInstaller *installer, QWidget *parent)
     m_openButton->setObjectName(QStringLiteral("welcome-open-project"));
     m_openButton->setAccessibleName(QStringLiteral("welcome-open-project"));
     m_openButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    // Return presses it as Space does, as Return chooses a recent project below it.
+    m_openButton->setAutoDefault(true);
     m_openButton->setCursor(Qt::PointingHandCursor);
     m_openButton->setFont(sizedFont(font(), 15, QFont::DemiBold));
     m_openButton->setIconSize(QSize(18, 18));
     connect(m_openButton, &QPushButton::clicked, this, &WelcomeView::openProjectRequested);
     outer->addWidget(m_openButton, 0, Qt::AlignHCenter);
+    m_openButton->installEventFilter(this);
+
+    m_recentSection = new QWidget(this);
+    m_recentSection->setMaximumWidth(560);
+    m_recentSection->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *recentLayout = new QVBoxLayout(m_recentSection);
+    recentLayout->setContentsMargins(0, 0, 0, 0);
+    recentLayout->setSpacing(6);
+    m_recentTitle = new QLabel(QStringLiteral("Recent Projects"), m_recentSection);
+    m_recentTitle->setFont(sizedFont(font(), 13, QFont::DemiBold));
+    m_recentTitle->setContentsMargins(10, 0, 10, 0);
+    m_recentList = new RecentProjectsList(m_recentSection);
+    m_recentTitle->setBuddy(m_recentList);
+    m_recentNotice = new QLabel(m_recentSection);
+    m_recentNotice->setObjectName(QStringLiteral("welcome-recent-notice"));
+    m_recentNotice->setTextFormat(Qt::PlainText); // folder names are shown as they are
+    m_recentNotice->setWordWrap(true);
+    m_recentNotice->setFont(sizedFont(font(), 12));
+    m_recentNotice->setContentsMargins(10, 0, 10, 0);
+    m_recentNotice->hide();
+    recentLayout->addWidget(m_recentTitle);
+    recentLayout->addWidget(m_recentList);
+    recentLayout->addWidget(m_recentNotice);
+    outer->addLayout(centredRow(m_recentSection));
+    connect(m_recentList, &RecentProjectsList::folderChosen, this, &WelcomeView::recentProjectChosen);
+    connect(m_recentList, &RecentProjectsList::forgetRequested, this,
+            &WelcomeView::forgetRecentProjectRequested);
+    connect(m_recentList, &RecentProjectsList::leftUpwards, m_openButton,
+            [this] { m_openButton->setFocus(Qt::BacktabFocusReason); });
+    connect(m_recentList, &QListWidget::currentRowChanged, this,
+            &WelcomeView::keepCurrentRecentProjectInView);
+    m_recentSection->hide();
 
     m_divider = new Divider(this);
     m_divider->setFixedHeight(1);
@@ -206,6 +260,73 @@ WelcomeView::WelcomeView(CLIInstaller *installer, QWidget *parent)
     connect(m_installer, &CLIInstaller::stateChanged, this, &WelcomeView::updateInstallerCard);
     applyAppearance();
     updateInstallerCard();
+}
+
+void WelcomeView::setRecentProjects(const QStringList &folders)
+{
+    m_recentList->setFolders(folders);
+    m_recentSection->setVisible(!folders.isEmpty() || !m_recentNotice->text().isEmpty());
+    lookForMissingRecentProjects();
+}
+
+QString WelcomeView::goneNotice(const QString &folder)
+{
+    return QStringLiteral("The folder %1 no longer exists, so it was removed from Recent Projects.")
+        .arg(Paths::homeAbbreviated(folder));
+}
+
+void WelcomeView::showRecentProjectGone(const QString &folder)
+{
+    m_recentNotice->setText(goneNotice(folder));
+    m_recentNotice->show();
+    m_recentSection->show();
+}
+
+void WelcomeView::lookForMissingRecentProjects()
+{
+    // A folder on a disk that hangs must not hold the window up: the look happens on a worker.
+    const QStringList folders = m_recentList->folders();
+    runInBackground(
+        this,
+        [folders] {
+            QStringList missing;
+            for (const QString &folder : folders) {
+                if (!QFileInfo(folder).isDir())
+                    missing.append(folder);
+            }
+            return missing;
+        },
+        [folders](WelcomeView *self, const QStringList &missing) {
+            if (self->m_recentList->folders() == folders)
+                self->m_recentList->setMissing(missing);
+        });
+}
+
+void WelcomeView::keepCurrentRecentProjectInView()
+{
+    QListWidgetItem *current = m_recentList->currentItem();
+    if (!current)
+        return;
+    const QRect row = m_recentList->visualItemRect(current);
+    const QPoint centre = m_recentList->viewport()->mapTo(m_scroll->widget(), row.center());
+    m_scroll->ensureVisible(centre.x(), centre.y(), 0, row.height());
+}
+
+bool WelcomeView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Down from the open button goes on to the recent projects, as Up from the first of them
+    // comes back.
+    if (watched == m_openButton && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier && m_recentSection->isVisible()
+            && m_recentList->count() > 0) {
+            m_recentList->setFocus(Qt::TabFocusReason);
+            if (m_recentList->currentRow() < 0)
+                m_recentList->setCurrentRow(0);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QString WelcomeView::installerDetailText() const
@@ -278,6 +399,8 @@ void WelcomeView::applyAppearance()
                            color(Palette::Color::green), 15, 2.25);
     WidgetStyle::setTextColor(m_title, color(Palette::Color::label));
     WidgetStyle::setTextColor(m_subtitle, color(Palette::Color::secondaryLabel));
+    WidgetStyle::setTextColor(m_recentTitle, color(Palette::Color::secondaryLabel));
+    WidgetStyle::setTextColor(m_recentNotice, color(Palette::Color::secondaryLabel));
     WidgetStyle::setTextColor(m_headline, color(Palette::Color::label));
     WidgetStyle::setTextColor(m_command, color(Palette::Color::label));
     WidgetStyle::setTextColor(m_installedText, Palette::textColor(Palette::Color::green, appearance));

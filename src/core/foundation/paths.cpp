@@ -31,6 +31,19 @@ QString standardizedResolved(const QString &path)
     return canonical.isEmpty() ? clean : canonical;
 }
 
+QString homeAbbreviated(const QString &path)
+{
+    for (const QString &home : {QDir::cleanPath(QDir::homePath()), standardizedResolved(QDir::homePath())}) {
+        if (home == QLatin1String("/"))
+            continue;
+        if (path == home)
+            return QStringLiteral("~");
+        if (path.startsWith(home + QLatin1Char('/')))
+            return QLatin1Char('~') + path.mid(home.size());
+    }
+    return path;
+}
+
 QString userDataFolder()
 {
     return userFolder(QStandardPaths::GenericDataLocation, "XDG_DATA_HOME", QStringLiteral("/.local/share"));

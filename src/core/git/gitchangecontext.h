@@ -47,9 +47,9 @@ inline size_t qHash(const GitDiffScope &scope, size_t seed = 0)
 struct GitCommitSummary {
     QString sha;
     QString shortSHA;
-    QString subject;    // the first line of the message, as git joins it
-    QString author;     // the author's name, or their address when the name is empty
-    QDateTime authored; // the author date; invalid when git gave none it could read
+    QString subject;      // the first line of the message, as git joins it
+    QString author{};     // the author's name, or their address when the name is empty
+    QDateTime authored{}; // the author date; invalid when git gave none it could read
 
     bool operator==(const GitCommitSummary &) const = default;
 };
@@ -76,6 +76,8 @@ struct GitChangeLoadResult {
 
     static GitChangeLoadResult fromRepository(GitChangeContext context) { return {std::move(context), {}}; }
     static GitChangeLoadResult notRepository(const QString &message) { return {std::nullopt, message}; }
+    /// The message of a folder that is in no repository: "No Git repository found."
+    static QString noRepositoryMessage() { return QStringLiteral("No Git repository found."); }
     bool isRepository() const { return repository.has_value(); }
 
     bool operator==(const GitChangeLoadResult &) const = default;

@@ -275,7 +275,7 @@ GitChangeLoadResult loadRecording(const QString &folder, const GitDiffScope &sco
     const std::optional<QString> &root = lookup.root;
     if (!root)
         return GitChangeLoadResult::notRepository(
-            lookup.refusal.isEmpty() ? QStringLiteral("No Git repository found.") : lookup.refusal);
+            lookup.refusal.isEmpty() ? GitChangeLoadResult::noRepositoryMessage() : lookup.refusal);
     const std::optional<QByteArray> stamp = basis ? GitRepositoryStamp::take(*root) : std::nullopt;
 
     GitChangeContext context;

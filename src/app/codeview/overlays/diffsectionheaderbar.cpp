@@ -46,24 +46,6 @@ QFont uiFont(qreal pointSize, QFont::Weight weight)
     return font;
 }
 
-// A one-line label that gives up the middle of its text when it is too narrow, so that both
-// ends of a long directory path stay readable.
-class MiddleElidedLabel : public QLabel {
-public:
-    using QLabel::QLabel;
-
-    QSize minimumSizeHint() const override { return QSize(20, QLabel::minimumSizeHint().height()); }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setPen(palette().color(foregroundRole()));
-        const QString elided = fontMetrics().elidedText(text(), Qt::ElideMiddle, contentsRect().width());
-        painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, elided);
-    }
-};
-
 // The status text on a capsule of its colour. Painted rather than styled: a style sheet on every
 // bar makes each new bar take longer to show than a frame lasts.
 class BadgeLabel : public QLabel {
@@ -125,6 +107,138 @@ void showBadge(QLabel *label, const std::optional<QString> &text, Palette::Color
 
 } // namespace
 
+// The file name in semibold with its directory dimmed after it. When the room is short, the
+// directory gives way first, its middle elided (so that both ends of the path stay readable) and
+// then left out; after it the name loses its middle, keeping its start and its extension.
+class DiffSectionHeaderBar::Title : public QWidget {
+public:
+    static constexpr int gap = 7;
+    static constexpr qsizetype minimumDirectoryCharacters = 4;
+
+    struct Fit {
+        QString fileName;
+        QString directory;
+        QRect fileNameRect;
+        QRect directoryRect;
+    };
+
+    explicit Title(QWidget *parent)
+        : QWidget(parent)
+        , m_nameFont(uiFont(12, QFont::DemiBold))
+        , m_directoryFont(uiFont(11, QFont::Normal))
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+
+    void setTexts(const QString &fileName, const QString &directory, const QString &path)
+    {
+        if (fileName == m_fileName && directory == m_directory && path == m_path)
+            return;
+        m_fileName = fileName;
+        m_directory = directory;
+        m_path = path;
+        updateGeometry();
+        refreshToolTip();
+        update();
+    }
+
+    void setDirectoryColor(const QColor &color)
+    {
+        if (color == m_directoryColor)
+            return;
+        m_directoryColor = color;
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics name(m_nameFont);
+        int width = name.horizontalAdvance(m_fileName);
+        if (!m_directory.isEmpty())
+            width += gap + QFontMetrics(m_directoryFont).horizontalAdvance(m_directory);
+        return {width, textHeight()};
+    }
+
+    // Room for a few characters of the name around the ellipsis.
+    QSize minimumSizeHint() const override
+    {
+        const QFontMetrics name(m_nameFont);
+        const int few = name.horizontalAdvance(QStringLiteral("…")) + 4 * name.averageCharWidth();
+        return {std::min(name.horizontalAdvance(m_fileName), few), textHeight()};
+    }
+
+    Fit fit() const
+    {
+        const QFontMetrics name(m_nameFont);
+        const QFontMetrics directory(m_directoryFont);
+        const int room = contentsRect().width();
+        const int nameWidth = name.horizontalAdvance(m_fileName);
+        Fit fit;
+        fit.fileName = m_fileName;
+        if (!m_directory.isEmpty() && nameWidth + gap < room) {
+            const QString elided = directory.elidedText(m_directory, Qt::ElideMiddle, room - nameWidth - gap);
+            // A character or two around the ellipsis says nothing about where the file is.
+            if (elided == m_directory || elided.size() - 1 >= minimumDirectoryCharacters)
+                fit.directory = elided;
+        }
+        if (nameWidth > room)
+            fit.fileName = name.elidedText(m_fileName, Qt::ElideMiddle, room);
+
+        // One baseline for both, the pair centred in the bar.
+        const QRect area = contentsRect();
+        const int baseline = area.top() + (area.height() + name.ascent() - name.descent()) / 2;
+        const int shownName = name.horizontalAdvance(fit.fileName);
+        if (!fit.fileName.isEmpty())
+            fit.fileNameRect = QRect(area.left(), baseline - name.ascent(), shownName, name.height());
+        if (!fit.directory.isEmpty())
+            fit.directoryRect = QRect(area.left() + shownName + gap, baseline - directory.ascent(),
+                                      directory.horizontalAdvance(fit.directory), directory.height());
+        return fit;
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *) override { refreshToolTip(); }
+
+    void paintEvent(QPaintEvent *) override
+    {
+        const Fit shown = fit();
+        QPainter painter(this);
+        const QFontMetrics name(m_nameFont);
+        painter.setFont(m_nameFont);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawText(QPoint(shown.fileNameRect.left(), shown.fileNameRect.top() + name.ascent()),
+                         shown.fileName);
+        if (shown.directory.isEmpty())
+            return;
+        painter.setFont(m_directoryFont);
+        painter.setPen(m_directoryColor);
+        painter.drawText(QPoint(shown.directoryRect.left(),
+                                shown.directoryRect.top() + QFontMetrics(m_directoryFont).ascent()),
+                         shown.directory);
+    }
+
+private:
+    int textHeight() const
+    {
+        return std::max(QFontMetrics(m_nameFont).height(), QFontMetrics(m_directoryFont).height());
+    }
+
+    // What was elided can be read whole in the tooltip; otherwise the bar's own tooltip shows.
+    void refreshToolTip()
+    {
+        const Fit shown = fit();
+        const bool elided = shown.fileName != m_fileName || shown.directory != m_directory;
+        setToolTip(elided ? m_path : QString());
+    }
+
+    QFont m_nameFont;
+    QFont m_directoryFont;
+    QString m_fileName;
+    QString m_directory;
+    QString m_path;
+    QColor m_directoryColor;
+};
+
 DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     : QWidget(parent)
 {
@@ -137,11 +251,8 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     m_chevron = new QLabel(this);
     m_chevron->setFixedWidth(12);
     m_chevron->setAlignment(Qt::AlignCenter);
-    m_fileName = new QLabel(this);
-    m_fileName->setFont(uiFont(12, QFont::DemiBold));
-    m_directory = new MiddleElidedLabel(this);
-    m_directory->setFont(uiFont(11, QFont::Normal));
-    m_directory->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    m_title = new Title(this);
+    m_title->setObjectName(QStringLiteral("section-title"));
     m_hidden = new QLabel(this);
     m_hidden->setFont(uiFont(10.5, QFont::Normal));
     QFont countFont = CodeTextArea::viewFont(10.5);
@@ -167,12 +278,12 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     m_openOpacity->setOpacity(0.35);
     m_open->setGraphicsEffect(m_openOpacity);
 
+    // The container gives the bar its width; the bar fits itself into it rather than grow.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     layout->addWidget(m_chevron);
-    layout->addWidget(m_fileName);
-    layout->addWidget(m_directory);
-    // The flexible space: at least 6 points, all the room the texts do not need.
+    // The title takes all the room the controls do not need, at least 6 points more than its text.
+    layout->addWidget(m_title, 1);
     layout->addSpacing(6);
-    layout->addStretch(1);
     layout->addWidget(m_hidden);
     layout->addWidget(m_additions);
     layout->addWidget(m_deletions);
@@ -181,6 +292,11 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     layout->addWidget(m_attention, 0, Qt::AlignVCenter);
     layout->addWidget(m_reviewed);
     layout->addWidget(m_open);
+
+    // The controls keep their whole size; only the title gives way to a narrow bar.
+    for (QWidget *control : std::initializer_list<QWidget *>{m_chevron, m_hidden, m_additions, m_deletions,
+                                                             m_status, m_attention, m_reviewed, m_open})
+        control->setSizePolicy(QSizePolicy::Fixed, control->sizePolicy().verticalPolicy());
 
     connect(m_reviewed, &QCheckBox::toggled, this, &DiffSectionHeaderBar::toggled);
     connect(m_open, &QToolButton::clicked, this, &DiffSectionHeaderBar::openRequested);
@@ -225,20 +341,14 @@ void DiffSectionHeaderBar::refresh()
                     secondary, 12, 2.5);
     m_chevron->setPixmap(chevron.isNull() ? QPixmap() : chevron.pixmap(12, 12));
 
-    m_fileName->setText(model.fileName);
-    setTextColor(m_fileName, Palette::color(Palette::Color::label, appearance));
-    m_directory->setVisible(!model.directory.isEmpty());
-    setTextColor(m_directory, tertiary);
-    m_directory->setText(model.directory);
-    m_directory->setToolTip(model.directory);
+    m_title->setTexts(model.fileName, model.directory, model.path);
+    setTextColor(m_title, Palette::color(Palette::Color::label, appearance));
+    m_title->setDirectoryColor(tertiary);
 
-    m_hidden->setVisible(model.isCollapsed);
     m_hidden->setText(QStringLiteral("%1 lines hidden").arg(model.hiddenLineCount));
     setTextColor(m_hidden, secondary);
-    m_additions->setVisible(!model.isCollapsed && model.additions >= 1);
     m_additions->setText(QStringLiteral("+%1").arg(model.additions));
     setTextColor(m_additions, Palette::textColor(Palette::Color::green, appearance));
-    m_deletions->setVisible(!model.isCollapsed && model.deletions >= 1);
     m_deletions->setText(QStringLiteral("\u2212%1").arg(model.deletions));
     setTextColor(m_deletions, Palette::textColor(Palette::Color::red, appearance));
 
@@ -269,7 +379,63 @@ void DiffSectionHeaderBar::refresh()
     m_open->setIcon(Icons::icon(QStringLiteral("arrow.up.forward"), secondary, 12, 2.5));
     if (m_open->icon().isNull())
         m_open->setText(QStringLiteral("\u2197"));
+    fitToWidth();
     update();
+}
+
+void DiffSectionHeaderBar::fitToWidth()
+{
+    if (!m_hasModel)
+        return;
+    const DiffSectionHeaderModel &model = m_model;
+    m_hidden->setVisible(model.isCollapsed);
+    m_additions->setVisible(!model.isCollapsed && model.additions >= 1);
+    m_deletions->setVisible(!model.isCollapsed && model.deletions >= 1);
+    m_status->setVisible(model.statusLabel.has_value());
+    m_attention->setVisible(model.attentionLabel.has_value());
+    m_open->show();
+    m_title->show();
+    // Where even the title's few characters and the controls do not fit, the counts go first,
+    // then the badges, then the open button and the title (the bar's tooltip still names the
+    // file): the "Reviewed" box stays whole.
+    const std::initializer_list<std::initializer_list<QWidget *>> givingWay = {
+        {m_additions, m_deletions}, {m_hidden}, {m_attention}, {m_status}, {m_open}, {m_title}};
+    for (const std::initializer_list<QWidget *> &controls : givingWay) {
+        layout()->invalidate();
+        if (layout()->minimumSize().width() <= width())
+            break;
+        for (QWidget *control : controls)
+            control->hide();
+    }
+    layout()->activate();
+}
+
+void DiffSectionHeaderBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitToWidth();
+}
+
+QString DiffSectionHeaderBar::shownFileName() const
+{
+    return m_title->isHidden() ? QString() : m_title->fit().fileName;
+}
+
+QString DiffSectionHeaderBar::shownDirectory() const
+{
+    return m_title->isHidden() ? QString() : m_title->fit().directory;
+}
+
+QRect DiffSectionHeaderBar::fileNameRect() const
+{
+    const QRect rect = m_title->isHidden() ? QRect() : m_title->fit().fileNameRect;
+    return rect.isEmpty() ? QRect() : rect.translated(m_title->pos());
+}
+
+QRect DiffSectionHeaderBar::directoryRect() const
+{
+    const QRect rect = m_title->isHidden() ? QRect() : m_title->fit().directoryRect;
+    return rect.isEmpty() ? QRect() : rect.translated(m_title->pos());
 }
 
 void DiffSectionHeaderBar::enterEvent(QEnterEvent *event)

@@ -13,6 +13,10 @@ class QToolButton;
 
 /// The sticky bar over a file's two header rows: chevron, name, directory, change counts or
 /// hidden-line count, status badge, attention badge, the "Reviewed" box and the open button.
+/// When the bar is narrow, the directory gives way first (its middle elided, then left out), then
+/// the middle of the name; the controls on the right keep their whole size, and where even they
+/// do not fit, the counts, the badges, the open button and the title are left out, in that order,
+/// before the "Reviewed" box is touched.
 class DiffSectionHeaderBar : public QWidget {
     Q_OBJECT
 
@@ -32,6 +36,13 @@ public:
     QCheckBox *reviewedCheckBox() const { return m_reviewed; }
     QToolButton *openButton() const { return m_open; }
 
+    /// The file name and directory as drawn at the bar's width (empty: not drawn), and where, in
+    /// the bar's coordinates (empty rectangles when not drawn).
+    QString shownFileName() const;
+    QString shownDirectory() const;
+    QRect fileNameRect() const;
+    QRect directoryRect() const;
+
 signals:
     /// The bar was clicked or its "Reviewed" box toggled.
     void toggled();
@@ -39,6 +50,7 @@ signals:
     void openRequested();
 
 protected:
+    void resizeEvent(QResizeEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -47,14 +59,16 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
+    class Title;
+
     void refresh();
+    void fitToWidth();
 
     DiffSectionHeaderModel m_model;
     bool m_isHovering = false;
     bool m_hasModel = false;
     QLabel *m_chevron = nullptr;
-    QLabel *m_fileName = nullptr;
-    QLabel *m_directory = nullptr;
+    Title *m_title = nullptr;
     QLabel *m_hidden = nullptr;
     QLabel *m_additions = nullptr;
     QLabel *m_deletions = nullptr;
