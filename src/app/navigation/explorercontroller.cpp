@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -36,11 +37,29 @@ ExplorerController::State stateFor(const FileSystem::FileLoad &load)
     return State::empty();
 }
 
+// The file and its folder: an editor that saves by writing a new file and renaming it over the
+// old one touches only the folder. A link's target and its folder too, when they lie elsewhere.
+RepositoryWatcher::Targets watchTargets(const QString &url)
+{
+    RepositoryWatcher::Targets targets;
+    const QString file = QDir::cleanPath(url);
+    const QString target = FileSystem::standardizedResolvedPath(file);
+    for (const QString &path : {file, target}) {
+        if (!targets.files.contains(path))
+            targets.files.append(path);
+        const QString folder = QFileInfo(path).path();
+        if (!targets.directories.contains(folder))
+            targets.directories.append(folder);
+    }
+    return targets;
+}
+
 } // namespace
 
 ExplorerController::ExplorerController(QObject *parent)
     : QObject(parent)
 {
+    connect(&m_watcher, &RepositoryWatcher::changed, this, &ExplorerController::reload);
     m_statusTimer.setSingleShot(true);
     m_statusTimer.setInterval(statusClearInterval);
     connect(&m_statusTimer, &QTimer::timeout, this, [this] { setStatus(std::nullopt); });
@@ -90,6 +109,9 @@ void ExplorerController::goBack()
 void ExplorerController::reset()
 {
     ++m_loadGeneration;
+    m_watcher.stop();
+    m_lastText.reset();
+    m_textEdit.reset();
     m_statusTimer.stop();
     if (!m_stack.isEmpty()) {
         m_stack.clear();
@@ -114,6 +136,12 @@ void ExplorerController::clearStatus()
     setStatus(std::nullopt);
 }
 
+void ExplorerController::recheck()
+{
+    if (!m_stack.isEmpty())
+        m_watcher.recheck();
+}
+
 QString ExplorerController::panelTitle() const
 {
     if (m_stack.isEmpty())
@@ -134,6 +162,11 @@ void ExplorerController::load(const QString &url, std::optional<LineRange> focus
 {
     setState(State::loading());
     const quint64 generation = ++m_loadGeneration;
+    m_loadFocus = focus;
+    m_loadRestoreLine = restoreLine;
+    m_lastText.reset();
+    // Watched from before the read, so that a change while it reads is not missed.
+    m_watcher.watch(watchTargets(url));
     QPointer<ExplorerController> guard(this);
     (void)QtConcurrent::run([guard, generation, url, focus, restoreLine] {
         const FileSystem::FileLoad result = FileSystem::loadForDisplay(url, FileSystem::maxFileSize);
@@ -151,6 +184,7 @@ void ExplorerController::load(const QString &url, std::optional<LineRange> focus
 void ExplorerController::finishLoad(const FileSystem::FileLoad &result, std::optional<LineRange> focus,
                                     std::optional<int> restoreLine)
 {
+    m_textEdit.reset();
     setState(stateFor(result));
     if (result.kind != FileSystem::FileLoad::Kind::text)
         return;
@@ -160,8 +194,62 @@ void ExplorerController::finishLoad(const FileSystem::FileLoad &result, std::opt
         requestScroll(scrollLine(*focus));
 }
 
+void ExplorerController::reload()
+{
+    if (m_stack.isEmpty())
+        return;
+    const QString url = m_stack.last().url;
+    if (m_state.kind == State::Kind::loading) {
+        // The load under way may have read the file before it changed: it starts again.
+        load(url, m_loadFocus, m_loadRestoreLine);
+        return;
+    }
+    const quint64 generation = ++m_loadGeneration;
+    const std::optional<QString> shown = m_lastText;
+    QPointer<ExplorerController> guard(this);
+    (void)QtConcurrent::run([guard, generation, url, shown] {
+        const State state = stateFor(FileSystem::loadForDisplay(url, FileSystem::maxFileSize));
+        // Which rows changed is worked out here too: comparing two long texts takes a while.
+        const std::optional<RowEdit> edit =
+            shown && state.kind == State::Kind::text ? RowEdit::between(*shown, state.text) : std::nullopt;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, generation, state, edit] {
+                if (guard && guard->m_loadGeneration == generation)
+                    guard->finishReload(state, edit);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ExplorerController::finishReload(const State &state, const std::optional<RowEdit> &edit)
+{
+    if (state == m_state)
+        return; // touched, or saved unchanged
+    // The focused lines stay on their code when rows come or go above them.
+    FileEntry &top = m_stack.last();
+    const bool focusMoves = edit && top.focusLineRange
+                            && top.focusLineRange->lowerBound >= edit->firstRow + edit->removedRows
+                            && edit->insertedRows != edit->removedRows;
+    if (focusMoves) {
+        const int shift = edit->insertedRows - edit->removedRows;
+        top.focusLineRange =
+            LineRange{top.focusLineRange->lowerBound + shift, top.focusLineRange->upperBound + shift};
+    }
+    // One change for the view: the new text with the focus already moved.
+    m_textEdit = state.kind == State::Kind::text ? edit : std::nullopt;
+    m_state = state;
+    if (state.kind == State::Kind::text)
+        m_lastText = state.text;
+    if (focusMoves)
+        emit stackChanged();
+    emit stateChanged();
+}
+
 void ExplorerController::setState(const State &state)
 {
+    if (state.kind == State::Kind::text)
+        m_lastText = state.text;
     if (m_state == state)
         return;
     m_state = state;
