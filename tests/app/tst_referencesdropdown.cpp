@@ -40,6 +40,8 @@ private slots:
     void lineTextIsTrimmed();
     void listHeightIsLimited();
     void longSymbolIsTruncatedInTheMiddle();
+    void shortSymbolIsShownWhole_data();
+    void shortSymbolIsShownWhole();
     void rowClickOpensThatRowOnly();
     void escapeAndCloseDismiss();
     void hoverFollowsThePointer();
@@ -208,6 +210,28 @@ void TestReferencesDropdown::hoverFollowsThePointer()
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&row, &leave);
     QVERIFY(!row.isHovering());
+}
+
+void TestReferencesDropdown::shortSymbolIsShownWhole_data()
+{
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<qreal>("fontSize");
+    // Names whose widths fall a fraction of a pixel past a whole number in the usual fonts.
+    for (const char *symbol : {"isShown", "setDisplay", "vShowCore", "remember", "x", "loadChangeSet"}) {
+        for (const qreal size : {11.0, 13.0, 17.0})
+            QTest::addRow("%s at %g", symbol, size) << QString::fromLatin1(symbol) << size;
+    }
+}
+
+void TestReferencesDropdown::shortSymbolIsShownWhole()
+{
+    QFETCH(QString, symbol);
+    QFETCH(qreal, fontSize);
+    ReferencesDropdownView view;
+    view.setFontSize(fontSize);
+    view.setPresentation(presentation(symbol, 2));
+    view.show();
+    QTRY_COMPARE(view.symbolLabel()->shownText(), symbol);
 }
 
 void TestReferencesDropdown::rowsNameTheFolder_data()

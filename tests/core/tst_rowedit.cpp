@@ -14,33 +14,41 @@ private slots:
         QTest::addColumn<std::optional<RowEdit>>("edit");
 
         QTest::newRow("the same") << "a\nb\n"
-                                  << "a\nb\n" << std::optional<RowEdit>();
+                                  << "a\nb\n"
+                                  << std::optional<RowEdit>();
         QTest::newRow("both empty") << ""
                                     << "" << std::optional<RowEdit>();
         QTest::newRow("one row changed") << "a\nb\nc\n"
-                                         << "a\nB\nc\n" << std::optional(RowEdit{2, 1, 1});
-        QTest::newRow("rows added: the row before goes with them")
-            << "a\nb\nc\n"
-            << "a\nb\nx\ny\nc\n" << std::optional(RowEdit{2, 1, 3});
+                                         << "a\nB\nc\n"
+                                         << std::optional(RowEdit{2, 1, 1});
+        QTest::newRow("rows added: the row before goes with them") << "a\nb\nc\n"
+                                                                   << "a\nb\nx\ny\nc\n"
+                                                                   << std::optional(RowEdit{2, 1, 3});
         QTest::newRow("rows taken away") << "a\nb\nx\ny\nc\n"
-                                         << "a\nb\nc\n" << std::optional(RowEdit{2, 3, 1});
+                                         << "a\nb\nc\n"
+                                         << std::optional(RowEdit{2, 3, 1});
         QTest::newRow("a row added at the top: the row after goes with it")
             << "a\nb\n"
-            << "x\na\nb\n" << std::optional(RowEdit{1, 1, 2});
+            << "x\na\nb\n"
+            << std::optional(RowEdit{1, 1, 2});
         QTest::newRow("a row added at the end") << "a\nb"
                                                 << "a\nb\nc" << std::optional(RowEdit{2, 1, 2});
         QTest::newRow("a line end added to the last row") << "a\nb"
-                                                          << "a\nb\n" << std::optional(RowEdit{2, 1, 2});
+                                                          << "a\nb\n"
+                                                          << std::optional(RowEdit{2, 1, 2});
         QTest::newRow("CR LF turned into LF is a change") << "a\r\nb\r\nc"
                                                           << "a\r\nb\nc" << std::optional(RowEdit{2, 1, 1});
         QTest::newRow("a lone CR stays inside its row") << "a\rb\nc\n"
-                                                        << "a\rB\nc\n" << std::optional(RowEdit{1, 1, 1});
+                                                        << "a\rB\nc\n"
+                                                        << std::optional(RowEdit{1, 1, 1});
         QTest::newRow("repeated rows: as few as can be") << "x\nx\nx\n"
-                                                         << "x\nx\nx\nx\n" << std::optional(RowEdit{3, 1, 2});
+                                                         << "x\nx\nx\nx\n"
+                                                         << std::optional(RowEdit{3, 1, 2});
         QTest::newRow("everything") << "a\nb\n"
                                     << "c" << std::optional(RowEdit{1, 3, 1});
         QTest::newRow("from empty") << ""
-                                    << "a\n" << std::optional(RowEdit{1, 1, 2});
+                                    << "a\n"
+                                    << std::optional(RowEdit{1, 1, 2});
         QTest::newRow("to empty") << "a\nb"
                                   << "" << std::optional(RowEdit{1, 2, 1});
     }
