@@ -338,6 +338,10 @@ void TestExplorerController::fileChangesOnDisk_data()
     QTest::newRow("lines added above the focus, saved by renaming")
         << "rename added"
         << "text:" + QString(added) << std::optional(RowEdit{4, 1, 4}) << LineRange{23, 24};
+    const QByteArray around = lines(30, {{4, "line 4\nnew a\nnew b\nnew c\n"}, {28, "line 28 changed\n"}});
+    QTest::newRow("lines added above the focus and one changed below it")
+        << "in place around"
+        << "text:" + QString(around) << std::optional(RowEdit{5, 24, 27}) << LineRange{23, 24};
     const QByteArray removed = lines(30, {{25, ""}, {26, ""}});
     QTest::newRow("lines taken away below the focus")
         << "in place removed"
@@ -383,6 +387,9 @@ void TestExplorerController::fileChangesOnDisk()
         QVERIFY(writeFile(file, lines(30, {{5, "line five\n"}})));
     else if (change == "rename added")
         QVERIFY(replaceFile(file, lines(30, {{4, "line 4\nnew a\nnew b\nnew c\n"}})));
+    else if (change == "in place around")
+        QVERIFY(
+            writeFile(file, lines(30, {{4, "line 4\nnew a\nnew b\nnew c\n"}, {28, "line 28 changed\n"}})));
     else if (change == "in place removed")
         QVERIFY(writeFile(file, lines(30, {{25, ""}, {26, ""}})));
     else if (change.startsWith("delete"))

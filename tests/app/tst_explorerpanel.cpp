@@ -444,19 +444,22 @@ void TestExplorerPanel::escape()
 
 void TestExplorerPanel::changeOnDiskKeepsThePlace_data()
 {
-    QTest::addColumn<int>("at");       // the first line changed
-    QTest::addColumn<int>("removed");  // lines taken away there
-    QTest::addColumn<int>("inserted"); // lines put in their place
-    QTest::addColumn<bool>("renamed"); // saved as editors do, by renaming a new file over it
-    QTest::addColumn<int>("top");      // the first line in view after the change; 60 before
+    QTest::addColumn<int>("at");          // the first line changed
+    QTest::addColumn<int>("removed");     // lines taken away there
+    QTest::addColumn<int>("inserted");    // lines put in their place
+    QTest::addColumn<bool>("renamed");    // saved as editors do, by renaming a new file over it
+    QTest::addColumn<int>("alsoChanged"); // a line changed as well (its number before); 0 none
+    QTest::addColumn<int>("top");         // the first line in view after the change; 60 before
 
-    QTest::newRow("lines added above") << 10 << 0 << 5 << false << 65;
-    QTest::newRow("lines added above, saved by renaming") << 10 << 0 << 5 << true << 65;
-    QTest::newRow("lines taken away above") << 10 << 4 << 0 << false << 56;
-    QTest::newRow("a line added at the very top") << 1 << 0 << 1 << true << 61;
-    QTest::newRow("a line changed in view") << 62 << 1 << 1 << false << 60;
-    QTest::newRow("lines added in view") << 70 << 0 << 3 << false << 60;
-    QTest::newRow("lines taken away below") << 110 << 5 << 0 << false << 60;
+    QTest::newRow("lines added above") << 10 << 0 << 5 << false << 0 << 65;
+    QTest::newRow("lines added above, saved by renaming") << 10 << 0 << 5 << true << 0 << 65;
+    QTest::newRow("lines taken away above") << 10 << 4 << 0 << false << 0 << 56;
+    QTest::newRow("a line added at the very top") << 1 << 0 << 1 << true << 0 << 61;
+    QTest::newRow("a line changed in view") << 62 << 1 << 1 << false << 0 << 60;
+    QTest::newRow("lines added in view") << 70 << 0 << 3 << false << 0 << 60;
+    QTest::newRow("lines taken away below") << 110 << 5 << 0 << false << 0 << 60;
+    QTest::newRow("lines added above and a line in view changed") << 10 << 0 << 5 << true << 64 << 65;
+    QTest::newRow("lines taken away above and below") << 10 << 3 << 0 << false << 100 << 57;
 }
 
 void TestExplorerPanel::changeOnDiskKeepsThePlace()
@@ -465,6 +468,7 @@ void TestExplorerPanel::changeOnDiskKeepsThePlace()
     QFETCH(int, removed);
     QFETCH(int, inserted);
     QFETCH(bool, renamed);
+    QFETCH(int, alsoChanged);
     QFETCH(int, top);
 
     QTemporaryDir folder;
@@ -495,6 +499,8 @@ void TestExplorerPanel::changeOnDiskKeepsThePlace()
     QTRY_VERIFY(!explorer.fileWatcher().watchedPaths().isEmpty());
 
     QStringList changed = lines;
+    if (alsoChanged)
+        changed[alsoChanged - 1] += QStringLiteral(" // changed");
     changed.remove(at - 1, removed);
     for (int i = 0; i < inserted; ++i)
         changed.insert(at - 1 + i, QStringLiteral("// new %1").arg(i + 1));

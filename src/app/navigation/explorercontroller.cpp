@@ -1,5 +1,7 @@
 #include "explorercontroller.h"
 
+#include "documents/lineplace.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -112,6 +114,7 @@ void ExplorerController::reset()
     m_watcher.stop();
     m_lastText.reset();
     m_textEdit.reset();
+    m_followedTopLine.reset();
     m_statusTimer.stop();
     if (!m_stack.isEmpty()) {
         m_stack.clear();
@@ -185,6 +188,7 @@ void ExplorerController::finishLoad(const FileSystem::FileLoad &result, std::opt
                                     std::optional<int> restoreLine)
 {
     m_textEdit.reset();
+    m_followedTopLine.reset();
     setState(stateFor(result));
     if (result.kind != FileSystem::FileLoad::Kind::text)
         return;
@@ -206,41 +210,45 @@ void ExplorerController::reload()
     }
     const quint64 generation = ++m_loadGeneration;
     const std::optional<QString> shown = m_lastText;
+    const int topLine = m_currentTopLine;
+    const std::optional<LineRange> focus = m_stack.last().focusLineRange;
     QPointer<ExplorerController> guard(this);
-    (void)QtConcurrent::run([guard, generation, url, shown] {
-        const State state = stateFor(FileSystem::loadForDisplay(url, FileSystem::maxFileSize));
-        // Which rows changed is worked out here too: comparing two long texts takes a while.
-        const std::optional<RowEdit> edit =
-            shown && state.kind == State::Kind::text ? RowEdit::between(*shown, state.text) : std::nullopt;
+    (void)QtConcurrent::run([guard, generation, url, shown, topLine, focus] {
+        Reload reload{stateFor(FileSystem::loadForDisplay(url, FileSystem::maxFileSize)), {}, {}, focus};
+        // Where the rows went is worked out here too: comparing two long texts takes a while.
+        if (shown && reload.state.kind == State::Kind::text) {
+            reload.edit = RowEdit::between(*shown, reload.state.text);
+            reload.topLine = LinePlace::follow(*shown, reload.state.text, topLine);
+            if (focus) {
+                if (const std::optional<int> moved =
+                        LinePlace::follow(*shown, reload.state.text, focus->lowerBound))
+                    reload.focus = LineRange{*moved, *moved + focus->upperBound - focus->lowerBound};
+            }
+        }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [guard, generation, state, edit] {
+            [guard, generation, reload] {
                 if (guard && guard->m_loadGeneration == generation)
-                    guard->finishReload(state, edit);
+                    guard->finishReload(reload);
             },
             Qt::QueuedConnection);
     });
 }
 
-void ExplorerController::finishReload(const State &state, const std::optional<RowEdit> &edit)
+void ExplorerController::finishReload(const Reload &reload)
 {
-    if (state == m_state)
+    if (reload.state == m_state)
         return; // touched, or saved unchanged
-    // The focused lines stay on their code when rows come or go above them.
     FileEntry &top = m_stack.last();
-    const bool focusMoves = edit && top.focusLineRange
-                            && top.focusLineRange->lowerBound >= edit->firstRow + edit->removedRows
-                            && edit->insertedRows != edit->removedRows;
-    if (focusMoves) {
-        const int shift = edit->insertedRows - edit->removedRows;
-        top.focusLineRange =
-            LineRange{top.focusLineRange->lowerBound + shift, top.focusLineRange->upperBound + shift};
-    }
-    // One change for the view: the new text with the focus already moved.
-    m_textEdit = state.kind == State::Kind::text ? edit : std::nullopt;
-    m_state = state;
-    if (state.kind == State::Kind::text)
-        m_lastText = state.text;
+    const bool focusMoves = reload.focus != top.focusLineRange;
+    top.focusLineRange = reload.focus;
+    // One change for the view: the new text, with the focus already on its code.
+    const bool isText = reload.state.kind == State::Kind::text;
+    m_textEdit = isText ? reload.edit : std::nullopt;
+    m_followedTopLine = isText ? reload.topLine : std::nullopt;
+    m_state = reload.state;
+    if (isText)
+        m_lastText = reload.state.text;
     if (focusMoves)
         emit stackChanged();
     emit stateChanged();

@@ -91,6 +91,9 @@ public:
     /// How the text of `state()` came from the text shown before it when the file changed on
     /// disk: the rows replaced. None when the text was loaded anew (another file, going back).
     const std::optional<RowEdit> &textEdit() const { return m_textEdit; }
+    /// With `textEdit()`: where the line first in view before the change is now; none when it
+    /// could not be followed (it changed itself).
+    const std::optional<int> &followedTopLine() const { return m_followedTopLine; }
 
     /// The file name of the top entry, or "Explorer".
     QString panelTitle() const;
@@ -113,8 +116,15 @@ private:
     void load(const QString &url, std::optional<LineRange> focus, std::optional<int> restoreLine);
     void finishLoad(const FileSystem::FileLoad &result, std::optional<LineRange> focus,
                     std::optional<int> restoreLine);
+    /// What a read after a change on disk found, and where the reader's lines went.
+    struct Reload {
+        State state;
+        std::optional<RowEdit> edit;
+        std::optional<int> topLine;
+        std::optional<LineRange> focus;
+    };
     void reload();
-    void finishReload(const State &state, const std::optional<RowEdit> &edit);
+    void finishReload(const Reload &reload);
     void setState(const State &state);
     void setStatus(const std::optional<QString> &status);
     void requestScroll(int line);
@@ -133,6 +143,7 @@ private:
     // moment): the text that comes back is told as an edit of it.
     std::optional<QString> m_lastText;
     std::optional<RowEdit> m_textEdit;
+    std::optional<int> m_followedTopLine;
     RepositoryWatcher m_watcher;
     QTimer m_statusTimer;
 };

@@ -404,8 +404,9 @@ void ExplorerPanelView::refreshCode()
     m_renderedEntry = entry ? std::optional<QUuid>(entry->id) : std::nullopt;
     if (!reloaded)
         return;
-    if (edit && top + 1 >= edit->firstRow + edit->removedRows)
-        top += edit->insertedRows - edit->removedRows;
+    // Where the line that was on top went; where it cannot be followed the view stays put.
+    if (const std::optional<int> &followed = m_explorer->followedTopLine())
+        top = *followed - 1;
     vertical->setValue(top);
     horizontal->setValue(left);
 }
