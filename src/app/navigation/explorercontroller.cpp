@@ -218,12 +218,12 @@ void ExplorerController::reload()
         // Where the rows went is worked out here too: comparing two long texts takes a while.
         if (shown && reload.state.kind == State::Kind::text) {
             reload.edit = RowEdit::between(*shown, reload.state.text);
-            reload.topLine = LinePlace::follow(*shown, reload.state.text, topLine);
-            if (focus) {
-                if (const std::optional<int> moved =
-                        LinePlace::follow(*shown, reload.state.text, focus->lowerBound))
-                    reload.focus = LineRange{*moved, *moved + focus->upperBound - focus->lowerBound};
-            }
+            const QList<std::optional<int>> places = LinePlace::follow(
+                *shown, reload.state.text, reload.edit, {topLine, focus ? focus->lowerBound : topLine});
+            reload.topLine = places.at(0);
+            if (focus && places.at(1))
+                reload.focus =
+                    LineRange{*places.at(1), *places.at(1) + focus->upperBound - focus->lowerBound};
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -1,6 +1,5 @@
 #include "documents/lineplace.h"
 
-#include "documents/rowedit.h"
 #include "foundation/lineends.h"
 
 #include <QHash>
@@ -33,36 +32,26 @@ struct Rows {
     QList<size_t> hashes;
 };
 
-} // namespace
-
-std::optional<int> follow(QStringView before, QStringView after, int row)
+// A row among the changed rows of the edit, found by its text.
+std::optional<int> followAmongChanges(const Rows &old, const Rows &changed, const RowEdit &edit, int row)
 {
-    const std::optional<RowEdit> edit = RowEdit::between(before, after);
-    if (!edit)
-        return row;
-    if (row < edit->firstRow)
-        return row;
-    if (row >= edit->firstRow + edit->removedRows)
-        return row + edit->insertedRows - edit->removedRows;
-
-    const Rows old(before);
-    const Rows changed(after);
     if (row < 1 || row > old.rows.size())
         return std::nullopt;
-    const qsizetype first = edit->firstRow - 1; // 0-based, the same in both texts
+    const qsizetype first = edit.firstRow - 1; // 0-based, the same in both texts
     const qsizetype index = row - 1;
     const double expected =
-        double(first) + double(index - first) * edit->insertedRows / std::max(edit->removedRows, 1);
+        double(first) + double(index - first) * edit.insertedRows / std::max(edit.removedRows, 1);
     // The row with as many of the rows after it as match; a row that changed itself is placed by
     // the first of the rows after it that can be found.
     for (qsizetype skipped = 0; skipped < longestKey && index + skipped < old.rows.size(); ++skipped) {
         const qsizetype from = index + skipped;
-        if (from >= first + edit->removedRows) // past the changed rows: its place is known
-            return int(from - skipped + 1 + edit->insertedRows - edit->removedRows);
-        for (qsizetype length = std::min<qsizetype>(longestKey, old.rows.size() - from); length >= 1; --length) {
+        if (from >= first + edit.removedRows) // past the changed rows: its place is known
+            return int(from - skipped + 1 + edit.insertedRows - edit.removedRows);
+        for (qsizetype length = std::min<qsizetype>(longestKey, old.rows.size() - from); length >= 1;
+             --length) {
             std::optional<qsizetype> best;
-            for (qsizetype at = first + skipped; at < first + edit->insertedRows && at + length <= changed.rows.size();
-                 ++at) {
+            for (qsizetype at = first + skipped;
+                 at < first + edit.insertedRows && at + length <= changed.rows.size(); ++at) {
                 qsizetype matched = 0;
                 while (matched < length && old.same(from + matched, changed, at + matched))
                     ++matched;
@@ -75,6 +64,36 @@ std::optional<int> follow(QStringView before, QStringView after, int row)
         }
     }
     return std::nullopt;
+}
+
+} // namespace
+
+QList<std::optional<int>> follow(QStringView before, QStringView after, const std::optional<RowEdit> &edit,
+                                 const QList<int> &rows)
+{
+    // Split into rows only when a row lies among the changed ones.
+    std::optional<Rows> old;
+    std::optional<Rows> changed;
+    QList<std::optional<int>> places;
+    for (const int row : rows) {
+        if (!edit || row < edit->firstRow) {
+            places.append(row);
+        } else if (row >= edit->firstRow + edit->removedRows) {
+            places.append(row + edit->insertedRows - edit->removedRows);
+        } else {
+            if (!old) {
+                old.emplace(before);
+                changed.emplace(after);
+            }
+            places.append(followAmongChanges(*old, *changed, *edit, row));
+        }
+    }
+    return places;
+}
+
+std::optional<int> follow(QStringView before, QStringView after, int row)
+{
+    return follow(before, after, RowEdit::between(before, after), QList<int>{row}).constFirst();
 }
 
 } // namespace LinePlace

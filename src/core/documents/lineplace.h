@@ -1,5 +1,8 @@
 #pragma once
 
+#include "documents/rowedit.h"
+
+#include <QList>
 #include <QStringView>
 #include <optional>
 
@@ -13,5 +16,9 @@ namespace LinePlace {
 /// evenly. A row that changed itself goes where the first of the few rows after it that can be
 /// found puts it; none when none of them can, or the row was out of range.
 std::optional<int> follow(QStringView before, QStringView after, int row);
+/// The same for several rows, given the texts' RowEdit::between (so that long texts are compared
+/// once).
+QList<std::optional<int>> follow(QStringView before, QStringView after, const std::optional<RowEdit> &edit,
+                                 const QList<int> &rows);
 
 } // namespace LinePlace
