@@ -141,7 +141,8 @@ void ExplorerController::clearStatus()
 
 void ExplorerController::recheck()
 {
-    if (!m_stack.isEmpty())
+    // A load under way reads what is there now anyway.
+    if (!m_stack.isEmpty() && m_state.kind != State::Kind::loading)
         m_watcher.recheck();
 }
 
