@@ -1,5 +1,8 @@
-// The explorer model: history, loading states, scroll requests and the transient status line.
+// The explorer model: history, loading states, scroll requests, the transient status line, and
+// the shown file changing on disk.
 #include "navigation/explorercontroller.h"
+
+#include "hostilefiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,6 +31,9 @@ private slots:
     void statusAutoClears();
     void panelTitle_data();
     void panelTitle();
+    void fileChangesOnDisk_data();
+    void fileChangesOnDisk();
+    void fileSavedUnchangedChangesNothing();
 
 private:
     QString path(const QString &name) const { return m_folder.filePath(name); }
@@ -286,6 +292,144 @@ void TestExplorerController::panelTitle()
     explorer.open(path("b.ts"), displayPath);
     QCOMPARE(explorer.panelTitle(), title);
     waitForLoads();
+}
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+// As editors save: a new file renamed over the old one.
+bool replaceFile(const QString &path, const QByteArray &content)
+{
+    const QString temporary = path + ".saving";
+    return writeFile(temporary, content)
+           && ::rename(QFile::encodeName(temporary), QFile::encodeName(path)) == 0;
+}
+
+QByteArray lines(int count, const QList<std::pair<int, QByteArray>> &replaced = {})
+{
+    QByteArray text;
+    for (int line = 1; line <= count; ++line) {
+        const auto it = std::find_if(replaced.cbegin(), replaced.cend(),
+                                     [line](const auto &pair) { return pair.first == line; });
+        text += it == replaced.cend() ? QByteArray("line ") + QByteArray::number(line) + "\n" : it->second;
+    }
+    return text;
+}
+
+} // namespace
+
+void TestExplorerController::fileChangesOnDisk_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("shown"); // "text:" followed by the text, or the message
+    QTest::addColumn<std::optional<RowEdit>>("edit");
+    QTest::addColumn<LineRange>("focus");
+
+    const QByteArray fifth = lines(30, {{5, "line five\n"}});
+    QTest::newRow("changed in place")
+        << "in place"
+        << "text:" + QString(fifth) << std::optional(RowEdit{5, 1, 1}) << LineRange{20, 21};
+    const QByteArray added = lines(30, {{4, "line 4\nnew a\nnew b\nnew c\n"}});
+    QTest::newRow("lines added above the focus, saved by renaming")
+        << "rename added"
+        << "text:" + QString(added) << std::optional(RowEdit{4, 1, 4}) << LineRange{23, 24};
+    const QByteArray around = lines(30, {{4, "line 4\nnew a\nnew b\nnew c\n"}, {28, "line 28 changed\n"}});
+    QTest::newRow("lines added above the focus and one changed below it")
+        << "in place around"
+        << "text:" + QString(around) << std::optional(RowEdit{5, 24, 27}) << LineRange{23, 24};
+    const QByteArray removed = lines(30, {{25, ""}, {26, ""}});
+    QTest::newRow("lines taken away below the focus")
+        << "in place removed"
+        << "text:" + QString(removed) << std::optional(RowEdit{24, 3, 1}) << LineRange{20, 21};
+    QTest::newRow("deleted") << "delete"
+                             << "Can’t read file: The file doesn’t exist." << std::optional<RowEdit>()
+                             << LineRange{20, 21};
+    QTest::newRow("deleted, then written again")
+        << "delete, write"
+        << "text:" + QString(fifth) << std::optional(RowEdit{5, 1, 1}) << LineRange{20, 21};
+    QTest::newRow("replaced by a FIFO")
+        << "fifo"
+        << "Can’t read file: This is not a regular file." << std::optional<RowEdit>() << LineRange{20, 21};
+    QTest::newRow("replaced by a folder")
+        << "folder"
+        << "That reference points at a folder." << std::optional<RowEdit>() << LineRange{20, 21};
+    QTest::newRow("replaced by a link to another file")
+        << "link"
+        << "text:other\n"
+        << std::optional(RowEdit{1, 30, 1}) << LineRange{20, 21};
+}
+
+void TestExplorerController::fileChangesOnDisk()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, shown);
+    QFETCH(std::optional<RowEdit>, edit);
+    QFETCH(LineRange, focus);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath("shown.ts");
+    QVERIFY(writeFile(file, lines(30)));
+    QVERIFY(writeFile(folder.filePath("other.ts"), "other\n"));
+    ExplorerController explorer;
+    explorer.fileWatcher().setTimingForTesting(std::chrono::milliseconds(20), std::chrono::milliseconds(200));
+    explorer.open(file, "shown.ts", LineRange{20, 21});
+    QTRY_COMPARE(explorer.state(), State::makeText(lines(30)));
+    QCOMPARE(explorer.textEdit(), std::nullopt);
+    QTRY_VERIFY(!explorer.fileWatcher().watchedPaths().isEmpty());
+
+    if (change == "in place")
+        QVERIFY(writeFile(file, lines(30, {{5, "line five\n"}})));
+    else if (change == "rename added")
+        QVERIFY(replaceFile(file, lines(30, {{4, "line 4\nnew a\nnew b\nnew c\n"}})));
+    else if (change == "in place around")
+        QVERIFY(
+            writeFile(file, lines(30, {{4, "line 4\nnew a\nnew b\nnew c\n"}, {28, "line 28 changed\n"}})));
+    else if (change == "in place removed")
+        QVERIFY(writeFile(file, lines(30, {{25, ""}, {26, ""}})));
+    else if (change.startsWith("delete"))
+        QVERIFY(QFile::remove(file));
+    else if (change == "fifo")
+        QVERIFY(QFile::remove(file) && HostileFiles::makeFifo(file));
+    else if (change == "folder")
+        QVERIFY(QFile::remove(file) && QDir().mkdir(file));
+    else if (change == "link")
+        QVERIFY(QFile::remove(file) && HostileFiles::makeLink(folder.filePath("other.ts"), file));
+    if (change == "delete, write") {
+        QTRY_COMPARE(explorer.state().kind, State::Kind::message);
+        QVERIFY(writeFile(file, lines(30, {{5, "line five\n"}})));
+    }
+
+    const State expected = shown.startsWith("text:") ? State::makeText(shown.mid(5)) : State::message(shown);
+    QTRY_COMPARE(explorer.state(), expected);
+    QCOMPARE(explorer.textEdit(), edit);
+    QCOMPARE(explorer.stack().size(), 1);
+    QCOMPARE(explorer.currentFileEntry()->focusLineRange, std::optional(focus));
+}
+
+void TestExplorerController::fileSavedUnchangedChangesNothing()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath("shown.ts");
+    QVERIFY(writeFile(file, lines(30)));
+    ExplorerController explorer;
+    explorer.fileWatcher().setTimingForTesting(std::chrono::milliseconds(20), std::chrono::milliseconds(200));
+    explorer.open(file, "shown.ts");
+    QTRY_COMPARE(explorer.state(), State::makeText(lines(30)));
+    QSignalSpy states(&explorer, &ExplorerController::stateChanged);
+    QSignalSpy stacks(&explorer, &ExplorerController::stackChanged);
+    QSignalSpy seen(&explorer.fileWatcher(), &RepositoryWatcher::changed);
+    QVERIFY(replaceFile(file, lines(30)));
+    QTRY_VERIFY(seen.count() > 0);
+    waitForLoads();
+    QCOMPARE(states.count(), 0);
+    QCOMPARE(stacks.count(), 0);
 }
 
 QTEST_MAIN(TestExplorerController)

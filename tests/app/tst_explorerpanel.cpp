@@ -12,19 +12,27 @@
 #include "review/reviewplaceholderview.h"
 #include "teststorage.h"
 #include "theme/elidedlabel.h"
+#include "theme/overlaytransition.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QtTest>
 
 namespace {
 
+// Written as every other shortcut text of the platform.
+#ifdef Q_OS_MACOS
 const QString hint = QStringLiteral("⌘-click a symbol in the changes to explore it");
+#else
+const QString hint = QStringLiteral("Ctrl-click a symbol in the changes to explore it");
+#endif
 
 // Selects whole lines of a code view as a user would.
 void selectLines(CodeTextView *view, int first, int last)
@@ -51,6 +59,11 @@ private slots:
     void dropdownPlacement_data();
     void dropdownPlacement();
     void dropdownChoicesAndBackdrop();
+    void statusFadesInAndOut();
+    void escape_data();
+    void escape();
+    void changeOnDiskKeepsThePlace_data();
+    void changeOnDiskKeepsThePlace();
 
 private:
     QString file(const QString &name) const { return m_folder.filePath(name); }
@@ -196,7 +209,7 @@ void TestExplorerPanel::statesShowTheirContent()
     QVERIFY(view.statusLabel()->isVisible());
     QCOMPARE(view.statusLabel()->text(), QStringLiteral("Resolving…"));
     explorer.clearStatus();
-    QVERIFY(!view.statusLabel()->isVisible());
+    QTRY_VERIFY(!view.statusLabel()->isVisible());
 
     QTest::mouseClick(view.backButton(), Qt::LeftButton);
     QCOMPARE(explorer.stack().size(), 1);
@@ -326,6 +339,184 @@ void TestExplorerPanel::dropdownChoicesAndBackdrop()
     QCOMPARE(explorer.referencesDropdown(), std::nullopt);
     QCOMPARE(opened.size(), 1);
     QCOMPARE(opened.first().first().value<TSReference>(), reference);
+}
+
+void TestExplorerPanel::statusFadesInAndOut()
+{
+    ExplorerController explorer;
+    ReviewCommentsController comments;
+    ExplorerPanelView view(explorer, comments);
+    view.resize(720, 640);
+    view.show();
+    OverlayTransition *fade = view.statusTransition();
+    QCOMPARE(fade->durationMs(), 180);
+    QVERIFY(!view.statusLabel()->isVisible());
+
+    explorer.showStatus("Resolving…", false);
+    QVERIFY(fade->isShown());
+    QVERIFY(view.statusLabel()->isVisible());
+    QVERIFY(fade->progress() < 1); // on its way in
+    QTRY_COMPARE(fade->progress(), 1.0);
+
+    // Going, it keeps its text until it is gone.
+    explorer.clearStatus();
+    QVERIFY(!fade->isShown());
+    QVERIFY(view.statusLabel()->isVisible());
+    QCOMPARE(view.statusLabel()->text(), QStringLiteral("Resolving…"));
+    QTRY_VERIFY(!view.statusLabel()->isVisible());
+    QCOMPARE(fade->progress(), 0.0);
+}
+
+void TestExplorerPanel::escape_data()
+{
+    QTest::addColumn<QString>("open"); // what is open in the panel when Escape comes
+    QTest::addColumn<bool>("closesPanel");
+
+    QTest::newRow("nothing") << "" << true;
+    QTest::newRow("references list") << "references" << false;
+    QTest::newRow("references list, the focus left in the text") << "references, text focused" << false;
+    QTest::newRow("find bar") << "find" << false;
+    QTest::newRow("find bar, the focus in the text") << "find, text focused" << false;
+    QTest::newRow("a comment being written") << "composer" << false;
+}
+
+void TestExplorerPanel::escape()
+{
+    QFETCH(QString, open);
+    QFETCH(bool, closesPanel);
+
+    QWidget owner;
+    owner.show();
+    ExplorerController explorer;
+    ReviewCommentsController comments;
+    ExplorerPanelController panel(&owner);
+    QSignalSpy closed(&panel, &ExplorerPanelController::closed);
+    auto *view = new ExplorerPanelView(explorer, comments);
+    panel.present(view, "a.ts");
+    explorer.open(file("a.ts"), "a.ts");
+    QVERIFY(waitForText(explorer, *view));
+    QVERIFY(QTest::qWaitForWindowActive(panel.panel()));
+    CodeTextArea *text = view->codeView()->textArea();
+    text->setFocus();
+    QTRY_VERIFY(text->hasFocus());
+
+    const TSReference reference{file("b.ts"), 3, 7, "const b3 = 3;", false};
+    if (open.startsWith("references")) {
+        explorer.setReferencesDropdown(
+            SymbolReferencesPresentation{"b3", {reference}, QRectF(200, 300, 8, 16)});
+        QTRY_VERIFY(view->referencesOverlay()->dropdown()->hasFocus());
+    } else if (open.startsWith("find")) {
+        QTest::keyClick(text, Qt::Key_F, Qt::ControlModifier);
+        QTRY_VERIFY(view->findBar()->field()->hasFocus());
+    } else if (open == "composer") {
+        comments.beginDraft(CommentDraft{"a.ts", ReviewComment::Origin::source, 4, 5, "code"});
+        comments.setDraftText("half a thought");
+        QTRY_VERIFY(view->composer()->isVisible());
+    }
+    if (open.endsWith("text focused") || open == "composer") {
+        text->setFocus();
+        QTRY_VERIFY(text->hasFocus());
+    }
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(closed.count(), closesPanel ? 1 : 0);
+    QCOMPARE(panel.isVisible(), !closesPanel);
+    if (open.startsWith("references"))
+        QCOMPARE(explorer.referencesDropdown(), std::nullopt);
+    if (open.startsWith("find"))
+        QVERIFY(!view->findState().isActive);
+    if (open == "composer") {
+        // Kept, and where a second Escape would cancel it.
+        QVERIFY(comments.draft());
+        QCOMPARE(comments.draftText(), QStringLiteral("half a thought"));
+        QVERIFY(view->composer()->isAncestorOf(QApplication::focusWidget()));
+        comments.cancelDraft();
+    }
+    // Once nothing is open, Escape is the panel's; the keys are back in the text.
+    if (!closesPanel) {
+        QTRY_VERIFY(!view->findBar()->isVisible()); // it takes its keys until it has faded out
+        QTRY_VERIFY(text->hasFocus());
+        QTest::keyClick(text, Qt::Key_Escape);
+        QCOMPARE(closed.count(), 1);
+        QVERIFY(!panel.isVisible());
+    }
+}
+
+void TestExplorerPanel::changeOnDiskKeepsThePlace_data()
+{
+    QTest::addColumn<int>("at");          // the first line changed
+    QTest::addColumn<int>("removed");     // lines taken away there
+    QTest::addColumn<int>("inserted");    // lines put in their place
+    QTest::addColumn<bool>("renamed");    // saved as editors do, by renaming a new file over it
+    QTest::addColumn<int>("alsoChanged"); // a line changed as well (its number before); 0 none
+    QTest::addColumn<int>("top");         // the first line in view after the change; 60 before
+
+    QTest::newRow("lines added above") << 10 << 0 << 5 << false << 0 << 65;
+    QTest::newRow("lines added above, saved by renaming") << 10 << 0 << 5 << true << 0 << 65;
+    QTest::newRow("lines taken away above") << 10 << 4 << 0 << false << 0 << 56;
+    QTest::newRow("a line added at the very top") << 1 << 0 << 1 << true << 0 << 61;
+    QTest::newRow("a line changed in view") << 62 << 1 << 1 << false << 0 << 60;
+    QTest::newRow("lines added in view") << 70 << 0 << 3 << false << 0 << 60;
+    QTest::newRow("lines taken away below") << 110 << 5 << 0 << false << 0 << 60;
+    QTest::newRow("lines added above and a line in view changed") << 10 << 0 << 5 << true << 64 << 65;
+    QTest::newRow("lines taken away above and below") << 10 << 3 << 0 << false << 100 << 57;
+}
+
+void TestExplorerPanel::changeOnDiskKeepsThePlace()
+{
+    QFETCH(int, at);
+    QFETCH(int, removed);
+    QFETCH(int, inserted);
+    QFETCH(bool, renamed);
+    QFETCH(int, alsoChanged);
+    QFETCH(int, top);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath("shown.ts");
+    QStringList lines;
+    for (int line = 1; line <= 120; ++line)
+        lines << QStringLiteral("const line%1 = %1;").arg(line);
+    const auto write = [](const QString &to, const QStringList &text) {
+        QFile out(to);
+        const QByteArray bytes = (text.join('\n') + '\n').toUtf8();
+        return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size();
+    };
+    QVERIFY(write(path, lines));
+
+    ExplorerController explorer;
+    explorer.fileWatcher().setTimingForTesting(std::chrono::milliseconds(20), std::chrono::milliseconds(200));
+    ReviewCommentsController comments;
+    ExplorerPanelView view(explorer, comments);
+    view.resize(720, 640);
+    view.show();
+    explorer.open(path, "shown.ts");
+    QVERIFY(waitForText(explorer, view));
+    CodeTextArea *text = view.codeView()->textArea();
+    text->horizontalScrollBar()->setValue(0);
+    text->verticalScrollBar()->setValue(59);
+    QTRY_COMPARE(explorer.currentTopLine(), 60);
+    QTRY_VERIFY(!explorer.fileWatcher().watchedPaths().isEmpty());
+
+    QStringList changed = lines;
+    if (alsoChanged)
+        changed[alsoChanged - 1] += QStringLiteral(" // changed");
+    changed.remove(at - 1, removed);
+    for (int i = 0; i < inserted; ++i)
+        changed.insert(at - 1 + i, QStringLiteral("// new %1").arg(i + 1));
+    if (renamed) {
+        QVERIFY(write(path + ".saving", changed));
+        QVERIFY(::rename(QFile::encodeName(path + ".saving"), QFile::encodeName(path)) == 0);
+    } else {
+        QVERIFY(write(path, changed));
+    }
+
+    const QString shown = changed.join('\n') + '\n';
+    QTRY_COMPARE(explorer.state().text, shown);
+    QCOMPARE(text->text(), shown);
+    QCOMPARE(text->visibleRows().first, top);
+    QTRY_COMPARE(explorer.currentTopLine(), top);
+    QCOMPARE(text->rowText(top), lines.at(59)); // the same line
 }
 
 QTEST_MAIN(TestExplorerPanel)

@@ -1,6 +1,7 @@
 // The application shell around the review: start-up arguments, the root view switching from the
-// welcome view to the review, the project window with its menus and folder chooser, and the
-// lifecycle from start to quit.
+// welcome view to the review, the project window with its menus and folder chooser, the
+// application's keys in the explorer panel, and the lifecycle from start to quit.
+#include "navigation/explorerpanelcontroller.h"
 #include "shell/appcommands.h"
 #include "shell/appdelegate.h"
 #include "shell/approotview.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
@@ -48,6 +50,8 @@ private slots:
     void recentProjectsOutliveTheSession();
     void goneRecentProjectIsForgotten();
     void closingTheWindowForgetsIt();
+    void panelTakesTheApplicationKeys_data();
+    void panelTakesTheApplicationKeys();
     void lifecycleFromStartToQuit();
 
 private:
@@ -421,6 +425,51 @@ void TestProjectWindow::closingTheWindowForgetsIt()
     QCOMPARE(closed.count(), 1);
     QVERIFY(!controller.projectWindow());
     QTRY_VERIFY(!window);
+}
+
+void TestProjectWindow::panelTakesTheApplicationKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<double>("size");     // the font size before
+    QTest::addColumn<double>("expected"); // after
+    QTest::addColumn<bool>("closesPanel");
+
+    QTest::newRow("Ctrl++") << int(Qt::Key_Plus) << 13.0 << 14.0 << false;
+    QTest::newRow("Ctrl+=") << int(Qt::Key_Equal) << 13.0 << 14.0 << false;
+    QTest::newRow("Ctrl+-") << int(Qt::Key_Minus) << 13.0 << 12.0 << false;
+    QTest::newRow("Ctrl+0") << int(Qt::Key_0) << 20.0 << 13.0 << false;
+    QTest::newRow("Ctrl+W closes the panel, not the window") << int(Qt::Key_W) << 13.0 << 13.0 << true;
+}
+
+void TestProjectWindow::panelTakesTheApplicationKeys()
+{
+    QFETCH(int, key);
+    QFETCH(double, size);
+    QFETCH(double, expected);
+    QFETCH(bool, closesPanel);
+
+    std::unique_ptr<AppSession> session = makeSession(m_base + "/one");
+    session->project()->setConfiguration(AppConfiguration(size, DiffLayoutMode::unified));
+    ProjectWindowController controller(*session, reviewFactory());
+    controller.openProjectWindowIfNeeded();
+    QMainWindow *window = controller.projectWindow();
+    QTRY_VERIFY(window->isActiveWindow());
+
+    // The panel floats over the review as the explorer's does: a window of its own.
+    ExplorerPanelController panel(controller.rootView());
+    QSignalSpy closed(&panel, &ExplorerPanelController::closed);
+    auto *content = new QLineEdit;
+    panel.present(content, "a.ts");
+    QVERIFY(QTest::qWaitForWindowActive(panel.panel()));
+    content->setFocus();
+    QTRY_VERIFY(content->hasFocus());
+
+    QTest::keyClick(content, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(session->project()->configuration().fontSize, expected);
+    QCOMPARE(panel.isVisible(), !closesPanel);
+    QCOMPARE(closed.count(), closesPanel ? 1 : 0);
+    QVERIFY(window->isVisible());
+    QCOMPARE(controller.projectWindow(), window);
 }
 
 void TestProjectWindow::lifecycleFromStartToQuit()

@@ -3,10 +3,12 @@
 #include "navigation/referencesdropdownview.h"
 #include "theme/elidedlabel.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -38,9 +40,14 @@ private slots:
     void lineTextIsTrimmed();
     void listHeightIsLimited();
     void longSymbolIsTruncatedInTheMiddle();
+    void shortSymbolIsShownWhole_data();
+    void shortSymbolIsShownWhole();
     void rowClickOpensThatRowOnly();
     void escapeAndCloseDismiss();
     void hoverFollowsThePointer();
+    void rowsNameTheFolder_data();
+    void rowsNameTheFolder();
+    void sameNamesInNarrowRowsKeepTheirNearestFolders();
 };
 
 void TestReferencesDropdown::countText_data()
@@ -203,6 +210,106 @@ void TestReferencesDropdown::hoverFollowsThePointer()
     QEvent leave(QEvent::Leave);
     QCoreApplication::sendEvent(&row, &leave);
     QVERIFY(!row.isHovering());
+}
+
+void TestReferencesDropdown::shortSymbolIsShownWhole_data()
+{
+    QTest::addColumn<QString>("symbol");
+    QTest::addColumn<qreal>("fontSize");
+    // Names whose widths fall a fraction of a pixel past a whole number in the usual fonts.
+    for (const char *symbol : {"isShown", "setDisplay", "vShowCore", "remember", "x", "loadChangeSet"}) {
+        for (const qreal size : {11.0, 13.0, 17.0})
+            QTest::addRow("%s at %g", symbol, size) << QString::fromLatin1(symbol) << size;
+    }
+}
+
+void TestReferencesDropdown::shortSymbolIsShownWhole()
+{
+    QFETCH(QString, symbol);
+    QFETCH(qreal, fontSize);
+    ReferencesDropdownView view;
+    view.setFontSize(fontSize);
+    view.setPresentation(presentation(symbol, 2));
+    view.show();
+    QTRY_COMPARE(view.symbolLabel()->shownText(), symbol);
+}
+
+void TestReferencesDropdown::rowsNameTheFolder_data()
+{
+    QTest::addColumn<QString>("file"); // {project} and {home} are replaced
+    QTest::addColumn<QString>("root"); // empty: no project
+    QTest::addColumn<QString>("folder");
+
+    QTest::newRow("inside the project") << "{project}/packages/runtime-dom/src/directives/vShow.ts"
+                                        << "{project}"
+                                        << "packages/runtime-dom/src/directives";
+    QTest::newRow("at the project's top") << "{project}/vShow.ts"
+                                          << "{project}"
+                                          << "";
+    QTest::newRow("elsewhere in the home folder") << "{home}/lib/vShow.ts"
+                                                  << "{project}"
+                                                  << "~/lib";
+    QTest::newRow("elsewhere") << "/opt/types/vShow.ts"
+                               << "{project}"
+                               << "/opt/types";
+    QTest::newRow("below the root") << "/vShow.ts"
+                                    << "{project}"
+                                    << "/";
+    QTest::newRow("no project") << "{project}/packages/a/vShow.ts"
+                                << ""
+                                << "{project}/packages/a";
+}
+
+void TestReferencesDropdown::rowsNameTheFolder()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, root);
+    QFETCH(QString, folder);
+    QTemporaryDir project;
+    QVERIFY(project.isValid());
+    const QString projectPath = QDir(project.path()).canonicalPath();
+    const auto expand = [&](QString text) {
+        return text.replace("{project}", projectPath).replace("{home}", QDir::homePath());
+    };
+    file = expand(file);
+    root = expand(root);
+    folder = expand(folder);
+
+    ReferenceRow row(reference(file, 7), 13, root);
+    row.resize(900, row.sizeHint().height());
+    row.show();
+    QCOMPARE(row.fileLabel()->text(), QStringLiteral("vShow.ts"));
+    QCOMPARE(row.folderLabel()->text(), folder);
+    QCOMPARE(row.folderLabel()->shownText(), folder); // room enough
+    QCOMPARE(row.toolTip(), file);
+}
+
+void TestReferencesDropdown::sameNamesInNarrowRowsKeepTheirNearestFolders()
+{
+    const QString root = QStringLiteral("/work/vue");
+    SymbolReferencesPresentation twins{"vShow", {}, QRectF(10, 20, 30, 16)};
+    const QStringList folders{QStringLiteral("packages/runtime-core/src/internal/helpers/components"),
+                              QStringLiteral("packages/runtime-dom/src/internal/helpers/directives")};
+    for (const QString &folder : folders)
+        twins.references << reference(root + "/" + folder + "/vShow.ts", 3);
+    ReferencesDropdownView view;
+    view.setFontSize(20); // large letters: the folders do not fit
+    view.setRootFolder(root);
+    view.setPresentation(twins);
+    view.show();
+    QCOMPARE(view.rows().size(), 2);
+    const QString first = view.rows()[0]->folderLabel()->shownText();
+    const QString second = view.rows()[1]->folderLabel()->shownText();
+    // Cut at the start, so the ends, nearest the files, show.
+    QVERIFY2(first.startsWith(QStringLiteral("…")) && second.startsWith(QStringLiteral("…")),
+             qPrintable(first + " | " + second));
+    QVERIFY(folders[0].endsWith(first.mid(1)));
+    QVERIFY(folders[1].endsWith(second.mid(1)));
+    QVERIFY(first.endsWith(QStringLiteral("/components")));
+    QVERIFY(second.endsWith(QStringLiteral("/directives")));
+    // The folder never widens the list.
+    QCOMPARE(view.width(), 460);
+    QVERIFY(view.rows()[0]->width() <= 460);
 }
 
 QTEST_MAIN(TestReferencesDropdown)

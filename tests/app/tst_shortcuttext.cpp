@@ -27,6 +27,30 @@ private slots:
 #endif
         QCOMPARE(ShortcutText::of(sequence), text);
     }
+
+    void clickText_data()
+    {
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("elsewhere");
+        QTest::addColumn<QString>("macOS");
+        QTest::newRow("command") << Qt::KeyboardModifiers(Qt::ControlModifier) << QStringLiteral("Ctrl-click")
+                                 << QStringLiteral("\u2318-click");
+        QTest::newRow("two modifiers")
+            << (Qt::ControlModifier | Qt::ShiftModifier) << QStringLiteral("Ctrl+Shift-click")
+            << QStringLiteral("\u21E7\u2318-click");
+    }
+
+    void clickText()
+    {
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, elsewhere);
+        QFETCH(QString, macOS);
+#ifdef Q_OS_MACOS
+        QCOMPARE(ShortcutText::click(modifiers), macOS);
+#else
+        QCOMPARE(ShortcutText::click(modifiers), elsewhere);
+#endif
+    }
 };
 
 QTEST_MAIN(TestShortcutText)

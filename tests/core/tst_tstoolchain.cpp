@@ -1,5 +1,7 @@
 // Finding node and tsserver.js in temporary folder trees.
 #include "navigation/tsserver.h"
+#include "process/nodelocator.h"
+#include "scopedenvironment.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,6 +53,9 @@ private slots:
     void findTSServer_data();
     void findTSServer();
     void discoverWithHomebrewNode();
+    void lookupKeepsWhatItFound_data();
+    void lookupKeepsWhatItFound();
+    void applicationNodeIsLookedUpAgainAfterAFailure();
 };
 
 void TestTSToolchain::findNode_data()
@@ -184,6 +189,71 @@ void TestTSToolchain::discoverWithHomebrewNode()
     QVERIFY(createFile(root.filePath("homebrew/lib/" + tsserverPath), false));
     QCOMPARE(TSServer::discoverToolchain(root.filePath("project"), environment),
              (TSServer::Toolchain{base + "/homebrew/bin/node", base + "/homebrew/lib/" + tsserverPath}));
+}
+
+void TestTSToolchain::lookupKeepsWhatItFound_data()
+{
+    QTest::addColumn<QString>("first");  // what the first search finds; "" none
+    QTest::addColumn<QString>("second"); // what a search finds from then on
+    QTest::addColumn<int>("laterMs");    // when the second request comes
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("searches");
+
+    QTest::newRow("found is kept") << "/a/node"
+                                   << "" << 3'600'000 << "/a/node" << 1;
+    QTest::newRow("not found stands for a moment") << ""
+                                                   << "/b/node" << 999 << "" << 1;
+    QTest::newRow("not found is searched again after the interval") << ""
+                                                                    << "/b/node" << 1000 << "/b/node" << 2;
+    QTest::newRow("still not found") << ""
+                                     << "" << 5000 << "" << 2;
+}
+
+void TestTSToolchain::lookupKeepsWhatItFound()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, laterMs);
+    QFETCH(QString, expected);
+    QFETCH(int, searches);
+
+    const auto start = std::chrono::steady_clock::now();
+    auto now = start;
+    int searched = 0;
+    const auto found = [](const QString &path) {
+        return path.isEmpty() ? std::nullopt : std::optional(path);
+    };
+    NodeLocator::Lookup lookup([&] { return found(searched++ == 0 ? first : second); },
+                               NodeLocator::retryInterval, [&] { return now; });
+    QCOMPARE(lookup.node(), found(first));
+    QCOMPARE(lookup.node(), found(first)); // at once: no second search either way
+    now = start + std::chrono::milliseconds(laterMs);
+    QCOMPARE(lookup.node(), found(expected));
+    QCOMPARE(searched, searches);
+}
+
+void TestTSToolchain::applicationNodeIsLookedUpAgainAfterAFailure()
+{
+    if (systemNodeOutsidePath())
+        QSKIP("node is installed in /opt/homebrew/bin or /usr/local/bin, which are always searched");
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString base = QDir(root.path()).canonicalPath();
+    QVERIFY(QDir().mkpath(base + "/bin"));
+    QVERIFY(QDir().mkpath(base + "/home"));
+    ScopedEnvironment environment;
+    environment.set("PATH", QFile::encodeName(base + "/bin"));
+    environment.set("HOME", QFile::encodeName(base + "/home"));
+    const auto applicationNode = [] { return TSServer::findNode(QProcessEnvironment::systemEnvironment()); };
+
+    // This process's first search: nothing there.
+    QCOMPARE(applicationNode(), std::nullopt);
+    // Installed while the application runs: found without a restart.
+    QVERIFY(createFile(base + "/bin/node", true));
+    QTRY_COMPARE_WITH_TIMEOUT(applicationNode(), std::optional(base + "/bin/node"), 10'000);
+    // Once found it is kept (a request does not search again).
+    QVERIFY(QFile::remove(base + "/bin/node"));
+    QCOMPARE(applicationNode(), std::optional(base + "/bin/node"));
 }
 
 QTEST_GUILESS_MAIN(TestTSToolchain)

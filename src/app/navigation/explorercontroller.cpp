@@ -1,7 +1,10 @@
 #include "explorercontroller.h"
 
+#include "documents/lineplace.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -36,11 +39,29 @@ ExplorerController::State stateFor(const FileSystem::FileLoad &load)
     return State::empty();
 }
 
+// The file and its folder: an editor that saves by writing a new file and renaming it over the
+// old one touches only the folder. A link's target and its folder too, when they lie elsewhere.
+RepositoryWatcher::Targets watchTargets(const QString &url)
+{
+    RepositoryWatcher::Targets targets;
+    const QString file = QDir::cleanPath(url);
+    const QString target = FileSystem::standardizedResolvedPath(file);
+    for (const QString &path : {file, target}) {
+        if (!targets.files.contains(path))
+            targets.files.append(path);
+        const QString folder = QFileInfo(path).path();
+        if (!targets.directories.contains(folder))
+            targets.directories.append(folder);
+    }
+    return targets;
+}
+
 } // namespace
 
 ExplorerController::ExplorerController(QObject *parent)
     : QObject(parent)
 {
+    connect(&m_watcher, &RepositoryWatcher::changed, this, &ExplorerController::reload);
     m_statusTimer.setSingleShot(true);
     m_statusTimer.setInterval(statusClearInterval);
     connect(&m_statusTimer, &QTimer::timeout, this, [this] { setStatus(std::nullopt); });
@@ -90,6 +111,10 @@ void ExplorerController::goBack()
 void ExplorerController::reset()
 {
     ++m_loadGeneration;
+    m_watcher.stop();
+    m_lastText.reset();
+    m_textEdit.reset();
+    m_followedTopLine.reset();
     m_statusTimer.stop();
     if (!m_stack.isEmpty()) {
         m_stack.clear();
@@ -114,6 +139,13 @@ void ExplorerController::clearStatus()
     setStatus(std::nullopt);
 }
 
+void ExplorerController::recheck()
+{
+    // A load under way reads what is there now anyway.
+    if (!m_stack.isEmpty() && m_state.kind != State::Kind::loading)
+        m_watcher.recheck();
+}
+
 QString ExplorerController::panelTitle() const
 {
     if (m_stack.isEmpty())
@@ -134,6 +166,11 @@ void ExplorerController::load(const QString &url, std::optional<LineRange> focus
 {
     setState(State::loading());
     const quint64 generation = ++m_loadGeneration;
+    m_loadFocus = focus;
+    m_loadRestoreLine = restoreLine;
+    m_lastText.reset();
+    // Watched from before the read, so that a change while it reads is not missed.
+    m_watcher.watch(watchTargets(url));
     QPointer<ExplorerController> guard(this);
     (void)QtConcurrent::run([guard, generation, url, focus, restoreLine] {
         const FileSystem::FileLoad result = FileSystem::loadForDisplay(url, FileSystem::maxFileSize);
@@ -151,6 +188,8 @@ void ExplorerController::load(const QString &url, std::optional<LineRange> focus
 void ExplorerController::finishLoad(const FileSystem::FileLoad &result, std::optional<LineRange> focus,
                                     std::optional<int> restoreLine)
 {
+    m_textEdit.reset();
+    m_followedTopLine.reset();
     setState(stateFor(result));
     if (result.kind != FileSystem::FileLoad::Kind::text)
         return;
@@ -160,8 +199,66 @@ void ExplorerController::finishLoad(const FileSystem::FileLoad &result, std::opt
         requestScroll(scrollLine(*focus));
 }
 
+void ExplorerController::reload()
+{
+    if (m_stack.isEmpty())
+        return;
+    const QString url = m_stack.last().url;
+    if (m_state.kind == State::Kind::loading) {
+        // The load under way may have read the file before it changed: it starts again.
+        load(url, m_loadFocus, m_loadRestoreLine);
+        return;
+    }
+    const quint64 generation = ++m_loadGeneration;
+    const std::optional<QString> shown = m_lastText;
+    const int topLine = m_currentTopLine;
+    const std::optional<LineRange> focus = m_stack.last().focusLineRange;
+    QPointer<ExplorerController> guard(this);
+    (void)QtConcurrent::run([guard, generation, url, shown, topLine, focus] {
+        Reload reload{stateFor(FileSystem::loadForDisplay(url, FileSystem::maxFileSize)), {}, {}, focus};
+        // Where the rows went is worked out here too: comparing two long texts takes a while.
+        if (shown && reload.state.kind == State::Kind::text) {
+            reload.edit = RowEdit::between(*shown, reload.state.text);
+            const QList<std::optional<int>> places = LinePlace::follow(
+                *shown, reload.state.text, reload.edit, {topLine, focus ? focus->lowerBound : topLine});
+            reload.topLine = places.at(0);
+            if (focus && places.at(1))
+                reload.focus =
+                    LineRange{*places.at(1), *places.at(1) + focus->upperBound - focus->lowerBound};
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, generation, reload] {
+                if (guard && guard->m_loadGeneration == generation)
+                    guard->finishReload(reload);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ExplorerController::finishReload(const Reload &reload)
+{
+    if (reload.state == m_state)
+        return; // touched, or saved unchanged
+    FileEntry &top = m_stack.last();
+    const bool focusMoves = reload.focus != top.focusLineRange;
+    top.focusLineRange = reload.focus;
+    // One change for the view: the new text, with the focus already on its code.
+    const bool isText = reload.state.kind == State::Kind::text;
+    m_textEdit = isText ? reload.edit : std::nullopt;
+    m_followedTopLine = isText ? reload.topLine : std::nullopt;
+    m_state = reload.state;
+    if (isText)
+        m_lastText = reload.state.text;
+    if (focusMoves)
+        emit stackChanged();
+    emit stateChanged();
+}
+
 void ExplorerController::setState(const State &state)
 {
+    if (state.kind == State::Kind::text)
+        m_lastText = state.text;
     if (m_state == state)
         return;
     m_state = state;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "codeview/codescrollrequest.h"
+#include "documents/rowedit.h"
 #include "navigation/filesystem.h"
 #include "navigation/symbolreferencespresentation.h"
+#include "review/repositorywatcher.h"
 
 #include <QList>
 #include <QObject>
@@ -13,6 +15,8 @@
 
 /// The model of the explorer panel: a walk-back history of opened files, the loaded content of
 /// the top one, scroll requests, a transient status line and the references dropdown over it.
+/// The top file is watched: when it changes on disk its new content replaces the old, and the
+/// rows that changed are told (`textEdit()`) so that the view can keep the reader's place.
 /// Used on the main thread.
 class ExplorerController : public QObject {
     Q_OBJECT
@@ -81,6 +85,15 @@ public:
     void showStatus(const QString &text, bool autoClears);
     /// Removes the status line and its pending clear.
     void clearStatus();
+    /// Reads the top file again soon, as if it had changed (the panel came to the front: a change
+    /// the system did not report is found too).
+    void recheck();
+    /// How the text of `state()` came from the text shown before it when the file changed on
+    /// disk: the rows replaced. None when the text was loaded anew (another file, going back).
+    const std::optional<RowEdit> &textEdit() const { return m_textEdit; }
+    /// With `textEdit()`: where the line first in view before the change is now; none when it
+    /// could not be followed (it changed itself).
+    const std::optional<int> &followedTopLine() const { return m_followedTopLine; }
 
     /// The file name of the top entry, or "Explorer".
     QString panelTitle() const;
@@ -89,6 +102,8 @@ public:
 
     /// Replaces the 2.8 s status interval (tests).
     void setStatusClearInterval(int milliseconds) { m_statusTimer.setInterval(milliseconds); }
+    /// The watcher of the top file (tests).
+    RepositoryWatcher &fileWatcher() { return m_watcher; }
 
 signals:
     void stackChanged();
@@ -101,6 +116,15 @@ private:
     void load(const QString &url, std::optional<LineRange> focus, std::optional<int> restoreLine);
     void finishLoad(const FileSystem::FileLoad &result, std::optional<LineRange> focus,
                     std::optional<int> restoreLine);
+    /// What a read after a change on disk found, and where the reader's lines went.
+    struct Reload {
+        State state;
+        std::optional<RowEdit> edit;
+        std::optional<int> topLine;
+        std::optional<LineRange> focus;
+    };
+    void reload();
+    void finishReload(const Reload &reload);
     void setState(const State &state);
     void setStatus(const std::optional<QString> &status);
     void requestScroll(int line);
@@ -112,5 +136,14 @@ private:
     std::optional<SymbolReferencesPresentation> m_referencesDropdown;
     int m_currentTopLine = 1;
     quint64 m_loadGeneration = 0; // a load whose generation is no longer current is dropped
+    // What the load under way was asked for, to start it again when the file changes meanwhile.
+    std::optional<LineRange> m_loadFocus;
+    std::optional<int> m_loadRestoreLine;
+    // The top file's latest text, kept while a message stands in for it (the file was away for a
+    // moment): the text that comes back is told as an edit of it.
+    std::optional<QString> m_lastText;
+    std::optional<RowEdit> m_textEdit;
+    std::optional<int> m_followedTopLine;
+    RepositoryWatcher m_watcher;
     QTimer m_statusTimer;
 };

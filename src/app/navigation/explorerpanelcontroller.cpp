@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QVBoxLayout>
@@ -98,6 +99,14 @@ bool ExplorerPanelController::eventFilter(QObject *watched, QEvent *event)
         case QEvent::Close:
             saveFrame();
             emit closed();
+            break;
+        case QEvent::KeyPress:
+            // Keys come here last, after everything inside had the chance to take them: an
+            // Escape no field, list or bar wanted closes the panel, as it would a dialog.
+            if (static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel)) {
+                m_panel->close();
+                return true;
+            }
             break;
         default:
             break;

@@ -7,7 +7,8 @@
 class QWidget;
 
 /// Owns the floating window in which the explorer is shown: made on first use, kept (hidden)
-/// when the user closes it and reused, its frame remembered between runs. Main thread only.
+/// when the user closes it (its close button, the application's Close Window key, or an Escape
+/// that nothing inside it takes) and reused, its frame remembered between runs. Main thread only.
 class ExplorerPanelController : public QObject {
     Q_OBJECT
 

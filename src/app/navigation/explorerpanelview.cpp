@@ -6,6 +6,7 @@
 #include "comments/reviewcommentscontroller.h"
 #include "navigation/explorercontroller.h"
 #include "navigation/referencesdropdownoverlay.h"
+#include "navigation/referencesdropdownview.h"
 #include "review/reviewcomposeroverlay.h"
 #include "review/reviewfindoverlay.h"
 #include "review/reviewplaceholderview.h"
@@ -14,14 +15,19 @@
 #include "theme/icons.h"
 #include "theme/overlaytransition.h"
 #include "theme/palette.h"
+#include "theme/shortcuttext.h"
 #include "theme/widgetstyle.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -103,6 +109,8 @@ ExplorerPanelView::ExplorerPanelView(ExplorerController &explorer, ReviewComment
     m_status = new QLabel(m_header);
     m_status->setObjectName(QStringLiteral("explorer-status"));
     m_status->setTextFormat(Qt::PlainText);
+    m_status->hide();
+    m_statusTransition = new OverlayTransition(m_status, statusFadeDuration);
     headerLayout->addWidget(m_back);
     headerLayout->addWidget(m_icon);
     headerLayout->addWidget(texts, 1);
@@ -176,8 +184,11 @@ ExplorerPanelView::ExplorerPanelView(ExplorerController &explorer, ReviewComment
     connect(&explorer, &ExplorerController::stateChanged, this, &ExplorerPanelView::refresh);
     connect(&explorer, &ExplorerController::scrollRequestChanged, this, &ExplorerPanelView::refreshCode);
     connect(&explorer, &ExplorerController::statusChanged, this, &ExplorerPanelView::refreshHeader);
-    connect(&explorer, &ExplorerController::referencesDropdownChanged, this,
-            [this] { m_references->setPresentation(m_explorer->referencesDropdown()); });
+    connect(&explorer, &ExplorerController::referencesDropdownChanged, this, [this] {
+        m_references->setPresentation(m_explorer->referencesDropdown());
+        if (!m_explorer->referencesDropdown())
+            takeFocusBackFrom(m_references->dropdown());
+    });
     connect(&comments, &ReviewCommentsController::commentsChanged, this, &ExplorerPanelView::refreshCode);
     connect(&comments, &ReviewCommentsController::draftChanged, this, [this] {
         refreshCode();
@@ -202,6 +213,17 @@ void ExplorerPanelView::setFontSize(qreal fontSize)
     m_references->setFontSize(fontSize);
     refreshCode();
     layoutPieces();
+}
+
+void ExplorerPanelView::setRootFolder(const QString &rootFolder)
+{
+    m_references->setRootFolder(rootFolder);
+}
+
+QString ExplorerPanelView::emptyHint()
+{
+    return ShortcutText::click(Qt::ControlModifier)
+           + QStringLiteral(" a symbol in the changes to explore it");
 }
 
 QString ExplorerPanelView::headerTitle() const
@@ -313,9 +335,11 @@ void ExplorerPanelView::refreshHeader()
     const std::optional<QString> subtitle = headerSubtitle();
     m_subtitle->setText(subtitle.value_or(QString()));
     m_subtitle->setVisible(subtitle.has_value());
+    // The text stays while it fades out.
     const std::optional<QString> &status = m_explorer->status();
-    m_status->setText(status.value_or(QString()));
-    m_status->setVisible(status.has_value());
+    if (status)
+        m_status->setText(*status);
+    m_statusTransition->setShown(status.has_value());
 }
 
 void ExplorerPanelView::refreshCode()
@@ -325,8 +349,7 @@ void ExplorerPanelView::refreshCode()
     const ExplorerController::State &state = m_explorer->state();
     switch (state.kind) {
     case ExplorerController::State::Kind::empty:
-        m_placeholder->showMessage(QStringLiteral("⌘-click a symbol in the changes to explore it"),
-                                   QStringLiteral("arrow.triangle.turn.up.right.circle"));
+        m_placeholder->showMessage(emptyHint(), QStringLiteral("arrow.triangle.turn.up.right.circle"));
         break;
     case ExplorerController::State::Kind::loading:
         m_placeholder->showLoading();
@@ -364,7 +387,28 @@ void ExplorerPanelView::refreshCode()
     if (m_find.isActive && !m_find.query.isEmpty())
         inputs.findQuery = m_find.query;
     inputs.findActiveIndex = m_find.activeIndex;
+
+    // The file shown changed on disk: the rows that changed are replaced, and the reader stays
+    // on the same line at the same height (the view scrolls by whole rows).
+    const bool reloaded = entry && m_renderedEntry == entry->id
+                          && state.text.constData() != m_renderedText.constData()
+                          && state.text != m_renderedText;
+    const std::optional<RowEdit> edit = reloaded ? m_explorer->textEdit() : std::nullopt;
+    QScrollBar *vertical = m_code->textArea()->verticalScrollBar();
+    QScrollBar *horizontal = m_code->textArea()->horizontalScrollBar();
+    int top = vertical->value();
+    const int left = horizontal->value();
+    inputs.rowEdit = edit;
     m_code->setInputs(inputs);
+    m_renderedText = state.text;
+    m_renderedEntry = entry ? std::optional<QUuid>(entry->id) : std::nullopt;
+    if (!reloaded)
+        return;
+    // Where the line that was on top went; where it cannot be followed the view stays put.
+    if (const std::optional<int> &followed = m_explorer->followedTopLine())
+        top = *followed - 1;
+    vertical->setValue(top);
+    horizontal->setValue(left);
 }
 
 void ExplorerPanelView::refreshComposer()
@@ -373,10 +417,19 @@ void ExplorerPanelView::refreshComposer()
     if (!draft || draft->origin != ReviewComment::Origin::source || !m_composerAnchor
         || !m_code->isVisible()) {
         m_composerTransition->setShown(false);
+        takeFocusBackFrom(m_composer);
         return;
     }
     m_composer->setGeometry(ReviewComposerOverlay::placement(*m_composer, *m_composerAnchor, size()));
     m_composerTransition->setShown(true);
+}
+
+void ExplorerPanelView::takeFocusBackFrom(QWidget *overlay)
+{
+    // What was written in or chosen from goes away: the keys go back to the text, not to whatever
+    // comes next in the focus chain once the overlay has faded out.
+    if (overlay->isAncestorOf(QApplication::focusWidget()) || overlay->hasFocus())
+        m_code->textArea()->setFocus(Qt::OtherFocusReason);
 }
 
 void ExplorerPanelView::layoutPieces()
@@ -392,6 +445,25 @@ void ExplorerPanelView::layoutPieces()
     m_findBar->raise();
 }
 
+void ExplorerPanelView::keyPressEvent(QKeyEvent *event)
+{
+    // Escape is for what is open over the file before it is for the panel around it (the find
+    // bar takes it on its own): the references list closes, and a comment being written gets the
+    // focus rather than being lost with the panel.
+    if (event->matches(QKeySequence::Cancel)) {
+        if (m_explorer && m_explorer->referencesDropdown()) {
+            m_explorer->setReferencesDropdown(std::nullopt);
+            return;
+        }
+        if (m_composerTransition->isShown()) {
+            if (auto *editor = m_composer->findChild<QTextEdit *>())
+                editor->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
 void ExplorerPanelView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -404,6 +476,9 @@ void ExplorerPanelView::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_header)
         applyAppearance();
+    // Back from another window (an editor, say): a change the system did not report shows too.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_explorer)
+        m_explorer->recheck();
 }
 
 void ExplorerPanelView::paintEvent(QPaintEvent *)

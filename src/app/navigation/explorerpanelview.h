@@ -36,13 +36,20 @@ public:
     static constexpr int headerHeight = 42;
     static constexpr int findBarTop = 58;
     static constexpr int findBarWidth = 320;
+    /// How long the status line takes to fade in or out, in milliseconds.
+    static constexpr int statusFadeDuration = 180;
 
     ExplorerPanelView(ExplorerController &explorer, ReviewCommentsController &comments,
                       QWidget *parent = nullptr);
 
     void setFontSize(qreal fontSize);
     qreal fontSize() const { return m_fontSize; }
+    /// The project's folder, which the references list names its files' folders relative to.
+    void setRootFolder(const QString &rootFolder);
 
+    /// What the empty panel says: "Ctrl-click a symbol in the changes to explore it" ("⌘-click"
+    /// on macOS).
+    static QString emptyHint();
     /// The header's title: the file name, or "Explorer" without a file.
     QString headerTitle() const;
     /// The folders of the file's display path; none for a file at the top or without a file.
@@ -65,6 +72,7 @@ public:
     ElidedLabel *titleLabel() const { return m_title; }
     ElidedLabel *subtitleLabel() const { return m_subtitle; }
     QLabel *statusLabel() const { return m_status; }
+    OverlayTransition *statusTransition() const { return m_statusTransition; }
     CodeFindBar *findBar() const { return m_findBar; }
     InlineCommentComposer *composer() const { return m_composer; }
     ReferencesDropdownOverlay *referencesOverlay() const { return m_references; }
@@ -81,6 +89,7 @@ signals:
     void commentSelected(const ReviewComment &comment);
 
 protected:
+    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void changeEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
@@ -94,6 +103,7 @@ private:
     void setFind(const FindState &find);
     void selectCommentAt(CodeTextView::LineRange rows);
     void layoutPieces();
+    void takeFocusBackFrom(QWidget *overlay);
     void applyAppearance();
 
     QPointer<ExplorerController> m_explorer;
@@ -103,6 +113,9 @@ private:
     std::optional<QRectF> m_composerAnchor;
     std::optional<CodeSelectionContext> m_currentSelection;
     std::optional<QUuid> m_shownEntry;
+    // What the code view was last given: a new text for the same entry is the file changed on disk.
+    QString m_renderedText;
+    std::optional<QUuid> m_renderedEntry;
 
     CodeTextView *m_code = nullptr;
     ReviewPlaceholderView *m_placeholder = nullptr;
@@ -116,5 +129,6 @@ private:
     InlineCommentComposer *m_composer = nullptr;
     OverlayTransition *m_findTransition = nullptr;
     OverlayTransition *m_composerTransition = nullptr;
+    OverlayTransition *m_statusTransition = nullptr;
     ReferencesDropdownOverlay *m_references = nullptr;
 };

@@ -1,9 +1,11 @@
 #include "navigation/referencerow.h"
 
+#include "review/reviewcommenting.h"
 #include "theme/elidedlabel.h"
 #include "theme/palette.h"
 #include "theme/widgetstyle.h"
 
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -14,11 +16,13 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-ReferenceRow::ReferenceRow(const TSReference &reference, qreal fontSize, QWidget *parent)
+ReferenceRow::ReferenceRow(const TSReference &reference, qreal fontSize, const QString &rootFolder,
+                           QWidget *parent)
     : QWidget(parent)
     , m_reference(reference)
 {
     setAttribute(Qt::WA_Hover);
+    setToolTip(QDir::toNativeSeparators(reference.file));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(10, 7, 10, 7);
@@ -31,9 +35,15 @@ ReferenceRow::ReferenceRow(const TSReference &reference, qreal fontSize, QWidget
     m_file->setFont(WidgetStyle::pointFont(font(), std::max<qreal>(fontSize - 2, 10), QFont::Medium));
     m_line = new QLabel(QStringLiteral("line %1").arg(reference.line), this);
     m_line->setFont(WidgetStyle::pointFont(font(), std::max<qreal>(fontSize - 3, 9)));
+    m_folder = new ElidedLabel(Qt::ElideLeft, this);
+    m_folder->setObjectName(QStringLiteral("reference-folder"));
+    m_folder->setText(folderText(reference.file, rootFolder));
+    m_folder->setFont(WidgetStyle::pointFont(font(), std::max<qreal>(fontSize - 3, 9)));
+    // It takes what the name and line leave, and never widens the row.
+    m_folder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     firstLine->addWidget(m_file);
     firstLine->addWidget(m_line);
-    firstLine->addStretch(1);
+    firstLine->addWidget(m_folder, 1);
     layout->addLayout(firstLine);
 
     m_text = new ElidedLabel(Qt::ElideRight, this);
@@ -43,7 +53,7 @@ ReferenceRow::ReferenceRow(const TSReference &reference, qreal fontSize, QWidget
     layout->addWidget(m_text);
 
     // The labels are part of the one click target.
-    for (QWidget *child : std::initializer_list<QWidget *>{m_file, m_line, m_text})
+    for (QWidget *child : std::initializer_list<QWidget *>{m_file, m_line, m_folder, m_text})
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     applyAppearance();
 }
@@ -58,6 +68,18 @@ QString ReferenceRow::shownLineText(const QString &lineText)
     while (end > start && isBlank(lineText[end - 1]))
         --end;
     return lineText.mid(start, end - start);
+}
+
+QString ReferenceRow::folderText(const QString &file, const QString &rootFolder)
+{
+    // Without a project (no review around the list) the path is shown as the service gave it.
+    const QString path =
+        rootFolder.isEmpty() ? QDir::cleanPath(file) : ReviewCommenting::displayPath(rootFolder, file);
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QString();
+    // A file right below the file-system root keeps its "/".
+    return QDir::toNativeSeparators(slash == 0 ? path.left(1) : path.left(slash));
 }
 
 void ReferenceRow::enterEvent(QEnterEvent *event)
@@ -117,5 +139,6 @@ void ReferenceRow::applyAppearance()
     const QColor secondary = Palette::color(Palette::Color::secondaryLabel, appearance);
     WidgetStyle::setTextColor(m_file, Palette::color(Palette::Color::label, appearance));
     WidgetStyle::setTextColor(m_line, secondary);
+    WidgetStyle::setTextColor(m_folder, secondary);
     WidgetStyle::setTextColor(m_text, secondary);
 }

@@ -83,6 +83,12 @@ void ReferencesDropdownOverlay::setFontSize(qreal fontSize)
     place();
 }
 
+void ReferencesDropdownOverlay::setRootFolder(const QString &rootFolder)
+{
+    m_dropdown->setRootFolder(rootFolder);
+    place();
+}
+
 void ReferencesDropdownOverlay::place()
 {
     if (!m_host || !m_presentation)

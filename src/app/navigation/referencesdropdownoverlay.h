@@ -28,6 +28,8 @@ public:
     /// Shows the presentation, or hides the dropdown for none.
     void setPresentation(const std::optional<SymbolReferencesPresentation> &presentation);
     void setFontSize(qreal fontSize);
+    /// The project's folder, which the rows name their files' folders relative to.
+    void setRootFolder(const QString &rootFolder);
 
     ReferencesDropdownView *dropdown() const { return m_dropdown; }
     QWidget *backdrop() const { return m_backdrop; }

@@ -122,6 +122,14 @@ void ReferencesDropdownView::setFontSize(qreal fontSize)
     rebuild();
 }
 
+void ReferencesDropdownView::setRootFolder(const QString &rootFolder)
+{
+    if (rootFolder == m_rootFolder)
+        return;
+    m_rootFolder = rootFolder;
+    rebuild();
+}
+
 void ReferencesDropdownView::rebuild()
 {
     m_symbol->setFont(WidgetStyle::pointFont(QFontDatabase::systemFont(QFontDatabase::FixedFont),
@@ -133,7 +141,7 @@ void ReferencesDropdownView::rebuild()
     qDeleteAll(m_rows);
     m_rows.clear();
     for (const TSReference &reference : m_presentation.references) {
-        auto *row = new ReferenceRow(reference, m_fontSize, m_rowsHolder);
+        auto *row = new ReferenceRow(reference, m_fontSize, m_rootFolder, m_rowsHolder);
         // Rows are told apart by their position: equal references open each its own.
         const qsizetype index = m_rows.size();
         connect(row, &ReferenceRow::openRequested, this,

@@ -26,6 +26,8 @@ public:
     const SymbolReferencesPresentation &presentation() const { return m_presentation; }
     /// The configured code font size in points; the texts are sized from it.
     void setFontSize(qreal fontSize);
+    /// The project's folder, which the rows name their files' folders relative to.
+    void setRootFolder(const QString &rootFolder);
 
     /// "{count} place" and an "s" unless the count is exactly 1.
     static QString countText(qsizetype count);
@@ -54,6 +56,7 @@ private:
 
     SymbolReferencesPresentation m_presentation;
     qreal m_fontSize = 13;
+    QString m_rootFolder;
     QLabel *m_icon = nullptr;
     ElidedLabel *m_symbol = nullptr;
     QLabel *m_count = nullptr;

@@ -183,6 +183,7 @@ void ContentPaneView::setChangeTree(const QString &rootUrl, const AppState::Chan
 {
     m_commenting.setChangeTree(rootUrl, changeTree);
     m_lookups.setRootUrl(rootUrl);
+    m_references->setRootFolder(rootUrl);
     m_documents.setChangeTree(rootUrl, changeTree);
 }
 

@@ -226,6 +226,13 @@ void RepositoryWatcher::setRepository(const QString &folder, const QStringList &
         });
 }
 
+void RepositoryWatcher::watch(const Targets &targets)
+{
+    // Targets still being worked out for an earlier setRepository() are dropped when they come.
+    m_appliedGeneration = ++m_generation;
+    apply(targets);
+}
+
 void RepositoryWatcher::stop()
 {
     m_appliedGeneration = ++m_generation;

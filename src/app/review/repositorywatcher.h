@@ -48,6 +48,9 @@ public:
     /// Watches the folder's repository and the changed files (absolute paths); the targets are
     /// worked out in the background and replace the previous ones when they arrive.
     void setRepository(const QString &folder, const QStringList &changedFileUrls);
+    /// Watches just these paths, with no repository around them (a file shown on its own): what
+    /// an earlier call or setRepository() watched is let go. Bursts and re-arming are as above.
+    void watch(const Targets &targets);
     /// Stops watching and drops a pending notification.
     void stop();
     /// Counts as a change: ends in one `changed()` after the quiet interval, like any event.

@@ -46,6 +46,13 @@ ExplorerPanelView *ReviewLookupBinding::explorerView() const
     return m_view;
 }
 
+void ReviewLookupBinding::setRootUrl(const QString &rootUrl)
+{
+    m_rootUrl = rootUrl;
+    if (m_view)
+        m_view->setRootFolder(rootUrl);
+}
+
 void ReviewLookupBinding::setFontSize(qreal fontSize)
 {
     m_fontSize = fontSize;
@@ -247,6 +254,7 @@ void ReviewLookupBinding::presentExplorerPanel()
     if (!m_view && m_comments) {
         auto *view = new ExplorerPanelView(m_explorer, *m_comments);
         view->setFontSize(m_fontSize);
+        view->setRootFolder(m_rootUrl);
         connect(view, &ExplorerPanelView::commandClicked, this, &ReviewLookupBinding::commandClickInPanel);
         connect(view, &ExplorerPanelView::addCommentRequested, this,
                 [this](const std::optional<CodeSelectionContext> &selection) {

@@ -31,7 +31,7 @@ public:
                         ReviewCommentsController &comments, ReviewCommentBinding &commenting, QWidget *pane,
                         QObject *parent = nullptr);
 
-    void setRootUrl(const QString &rootUrl) { m_rootUrl = rootUrl; }
+    void setRootUrl(const QString &rootUrl);
     void setFontSize(qreal fontSize);
 
     /// A Ctrl-click on a row of the main code view: header rows open the file, code rows of the

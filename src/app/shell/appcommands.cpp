@@ -19,6 +19,9 @@ QAction *makeAction(const QString &text, QList<QKeySequence> shortcuts, QObject 
 {
     auto *action = new QAction(text, parent);
     action->setShortcuts(shortcuts);
+    // The keys work in every window of the application, the explorer panel included, as they do
+    // with a menu bar of the whole application; a modal dialog still keeps them from the others.
+    action->setShortcutContext(Qt::ApplicationShortcut);
     // Without a role, macOS would move items whose titles look like "About" or "Quit".
     action->setMenuRole(role);
     return action;

@@ -1,6 +1,8 @@
 #include "theme/elidedlabel.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <cmath>
 
 ElidedLabel::ElidedLabel(Qt::TextElideMode mode, QWidget *parent)
     : QWidget(parent)
@@ -25,7 +27,9 @@ QString ElidedLabel::shownText() const
 
 QSize ElidedLabel::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(m_text), fontMetrics().height()};
+    // Rounded up: the width rounded to the nearest pixel can be a fraction short of the text,
+    // which then comes out elided ("is…wn") though it was given all it asked for.
+    return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text))), fontMetrics().height()};
 }
 
 QSize ElidedLabel::minimumSizeHint() const

@@ -28,6 +28,8 @@ public:
     bool isShown() const { return m_shown; }
     /// How far in the overlay is, 0 (hidden) to 1 (shown).
     qreal progress() const { return m_progress; }
+    /// How long a whole fade in or out takes.
+    int durationMs() const { return m_duration; }
 
 private:
     class Effect;

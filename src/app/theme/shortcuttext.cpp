@@ -20,3 +20,14 @@ QString ShortcutText::of(const QKeySequence &sequence)
     }
     return text;
 }
+
+QString ShortcutText::click(Qt::KeyboardModifiers modifiers)
+{
+    // The platform writes the modifiers of a key ("Ctrl+A", "⌘A"); they are all of it but the
+    // key and the "+" that joins it on.
+    QString names = QKeySequence(QKeyCombination(modifiers, Qt::Key_A)).toString(QKeySequence::NativeText);
+    names.chop(1);
+    if (names.endsWith(QLatin1Char('+')))
+        names.chop(1);
+    return names + QStringLiteral("-click");
+}

@@ -8,5 +8,8 @@
 namespace ShortcutText {
 
 QString of(const QKeySequence &sequence);
+/// How a click with modifier keys held is written, in the same notation: "Ctrl-click" elsewhere,
+/// "⌘-click" on macOS (where Qt's Ctrl is the Command key).
+QString click(Qt::KeyboardModifiers modifiers);
 
 } // namespace ShortcutText

@@ -111,7 +111,8 @@ std::optional<TSServer::Toolchain> TSServer::discoverToolchain(const QString &pr
 
 std::optional<QString> TSServer::findNode(const QProcessEnvironment &environment)
 {
-    // The application's own environment is searched once; another one (tests) every time.
+    // The application's own environment goes through the shared lookup, which keeps a found node
+    // and searches again a while after a failure; another environment (tests) is searched every time.
     if (environment == QProcessEnvironment::systemEnvironment())
         return NodeLocator::node();
     return findNode(environment, QDir::homePath());

@@ -48,12 +48,35 @@ std::optional<QString> findNode(const QProcessEnvironment &environment, const QS
     return std::nullopt;
 }
 
+Lookup::Lookup(Search search, std::chrono::milliseconds retryAfter, Clock clock)
+    : m_search(std::move(search))
+    , m_retryAfter(retryAfter)
+    , m_clock(std::move(clock))
+{
+}
+
+std::optional<QString> Lookup::node()
+{
+    const QMutexLocker locker(&m_mutex);
+    if (m_found)
+        return m_found;
+    const std::chrono::steady_clock::time_point now = m_clock();
+    if (m_failedAt && now - *m_failedAt < m_retryAfter)
+        return std::nullopt;
+    m_found = m_search();
+    if (m_found)
+        m_failedAt.reset();
+    else
+        m_failedAt = now;
+    return m_found;
+}
+
 std::optional<QString> node()
 {
-    // The search lists folders and checks files; nothing it looks at changes while we run.
-    static const std::optional<QString> found =
-        findNode(QProcessEnvironment::systemEnvironment(), QDir::homePath());
-    return found;
+    // Read at each search: a test may point PATH elsewhere, and a search after a failure is
+    // about what was installed since.
+    static Lookup lookup([] { return findNode(QProcessEnvironment::systemEnvironment(), QDir::homePath()); });
+    return lookup.node();
 }
 
 } // namespace NodeLocator
