@@ -2,6 +2,7 @@
 // `cendry-cli comments`, which asks git when it runs, name one file for a folder however it is
 // spelled.
 #include "comments/commentslocation.h"
+#include "foundation/text.h"
 #include "git/gitchangeset.h"
 #include "scratchrepository.h"
 
@@ -9,6 +10,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Folder names that are not UTF-8, as the command line holds its arguments (every byte kept).
+const QByteArray latin1Name = "caf\xe9";
+const QByteArray otherLatin1Name = "caf\xe8";
+
+} // namespace
 
 class TestCommentsLocation : public QObject {
     Q_OBJECT
@@ -19,11 +31,26 @@ private:
 
     QString storageRoot() const { return m_scratch.filePath(QStringLiteral("store")); }
 
-    // "{repository}" and "{scratch}" replaced by the folders' resolved paths.
+    // "{repository}" and "{scratch}" replaced by the folders' resolved paths, "{latin1}" by the
+    // name that is not UTF-8.
     QString expanded(QString spelling) const
     {
         return spelling.replace(QStringLiteral("{repository}"), m_repository.path())
-            .replace(QStringLiteral("{scratch}"), QDir(m_scratch.path()).canonicalPath());
+            .replace(QStringLiteral("{scratch}"), QDir(m_scratch.path()).canonicalPath())
+            .replace(QStringLiteral("{latin1}"), Text::decodeName(latin1Name));
+    }
+
+    QByteArray scratchBytes() const
+    {
+        return QFile::encodeName(QDir(m_scratch.path()).canonicalPath()) + '/';
+    }
+
+    // A folder and a link to it, under names given as bytes.
+    bool makeFolderAndLink(const QByteArray &name, const QByteArray &linkName) const
+    {
+        const QByteArray scratch = scratchBytes();
+        return ::mkdir((scratch + name).constData(), 0700) == 0
+               && ::symlink((scratch + name).constData(), (scratch + linkName).constData()) == 0;
     }
 
 private slots:
@@ -40,6 +67,18 @@ private slots:
         QVERIFY(QFile::link(m_repository.path(), scratch.filePath(QStringLiteral("repository link"))));
         QVERIFY(QFile::link(scratch.filePath(QStringLiteral("plain")),
                             scratch.filePath(QStringLiteral("plain link"))));
+        // Valid UTF-8 for a character of the block that stands for single bytes in decoded names.
+        QVERIFY(QFile::link(scratch.filePath(QStringLiteral("plain")),
+                            scratch.filePath(QString(QChar(Text::nameByteEscapeBase)) + " link")));
+        QVERIFY(makeFolderAndLink(latin1Name, "latin1 link"));
+        QVERIFY(makeFolderAndLink(otherLatin1Name, "other latin1 link"));
+    }
+
+    // QTemporaryDir removes what it holds by names as Qt reads them, which miss these folders.
+    void cleanupTestCase()
+    {
+        for (const QByteArray &name : {latin1Name, otherLatin1Name})
+            ::rmdir((scratchBytes() + name).constData());
     }
 
     void windowAndCommandLineNameOneFile_data()
@@ -64,6 +103,16 @@ private slots:
                                                   << "feature";
         QTest::newRow("outside a repository") << plain << plain << "no-git";
         QTest::newRow("link outside a repository") << "{scratch}/plain link" << plain << "no-git";
+        // Names are bytes: one whose bytes are not UTF-8 keeps every one of them.
+        const QString latin1 = QStringLiteral("{scratch}/{latin1}");
+        QTest::newRow("name not UTF-8") << latin1 << latin1 << "no-git";
+        QTest::newRow("name not UTF-8, trailing slash") << "{scratch}/{latin1}/" << latin1 << "no-git";
+        QTest::newRow("link to a name not UTF-8") << "{scratch}/latin1 link" << latin1 << "no-git";
+        const QString escapeBlockLink = QString(QChar(Text::nameByteEscapeBase)) + " link";
+        QTest::newRow("link named with an escape-block character, as Qt reads it")
+            << "{scratch}/" + escapeBlockLink << plain << "no-git";
+        QTest::newRow("link named with an escape-block character, every byte kept")
+            << "{scratch}/" + Text::decodeName(QFile::encodeName(escapeBlockLink)) << plain << "no-git";
     }
 
     void windowAndCommandLineNameOneFile()
@@ -88,6 +137,16 @@ private slots:
         QCOMPARE(window.store(storageRoot()), expected);
         QCOMPARE(commandLine.store(storageRoot()), expected);
         QCOMPARE(commandLine.store(), window.store());
+    }
+
+    void foldersWhoseNamesDifferInBytesHaveTheirOwnFiles()
+    {
+        const QString scratch = QDir(m_scratch.path()).canonicalPath();
+        const CommentsLocation one = CommentsLocation::current(scratch + QStringLiteral("/latin1 link"));
+        const CommentsLocation other =
+            CommentsLocation::current(scratch + QStringLiteral("/other latin1 link"));
+        QVERIFY(one.key() != other.key());
+        QVERIFY(one.store().fileUrl() != other.store().fileUrl());
     }
 
     void eachBranchHasItsOwnFile()

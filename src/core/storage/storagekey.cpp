@@ -1,7 +1,6 @@
 #include "storagekey.h"
 
 #include "foundation/paths.h"
-#include "navigation/filesystem.h"
 
 #include <QDir>
 
@@ -26,7 +25,7 @@ QString keyText(const QString &rootUrl, const QString &branchName)
 {
     // Resolving links and dropping a trailing "/" makes every spelling of one
     // folder share its files.
-    QString path = FileSystem::standardizedResolvedPath(rootUrl);
+    QString path = Paths::standardizedResolved(rootUrl);
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     return path + QLatin1Char('#') + branchName;
