@@ -2,10 +2,9 @@
 // button produces or as the stored JSON array.
 #include "clicommon.h"
 
+#include "comments/commentslocation.h"
 #include "comments/reviewcommentformatter.h"
 #include "comments/reviewcommentstore.h"
-#include "git/gitchangeset.h"
-#include "navigation/filesystem.h"
 
 namespace Cli {
 
@@ -36,13 +35,8 @@ int runComments(const QStringList &arguments)
     if (!folder)
         return 2;
 
-    // The same store the review window attaches: the opened folder, resolved, and the branch label,
-    // or "no-git" outside a repository.
-    const QString root = FileSystem::standardizedResolvedPath(*folder);
-    const std::optional<QString> repositoryRoot = GitChangeSet::repositoryRoot(root);
-    const QString branch =
-        repositoryRoot ? GitChangeSet::currentBranch(*repositoryRoot) : QStringLiteral("no-git");
-    const ReviewCommentStore store(root, branch);
+    // The store the review window attaches for the folder on its current branch.
+    const ReviewCommentStore store = CommentsLocation::current(*folder).store();
 
     const ReviewCommentStore::ReadResult result = store.read();
     switch (result.kind) {

@@ -16,6 +16,20 @@ ChangeSetDocument::Entry entry(const QString &path, const QString &body, bool is
                                     std::nullopt};
 }
 
+ChangeSetDocument::Entry withNewText(ChangeSetDocument::Entry entry, const QString &newText)
+{
+    entry.newText = newText;
+    return entry;
+}
+
+QHash<QString, QString> hashOf(const QString &pairs)
+{
+    QHash<QString, QString> result;
+    for (const QString &pair : pairs.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        result.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+    return result;
+}
+
 GitChangeContext loadContext(const QString &folder, const GitDiffScope &scope)
 {
     const GitChangeLoadResult result = GitChangeSet::load(folder, scope);

@@ -173,14 +173,15 @@ QString displayPath(const QString &rootUrl, const QString &fileUrl)
     return Paths::homeAbbreviated(path);
 }
 
-std::optional<QString> commentsBranchKey(const AppState::ChangeTreeState &changeTree)
+std::optional<CommentsLocation> commentsLocation(const QString &rootUrl,
+                                                 const AppState::ChangeTreeState &changeTree)
 {
     switch (changeTree.kind) {
     case AppState::ChangeTreeState::Kind::notRepository:
-        return QStringLiteral("no-git");
+        return CommentsLocation{rootUrl, std::nullopt};
     case AppState::ChangeTreeState::Kind::loaded:
         if (changeTree.context)
-            return changeTree.context->branchName;
+            return CommentsLocation{rootUrl, changeTree.context->branchName};
         break;
     case AppState::ChangeTreeState::Kind::loading:
         break;
@@ -188,23 +189,25 @@ std::optional<QString> commentsBranchKey(const AppState::ChangeTreeState &change
     return std::nullopt;
 }
 
+std::optional<QString> commentsBranchKey(const AppState::ChangeTreeState &changeTree)
+{
+    const std::optional<CommentsLocation> location = commentsLocation(QString(), changeTree);
+    return location ? std::optional<QString>(location->branchKey()) : std::nullopt;
+}
+
 std::optional<QString> commentsPersistenceID(const QString &rootUrl,
                                              const AppState::ChangeTreeState &changeTree)
 {
-    const std::optional<QString> branch = commentsBranchKey(changeTree);
-    if (!branch)
-        return std::nullopt;
-    return FileSystem::standardizedResolvedPath(rootUrl) + QLatin1Char('#') + *branch;
+    const std::optional<CommentsLocation> location = commentsLocation(rootUrl, changeTree);
+    return location ? std::optional<QString>(location->key()) : std::nullopt;
 }
 
 std::optional<ReviewCommentStore> commentStore(const QString &rootUrl,
                                                const AppState::ChangeTreeState &changeTree,
                                                const std::optional<QString> &storageRoot)
 {
-    const std::optional<QString> branch = commentsBranchKey(changeTree);
-    if (!branch)
-        return std::nullopt;
-    return ReviewCommentStore(rootUrl, *branch, storageRoot);
+    const std::optional<CommentsLocation> location = commentsLocation(rootUrl, changeTree);
+    return location ? std::optional<ReviewCommentStore>(location->store(storageRoot)) : std::nullopt;
 }
 
 std::optional<RowRange> commentRows(const SideBySideDocument &document, const ReviewComment &comment)

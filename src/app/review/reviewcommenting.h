@@ -2,6 +2,7 @@
 
 #include "codeview/codeselectioncontext.h"
 #include "comments/commentdraft.h"
+#include "comments/commentslocation.h"
 #include "comments/reviewcomment.h"
 #include "comments/reviewcommentstore.h"
 #include "documents/sidebysidedocument.h"
@@ -50,13 +51,17 @@ std::optional<CommentDraft> draftForSelection(const QString &rootUrl,
 /// path with the home folder written "~". Both are compared with symbolic links resolved.
 QString displayPath(const QString &rootUrl, const QString &fileUrl);
 
+/// Where the comments of the folder and its change tree are kept: the loaded branch, or no
+/// repository; none while the change tree is loading (nothing is configured then).
+std::optional<CommentsLocation> commentsLocation(const QString &rootUrl,
+                                                 const AppState::ChangeTreeState &changeTree);
 /// The branch whose comments are shown: the loaded branch, "no-git" outside a repository, and
-/// none while the change tree is loading (nothing is configured then).
+/// none while the change tree is loading.
 std::optional<QString> commentsBranchKey(const AppState::ChangeTreeState &changeTree);
-/// "{folder, links resolved}#{branch key}"; none while loading.
+/// The location's key, "{folder, links resolved}#{branch key}"; none while loading.
 std::optional<QString> commentsPersistenceID(const QString &rootUrl,
                                              const AppState::ChangeTreeState &changeTree);
-/// The comment store for the folder and the change tree; none while loading.
+/// The location's comment store; none while loading.
 std::optional<ReviewCommentStore> commentStore(const QString &rootUrl,
                                                const AppState::ChangeTreeState &changeTree,
                                                const std::optional<QString> &storageRoot = std::nullopt);

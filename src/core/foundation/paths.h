@@ -5,7 +5,8 @@
 /// File-system paths as this program compares them.
 namespace Paths {
 
-/// Absolute, clean path with symbolic links resolved where the target exists.
+/// Absolute, clean path with symbolic links resolved where the target exists. A resolved name
+/// that is not UTF-8 keeps every byte, written as Text::decodeName writes names.
 QString standardizedResolved(const QString &path);
 
 /// The path as a person reads it: "~" for the home folder, "~/…" below it (the home folder is

@@ -1,7 +1,6 @@
 #include "storagekey.h"
 
 #include "foundation/paths.h"
-#include "navigation/filesystem.h"
 
 #include <QDir>
 
@@ -22,15 +21,19 @@ QString hexString(quint64 value)
     return QString::number(value, 16);
 }
 
-QString stableHexID(const QString &rootUrl, const QString &branchName)
+QString keyText(const QString &rootUrl, const QString &branchName)
 {
     // Resolving links and dropping a trailing "/" makes every spelling of one
     // folder share its files.
-    QString path = FileSystem::standardizedResolvedPath(rootUrl);
+    QString path = Paths::standardizedResolved(rootUrl);
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    const QString keyText = path + QLatin1Char('#') + branchName;
-    return hexString(fnv1a64(keyText.toUtf8()));
+    return path + QLatin1Char('#') + branchName;
+}
+
+QString stableHexID(const QString &rootUrl, const QString &branchName)
+{
+    return hexString(fnv1a64(keyText(rootUrl, branchName).toUtf8()));
 }
 
 QString applicationSupportFolder()

@@ -10,7 +10,9 @@ namespace StorageKey {
 quint64 fnv1a64(QByteArrayView bytes);
 /// Lower-case hexadecimal without leading zeros or prefix (1 to 16 digits).
 QString hexString(quint64 value);
-/// The key of a folder and branch: FNV-1a of "{standardised resolved path}#{branch}" in hex.
+/// The text a folder and branch are known by: "{standardised resolved path}#{branch}".
+QString keyText(const QString &rootUrl, const QString &branchName);
+/// The key of a folder and branch: FNV-1a of its keyText in hex.
 QString stableHexID(const QString &rootUrl, const QString &branchName);
 /// The user's application-support folder (no trailing "/").
 QString applicationSupportFolder();

@@ -1,4 +1,4 @@
-#include "review/reviewrefresh.h"
+#include "reviewrefresh.h"
 
 #include "documents/sectionrebuild.h"
 

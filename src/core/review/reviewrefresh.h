@@ -3,10 +3,10 @@
 #include "documents/changesetdocument.h"
 #include "documents/rowedit.h"
 #include "documents/sidebysidedocument.h"
+#include "entryreuse.h"
 #include "git/gitchangecontext.h"
 #include "git/gitchangesetbasis.h"
-#include "review/entryreuse.h"
-#include "review/reviewedfiles.h"
+#include "reviewedfiles.h"
 #include "settings/difflayoutmode.h"
 
 #include <QList>

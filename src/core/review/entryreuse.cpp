@@ -1,4 +1,4 @@
-#include "review/entryreuse.h"
+#include "entryreuse.h"
 
 #include "documents/documententries.h"
 #include "foundation/text.h"

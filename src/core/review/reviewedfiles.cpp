@@ -1,4 +1,4 @@
-#include "review/reviewedfiles.h"
+#include "reviewedfiles.h"
 
 #include <QCryptographicHash>
 

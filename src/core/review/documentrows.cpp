@@ -1,4 +1,4 @@
-#include "review/documentrows.h"
+#include "documentrows.h"
 
 namespace DocumentRows {
 

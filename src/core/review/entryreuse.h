@@ -2,7 +2,7 @@
 
 #include "documents/changesetdocument.h"
 #include "git/gitchangecontext.h"
-#include "review/worktreeidentities.h"
+#include "worktreeidentities.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "review/worktreeidentities.h"
+#include "worktreeidentities.h"
 
 #include <QCryptographicHash>
 #include <algorithm>
