@@ -161,6 +161,26 @@ void CodeViewportTracker::scrollToLine(int row)
         bar->setValue(std::min(index - margin, index + margin + 1 - visibleRows));
 }
 
+void CodeViewportTracker::scrollToRange(qsizetype from, qsizetype to)
+{
+    if (!m_textArea || from < 0 || from > m_textArea->text().size())
+        return;
+    scrollToLine(m_textArea->lineNumber(from));
+    QScrollBar *bar = m_textArea->horizontalScrollBar();
+    const int width = m_textArea->viewport()->width();
+    // Room for a few characters beside the range, less in a very narrow view.
+    const int margin = std::min(width / 4, int(4 * m_textArea->rowHeight()));
+    const int left = m_textArea->cursorRect(from).left();
+    const int right = m_textArea->cursorRect(std::max(from, to)).right();
+    if (left >= margin && right <= width - margin)
+        return;
+    // Rightwards as far as the range's end needs, never so far that its start leaves the view.
+    int value = bar->value() + left - margin;
+    if (left >= margin)
+        value = std::min(value, bar->value() + right - (width - margin));
+    bar->setValue(std::max(0, value));
+}
+
 void CodeViewportTracker::scrollLineToTop(int row)
 {
     if (!m_textArea)

@@ -40,6 +40,9 @@ public:
     void handleScrollRequest(const std::optional<CodeScrollRequest> &request);
     /// Scrolls the row into view with 90 points above and below it, if it is not already.
     void scrollToLine(int row);
+    /// Scrolls the text range [from, to) into view: its row as scrollToLine does, and sideways
+    /// so that the range shows with some room before it, unless it shows already.
+    void scrollToRange(qsizetype from, qsizetype to);
     /// Brings the row to the top (below a sticky file header for rows inside a file) and moves
     /// the text cursor there, so that keyboard scrolling goes on from it.
     void scrollLineToTop(int row);

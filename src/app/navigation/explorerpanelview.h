@@ -35,7 +35,6 @@ public:
     static constexpr int codeTopInset = 58;
     static constexpr int headerHeight = 42;
     static constexpr int findBarTop = 58;
-    static constexpr int findBarWidth = 320;
 
     ExplorerPanelView(ExplorerController &explorer, ReviewCommentsController &comments,
                       QWidget *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "review/reviewcodearea.h"
 
 #include "codeview/coderenderer.h"
+#include "codeview/find/codefinder.h"
 #include "codeview/scrollsyncgroup.h"
 #include "review/panesplithandle.h"
 #include "review/reviewpresentation.h"
@@ -62,7 +63,7 @@ void ReviewCodeArea::connectView(Side side)
     connect(view, &CodeTextView::sectionOpened, this,
             [this, side](const QString &path) { emit sectionOpened(side, path); });
     connect(view, &CodeTextView::findResultsReady, this,
-            [this, side](int count) { emit findResultsReady(side, count); });
+            [this, side](const FindResults &results) { emit findResultsReady(side, results); });
     connect(view, &CodeTextView::commentMarkerClicked, this,
             [this, side](CodeTextView::LineRange rows) { emit commentMarkerClicked(side, rows); });
     connect(view, &CodeTextView::styled, this, [this, side] { emit styled(side); });
@@ -108,6 +109,11 @@ ReviewCodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> documen
 
 void ReviewCodeArea::setInputs(const std::array<CodeTextView::Inputs, 2> &inputs, bool split)
 {
+    // The main view's search covers both columns of a split document: deleted lines are found
+    // (and counted) too. Set before the views take their texts, so that it searches the new ones.
+    CodeTextView *left = m_views[int(Side::left)];
+    CodeTextView *right = m_views[int(Side::right)];
+    right->finder()->setViews(split ? QList<CodeTextView *>{left, right} : QList<CodeTextView *>{right});
     for (const Side side : {Side::left, Side::right}) {
         CodeTextView::Inputs viewInputs = inputs[int(side)];
         // Both views always join the group: a hidden, empty old-version view follows harmlessly,

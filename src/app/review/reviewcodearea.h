@@ -61,7 +61,7 @@ signals:
     void composerAnchorChanged(ReviewCodeArea::Side side, const std::optional<QRectF> &rect);
     void sectionToggled(ReviewCodeArea::Side side, const QString &path);
     void sectionOpened(ReviewCodeArea::Side side, const QString &path);
-    void findResultsReady(ReviewCodeArea::Side side, int count);
+    void findResultsReady(ReviewCodeArea::Side side, const FindResults &results);
     void commentMarkerClicked(ReviewCodeArea::Side side, CodeTextView::LineRange rows);
     /// A Ctrl-click on a character of the main view (the old-version view keeps its clicks).
     void commandClicked(int row, int column, const QRectF &rect);
