@@ -1,7 +1,8 @@
 // Find while typing, offscreen, in the review pane on the 600-file benchmark branch with a 2 MB
-// one-line minified file at its top: a 20-character query is typed into the find bar one key
-// every 60 ms with the event loop running, and every main-thread turn is timed from the first key
-// until the first match of the whole query is on screen (and for half a second after it). The
+// one-line minified file at its top: a 20-character query is typed into the find bar, one key
+// every 60 ms (a fast typist) or every 10 ms (a burst, which leaves most searches superseded),
+// with the event loop running, and every main-thread turn is timed from the first key until the
+// first match of the whole query is on screen (and for half a second after it). The
 // reference, measured in the same run, is one plain case-insensitive QString::indexOf scan of the
 // whole document's text on one thread, for the whole query and for its first letter.
 #include "benchrepository.h"
@@ -31,7 +32,6 @@ using Side = ReviewCodeArea::Side;
 // Twenty characters: its first letters match thousands of times in the minified line, the
 // whole of it a few hundred times in the C++ files.
 const QString query = QStringLiteral("return scaled + valu");
-constexpr int keyInterval = 60; // ms, a fast typist
 
 const GitChangeContext &changeSet()
 {
@@ -61,7 +61,9 @@ bool showsWholeQuery(ContentPaneView &pane)
         const CodeTextArea *text = pane.codeArea()->view(side)->textArea();
         for (const CodeTextArea::Highlight &highlight : text->highlights()) {
             if (highlight.to - highlight.from == query.size()
-                && QStringView(text->text()).mid(highlight.from, query.size()).compare(query, Qt::CaseInsensitive)
+                && QStringView(text->text())
+                           .mid(highlight.from, query.size())
+                           .compare(query, Qt::CaseInsensitive)
                        == 0)
                 return true;
         }
@@ -69,7 +71,7 @@ bool showsWholeQuery(ContentPaneView &pane)
     return false;
 }
 
-void BM_FindWhileTyping(benchmark::State &state, DiffLayoutMode layout)
+void BM_FindWhileTyping(benchmark::State &state, DiffLayoutMode layout, int keyInterval)
 {
     const QString folder = BenchRepository::minifiedFolder();
     const GitChangeContext &context = changeSet();
@@ -139,9 +141,12 @@ void BM_FindWhileTyping(benchmark::State &state, DiffLayoutMode layout)
             // hands them over.
             while (sent < query.size() && ms(clock) >= sent * keyInterval) {
                 const QString text = query.mid(sent, 1);
-                const int key = text == QStringLiteral(" ") ? int(Qt::Key_Space) : int(text.toUpper().at(0).unicode());
-                QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
-                QCoreApplication::postEvent(field, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+                const int key =
+                    text == QStringLiteral(" ") ? int(Qt::Key_Space) : int(text.toUpper().at(0).unicode());
+                QCoreApplication::postEvent(field,
+                                            new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+                QCoreApplication::postEvent(field,
+                                            new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
                 ++sent;
             }
             const bool done = shownAt >= 0;
@@ -162,8 +167,8 @@ void BM_FindWhileTyping(benchmark::State &state, DiffLayoutMode layout)
         state.SetIterationTime(std::max(0.0, shownAt - lastKey) / 1000.0);
         state.counters["rows"] = double(document.rowCount());
         state.counters["text_M_chars"] = double(document.leftText.size() + document.rightText.size()) / 1e6;
-        state.counters["minified_row_chars"] = double(document.rightText.indexOf(QLatin1Char('\n'),
-                                                                                 first.headerLine + 1));
+        state.counters["minified_row_chars"] =
+            double(document.rightText.indexOf(QLatin1Char('\n'), first.headerLine + 1));
         state.counters["plain_scan_whole_query_ms"] = plainWhole;
         state.counters["plain_scan_first_letter_ms"] = plainLetter;
         state.counters["plain_whole_query_matches"] = double(wholeCount);
@@ -176,11 +181,19 @@ void BM_FindWhileTyping(benchmark::State &state, DiffLayoutMode layout)
         QCoreApplication::processEvents();
     }
 }
-BENCHMARK_CAPTURE(BM_FindWhileTyping, unified, DiffLayoutMode::unified)
+BENCHMARK_CAPTURE(BM_FindWhileTyping, unified, DiffLayoutMode::unified, 60)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_FindWhileTyping, split, DiffLayoutMode::split)
+BENCHMARK_CAPTURE(BM_FindWhileTyping, split, DiffLayoutMode::split, 60)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindWhileTyping, unified_burst, DiffLayoutMode::unified, 10)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FindWhileTyping, split_burst, DiffLayoutMode::split, 10)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -189,7 +202,9 @@ BENCHMARK_CAPTURE(BM_FindWhileTyping, split, DiffLayoutMode::split)
 
 int main(int argc, char **argv)
 {
-    if (const int result = ProcessMemory::runEachInOwnProcess(argc, argv, {"unified", "split"}); result >= 0)
+    if (const int result = ProcessMemory::runEachInOwnProcess(
+            argc, argv, {"unified", "split", "unified_burst", "split_burst"});
+        result >= 0)
         return result;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);

@@ -54,10 +54,10 @@ void TestTextSearch::search_data()
     QTest::addColumn<QString>("expected");
 
     const QStringList three{QStringLiteral("a x\nb X\nc x")};
-    QTest::newRow("from the top, any case") << three << "x" << 1 << 0 << -1 << Direction::forward << 10
-                                            << "*0:1:2 0:2:6 0:3:10";
-    QTest::newRow("from a later row") << three << "X" << 2 << 0 << -1 << Direction::forward << 10
-                                      << "0:1:2 *0:2:6 0:3:10";
+    QTest::newRow("from the top, any case")
+        << three << "x" << 1 << 0 << -1 << Direction::forward << 10 << "*0:1:2 0:2:6 0:3:10";
+    QTest::newRow("from a later row")
+        << three << "X" << 2 << 0 << -1 << Direction::forward << 10 << "0:1:2 *0:2:6 0:3:10";
     QTest::newRow("past the last match: round to the first")
         << three << "x" << 4 << 0 << -1 << Direction::forward << 10 << "*0:1:2 0:2:6 0:3:10";
     QTest::newRow("from inside a row") << QStringList{QStringLiteral("x x x")} << "x" << 1 << 0 << 3
@@ -69,10 +69,10 @@ void TestTextSearch::search_data()
 
     // Two columns: by row, the left one's matches before the right one's.
     const QStringList columns{QStringLiteral("x\n-\nx x"), QStringLiteral("x\nx\n-")};
-    QTest::newRow("columns in reading order") << columns << "x" << 1 << 0 << -1 << Direction::forward
-                                              << 10 << "*0:1:0 1:1:0 1:2:2 0:3:4 0:3:6";
-    QTest::newRow("from the right column's row") << columns << "x" << 1 << 1 << -1 << Direction::forward
-                                                 << 10 << "0:1:0 *1:1:0 1:2:2 0:3:4 0:3:6";
+    QTest::newRow("columns in reading order")
+        << columns << "x" << 1 << 0 << -1 << Direction::forward << 10 << "*0:1:0 1:1:0 1:2:2 0:3:4 0:3:6";
+    QTest::newRow("from the right column's row")
+        << columns << "x" << 1 << 1 << -1 << Direction::forward << 10 << "0:1:0 *1:1:0 1:2:2 0:3:4 0:3:6";
     QTest::newRow("after a match of the right column")
         << columns << "x" << 1 << 1 << 1 << Direction::forward << 10 << "0:1:0 1:1:0 *1:2:2 0:3:4 0:3:6";
 
@@ -84,9 +84,8 @@ void TestTextSearch::search_data()
                              << "*0:1:0 0:2:2 0:3:4 …";
     QTest::newRow("limited, round from the top")
         << five << "x" << 4 << 0 << -1 << Direction::forward << 3 << "0:1:0 *0:4:6 0:5:8 …";
-    QTest::newRow("limited, over two columns")
-        << QStringList{five.first(), five.first()} << "x" << 2 << 0 << -1 << Direction::forward << 3
-        << "*0:2:2 1:2:2 0:3:4 …";
+    QTest::newRow("limited, over two columns") << QStringList{five.first(), five.first()} << "x" << 2 << 0
+                                               << -1 << Direction::forward << 3 << "*0:2:2 1:2:2 0:3:4 …";
     QTest::newRow("backward: the nearest before the place")
         << five << "x" << 4 << 0 << -1 << Direction::backward << 2 << "*0:2:2 0:3:4 …";
     QTest::newRow("backward, round from the end")
@@ -106,7 +105,8 @@ void TestTextSearch::search()
     QFETCH(int, limit);
     QFETCH(QString, expected);
     const TextSearch::Place place{row, text, offset < 0 ? std::nullopt : std::optional<qsizetype>(offset)};
-    const std::optional<TextSearch::Window> window = TextSearch::search(texts, query, place, direction, limit);
+    const std::optional<TextSearch::Window> window =
+        TextSearch::search(texts, query, place, direction, limit);
     QVERIFY(window);
     QCOMPARE(describe(*window), expected);
 }
@@ -129,9 +129,8 @@ void TestTextSearch::cancelledSearchGivesNothing()
 {
     std::atomic<int> asked = 0;
     const QString text = rowsOf(300'000, QStringLiteral("plain x"));
-    const auto window = TextSearch::search({text}, u"x", {}, Direction::forward, 5000, [&] {
-        return ++asked > 1;
-    });
+    const auto window =
+        TextSearch::search({text}, u"x", {}, Direction::forward, 5000, [&] { return ++asked > 1; });
     QVERIFY(!window);
 }
 

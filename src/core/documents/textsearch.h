@@ -56,8 +56,7 @@ enum class Direction {
 /// The first `limit` matches of `query` in the texts in the direction's order from `from`. An
 /// empty query finds nothing. None when `isCancelled` says so; it is asked every so often.
 std::optional<Window> search(const QList<QString> &texts, QStringView query, const Place &from,
-                             Direction direction, int limit,
-                             const std::function<bool()> &isCancelled = {});
+                             Direction direction, int limit, const std::function<bool()> &isCancelled = {});
 
 /// Where a match ends and the next one may begin: the place after it.
 Place placeAfter(const Match &match);
