@@ -85,6 +85,7 @@ private slots:
     void pastTheCapSearchesOn_data();
     void pastTheCapSearchesOn();
     void matchFarRightIsScrolledTo();
+    void matchIsNotLeftUnderTheBar();
     void clearingRemovesOverlays();
     void updatesWithoutNewSearchDoNotScroll();
     void newTextIsSearchedAfresh();
@@ -251,6 +252,27 @@ void TestCodeFind::matchFarRightIsScrolledTo()
     QVERIFY(harness.findAndWait(QStringLiteral("needle"), 1));
     QCOMPARE(harness.activeRow(), 22);
     QCOMPARE(harness.text()->horizontalScrollBar()->value(), 0);
+}
+
+void TestCodeFind::matchIsNotLeftUnderTheBar()
+{
+    // The first row's match lies where the bar floats, at the top right; the document cannot
+    // scroll up, so the match moves sideways out from under it.
+    Harness harness(QString(70, u'a') + QStringLiteral(" needle ") + QString(200, u'b') + QLatin1Char('\n')
+                    + numberedRows(50));
+    harness.make();
+    QWidget bar(harness.view.get());
+    bar.setGeometry(harness.view->width() - 340, 0, 320, 60);
+    bar.show();
+    harness.view->finder()->setObstruction(&bar);
+    QVERIFY(harness.findAndWait(QStringLiteral("needle"), 0));
+    QCOMPARE(harness.activeRow(), 1);
+    const CodeTextArea::Highlight match = harness.text()->highlights().at(0);
+    const QRect caret = harness.text()->cursorRect(match.from);
+    const QRect matchRect(caret.topLeft(), harness.text()->cursorRect(match.to).bottomRight());
+    const QRect barRect(harness.text()->viewport()->mapFrom(harness.view.get(), bar.pos()), bar.size());
+    QVERIFY(!barRect.intersects(matchRect));
+    QVERIFY(matchRect.left() >= 0);
 }
 
 void TestCodeFind::clearingRemovesOverlays()

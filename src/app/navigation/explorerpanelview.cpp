@@ -2,6 +2,7 @@
 
 #include "codeview/codetextarea.h"
 #include "codeview/find/codefindbar.h"
+#include "codeview/find/codefinder.h"
 #include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
 #include "navigation/explorercontroller.h"
@@ -111,6 +112,7 @@ ExplorerPanelView::ExplorerPanelView(ExplorerController &explorer, ReviewComment
 
     m_findBar = new CodeFindBar(this);
     m_findBar->setObjectName(QStringLiteral("explorer-find-bar"));
+    m_code->finder()->setObstruction(m_findBar);
     m_findBar->hide();
     m_findTransition = new OverlayTransition(m_findBar, ReviewFindOverlay::fadeDuration);
     connect(m_findBar, &CodeFindBar::stateChanged, this, [this](const FindState &find) {

@@ -1,6 +1,8 @@
 #include "review/contentpaneview.h"
 
 #include "codeview/codetextarea.h"
+#include "codeview/find/codefindbar.h"
+#include "codeview/find/codefinder.h"
 #include "comments/commentspaneview.h"
 #include "navigation/referencesdropdownoverlay.h"
 #include "review/panesplithandle.h"
@@ -58,6 +60,7 @@ ContentPaneView::ContentPaneView(QWidget *parent)
 
     m_status = new StatusCapsule(m_primary);
     m_find = new ReviewFindOverlay(m_state, m_primary, m_codeArea->mainView(), this);
+    m_codeArea->mainView()->finder()->setObstruction(m_find->findBar());
     m_composer = new ReviewComposerOverlay(m_state, m_comments, m_codeArea->mainView(), this);
     m_references = new ReferencesDropdownOverlay(m_codeArea->mainView(), this);
 

@@ -199,8 +199,15 @@ void CodeFinder::show()
     m_revealed = reveal;
     const TextSearch::Match &match = m_window.matches.at(index);
     if (match.text < m_searchedViews.size()) {
-        if (CodeTextView *view = m_searchedViews.at(match.text))
-            view->viewportTracker()->scrollToRange(match.start, match.start + match.length);
+        if (CodeTextView *view = m_searchedViews.at(match.text)) {
+            std::optional<QRect> covered;
+            if (m_obstruction && m_obstruction->isVisible()) {
+                const QWidget *viewport = view->textArea()->viewport();
+                covered = QRect(viewport->mapFromGlobal(m_obstruction->mapToGlobal(QPoint(0, 0))),
+                                m_obstruction->size());
+            }
+            view->viewportTracker()->scrollToRange(match.start, match.start + match.length, covered);
+        }
     }
 }
 

@@ -37,6 +37,9 @@ public:
 
     /// The views searched together, in the order their matches come within a row.
     void setViews(const QList<CodeTextView *> &views);
+    /// What floats over the views while searching (the find bar): the active match is brought
+    /// into view beside it rather than under it.
+    void setObstruction(QWidget *widget) { m_obstruction = widget; }
     /// Searches (when the query, a text or the views changed) and paints; no query clears the search.
     void apply(const std::optional<QString> &query, int activeIndex);
     /// Paints the matches again, in the colours of the current appearance.
@@ -72,6 +75,7 @@ private:
     FindResults results() const;
 
     QPointer<CodeTextView> m_view;
+    QPointer<QWidget> m_obstruction;
     QList<QPointer<CodeTextView>> m_views;
     /// What the shown or running search looks through.
     QList<QPointer<CodeTextView>> m_searchedViews;
