@@ -8,13 +8,6 @@
 
 #include <QResizeEvent>
 
-namespace {
-
-// Rows start below a strip the sticky header bar covers.
-constexpr qreal codeTopInset = 10;
-
-} // namespace
-
 ReviewCodeArea::ReviewCodeArea(QWidget *parent)
     : QWidget(parent)
     , m_syncGroup(new ScrollSyncGroup(this))
@@ -86,7 +79,7 @@ ReviewCodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> documen
     const bool split = document->layout == DiffLayoutMode::split;
     for (const Side side : {Side::left, Side::right}) {
         CodeTextView::Inputs &inputs = result.views[int(side)];
-        inputs.topInset = codeTopInset;
+        inputs.topInset = topInset;
         inputs.fontSize = fontSize;
         inputs.allowsCommenting = side == Side::right;
         inputs.showsVerticalScroller = side == Side::right;

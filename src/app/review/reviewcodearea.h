@@ -24,6 +24,8 @@ public:
     /// The old-version view of the split layout, or the main view (new version, or the one
     /// column of the unified layout).
     enum class Side { left, right };
+    /// Rows start below a strip the sticky header bar covers.
+    static constexpr qreal topInset = 10;
 
     /// What depends only on the document and its entries; made once per document.
     struct DocumentInputs {

@@ -4,6 +4,7 @@
 #include "codeview/codetextview.h"
 #include "codeview/find/codefindbar.h"
 #include "codeview/overlays/codeoverlaylayout.h"
+#include "review/reviewcodearea.h"
 #include "review/reviewstate.h"
 #include "theme/overlaytransition.h"
 
@@ -76,8 +77,7 @@ int ReviewFindOverlay::top() const
         return headerGap;
     // The font size may be newer than the view's: the bar moves with the font it is told of.
     const qreal rowHeight = CodeTextArea::rowHeight(CodeTextArea::viewFont(m_fontSize));
-    const qreal headerBottom =
-        CodeOverlayLayout::pinnedHeaderBottom(m_view->textArea()->topInset(), rowHeight);
+    const qreal headerBottom = CodeOverlayLayout::pinnedHeaderBottom(ReviewCodeArea::topInset, rowHeight);
     return m_view->mapTo(m_host, QPoint(0, 0)).y() + int(std::ceil(headerBottom)) + headerGap;
 }
 
