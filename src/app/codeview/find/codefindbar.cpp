@@ -101,17 +101,14 @@ QString CodeFindBar::countLabel(const FindState &state)
 
 int CodeFindBar::widthFor(int available) const
 {
-    const auto widthWithField = [this](int fieldWidth) {
+    // Everything but the field keeps its own width, with the spacing between all of them.
+    const QList<const QWidget *> beside{m_icon, m_count, m_previous, m_next, m_close};
+    const auto widthWithField = [&](int fieldWidth) {
         const QMargins margins = layout()->contentsMargins();
-        int width = margins.left() + margins.right() + fieldWidth;
-        int items = 1;
-        for (QWidget *item : {static_cast<QWidget *>(m_icon), static_cast<QWidget *>(m_count),
-                              static_cast<QWidget *>(m_previous), static_cast<QWidget *>(m_next),
-                              static_cast<QWidget *>(m_close)}) {
+        int width = margins.left() + margins.right() + fieldWidth + int(beside.size()) * layout()->spacing();
+        for (const QWidget *item : beside)
             width += item->sizeHint().width();
-            ++items;
-        }
-        return width + (items - 1) * layout()->spacing();
+        return width;
     };
     // The field takes what its text needs, with room for the caret after it.
     const QString shown = m_field->text().isEmpty() ? m_field->placeholderText() : m_field->text();
