@@ -13,13 +13,14 @@ namespace {
 
 // One worker for every finder: a search superseded by a newer one stops at its next check, so
 // a burst of keys costs one search rather than a core per key.
+// It goes with the application, which waits for its last (cancelled) search. Main thread only.
 QThreadPool *searchPool()
 {
-    static QThreadPool *pool = [] {
-        auto *made = new QThreadPool(QCoreApplication::instance());
-        made->setMaxThreadCount(1);
-        return made;
-    }();
+    static QPointer<QThreadPool> pool;
+    if (!pool) {
+        pool = new QThreadPool(QCoreApplication::instance());
+        pool->setMaxThreadCount(1);
+    }
     return pool;
 }
 
