@@ -325,6 +325,38 @@ QString folder()
     return QFile::exists(target + QLatin1Char('/') + QLatin1String(completeMarker)) ? target : QString();
 }
 
+QString minifiedFolder()
+{
+    const QString target = QDir::tempPath() + QStringLiteral("/cendry-bench-minified-v1");
+    const QString marker = target + QStringLiteral("/.git/cendry-bench-complete");
+    if (QFile::exists(marker))
+        return target;
+    const QString staging = QStringLiteral("%1.tmp-%2").arg(target).arg(QCoreApplication::applicationPid());
+    QDir(staging).removeRecursively();
+    QDir().mkpath(staging);
+    std::fprintf(stderr, "Generating the minified-file repository in %s…\n", qPrintable(target));
+    Generator generator(staging);
+    // The branch as folder() makes it, committed with its one minified file on top; only that
+    // file is committed, so the work tree's other changes stay uncommitted.
+    bool ok = generator.generate();
+    QString bundle;
+    for (int i = 0; ok && bundle.size() < 2'000'000; ++i)
+        bundle += QStringLiteral("function f%1(a,b){return a*b+%1};var v%1=f%1(1,2);").arg(i);
+    const QString path = QLatin1String(minifiedFilePath);
+    ok = ok && generator.write(path, {bundle}) && generator.git({QStringLiteral("add"), path})
+         && generator.git({QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-m"),
+                           QStringLiteral("Add the bundle"), QStringLiteral("--only"), path});
+    QFile complete(staging + QStringLiteral("/.git/cendry-bench-complete"));
+    if (!ok || !complete.open(QIODevice::WriteOnly)) {
+        QDir(staging).removeRecursively();
+        return {};
+    }
+    complete.close();
+    if (!QDir().rename(staging, target))
+        QDir(staging).removeRecursively();
+    return QFile::exists(marker) ? target : QString();
+}
+
 QString untrackedFolder()
 {
     const QString target = QDir::tempPath() + QStringLiteral("/cendry-bench-untracked-v1");

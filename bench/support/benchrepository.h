@@ -21,6 +21,13 @@ inline constexpr int changedFileCount = 600;
 /// The repository's root folder, generated on first use; empty if generation failed.
 QString folder();
 
+/// The path of the minified file in the minified-file repository.
+inline constexpr const char *minifiedFilePath = "assets/bundle.min.js";
+/// The branch of `folder()` with one more commit that adds `minifiedFilePath`: about 2 MB of
+/// JavaScript on one line, as a bundler writes it. Generated on first use like `folder()`; empty
+/// if generation failed.
+QString minifiedFolder();
+
 /// Number of untracked files in the untracked-files repository.
 inline constexpr int untrackedFileCount = 3000;
 /// A repository with one commit and `untrackedFileCount` untracked text files of 20 to 200 lines,

@@ -146,7 +146,7 @@ void TestCodeViewInteraction::everySignalReachesTwoListeners()
     QCOMPARE(commandClick.first->first().at(0).toInt(), 3);
     QCOMPARE(headerToggle.first->first().at(0).toInt(), 2);
     QCOMPARE(sectionOpen.second->first().at(0).toString(), QStringLiteral("a.c"));
-    QCOMPARE(findResults.second->first().at(0).toInt(), 2);
+    QCOMPARE(findResults.second->first().at(0).value<FindResults>().matchCount, 2);
     QCOMPARE(markerClick.second->first().at(0).value<LineRange>(), (LineRange{3, 4}));
 }
 

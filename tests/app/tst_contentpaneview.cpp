@@ -18,8 +18,10 @@
 #include "teststorage.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
@@ -44,6 +46,29 @@ void addComment(ReviewCommentsController &comments, const QString &path, int lin
     comments.beginDraft(CommentDraft{path, ReviewComment::Origin::diff, line, line, QStringLiteral("code")});
     comments.setDraftText(text);
     QVERIFY(comments.commitDraft());
+}
+
+/// The view and row of the active (orange) find match, if a view shows one.
+std::optional<std::pair<ReviewCodeArea::Side, int>> activeMatch(const Pane &pane)
+{
+    for (const ReviewCodeArea::Side side : {ReviewCodeArea::Side::left, ReviewCodeArea::Side::right}) {
+        const CodeTextArea *text = pane.view->codeArea()->view(side)->textArea();
+        for (const CodeTextArea::Highlight &highlight : text->highlights()) {
+            if (highlight.color.alphaF() > 0.7)
+                return std::pair{side, text->lineNumber(highlight.from)};
+        }
+    }
+    return std::nullopt;
+}
+
+/// True when the view shows the active find match's row.
+bool showsActiveMatch(const Pane &pane)
+{
+    const auto active = activeMatch(pane);
+    if (!active)
+        return false;
+    const auto [first, last] = pane.view->codeArea()->view(active->first)->textArea()->visibleRows();
+    return first <= active->second && active->second <= last;
 }
 
 } // namespace
@@ -307,7 +332,9 @@ private slots:
             const int commentRow = rowOfNewLine(pane.document(), QStringLiteral("d.txt"), 40);
             QCOMPARE(pane.main()->renderer()->currentRequest()->commentedLineRanges,
                      (QList<std::pair<int, int>>{{commentRow, commentRow}}));
-            const QList<std::pair<qsizetype, qsizetype>> &matches = pane.main()->finder()->matches();
+            // The search runs again in the background, on the edited text.
+            QTRY_VERIFY(!pane.main()->finder()->isSearching());
+            const QList<std::pair<qsizetype, qsizetype>> matches = pane.main()->finder()->matches();
             QCOMPARE(matches.size(), collapses ? 8 : 10);
             for (const auto &[start, length] : matches)
                 QCOMPARE(pane.document().rightText.mid(start, length), query);
@@ -678,11 +705,136 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bar->field()));
         QTest::keyClicks(bar->field(), QStringLiteral("changed near"));
         QTRY_COMPARE(pane.state().diffFind().matchCount, 10);
-        QCOMPARE(bar->geometry().top(), ReviewFindOverlay::topOffset);
-        QVERIFY(bar->width() <= ReviewFindOverlay::maximumWidth);
+        QCOMPARE(bar->countLabelView()->text(), QStringLiteral("1/10"));
         QTest::keyClick(bar->field(), Qt::Key_Escape);
         QVERIFY(!pane.state().diffFind().isActive);
         QTRY_VERIFY(!bar->isVisible());
+    }
+
+    // The bar floats below the sticky header bar: the "Reviewed" box of the file being read
+    // stays in reach while searching, whatever the layout, the size and the font.
+    void findBarLeavesTheReviewedBoxFree_data()
+    {
+        QTest::addColumn<DiffLayoutMode>("layout");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<qreal>("fontSize");
+        QTest::newRow("unified") << DiffLayoutMode::unified << QSize(1600, 1000) << 13.0;
+        QTest::newRow("split") << DiffLayoutMode::split << QSize(1600, 1000) << 13.0;
+        QTest::newRow("split, small window") << DiffLayoutMode::split << QSize(1100, 600) << 13.0;
+        QTest::newRow("unified, large font") << DiffLayoutMode::unified << QSize(1100, 600) << 20.0;
+        QTest::newRow("split, small font") << DiffLayoutMode::split << QSize(1100, 600) << 10.0;
+    }
+
+    void findBarLeavesTheReviewedBoxFree()
+    {
+        QFETCH(DiffLayoutMode, layout);
+        QFETCH(QSize, size);
+        QFETCH(qreal, fontSize);
+        Pane pane(layout, size);
+        pane.view->setFontSize(fontSize);
+        QVERIFY(pane.load(m_repository.path()));
+        pane.view->findOverlay()->open();
+        CodeFindBar *bar = pane.view->findOverlay()->findBar();
+        // A long query widens the bar.
+        QTest::keyClicks(bar->field(), QStringLiteral("changed near the top of the file"));
+        QTRY_VERIFY(bar->isVisible());
+        const QRect barRect(bar->mapTo(pane.view.get(), QPoint(0, 0)), bar->size());
+        QVERIFY(barRect.width() > CodeFindBar::narrowestWidth);
+        QVERIFY(pane.view->rect().contains(barRect));
+        int boxes = 0;
+        for (const ReviewCodeArea::Side side : {ReviewCodeArea::Side::left, ReviewCodeArea::Side::right}) {
+            CodeTextView *view = pane.view->codeArea()->view(side);
+            for (const QCheckBox *box : view->findChildren<QCheckBox *>()) {
+                if (!box->objectName().startsWith(QStringLiteral("reviewed-checkbox-"))
+                    || !box->isVisibleTo(view))
+                    continue;
+                ++boxes;
+                const QRect boxRect(box->mapTo(pane.view.get(), QPoint(0, 0)), box->size());
+                QVERIFY2(!boxRect.intersects(barRect), qPrintable(box->objectName()));
+            }
+        }
+        QVERIFY(boxes >= (layout == DiffLayoutMode::split ? 2 : 1));
+    }
+
+    // In the split layout the search reads both columns row by row: deleted lines are found in
+    // the old version's column, and a line on both sides counts twice, as it shows twice.
+    void findSearchesBothColumns_data()
+    {
+        QTest::addColumn<DiffLayoutMode>("layout");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("firstOnTheLeft");
+        QTest::newRow("unified: a deleted line") << DiffLayoutMode::unified << "b.txt line 10" << 1 << false;
+        QTest::newRow("split: a deleted line") << DiffLayoutMode::split << "b.txt line 10" << 1 << true;
+        QTest::newRow("split: added lines") << DiffLayoutMode::split << "changed near the top" << 5 << false;
+        QTest::newRow("unified: an unchanged line")
+            << DiffLayoutMode::unified << "b.txt line 9" << 1 << false;
+        QTest::newRow("split: an unchanged line") << DiffLayoutMode::split << "b.txt line 9" << 2 << true;
+    }
+
+    void findSearchesBothColumns()
+    {
+        QFETCH(DiffLayoutMode, layout);
+        QFETCH(QString, query);
+        QFETCH(int, count);
+        QFETCH(bool, firstOnTheLeft);
+        Pane pane(layout);
+        QVERIFY(pane.load(m_repository.path()));
+        pane.view->findOverlay()->open();
+        CodeFindBar *bar = pane.view->findOverlay()->findBar();
+        QTest::keyClicks(bar->field(), query);
+        QTRY_COMPARE(pane.state().diffFind().matchCount, count);
+        QCOMPARE(bar->countLabelView()->text(), QStringLiteral("1/%1").arg(count));
+        QTRY_VERIFY(showsActiveMatch(pane));
+        using Side = ReviewCodeArea::Side;
+        QCOMPARE(activeMatch(pane)->first, firstOnTheLeft ? Side::left : Side::right);
+        // Every match is painted where it is, and stepping goes through them all.
+        int painted = 0;
+        for (const Side side : {Side::left, Side::right})
+            painted += int(pane.view->codeArea()->view(side)->textArea()->highlights().size());
+        QCOMPARE(painted, count);
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QTRY_COMPARE(bar->countLabelView()->text(),
+                     QStringLiteral("%1/%2").arg(std::min(2, count)).arg(count));
+        QTRY_VERIFY(showsActiveMatch(pane));
+    }
+
+    // A layout switch searches the new layout's columns again; stepping then brings the match the
+    // search found back, though the reader scrolled away.
+    void findGoesOnAfterALayoutSwitch_data()
+    {
+        QTest::addColumn<DiffLayoutMode>("from");
+        QTest::addColumn<DiffLayoutMode>("to");
+        QTest::newRow("unified to split") << DiffLayoutMode::unified << DiffLayoutMode::split;
+        QTest::newRow("split to unified") << DiffLayoutMode::split << DiffLayoutMode::unified;
+    }
+
+    void findGoesOnAfterALayoutSwitch()
+    {
+        QFETCH(DiffLayoutMode, from);
+        QFETCH(DiffLayoutMode, to);
+        Pane pane(from);
+        QVERIFY(pane.load(m_repository.path()));
+        pane.view->findOverlay()->open();
+        CodeFindBar *bar = pane.view->findOverlay()->findBar();
+        // One match, a deleted line: in the old version's column of the split layout.
+        QTest::keyClicks(bar->field(), QStringLiteral("d.txt line 40"));
+        QTRY_COMPARE(pane.state().diffFind().matchCount, 1);
+        QTRY_VERIFY(showsActiveMatch(pane));
+
+        pane.view->setDiffLayout(to);
+        QTRY_VERIFY(pane.state().document()->layout == to);
+        QVERIFY(pane.waitForDocument());
+        QTRY_VERIFY(!pane.main()->finder()->isSearching());
+        QTRY_COMPARE(pane.state().diffFind().matchCount, 1);
+        QVERIFY(activeMatch(pane));
+        QCOMPARE(activeMatch(pane)->first,
+                 to == DiffLayoutMode::split ? ReviewCodeArea::Side::left : ReviewCodeArea::Side::right);
+        pane.main()->textArea()->verticalScrollBar()->setValue(0);
+        QVERIFY(!showsActiveMatch(pane));
+        QTest::keyClick(bar->field(), Qt::Key_Return);
+        QTRY_VERIFY(showsActiveMatch(pane));
+        QCOMPARE(bar->countLabelView()->text(), QStringLiteral("1/1"));
     }
 
     void commentsPaneWidths()

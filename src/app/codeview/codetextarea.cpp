@@ -30,6 +30,10 @@ constexpr int lookAheadRows = 40;
 constexpr int layoutAheadSliceMs = 3;
 // Time one turn may spend indexing rows, so that it stays well under a frame.
 constexpr qint64 indexSliceNs = 4'000'000;
+// Rows longer than this are drawn by the stretch in view: a text layout draws its line glyph by
+// glyph however much of it is clipped away, once more for every format range passed to it (each
+// find match), and a minified file's one row of 2 MB took 20 ms to draw and seconds with matches.
+constexpr int longRowLength = 4096;
 
 bool breaksRow(char16_t c)
 {
@@ -710,7 +714,7 @@ void CodeTextArea::paintEvent(QPaintEvent *event)
         QTextLayout *layout = rowLayout(row);
         if (!hasCharacters && ranges.isEmpty() && row != caretRow)
             continue;
-        layout->draw(&painter, QPointF(x, top), ranges, exposed);
+        drawRow(painter, *layout, QPointF(x, top), ranges, exposed);
         if (row == caretRow && m_caretShown && hasFocus())
             layout->drawCursor(&painter, QPointF(x, top), int(m_cursor.position - rowStart), 1);
     }
@@ -720,6 +724,55 @@ void CodeTextArea::paintEvent(QPaintEvent *event)
     const qreal contentWidth = std::max(m_contentWidth, m_widestLaidOut) + 2 * textInset;
     if (std::max(0, qRound(contentWidth - viewport()->width())) != horizontalScrollBar()->maximum())
         QMetaObject::invokeMethod(this, &CodeTextArea::updateScrollBars, Qt::QueuedConnection);
+}
+
+void CodeTextArea::drawRow(QPainter &painter, const QTextLayout &layout, QPointF origin,
+                           const QList<QTextLayout::FormatRange> &ranges, const QRectF &exposed) const
+{
+    const QString &text = layout.text();
+    const QTextLine line = layout.lineAt(0);
+    if (text.size() <= longRowLength || !line.isValid()) {
+        layout.draw(&painter, origin, ranges, exposed);
+        return;
+    }
+    // The characters under the exposed stretch, and some beyond for glyphs reaching into it. The
+    // piece is laid out on its own where the row has them, so tab stops in it may fall elsewhere.
+    const qreal slack = 4 * m_rowHeight;
+    int from = std::max(0, line.xToCursor(exposed.left() - origin.x() - slack) - 8);
+    int to = std::min(int(text.size()), line.xToCursor(exposed.right() - origin.x() + slack) + 8);
+    if (from > 0 && text.at(from).isLowSurrogate())
+        --from;
+    if (to < text.size() && text.at(to).isLowSurrogate())
+        ++to;
+    if (to <= from)
+        return;
+    // A selection going on past the row takes the terminator after its end.
+    const int reach = to == text.size() ? to + 1 : to;
+    const auto inPiece = [from, reach](const QList<QTextLayout::FormatRange> &all) {
+        QList<QTextLayout::FormatRange> result;
+        for (QTextLayout::FormatRange range : all) {
+            const int start = std::max(range.start, from);
+            const int end = std::min(range.start + range.length, reach);
+            if (end <= start)
+                continue;
+            range.start = start - from;
+            range.length = end - start;
+            result.append(range);
+        }
+        return result;
+    };
+    QTextLayout piece(text.mid(from, to - from), layout.font());
+    piece.setTextOption(layout.textOption());
+    piece.setFormats(inPiece(layout.formats()));
+    piece.beginLayout();
+    QTextLine pieceLine = piece.createLine();
+    if (pieceLine.isValid()) {
+        pieceLine.setLeadingIncluded(true);
+        pieceLine.setLineWidth(1e6);
+        pieceLine.setPosition(QPointF(line.cursorToX(from), line.y()));
+    }
+    piece.endLayout();
+    piece.draw(&painter, origin, inPiece(ranges), exposed);
 }
 
 void CodeTextArea::scrollContentsBy(int, int)

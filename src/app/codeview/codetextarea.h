@@ -12,6 +12,7 @@
 #include <optional>
 #include <unordered_map>
 
+class QPainter;
 class StyledTextApplier;
 
 /// The text area of a code view: a read-only, selectable, never wrapping view of one text (the
@@ -159,6 +160,9 @@ private:
     int pageRows() const;
     /// The row's layout, made on first use and kept while the row is near the view.
     QTextLayout *rowLayout(int row) const;
+    /// Draws a row's layout with the ranges over its formats, a long row by the stretch exposed.
+    void drawRow(QPainter &painter, const QTextLayout &layout, QPointF origin,
+                 const QList<QTextLayout::FormatRange> &ranges, const QRectF &exposed) const;
     int rowStamp(int row) const;
     void trimLayouts() const;
     /// Lays out rows of the pages above and below the view, as many as a turn allows, so that

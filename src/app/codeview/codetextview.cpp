@@ -32,7 +32,7 @@ CodeTextView::CodeTextView(QWidget *parent)
     m_overlays = new CodeOverlayLayout(m_textArea, m_canvas);
     m_selection = new CodeSelectionTracker(m_textArea, m_canvas);
     m_viewport = new CodeViewportTracker(m_textArea, this);
-    m_finder = new CodeFinder(m_textArea, this);
+    m_finder = new CodeFinder(this);
 
     connect(m_selection, &CodeSelectionTracker::selectionChanged, this, &CodeTextView::selectionChanged);
     connect(m_selection, &CodeSelectionTracker::addCommentRequested, this,
@@ -53,7 +53,6 @@ CodeTextView::CodeTextView(QWidget *parent)
         m_selection->updateCommentButton();
         m_renderer->setVisibleRows(m_textArea->visibleRows());
     });
-    connect(m_finder, &CodeFinder::revealRow, m_viewport, &CodeViewportTracker::scrollToLine);
     m_textArea->viewport()->installEventFilter(this);
     followAppearance();
 }
@@ -111,7 +110,6 @@ void CodeTextView::render(const Inputs &inputs)
     m_viewport->setRowKinds(inputs.rowKinds);
     if (outcome.textEdited) {
         // The rows around the edit stay where they are; what the selection stands for may not.
-        m_finder->textReplaced();
         emit selectionChanged(m_selection->currentSelectionContext());
         m_selection->updateCommentButton();
         m_overlays->layout();
@@ -120,7 +118,6 @@ void CodeTextView::render(const Inputs &inputs)
         m_viewport->schedulePass();
     } else if (outcome.textChanged) {
         m_viewport->textReplaced();
-        m_finder->textReplaced();
         if (inputs.focusedLineRange)
             m_viewport->scrollToLine(inputs.focusedLineRange->first);
         else

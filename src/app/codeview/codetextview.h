@@ -2,6 +2,7 @@
 
 #include "codeview/codescrollrequest.h"
 #include "codeview/codeselectioncontext.h"
+#include "codeview/find/findstate.h"
 #include "codeview/overlays/diffsectionheadermodel.h"
 #include "documents/rowedit.h"
 #include "documents/sidebysidedocument.h"
@@ -116,8 +117,8 @@ signals:
     void sectionToggled(const QString &path);
     /// A header bar's open button was pressed.
     void sectionOpened(const QString &path);
-    /// The number of matches of a new search.
-    void findResultsReady(int count);
+    /// The results of a new search.
+    void findResultsReady(const FindResults &results);
     /// A comment marker bar was clicked: the rows it marks.
     void commentMarkerClicked(CodeTextView::LineRange rows);
     /// Every row of the newest text and decorations is styled.

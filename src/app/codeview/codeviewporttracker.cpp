@@ -161,6 +161,32 @@ void CodeViewportTracker::scrollToLine(int row)
         bar->setValue(std::min(index - margin, index + margin + 1 - visibleRows));
 }
 
+void CodeViewportTracker::scrollToRange(qsizetype from, qsizetype to, const std::optional<QRect> &covered)
+{
+    if (!m_textArea || from < 0 || from > m_textArea->text().size())
+        return;
+    scrollToLine(m_textArea->lineNumber(from));
+    QScrollBar *bar = m_textArea->horizontalScrollBar();
+    const int width = m_textArea->viewport()->width();
+    // Room for a few characters beside the range, less in a very narrow view.
+    const int margin = std::min(width / 8, 3 * m_textArea->fontMetrics().averageCharWidth());
+    const QRect start = m_textArea->cursorRect(from);
+    const int left = start.left();
+    const int right = m_textArea->cursorRect(std::max(from, to)).right();
+    // The range ends before what covers its row, when that leaves room for it.
+    int end = width - margin;
+    if (covered && covered->top() <= start.bottom() && start.top() <= covered->bottom()
+        && covered->left() - margin - (right - left) >= margin)
+        end = std::min(end, covered->left() - margin);
+    if (left >= margin && right <= end)
+        return;
+    // Rightwards as far as the range's end needs, never so far that its start leaves the view.
+    int value = bar->value() + left - margin;
+    if (left >= margin)
+        value = std::min(value, bar->value() + right - end);
+    bar->setValue(std::max(0, value));
+}
+
 void CodeViewportTracker::scrollLineToTop(int row)
 {
     if (!m_textArea)

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
 #include <QUuid>
 #include <functional>
@@ -40,6 +41,11 @@ public:
     void handleScrollRequest(const std::optional<CodeScrollRequest> &request);
     /// Scrolls the row into view with 90 points above and below it, if it is not already.
     void scrollToLine(int row);
+    /// Scrolls the text range [from, to) into view: its row as scrollToLine does, and sideways
+    /// so that the range shows with some room beside it, unless it shows already. `covered` (in
+    /// the viewport's coordinates) is a part of the view that something floats over: the range
+    /// is moved out from under it where there is room.
+    void scrollToRange(qsizetype from, qsizetype to, const std::optional<QRect> &covered = std::nullopt);
     /// Brings the row to the top (below a sticky file header for rows inside a file) and moves
     /// the text cursor there, so that keyboard scrolling goes on from it.
     void scrollLineToTop(int row);

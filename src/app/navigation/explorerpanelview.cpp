@@ -2,6 +2,7 @@
 
 #include "codeview/codetextarea.h"
 #include "codeview/find/codefindbar.h"
+#include "codeview/find/codefinder.h"
 #include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
 #include "navigation/explorercontroller.h"
@@ -119,6 +120,7 @@ ExplorerPanelView::ExplorerPanelView(ExplorerController &explorer, ReviewComment
 
     m_findBar = new CodeFindBar(this);
     m_findBar->setObjectName(QStringLiteral("explorer-find-bar"));
+    m_code->finder()->setObstruction(m_findBar);
     m_findBar->hide();
     m_findTransition = new OverlayTransition(m_findBar, ReviewFindOverlay::fadeDuration);
     connect(m_findBar, &CodeFindBar::stateChanged, this, [this](const FindState &find) {
@@ -165,11 +167,8 @@ ExplorerPanelView::ExplorerPanelView(ExplorerController &explorer, ReviewComment
         m_composerAnchor = rect ? std::optional<QRectF>(rect->translated(m_code->pos())) : std::nullopt;
         refreshComposer();
     });
-    connect(m_code, &CodeTextView::findResultsReady, this, [this](int count) {
-        FindState find = m_find;
-        find.matchCount = count;
-        setFind(find);
-    });
+    connect(m_code, &CodeTextView::findResultsReady, this,
+            [this](const FindResults &results) { setFind(m_find.withResults(results)); });
     connect(m_code, &CodeTextView::commentMarkerClicked, this, &ExplorerPanelView::selectCommentAt);
 
     // The panel is a window of its own: its keys work wherever the focus is inside it.
@@ -439,7 +438,7 @@ void ExplorerPanelView::layoutPieces()
     m_header->setGeometry(headerSideInset, headerTopInset, std::max(0, width() - 2 * headerSideInset),
                           headerHeight);
     m_header->raise();
-    const int findWidth = std::min(findBarWidth, std::max(0, width() - 2 * findTrailingMargin));
+    const int findWidth = m_findBar->widthFor(std::max(0, width() - 2 * findTrailingMargin));
     m_findBar->setGeometry(width() - findTrailingMargin - findWidth, findBarTop, findWidth,
                            m_findBar->sizeHint().height());
     m_findBar->raise();

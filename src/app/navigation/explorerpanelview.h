@@ -35,7 +35,6 @@ public:
     static constexpr int codeTopInset = 58;
     static constexpr int headerHeight = 42;
     static constexpr int findBarTop = 58;
-    static constexpr int findBarWidth = 320;
     /// How long the status line takes to fade in or out, in milliseconds.
     static constexpr int statusFadeDuration = 180;
 

@@ -1,6 +1,8 @@
 #include "review/contentpaneview.h"
 
 #include "codeview/codetextarea.h"
+#include "codeview/find/codefindbar.h"
+#include "codeview/find/codefinder.h"
 #include "comments/commentspaneview.h"
 #include "navigation/referencesdropdownoverlay.h"
 #include "review/panesplithandle.h"
@@ -57,7 +59,8 @@ ContentPaneView::ContentPaneView(QWidget *parent)
     m_stack->addWidget(m_codeArea);
 
     m_status = new StatusCapsule(m_primary);
-    m_find = new ReviewFindOverlay(m_state, m_primary, this);
+    m_find = new ReviewFindOverlay(m_state, m_primary, m_codeArea->mainView(), this);
+    m_codeArea->mainView()->finder()->setObstruction(m_find->findBar());
     m_composer = new ReviewComposerOverlay(m_state, m_comments, m_codeArea->mainView(), this);
     m_references = new ReferencesDropdownOverlay(m_codeArea->mainView(), this);
 
@@ -154,9 +157,9 @@ void ContentPaneView::connectCodeArea()
                 if (side == Side::right)
                     m_state.setChangesComposerAnchor(rect);
             });
-    connect(area, &ReviewCodeArea::findResultsReady, this, [this](Side side, int count) {
+    connect(area, &ReviewCodeArea::findResultsReady, this, [this](Side side, const FindResults &results) {
         if (side == Side::right)
-            m_find->setMatchCount(count);
+            m_find->setResults(results);
     });
     connect(area, &ReviewCodeArea::commentMarkerClicked, this,
             [this](Side side, CodeTextView::LineRange rows) {

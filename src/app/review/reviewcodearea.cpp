@@ -1,18 +1,12 @@
 #include "review/reviewcodearea.h"
 
 #include "codeview/coderenderer.h"
+#include "codeview/find/codefinder.h"
 #include "codeview/scrollsyncgroup.h"
 #include "review/panesplithandle.h"
 #include "review/reviewpresentation.h"
 
 #include <QResizeEvent>
-
-namespace {
-
-// Rows start below a strip the sticky header bar covers.
-constexpr qreal codeTopInset = 10;
-
-} // namespace
 
 ReviewCodeArea::ReviewCodeArea(QWidget *parent)
     : QWidget(parent)
@@ -62,7 +56,7 @@ void ReviewCodeArea::connectView(Side side)
     connect(view, &CodeTextView::sectionOpened, this,
             [this, side](const QString &path) { emit sectionOpened(side, path); });
     connect(view, &CodeTextView::findResultsReady, this,
-            [this, side](int count) { emit findResultsReady(side, count); });
+            [this, side](const FindResults &results) { emit findResultsReady(side, results); });
     connect(view, &CodeTextView::commentMarkerClicked, this,
             [this, side](CodeTextView::LineRange rows) { emit commentMarkerClicked(side, rows); });
     connect(view, &CodeTextView::styled, this, [this, side] { emit styled(side); });
@@ -85,7 +79,7 @@ ReviewCodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> documen
     const bool split = document->layout == DiffLayoutMode::split;
     for (const Side side : {Side::left, Side::right}) {
         CodeTextView::Inputs &inputs = result.views[int(side)];
-        inputs.topInset = codeTopInset;
+        inputs.topInset = topInset;
         inputs.fontSize = fontSize;
         inputs.allowsCommenting = side == Side::right;
         inputs.showsVerticalScroller = side == Side::right;
@@ -108,6 +102,11 @@ ReviewCodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> documen
 
 void ReviewCodeArea::setInputs(const std::array<CodeTextView::Inputs, 2> &inputs, bool split)
 {
+    // The main view's search covers both columns of a split document: deleted lines are found
+    // (and counted) too. Set before the views take their texts, so that it searches the new ones.
+    CodeTextView *left = m_views[int(Side::left)];
+    CodeTextView *right = m_views[int(Side::right)];
+    right->finder()->setViews(split ? QList<CodeTextView *>{left, right} : QList<CodeTextView *>{right});
     for (const Side side : {Side::left, Side::right}) {
         CodeTextView::Inputs viewInputs = inputs[int(side)];
         // Both views always join the group: a hidden, empty old-version view follows harmlessly,

@@ -24,6 +24,8 @@ public:
     /// The old-version view of the split layout, or the main view (new version, or the one
     /// column of the unified layout).
     enum class Side { left, right };
+    /// Rows start below a strip the sticky header bar covers.
+    static constexpr qreal topInset = 10;
 
     /// What depends only on the document and its entries; made once per document.
     struct DocumentInputs {
@@ -61,7 +63,7 @@ signals:
     void composerAnchorChanged(ReviewCodeArea::Side side, const std::optional<QRectF> &rect);
     void sectionToggled(ReviewCodeArea::Side side, const QString &path);
     void sectionOpened(ReviewCodeArea::Side side, const QString &path);
-    void findResultsReady(ReviewCodeArea::Side side, int count);
+    void findResultsReady(ReviewCodeArea::Side side, const FindResults &results);
     void commentMarkerClicked(ReviewCodeArea::Side side, CodeTextView::LineRange rows);
     /// A Ctrl-click on a character of the main view (the old-version view keeps its clicks).
     void commandClicked(int row, int column, const QRectF &rect);

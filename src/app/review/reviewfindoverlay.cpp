@@ -1,16 +1,23 @@
 #include "review/reviewfindoverlay.h"
 
+#include "codeview/codetextarea.h"
+#include "codeview/codetextview.h"
 #include "codeview/find/codefindbar.h"
+#include "codeview/overlays/codeoverlaylayout.h"
+#include "review/reviewcodearea.h"
 #include "review/reviewstate.h"
 #include "theme/overlaytransition.h"
 
 #include <QEvent>
 #include <QLineEdit>
+#include <cmath>
 
-ReviewFindOverlay::ReviewFindOverlay(ReviewState &state, QWidget *host, QObject *parent)
+ReviewFindOverlay::ReviewFindOverlay(ReviewState &state, QWidget *host, CodeTextView *mainView,
+                                     QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_host(host)
+    , m_view(mainView)
     , m_bar(new CodeFindBar(host))
 {
     m_bar->setObjectName(QStringLiteral("diff-find-bar"));
@@ -35,15 +42,14 @@ void ReviewFindOverlay::open()
     m_bar->field()->selectAll();
 }
 
-void ReviewFindOverlay::setMatchCount(int count)
+void ReviewFindOverlay::setResults(const FindResults &results)
 {
-    FindState find = m_state.diffFind();
-    find.matchCount = count;
-    m_state.setDiffFind(find);
+    m_state.setDiffFind(m_state.diffFind().withResults(results));
 }
 
 void ReviewFindOverlay::setFontSize(qreal fontSize)
 {
+    m_fontSize = fontSize;
     m_bar->setFontSize(fontSize);
     place();
 }
@@ -60,9 +66,19 @@ void ReviewFindOverlay::place()
 {
     if (!m_host)
         return;
-    const int width = std::min(maximumWidth, std::max(0, m_host->width() - 2 * trailingMargin));
+    const int width = m_bar->widthFor(std::max(0, m_host->width() - 2 * trailingMargin));
     const int height = m_bar->sizeHint().height();
-    m_bar->setGeometry(m_host->width() - trailingMargin - width, topOffset, width, height);
+    m_bar->setGeometry(m_host->width() - trailingMargin - width, top(), width, height);
+}
+
+int ReviewFindOverlay::top() const
+{
+    if (!m_view)
+        return headerGap;
+    // The font size may be newer than the view's: the bar moves with the font it is told of.
+    const qreal rowHeight = CodeTextArea::rowHeight(CodeTextArea::viewFont(m_fontSize));
+    const qreal headerBottom = CodeOverlayLayout::pinnedHeaderBottom(ReviewCodeArea::topInset, rowHeight);
+    return m_view->mapTo(m_host, QPoint(0, 0)).y() + int(std::ceil(headerBottom)) + headerGap;
 }
 
 bool ReviewFindOverlay::eventFilter(QObject *watched, QEvent *event)

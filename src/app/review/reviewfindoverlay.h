@@ -1,32 +1,37 @@
 #pragma once
 
+#include "codeview/find/findstate.h"
+
 #include <QObject>
 #include <QPointer>
 
 class CodeFindBar;
+class CodeTextView;
 class OverlayTransition;
 class QWidget;
 class ReviewState;
 
-/// The find bar of the review document, at the top trailing corner of its host, bound both ways
-/// to the review state's find state. It is shown while the search is active.
+/// The find bar of the review document, at the top trailing corner of its host just below the
+/// sticky header bar of the document's main view (so that the header bar's "Reviewed" box stays
+/// in reach), bound both ways to the review state's find state. It is shown while the search is
+/// active, as wide as its query needs within the host.
 class ReviewFindOverlay : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int topOffset = 48;
+    /// Room between the sticky header bar and the find bar.
+    static constexpr int headerGap = 6;
     static constexpr int trailingMargin = 12;
-    static constexpr int maximumWidth = 320;
     static constexpr int fadeDuration = 120;
 
-    ReviewFindOverlay(ReviewState &state, QWidget *host, QObject *parent = nullptr);
+    ReviewFindOverlay(ReviewState &state, QWidget *host, CodeTextView *mainView, QObject *parent = nullptr);
 
     CodeFindBar *findBar() const { return m_bar; }
     OverlayTransition *transition() const { return m_transition; }
     /// Opens the bar (Ctrl+F) and puts the keyboard focus in its field.
     void open();
-    /// Stores the number of matches the main code view found.
-    void setMatchCount(int count);
+    /// Stores what the main code view's search found.
+    void setResults(const FindResults &results);
     void setFontSize(qreal fontSize);
 
 signals:
@@ -39,9 +44,13 @@ protected:
 private:
     void refresh();
     void place();
+    /// The bar's top in the host: below the main view's sticky header bar.
+    int top() const;
 
     ReviewState &m_state;
     QPointer<QWidget> m_host;
+    QPointer<CodeTextView> m_view;
+    qreal m_fontSize = 13;
     CodeFindBar *m_bar = nullptr;
     OverlayTransition *m_transition = nullptr;
 };

@@ -31,10 +31,11 @@ CodeFindBar::CodeFindBar(QWidget *parent)
     m_field->setFrame(false);
     m_field->setObjectName(QStringLiteral("find-input"));
     m_field->setAccessibleName(QStringLiteral("find-input"));
-    m_field->setMinimumWidth(160);
+    m_field->setMinimumWidth(fieldMinimumWidth);
     m_field->installEventFilter(this);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("find-count"));
+    m_count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     auto makeButton = [this](const QString &toolTip) {
         auto *button = new QToolButton(this);
@@ -91,9 +92,34 @@ QString CodeFindBar::countLabel(const FindState &state)
         return {};
     if (state.matchCount < 1)
         return QStringLiteral("0");
-    const int n = state.matchCount;
-    const int position = ((state.activeIndex % n) + n) % n + 1;
-    return QStringLiteral("%1/%2").arg(position).arg(n);
+    // Past the limit the total is not known: the count says at least.
+    return QStringLiteral("%1/%2%3")
+        .arg(state.activePosition() + 1)
+        .arg(state.matchCount)
+        .arg(state.hasMoreMatches ? QStringLiteral("+") : QString());
+}
+
+int CodeFindBar::widthFor(int available) const
+{
+    // Everything but the field keeps its own width, with the spacing between all of them.
+    const QList<const QWidget *> beside{m_icon, m_count, m_previous, m_next, m_close};
+    const auto widthWithField = [&](int fieldWidth) {
+        const QMargins margins = layout()->contentsMargins();
+        int width = margins.left() + margins.right() + fieldWidth + int(beside.size()) * layout()->spacing();
+        for (const QWidget *item : beside)
+            width += item->sizeHint().width();
+        return width;
+    };
+    // The field takes what its text needs, with room for the caret after it.
+    const QString shown = m_field->text().isEmpty() ? m_field->placeholderText() : m_field->text();
+    const QMargins textMargins = m_field->textMargins();
+    const int textWidth = m_field->fontMetrics().horizontalAdvance(shown) + textMargins.left()
+                          + textMargins.right() + 2 * m_field->fontMetrics().averageCharWidth();
+    const int least = widthWithField(fieldMinimumWidth);
+    const int wanted =
+        std::clamp(widthWithField(std::max(fieldMinimumWidth, textWidth)), narrowestWidth, widestWidth);
+    // Never so narrow that the count and the buttons overlap the field.
+    return std::max(least, std::min(wanted, available));
 }
 
 void CodeFindBar::setState(const FindState &state)

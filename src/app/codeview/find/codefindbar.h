@@ -20,6 +20,12 @@ class CodeFindBar : public QWidget {
     Q_OBJECT
 
 public:
+    /// The bar's width with a short query; it grows with a longer one up to the widest.
+    static constexpr int narrowestWidth = 320;
+    static constexpr int widestWidth = 560;
+    /// The field is never narrower, whatever room there is.
+    static constexpr int fieldMinimumWidth = 96;
+
     explicit CodeFindBar(QWidget *parent = nullptr);
 
     void setState(const FindState &state);
@@ -28,8 +34,13 @@ public:
     /// The widget within which the bar's keys work while it is shown.
     void setKeyScope(QWidget *scope);
 
-    /// "" for an empty query, "0" without matches, else "{position}/{matchCount}".
+    /// "" for an empty query, "0" without matches, else "{position}/{matchCount}", with a "+"
+    /// after the count when there are more matches than were counted.
     static QString countLabel(const FindState &state);
+    /// The width the bar takes within `available` points: the narrowest, or wider as far as its
+    /// query needs, up to the widest; never narrower than its count and buttons need beside the
+    /// smallest field, so that nothing overlaps.
+    int widthFor(int available) const;
 
     QLineEdit *field() const { return m_field; }
     QLabel *countLabelView() const { return m_count; }

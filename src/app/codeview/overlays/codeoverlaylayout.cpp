@@ -128,6 +128,18 @@ qreal CodeOverlayLayout::pinnedHeaderY(qreal headerTop, std::optional<qreal> nex
     return pinned;
 }
 
+qreal CodeOverlayLayout::headerBarHeight(qreal rowHeight)
+{
+    // A bar covers its file's two header rows, 3 points below the first one's top.
+    return rowHeight * SideBySideDocument::headerRowCount - 6;
+}
+
+qreal CodeOverlayLayout::pinnedHeaderBottom(qreal visibleTop, qreal rowHeight)
+{
+    return pinnedHeaderY(visibleTop, std::nullopt, headerBarHeight(rowHeight), visibleTop)
+           + headerBarHeight(rowHeight);
+}
+
 void CodeOverlayLayout::layoutSectionHeaders()
 {
     if (m_headerModels.isEmpty() || !m_textArea || !m_host) {
@@ -136,8 +148,7 @@ void CodeOverlayLayout::layoutSectionHeaders()
         m_headerBars.clear();
         return;
     }
-    // A bar covers its file's two header rows, 3 points below the first one's top.
-    const qreal barHeight = m_textArea->rowHeight() * SideBySideDocument::headerRowCount - 6;
+    const qreal barHeight = headerBarHeight(m_textArea->rowHeight());
     const qreal visibleTop = m_textArea->topInset();
     // Qt's scroll bars take room beside the text rather than floating over it.
     const QScrollBar *scroller = m_textArea->verticalScrollBar();

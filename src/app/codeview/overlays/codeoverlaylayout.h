@@ -50,6 +50,11 @@ public:
     /// at `nextHeaderTop`) with a 4-point gap.
     static qreal pinnedHeaderY(qreal headerTop, std::optional<qreal> nextHeaderTop, qreal barHeight,
                                qreal visibleTop);
+    /// The height of a header bar in rows of `rowHeight`.
+    static qreal headerBarHeight(qreal rowHeight);
+    /// The bottom of the header bar pinned at the top of the visible text (`visibleTop`), where
+    /// whatever floats over the text goes to leave that bar whole.
+    static qreal pinnedHeaderBottom(qreal visibleTop, qreal rowHeight);
 
 signals:
     void sectionToggled(const QString &path);
