@@ -18,7 +18,7 @@ struct Rule {
 constexpr const char *keywordLight = "#d73a49";
 constexpr const char *keywordDark = "#ff7b72";
 
-const Rule *ruleForScope(QStringView scope)
+const QHash<QString, const Rule *> &rules()
 {
     static const Rule keyword{keywordLight, keywordDark};
     static const Rule title{"#6f42c1", "#d2a8ff"};
@@ -72,6 +72,12 @@ const Rule *ruleForScope(QStringView scope)
         {"addition", &addition},
         {"deletion", &deletion},
     };
+    return *table;
+}
+
+const Rule *ruleForScope(QStringView scope)
+{
+    const QHash<QString, const Rule *> &table = rules();
     const qsizetype dot = scope.indexOf(u'.');
     const QStringView first = dot < 0 ? scope : scope.left(dot);
     // ".hljs-variable.language_" matches a scope whose second part is "language".
@@ -79,10 +85,10 @@ const Rule *ruleForScope(QStringView scope)
         const QStringView rest = scope.mid(dot + 1);
         const qsizetype next = rest.indexOf(u'.');
         if ((next < 0 ? rest : rest.left(next)) == u"language")
-            return &keyword;
+            return table.value(QStringLiteral("keyword"));
     }
-    const auto it = table->constFind(first.toString());
-    return it == table->constEnd() ? nullptr : it.value();
+    const auto it = table.constFind(first.toString());
+    return it == table.constEnd() ? nullptr : it.value();
 }
 
 } // namespace
@@ -94,6 +100,13 @@ std::optional<HighlightTheme> HighlightTheme::named(const QString &name)
     if (name == QLatin1String("github-dark"))
         return HighlightTheme(name, true);
     return std::nullopt;
+}
+
+QStringList HighlightTheme::scopes()
+{
+    QStringList scopes = rules().keys();
+    scopes.sort();
+    return scopes;
 }
 
 QTextCharFormat HighlightTheme::format(const QStringList &scopeStack) const

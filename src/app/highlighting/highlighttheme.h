@@ -26,6 +26,10 @@ public:
     /// The same for a key of the highlighter worker: the scopes joined with spaces.
     QTextCharFormat format(QStringView scopeKey) const;
 
+    /// The highlight.js scopes the themes colour (the first part of a scope name, "title" for
+    /// "title.function"), sorted.
+    static QStringList scopes();
+
     bool isDark() const { return m_isDark; }
 
 private:
