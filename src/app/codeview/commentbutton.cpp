@@ -30,7 +30,9 @@ CommentButton::CommentButton(QWidget *parent)
 
 QColor CommentButton::background() const
 {
-    return Palette::color(Palette::Color::controlBackground, Palette::appearance(palette()), 0.92);
+    // Opaque: it sits over the gutter's numbers or the code beside the selection, and with
+    // nothing to blur them they would show through and read as one muddle with its symbol.
+    return Palette::color(Palette::Color::controlBackground, Palette::appearance(palette()));
 }
 
 void CommentButton::changeEvent(QEvent *event)
