@@ -7,7 +7,9 @@
 #include <optional>
 
 /// The colours that a highlight.js theme ("github", "github-dark") gives to highlight.js scopes.
-/// The themes' bold and italic are left out: code is shown in one weight, upright.
+/// The themes' bold and italic are left out: code is shown in one weight, upright. A colour that
+/// reads too faintly on a background code is drawn on (CodeTints::codeBackgrounds) is shown
+/// darker in the light theme, lighter in the dark one, as far as it must be.
 class HighlightTheme {
 public:
     /// The light theme, "github".
