@@ -295,9 +295,15 @@ private slots:
             row(QStringLiteral("white"), QStringLiteral("destructive button"))
                 << QColor(Qt::white) << Palette::fillUnderWhiteText(C::red);
             const QPalette widgets = Palette::widgetPalette(QApplication::palette(), appearance);
+            // Selected code and the selections of lists, menus and fields, in a focused window and
+            // in one behind it.
+            for (const auto &[group, groupName] :
+                 {std::pair(QPalette::Active, "active"), std::pair(QPalette::Inactive, "inactive")}) {
+                row(QStringLiteral("highlighted text"), QStringLiteral("%1 selection").arg(groupName))
+                    << widgets.color(group, QPalette::HighlightedText)
+                    << widgets.color(group, QPalette::Highlight);
+            }
             if (appearance == Appearance::dark) {
-                row(QStringLiteral("highlighted text"), QStringLiteral("selection"))
-                    << widgets.color(QPalette::HighlightedText) << widgets.color(QPalette::Highlight);
                 row(QStringLiteral("button text"), QStringLiteral("button"))
                     << widgets.color(QPalette::ButtonText) << widgets.color(QPalette::Button);
             }
