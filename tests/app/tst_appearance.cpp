@@ -78,6 +78,45 @@ private slots:
                 >= Contrast::minimumTextRatio);
     }
 
+    void desktopSelectionsRead_data()
+    {
+        QTest::addColumn<WidgetMaker>("make");
+        QTest::addColumn<bool>("themePalettes");
+        // Without a desktop theme the application's palette alone speaks; with one, the palettes it
+        // gives the kinds of widget that show selections win over it.
+        QTest::newRow("widget, no desktop theme") << child<QWidget>() << false;
+        QTest::newRow("list") << child<QListWidget>() << true;
+        QTest::newRow("menu") << child<QMenu>() << true;
+        QTest::newRow("line edit") << child<QLineEdit>() << true;
+        QTest::newRow("text edit") << child<QTextEdit>() << true;
+        QTest::newRow("widget") << child<QWidget>() << true;
+    }
+
+    void desktopSelectionsRead()
+    {
+        QFETCH(WidgetMaker, make);
+        QFETCH(bool, themePalettes);
+        if (themePalettes)
+            giveWidgetKindsLightThemePalettes();
+        const QColor desktopHighlight = QApplication::palette("QAbstractItemView").color(QPalette::Highlight);
+        Palette::applyDesktopAppearanceToApplication();
+        QMainWindow window;
+        const std::unique_ptr<QWidget> widget(make(&window));
+        const QPalette palette = widget->palette();
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            const QColor highlight = palette.color(group, QPalette::Highlight);
+            const QColor text = palette.color(group, QPalette::HighlightedText);
+            const qreal ratio = Contrast::ratio(text, highlight);
+            QVERIFY2(
+                ratio >= Contrast::minimumTextRatio,
+                qPrintable(QStringLiteral("%1 on %2: %3:1").arg(text.name(), highlight.name()).arg(ratio)));
+            // Still the desktop's selection colour, only deeper.
+            QVERIFY2(qAbs(highlight.hslHueF() - desktopHighlight.hslHueF()) < 0.02,
+                     qPrintable(QStringLiteral("%1 for %2").arg(highlight.name(), desktopHighlight.name())));
+        }
+        QVERIFY(!isDark(palette.color(QPalette::Window)));
+    }
+
     void darkReachesEveryKindOfWidget_data()
     {
         QTest::addColumn<WidgetMaker>("make");

@@ -529,9 +529,9 @@ private slots:
         using C = Palette::Color;
         const QColor base = Palette::color(C::textBackground, appearanceOf(dark));
         const QColor deleted = CodeStyling::composed(
-            CodeStyling::composed(base, tint(C::red, dark, 0.16, 0.10)), tint(C::red, dark, 0.32, 0.22));
+            CodeStyling::composed(base, tint(C::red, dark, 0.16, 0.10)), tint(C::red, dark, 0.32, 0.14));
         const QColor added = CodeStyling::composed(
-            CodeStyling::composed(base, tint(C::green, dark, 0.15, 0.10)), tint(C::green, dark, 0.30, 0.24));
+            CodeStyling::composed(base, tint(C::green, dark, 0.15, 0.10)), tint(C::green, dark, 0.16, 0.16));
         QCOMPARE(added.alpha(), 255);
         QVERIFY(added != deleted && added.green() > added.red());
         QStringList rows;

@@ -1,6 +1,8 @@
+#include "highlighting/codetints.h"
 #include "highlighting/nodesyntaxhighlighter.h"
 #include "highlighting/stylingpass.h"
 #include "navigation/tsserver.h"
+#include "theme/contrast.h"
 
 #include <QtTest>
 
@@ -14,6 +16,13 @@ namespace {
 
 /// The foreground colour of the characters of `token` (its first occurrence after `from`), or
 /// an invalid colour when they are not all alike.
+/// A stylesheet colour as the application shows it: made readable on every background code is
+/// drawn on (most colours stay as written).
+QColor shown(const char *color, Palette::Appearance appearance = Palette::Appearance::light)
+{
+    return Contrast::readable(QColor(QLatin1String(color)), CodeTints::codeBackgrounds(appearance));
+}
+
 QColor colorOf(const StyledText &styled, const QString &token, qsizetype from = 0)
 {
     const qsizetype at = styled.text.indexOf(token, from);
@@ -154,43 +163,44 @@ private slots:
 
         const QString cpp = QStringLiteral("int main() {\n  return 42; // done\n}\n");
         QTest::newRow("cpp keyword") << "github"
-                                     << "cpp" << cpp << "return" << QColor("#d73a49");
+                                     << "cpp" << cpp << "return" << shown("#d73a49");
         QTest::newRow("cpp number") << "github"
-                                    << "cpp" << cpp << "42" << QColor("#005cc5");
+                                    << "cpp" << cpp << "42" << shown("#005cc5");
         QTest::newRow("cpp comment") << "github"
-                                     << "cpp" << cpp << "// done" << QColor("#6a737d");
+                                     << "cpp" << cpp << "// done" << shown("#6a737d");
         QTest::newRow("cpp function title") << "github"
-                                            << "cpp" << cpp << "main" << QColor("#6f42c1");
+                                            << "cpp" << cpp << "main" << shown("#6f42c1");
         QTest::newRow("cpp plain punctuation") << "github"
                                                << "cpp" << cpp << "{" << QColor(Qt::transparent);
-        QTest::newRow("dark keyword") << "github-dark"
-                                      << "cpp" << cpp << "return" << QColor("#ff7b72");
-        QTest::newRow("dark comment") << "github-dark"
-                                      << "cpp" << cpp << "// done" << QColor("#8b949e");
+        QTest::newRow("dark keyword")
+            << "github-dark"
+            << "cpp" << cpp << "return" << shown("#ff7b72", Palette::Appearance::dark);
+        QTest::newRow("dark comment")
+            << "github-dark"
+            << "cpp" << cpp << "// done" << shown("#8b949e", Palette::Appearance::dark);
         const QString python = QStringLiteral("def f(x):\n    \"\"\"doc\n    string\"\"\"\n    return 'a'\n");
-        QTest::newRow("python multi-line string")
-            << "github"
-            << "python" << python << "string\"\"\"" << QColor("#032f62");
+        QTest::newRow("python multi-line string") << "github"
+                                                  << "python" << python << "string\"\"\"" << shown("#032f62");
         QTest::newRow("python built-in keyword") << "github"
-                                                 << "python" << python << "def" << QColor("#d73a49");
+                                                 << "python" << python << "def" << shown("#d73a49");
         const QString ts = QStringLiteral("const s = `a ${b} c`;\nthis.x = 1;\n");
         QTest::newRow("substitution inside a template string")
             << "github"
-            << "typescript" << ts << "b" << QColor("#24292e");
+            << "typescript" << ts << "b" << shown("#24292e");
         QTest::newRow("variable.language takes the keyword colour")
             << "github"
-            << "typescript" << ts << "this" << QColor("#d73a49");
+            << "typescript" << ts << "this" << shown("#d73a49");
         const QString html = QStringLiteral("<p class=\"x\">hi</p>\n<script>let y = 2;</script>\n");
         QTest::newRow("embedded language") << "github"
-                                           << "xml" << html << "let" << QColor("#d73a49");
+                                           << "xml" << html << "let" << shown("#d73a49");
         QTest::newRow("tag name") << "github"
-                                  << "xml" << html << "p" << QColor("#22863a");
+                                  << "xml" << html << "p" << shown("#22863a");
         // The theme's bold and italic are not taken: code is shown in one weight, upright.
         const QString markdown = QStringLiteral("# Title\n\n**strong** and _emphasis_\n");
         QTest::newRow("markdown section") << "github"
-                                          << "markdown" << markdown << "Title" << QColor("#005cc5");
+                                          << "markdown" << markdown << "Title" << shown("#005cc5");
         QTest::newRow("markdown strong") << "github"
-                                         << "markdown" << markdown << "strong" << QColor("#24292e");
+                                         << "markdown" << markdown << "strong" << shown("#24292e");
     }
 
     void knownSnippets()
@@ -224,11 +234,11 @@ private slots:
         const std::optional<StyledText> styled = m_highlighter->highlight(text, QStringLiteral("cpp"));
         QVERIFY(styled);
         QCOMPARE(styled->text, text);
-        QCOMPARE(colorOf(*styled, QStringLiteral("/* \u00e9\U0001F600\u4e2d */")), QColor("#6a737d"));
-        QCOMPARE(colorOf(*styled, QStringLiteral("int")), QColor("#d73a49"));
-        QCOMPARE(colorOf(*styled, QStringLiteral("\"\u00fc\U0001F680\"")), QColor("#032f62"));
-        QCOMPARE(colorOf(*styled, QStringLiteral("// \u00df")), QColor("#6a737d"));
-        QCOMPARE(colorOf(*styled, QStringLiteral("return")), QColor("#d73a49"));
+        QCOMPARE(colorOf(*styled, QStringLiteral("/* \u00e9\U0001F600\u4e2d */")), shown("#6a737d"));
+        QCOMPARE(colorOf(*styled, QStringLiteral("int")), shown("#d73a49"));
+        QCOMPARE(colorOf(*styled, QStringLiteral("\"\u00fc\U0001F680\"")), shown("#032f62"));
+        QCOMPARE(colorOf(*styled, QStringLiteral("// \u00df")), shown("#6a737d"));
+        QCOMPARE(colorOf(*styled, QStringLiteral("return")), shown("#d73a49"));
     }
 
     void detectionAndRefusal()
@@ -261,7 +271,7 @@ private slots:
             if (results.at(i))
                 QCOMPARE(results.at(i)->text, requests.at(i).text);
         }
-        QCOMPARE(colorOf(*results.at(2), QStringLiteral("return")), QColor("#d73a49"));
+        QCOMPARE(colorOf(*results.at(2), QStringLiteral("return")), shown("#d73a49"));
     }
 
     void streamAsksAsWorkersFree()
@@ -519,8 +529,8 @@ private slots:
         request.appearance = Palette::Appearance::dark;
         const StyledText styled = StylingPass::styleAll(request, slot);
         QCOMPARE(styled.text, text);
-        QCOMPARE(colorOf(styled, QStringLiteral("middle int")), QColor("#8b949e"));
-        QCOMPARE(colorOf(styled, QStringLiteral("int"), 12), QColor("#ff7b72"));
+        QCOMPARE(colorOf(styled, QStringLiteral("middle int")), shown("#8b949e", Palette::Appearance::dark));
+        QCOMPARE(colorOf(styled, QStringLiteral("int"), 12), shown("#ff7b72", Palette::Appearance::dark));
     }
 };
 

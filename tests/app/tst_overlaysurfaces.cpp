@@ -1,3 +1,4 @@
+#include "codeview/commentbutton.h"
 #include "codeview/find/codefindbar.h"
 #include "codeview/overlays/diffsectionheaderbar.h"
 #include "comments/inlinecommentcomposer.h"
@@ -52,6 +53,10 @@ private slots:
             row("inline composer", composer, QSize(360, 120), glass);
             row("find bar", findBar, QSize(320, 34), glass);
             row("references dropdown", dropdown, QSize(460, 120), glass);
+            // It sits over the gutter's numbers or beside the selected text.
+            const OverlayMaker commentButton = [] { return new CommentButton; };
+            row("comment button", commentButton, QSize(30, 30),
+                Palette::color(Palette::Color::controlBackground, appearance));
         }
     }
 

@@ -1,4 +1,5 @@
 #include "codeview/overlays/diffsectionheaderbar.h"
+#include "highlighting/highlighttheme.h"
 #include "highlighting/renderrequest.h"
 #include "highlighting/stylingpass.h"
 #include "highlighting/syntaxhighlighter.h"
@@ -111,6 +112,68 @@ QList<std::tuple<QString, QColor, QColor>> styledRows(const QString &text, const
     return rows;
 }
 
+struct CodeBackgrounds {
+    QColor plain;
+    QColor added;
+    QColor addedWords;
+    QColor deleted;
+    QColor deletedWords;
+    QColor commented;
+    QColor focused;
+};
+
+/// The backgrounds code is drawn on, as the styling paints them: the text background, the tints
+/// of added and deleted rows and of their changed words, and the comment and focus tints.
+CodeBackgrounds codeBackgrounds(Appearance appearance)
+{
+    RenderRequest request;
+    request.text = QStringLiteral("context\nadded word\ndeleted word\ncommented\nfocused");
+    request.contentKind = CodeContentKind::diff;
+    request.rowKinds = {RowKind::context, RowKind::addition, RowKind::deletion, RowKind::context,
+                        RowKind::context};
+    request.changedWords = {CodeChangedWords{2, {{6, 10}}}, CodeChangedWords{3, {{8, 12}}}};
+    request.commentedLineRanges = {{4, 4}};
+    request.focusedLineRange = std::pair(5, 5);
+    request.appearance = appearance;
+    std::unique_ptr<SyntaxHighlighter> highlighter;
+    const StyledText styled = StylingPass::styleAll(request, highlighter);
+    const QColor base = Palette::color(C::textBackground, appearance);
+    const auto rowFill = [&](qsizetype row) {
+        const std::optional<QColor> &background = styled.rows.value(row).background;
+        return background ? over(*background, base) : base;
+    };
+    // Where no mark is drawn, the row's own fill: the check that marks stand out then fails.
+    const auto markFill = [&](qsizetype row, int offset) {
+        for (const QTextLayout::FormatRange &range : styled.rows.value(row).formats) {
+            if (range.start <= offset && offset < range.start + range.length
+                && range.format.hasProperty(QTextFormat::BackgroundBrush))
+                return over(range.format.background().color(), rowFill(row));
+        }
+        return rowFill(row);
+    };
+    return {rowFill(0), rowFill(1), markFill(1, 6), rowFill(2), markFill(2, 8), rowFill(3), rowFill(4)};
+}
+
+QList<Surface> codeSurfaces(Appearance appearance)
+{
+    const CodeBackgrounds code = codeBackgrounds(appearance);
+    return {
+        {"the text background", code.plain},          {"an added row", code.added},
+        {"added changed words", code.addedWords},     {"a deleted row", code.deleted},
+        {"deleted changed words", code.deletedWords}, {"a commented row", code.commented},
+        {"the focused rows", code.focused},
+    };
+}
+
+void verifyReads(const QColor &text, const QColor &background)
+{
+    const qreal ratio = Contrast::ratio(text, background);
+    QVERIFY2(ratio >= Contrast::minimumTextRatio,
+             qPrintable(QStringLiteral("%1 on %2: %3:1")
+                            .arg(text.name(QColor::HexArgb), background.name(QColor::HexArgb))
+                            .arg(ratio, 0, 'f', 2)));
+}
+
 } // namespace
 
 class TestPaletteContrast : public QObject {
@@ -143,6 +206,59 @@ private slots:
         QFETCH(qreal, expected);
         QVERIFY2(qAbs(Contrast::ratio(text, background) - expected) < 0.01,
                  qPrintable(QString::number(Contrast::ratio(text, background))));
+    }
+
+    void readable_data()
+    {
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<QList<QColor>>("backgrounds");
+        QTest::addColumn<QColor>("expected"); // invalid: a changed colour that just reads
+        const QColor white(255, 255, 255);
+        const QColor black(0, 0, 0);
+        const QColor invalid;
+        QTest::newRow("a colour that reads stays")
+            << QColor(0x76, 0x76, 0x76) << QList{white} << QColor(0x76, 0x76, 0x76);
+        QTest::newRow("no backgrounds") << QColor(250, 250, 250) << QList<QColor>() << QColor(250, 250, 250);
+        QTest::newRow("darker on light backgrounds") << QColor(0x30, 0x8c, 0xc6) << QList{white} << invalid;
+        QTest::newRow("the darkest background counts")
+            << QColor(0xd7, 0x3a, 0x49) << QList{white, QColor(255, 196, 193), QColor(235, 249, 238)}
+            << invalid;
+        QTest::newRow("lighter on dark backgrounds")
+            << QColor(0x8b, 0x94, 0x9e) << QList{QColor(30, 30, 30), QColor(84, 74, 25)} << invalid;
+        QTest::newRow("a grey stays grey") << QColor(0x90, 0x90, 0x90) << QList{white} << invalid;
+        QTest::newRow("black when no lightness reads")
+            << QColor(90, 0, 0) << QList{QColor(100, 100, 100)} << black;
+        QTest::newRow("white when no lightness reads")
+            << QColor(60, 60, 60) << QList{QColor(40, 40, 40), QColor(200, 200, 200)} << white;
+    }
+
+    void readable()
+    {
+        QFETCH(QColor, color);
+        QFETCH(QList<QColor>, backgrounds);
+        QFETCH(QColor, expected);
+        const QColor readable = Contrast::readable(color, backgrounds);
+        if (expected.isValid()) {
+            QCOMPARE(readable, expected);
+            return;
+        }
+        const auto worst = [&](const QColor &candidate) {
+            qreal ratio = 21;
+            for (const QColor &background : backgrounds)
+                ratio = std::min(ratio, Contrast::ratio(candidate, background));
+            return ratio;
+        };
+        QVERIFY2(worst(readable) >= Contrast::minimumTextRatio, qPrintable(readable.name()));
+        // Only as far as it must: a step back toward the colour no longer reads.
+        const bool darker = readable.lightnessF() < color.lightnessF();
+        const QColor stepBack =
+            QColor::fromHslF(std::max(0.0f, readable.hslHueF()), readable.hslSaturationF(),
+                             readable.lightnessF() + (darker ? 1 : -1) * 2.0f / 255);
+        QVERIFY2(worst(stepBack) < Contrast::minimumTextRatio, qPrintable(readable.name()));
+        // The same colour, only darker or lighter.
+        QVERIFY(qAbs(readable.hslHueF() - color.hslHueF()) < 0.01);
+        QVERIFY(qAbs(readable.hslSaturationF() - color.hslSaturationF()) < 0.02);
+        QCOMPARE(readable.alpha(), color.alpha());
     }
 
     void textReadsOnItsBackground_data()
@@ -179,9 +295,15 @@ private slots:
             row(QStringLiteral("white"), QStringLiteral("destructive button"))
                 << QColor(Qt::white) << Palette::fillUnderWhiteText(C::red);
             const QPalette widgets = Palette::widgetPalette(QApplication::palette(), appearance);
+            // Selected code and the selections of lists, menus and fields, in a focused window and
+            // in one behind it.
+            for (const auto &[group, groupName] :
+                 {std::pair(QPalette::Active, "active"), std::pair(QPalette::Inactive, "inactive")}) {
+                row(QStringLiteral("highlighted text"), QStringLiteral("%1 selection").arg(groupName))
+                    << widgets.color(group, QPalette::HighlightedText)
+                    << widgets.color(group, QPalette::Highlight);
+            }
             if (appearance == Appearance::dark) {
-                row(QStringLiteral("highlighted text"), QStringLiteral("selection"))
-                    << widgets.color(QPalette::HighlightedText) << widgets.color(QPalette::Highlight);
                 row(QStringLiteral("button text"), QStringLiteral("button"))
                     << widgets.color(QPalette::ButtonText) << widgets.color(QPalette::Button);
             }
@@ -209,15 +331,81 @@ private slots:
         }
     }
 
+    void codeReadsOnEveryBackgroundItIsDrawnOn_data()
+    {
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("background");
+        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+            RenderRequest request;
+            request.appearance = appearance;
+            const HighlightTheme theme = *HighlightTheme::named(request.themeName());
+            QList<std::pair<QString, QTextCharFormat>> tokens = {
+                {QStringLiteral("plain code"), QTextCharFormat()},
+                {QStringLiteral("variable.language token"), theme.format(QStringList{"variable.language"})},
+            };
+            for (const QString &scope : HighlightTheme::scopes())
+                tokens.append({scope + QStringLiteral(" token"), theme.format(QStringList{scope})});
+            const QList<Surface> backgrounds = codeSurfaces(appearance);
+            const QColor base = Palette::color(C::textBackground, appearance);
+            for (const auto &[name, format] : std::as_const(tokens)) {
+                const QColor color = format.hasProperty(QTextFormat::ForegroundBrush)
+                                         ? format.foreground().color()
+                                         : Palette::color(C::text, appearance);
+                for (const Surface &surface : backgrounds)
+                    QTest::newRow(qPrintable(
+                        QStringLiteral("%1: %2 on %3").arg(nameOf(appearance), name, surface.name)))
+                        << color << surface.fill;
+                // Where the theme gives a scope a background of its own (a diff file's added and
+                // removed lines shown as source).
+                if (format.hasProperty(QTextFormat::BackgroundBrush))
+                    QTest::newRow(qPrintable(
+                        QStringLiteral("%1: %2 on its own background").arg(nameOf(appearance), name)))
+                        << color << over(format.background().color(), base);
+            }
+        }
+    }
+
+    void codeReadsOnEveryBackgroundItIsDrawnOn()
+    {
+        QFETCH(QColor, text);
+        QFETCH(QColor, background);
+        verifyReads(text, background);
+    }
+
+    void changedWordsStandOutFromTheirRow_data()
+    {
+        QTest::addColumn<QColor>("words");
+        QTest::addColumn<QColor>("row");
+        QTest::addColumn<QColor>("plain");
+        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+            const CodeBackgrounds code = codeBackgrounds(appearance);
+            QTest::newRow(qPrintable(QStringLiteral("%1: added").arg(nameOf(appearance))))
+                << code.addedWords << code.added << code.plain;
+            QTest::newRow(qPrintable(QStringLiteral("%1: deleted").arg(nameOf(appearance))))
+                << code.deletedWords << code.deleted << code.plain;
+        }
+    }
+
+    /// A changed word stands out from its row at least as much as the row does from unchanged code.
+    void changedWordsStandOutFromTheirRow()
+    {
+        QFETCH(QColor, words);
+        QFETCH(QColor, row);
+        QFETCH(QColor, plain);
+        const qreal wordsFromRow = Contrast::ratio(words, row);
+        const qreal rowFromPlain = Contrast::ratio(row, plain);
+        QVERIFY2(wordsFromRow >= rowFromPlain, qPrintable(QStringLiteral("%1 on %2: %3, the row on %4: %5")
+                                                              .arg(words.name(), row.name())
+                                                              .arg(wordsFromRow, 0, 'f', 3)
+                                                              .arg(plain.name())
+                                                              .arg(rowFromPlain, 0, 'f', 3)));
+    }
+
     void textReadsOnItsBackground()
     {
         QFETCH(QColor, text);
         QFETCH(QColor, background);
-        const qreal ratio = Contrast::ratio(text, background);
-        QVERIFY2(ratio >= Contrast::minimumTextRatio,
-                 qPrintable(QStringLiteral("%1 on %2: %3:1")
-                                .arg(text.name(QColor::HexArgb), background.name(QColor::HexArgb))
-                                .arg(ratio, 0, 'f', 2)));
+        verifyReads(text, background);
     }
 };
 

@@ -1,85 +1,13 @@
 #include "codeview/codeselectiontracker.h"
 
 #include "codeview/codetextarea.h"
+#include "codeview/commentbutton.h"
 #include "documents/changesetdocument.h"
 #include "foundation/lineends.h"
-#include "theme/icons.h"
-#include "theme/palette.h"
 
-#include <QEvent>
-#include <QGraphicsDropShadowEffect>
-#include <QPainter>
 #include <QToolButton>
 #include <cmath>
 #include <limits>
-
-namespace {
-
-/// The round floating button; it draws itself in the colours of the appearance it is shown in.
-class CommentButton : public QToolButton {
-public:
-    explicit CommentButton(QWidget *parent)
-        : QToolButton(parent)
-    {
-        hide();
-        setToolButtonStyle(Qt::ToolButtonIconOnly);
-        setIconSize(QSize(14, 14));
-        setToolTip(QStringLiteral("Add comment on selection"));
-        setAccessibleDescription(QStringLiteral("Add comment on selection"));
-        setObjectName(QStringLiteral("add-comment-button"));
-        setAccessibleName(QStringLiteral("add-comment-button"));
-        setCursor(Qt::ArrowCursor);
-        auto *shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setColor(QColor(0, 0, 0, int(0.18 * 255)));
-        shadow->setBlurRadius(8);
-        shadow->setOffset(0, 1);
-        setGraphicsEffect(shadow);
-        resize(int(CodeSelectionTracker::buttonSize), int(CodeSelectionTracker::buttonSize));
-        restyle();
-    }
-
-    /// The colour of the round background.
-    QColor background() const
-    {
-        return Palette::color(Palette::Color::controlBackground, Palette::appearance(palette()), 0.92);
-    }
-
-protected:
-    void changeEvent(QEvent *event) override
-    {
-        QToolButton::changeEvent(event);
-        if (event->type() == QEvent::PaletteChange)
-            restyle();
-    }
-
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(background());
-        painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-        const QRect target(QPoint(0, 0), iconSize());
-        if (icon().isNull()) {
-            painter.setPen(Palette::color(Palette::Color::accent, Palette::appearance(palette())));
-            painter.drawText(rect(), Qt::AlignCenter, text());
-        } else {
-            icon().paint(&painter, target.translated(rect().center() - target.center()));
-        }
-    }
-
-private:
-    void restyle()
-    {
-        const Palette::Appearance appearance = Palette::appearance(palette());
-        setIcon(Icons::icon(QStringLiteral("plus.bubble"), Palette::color(Palette::Color::accent, appearance),
-                            14, 2.5));
-        setText(icon().isNull() ? QStringLiteral("+") : QString());
-        update();
-    }
-};
-
-} // namespace
 
 CodeSelectionTracker::CodeSelectionTracker(CodeTextArea *textArea, QWidget *host)
     : QObject(host)

@@ -3,6 +3,7 @@
 #include "documents/changesetdocument.h"
 #include "foundation/sizelimits.h"
 #include "foundation/text.h"
+#include "highlighting/codetints.h"
 #include "highlighting/difflinestyle.h"
 #include "theme/contrast.h"
 
@@ -97,33 +98,6 @@ std::optional<QColor> rowKindForeground(SideBySideDocument::RowKind kind, Palett
     }
 }
 
-std::optional<QColor> rowKindBackground(SideBySideDocument::RowKind kind, Palette::Appearance appearance)
-{
-    using K = SideBySideDocument::RowKind;
-    using C = Palette::Color;
-    const bool dark = appearance == Palette::Appearance::dark;
-    const auto tint = [&](C color, qreal darkAlpha, qreal lightAlpha) {
-        return Palette::color(color, appearance, dark ? darkAlpha : lightAlpha);
-    };
-    switch (kind) {
-    case K::fileHeader:
-        return tint(C::secondaryLabel, 0.05, 0.03);
-    case K::hunkBreak:
-        return tint(C::secondaryLabel, 0.06, 0.04);
-    case K::addition:
-        return tint(C::green, 0.15, 0.10);
-    case K::deletion:
-        return tint(C::red, 0.16, 0.10);
-    case K::filler:
-        return tint(C::secondaryLabel, 0.07, 0.045);
-    case K::context:
-    case K::placeholder:
-    case K::blank:
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 /// The 0-based indices of the first and last rows of the closed 1-based row range; rows below 1
 /// count as row 1, and nothing for a range that starts after the last of `rowCount` rows.
 std::optional<std::pair<qsizetype, qsizetype>> rowIndices(std::pair<int, int> lineRange, qsizetype rowCount)
@@ -161,19 +135,10 @@ ContentStyler::ContentStyler(const RenderRequest &request)
     const Palette::Appearance appearance = request.appearance;
     m_headerLabel = Palette::color(Palette::Color::label, appearance);
     m_headerBackground = Palette::color(Palette::Color::secondaryLabel, appearance, m_isDark ? 0.14 : 0.08);
-    m_commentBackground = Palette::color(Palette::Color::teal, appearance, m_isDark ? 0.26 : 0.17);
-    m_focusBackground = Palette::color(Palette::Color::yellow, appearance, m_isDark ? 0.24 : 0.20);
-    // A stronger tint of the row's colour over the row tint, made opaque: the backgrounds of
-    // neighbouring formats overlap by a fraction of a pixel, which a translucent colour shows as seams.
-    const QColor base = Palette::color(Palette::Color::textBackground, appearance);
-    const auto wordsBackground = [&](SideBySideDocument::RowKind kind, Palette::Color color, qreal alpha) {
-        return composed(composed(base, *rowKindBackground(kind, appearance)),
-                        Palette::color(color, appearance, alpha));
-    };
-    m_addedWordsBackground =
-        wordsBackground(SideBySideDocument::RowKind::addition, Palette::Color::green, m_isDark ? 0.30 : 0.24);
-    m_deletedWordsBackground =
-        wordsBackground(SideBySideDocument::RowKind::deletion, Palette::Color::red, m_isDark ? 0.32 : 0.22);
+    m_commentBackground = CodeTints::comment(appearance);
+    m_focusBackground = CodeTints::focus(appearance);
+    m_addedWordsBackground = CodeTints::changedWords(SideBySideDocument::RowKind::addition, appearance);
+    m_deletedWordsBackground = CodeTints::changedWords(SideBySideDocument::RowKind::deletion, appearance);
     if (!request.commentedLineRanges.isEmpty() && !request.text.isEmpty()) {
         const qsizetype rowCount = LineEnds::rowCount(request.text);
         m_commented.resize(rowCount);
@@ -205,7 +170,7 @@ void ContentStyler::style(StyledText::Row &row, qsizetype index, const LineEnds:
             const SideBySideDocument::RowKind kind = rowKinds.at(index);
             if (const std::optional<QColor> foreground = rowKindForeground(kind, m_request.appearance))
                 setForeground(row, range.length, *foreground);
-            if (const std::optional<QColor> background = rowKindBackground(kind, m_request.appearance))
+            if (const std::optional<QColor> background = CodeTints::row(kind, m_request.appearance))
                 setBackground(row, *background);
             if (kind == SideBySideDocument::RowKind::addition
                 || kind == SideBySideDocument::RowKind::deletion) {

@@ -10,7 +10,8 @@
 #include <optional>
 
 /// What styling needs besides the highlighter: the size limit, and the row tints of a render
-/// (diff rows by kind, or raw-diff lines by their prefix; comment and focus backgrounds). Pure
+/// (diff rows by kind, or raw-diff lines by their prefix; comment and focus backgrounds; their
+/// colours are CodeTints'). Pure
 /// values; nothing here touches a widget, so all of it runs on a code view's render queue.
 namespace CodeStyling {
 

@@ -1,5 +1,8 @@
 #include "highlighting/highlighttheme.h"
 
+#include "highlighting/codetints.h"
+#include "theme/contrast.h"
+
 #include <QColor>
 
 namespace {
@@ -18,7 +21,7 @@ struct Rule {
 constexpr const char *keywordLight = "#d73a49";
 constexpr const char *keywordDark = "#ff7b72";
 
-const Rule *ruleForScope(QStringView scope)
+const QHash<QString, const Rule *> &rules()
 {
     static const Rule keyword{keywordLight, keywordDark};
     static const Rule title{"#6f42c1", "#d2a8ff"};
@@ -72,6 +75,12 @@ const Rule *ruleForScope(QStringView scope)
         {"addition", &addition},
         {"deletion", &deletion},
     };
+    return *table;
+}
+
+const Rule *ruleForScope(QStringView scope)
+{
+    const QHash<QString, const Rule *> &table = rules();
     const qsizetype dot = scope.indexOf(u'.');
     const QStringView first = dot < 0 ? scope : scope.left(dot);
     // ".hljs-variable.language_" matches a scope whose second part is "language".
@@ -79,10 +88,56 @@ const Rule *ruleForScope(QStringView scope)
         const QStringView rest = scope.mid(dot + 1);
         const qsizetype next = rest.indexOf(u'.');
         if ((next < 0 ? rest : rest.left(next)) == u"language")
-            return &keyword;
+            return table.value(QStringLiteral("keyword"));
     }
-    const auto it = table->constFind(first.toString());
-    return it == table->constEnd() ? nullptr : it.value();
+    const auto it = table.constFind(first.toString());
+    return it == table.constEnd() ? nullptr : it.value();
+}
+
+struct Colors {
+    QColor foreground;
+    std::optional<QColor> background;
+};
+
+/// Every background code is drawn on, and the scope's own one where it has one.
+QList<QColor> backgroundsOfCode(Palette::Appearance appearance, const std::optional<QColor> &own)
+{
+    static const auto *const light =
+        new QList<QColor>(CodeTints::codeBackgrounds(Palette::Appearance::light));
+    static const auto *const dark = new QList<QColor>(CodeTints::codeBackgrounds(Palette::Appearance::dark));
+    QList<QColor> backgrounds = appearance == Palette::Appearance::dark ? *dark : *light;
+    if (own)
+        backgrounds.append(Contrast::composited(*own, backgrounds.first()));
+    return backgrounds;
+}
+
+/// The stylesheets' colours as the application shows them. Some of them read too faintly on the
+/// tints of changed rows and words, or on the comment and focus tints (a few even on the plain
+/// background): those are darkened in the light theme and lightened in the dark one just as far as
+/// they must be to read on every background code is drawn on, keeping their hue. Worked out once
+/// from the stylesheet's values, so the themes stay as they are written wherever they read.
+const Colors &colorsOf(const Rule *rule, bool isDark)
+{
+    using Table = QHash<const Rule *, Colors>;
+    const auto make = [](bool dark) {
+        const Palette::Appearance appearance = dark ? Palette::Appearance::dark : Palette::Appearance::light;
+        auto *table = new Table;
+        for (const Rule *each : rules()) {
+            if (table->contains(each))
+                continue;
+            Colors colors;
+            if (const char *background = dark ? each->darkBackground : each->lightBackground)
+                colors.background = QColor(QLatin1String(background));
+            colors.foreground = Contrast::readable(QColor(QLatin1String(dark ? each->dark : each->light)),
+                                                   backgroundsOfCode(appearance, colors.background));
+            table->insert(each, colors);
+        }
+        return table;
+    };
+    // Never destroyed, like the rules.
+    static const Table *const light = make(false);
+    static const Table *const dark = make(true);
+    return *(isDark ? dark : light)->constFind(rule);
 }
 
 } // namespace
@@ -96,6 +151,13 @@ std::optional<HighlightTheme> HighlightTheme::named(const QString &name)
     return std::nullopt;
 }
 
+QStringList HighlightTheme::scopes()
+{
+    QStringList scopes = rules().keys();
+    scopes.sort();
+    return scopes;
+}
+
 QTextCharFormat HighlightTheme::format(const QStringList &scopeStack) const
 {
     // Colours inherit like CSS properties; a background paints behind the nested
@@ -105,9 +167,20 @@ QTextCharFormat HighlightTheme::format(const QStringList &scopeStack) const
         const Rule *rule = ruleForScope(scope);
         if (!rule)
             continue;
-        format.setForeground(QColor(QLatin1String(m_isDark ? rule->dark : rule->light)));
-        if (const char *background = m_isDark ? rule->darkBackground : rule->lightBackground)
-            format.setBackground(QColor(QLatin1String(background)));
+        const Colors &colors = colorsOf(rule, m_isDark);
+        format.setForeground(colors.foreground);
+        if (colors.background)
+            format.setBackground(*colors.background);
+    }
+    // An inner scope's colour on an outer scope's background.
+    if (format.hasProperty(QTextFormat::BackgroundBrush)) {
+        const QColor background = format.background().color();
+        const QColor foreground = format.foreground().color();
+        const QColor readable = Contrast::readable(
+            foreground,
+            backgroundsOfCode(m_isDark ? Palette::Appearance::dark : Palette::Appearance::light, background));
+        if (readable != foreground)
+            format.setForeground(readable);
     }
     return format;
 }

@@ -7,7 +7,9 @@
 #include <optional>
 
 /// The colours that a highlight.js theme ("github", "github-dark") gives to highlight.js scopes.
-/// The themes' bold and italic are left out: code is shown in one weight, upright.
+/// The themes' bold and italic are left out: code is shown in one weight, upright. A colour that
+/// reads too faintly on a background code is drawn on (CodeTints::codeBackgrounds) is shown
+/// darker in the light theme, lighter in the dark one, as far as it must be.
 class HighlightTheme {
 public:
     /// The light theme, "github".
@@ -25,6 +27,10 @@ public:
 
     /// The same for a key of the highlighter worker: the scopes joined with spaces.
     QTextCharFormat format(QStringView scopeKey) const;
+
+    /// The highlight.js scopes the themes colour (the first part of a scope name, "title" for
+    /// "title.function"), sorted.
+    static QStringList scopes();
 
     bool isDark() const { return m_isDark; }
 

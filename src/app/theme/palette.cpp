@@ -1,5 +1,7 @@
 #include "theme/palette.h"
 
+#include "theme/contrast.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
@@ -103,12 +105,38 @@ constexpr const char *themedWidgetClasses[] = {
     "QTextEdit",        "QTextControl",    "QLineEdit",
 };
 
-void applyPlaceholderColor()
+/// The palette's selection colours deepened (or lifted) as far as its selected text needs to read
+/// on them; true when any changed.
+bool makeSelectionReadable(QPalette &palette)
+{
+    bool changed = false;
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const QColor highlight = palette.color(group, QPalette::Highlight);
+        const QColor readable =
+            Contrast::readable(highlight, {palette.color(group, QPalette::HighlightedText)});
+        if (readable != highlight) {
+            palette.setColor(group, QPalette::Highlight, readable);
+            changed = true;
+        }
+    }
+    return changed;
+}
+
+void applyDesktopColors()
 {
     QPalette palette = QApplication::palette();
     palette.setColor(QPalette::All, QPalette::PlaceholderText,
                      Palette::color(Palette::Color::tertiaryLabel, Palette::appearance(palette)));
+    makeSelectionReadable(palette);
     QApplication::setPalette(palette);
+    // The desktop's theme may give the kinds of widget that show selections palettes of their own,
+    // which win over the application's; a kind without one answers with the application's, which
+    // already reads.
+    for (const char *className : themedWidgetClasses) {
+        QPalette own = QApplication::palette(className);
+        if (makeSelectionReadable(own))
+            QApplication::setPalette(own, className);
+    }
 }
 
 void applyDarkPalettes()
@@ -213,8 +241,10 @@ QPalette Palette::widgetPalette(const QPalette &inherited, Appearance appearance
     set(QPalette::Base, color(Color::textBackground, appearance));
     set(QPalette::Text, color(Color::text, appearance));
     set(QPalette::PlaceholderText, color(Color::tertiaryLabel, appearance));
-    if (appearance == Appearance::light)
+    if (appearance == Appearance::light) {
+        makeSelectionReadable(palette);
         return palette;
+    }
     const QColor background = color(Color::textBackground, appearance);
     const QColor label = color(Color::text, appearance);
     set(QPalette::Window, background);
@@ -241,7 +271,7 @@ QPalette Palette::widgetPalette(const QPalette &inherited, Appearance appearance
 
 void Palette::applyDesktopAppearanceToApplication()
 {
-    keepApplied(&applyPlaceholderColor);
+    keepApplied(&applyDesktopColors);
 }
 
 void Palette::applyDarkAppearanceToApplication()

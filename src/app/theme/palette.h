@@ -47,11 +47,14 @@ public:
     /// The appearance of the application's current palette (light without a GUI application).
     static Appearance currentAppearance();
     /// The palette for widgets shown in the appearance, from the one they would inherit: the
-    /// text colours always, and in the dark appearance every role, so that controls the
-    /// inherited palette leaves light (scroll bars, check boxes) turn dark too.
+    /// text colours and a selection its selected text reads on always, and in the dark appearance
+    /// every role, so that controls the inherited palette leaves light (scroll bars, check boxes)
+    /// turn dark too.
     static QPalette widgetPalette(const QPalette &inherited, Appearance appearance);
     /// Keeps the desktop's look and gives the application's palette only the readable placeholder
-    /// colour of the desktop's appearance (the toolkit's default is too faint), again whenever the
+    /// colour of the desktop's appearance (the toolkit's default is too faint) and a selection
+    /// colour deep enough for selected text to read on it (the desktop's own, deepened where it
+    /// must be, also in the palettes its theme gives single kinds of widget), again whenever the
     /// desktop's theme changes. Needs a QApplication.
     static void applyDesktopAppearanceToApplication();
     /// Shows the whole application in the dark appearance whatever the desktop's colours: the
