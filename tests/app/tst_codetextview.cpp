@@ -97,6 +97,8 @@ private slots:
     void horizontalRangeFollowsWidth_data();
     void horizontalRangeFollowsWidth();
     void focusedRangeScrollsWithMargins();
+    void aRedrawKeepsThePlaceAwayFromTheFocus_data();
+    void aRedrawKeepsThePlaceAwayFromTheFocus();
     void largeTextShowsAtOnce();
     void rowsAreIndexedAcrossTurns();
     void decorationChangesWhileStyling_data();
@@ -532,6 +534,53 @@ void TestCodeTextView::focusedRangeScrollsWithMargins()
     QCOMPARE(harness.top(), top);
 }
 
+void TestCodeTextView::aRedrawKeepsThePlaceAwayFromTheFocus_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("scrolls"); // to the focused row
+    QTest::newRow("larger font") << QStringLiteral("font") << false;
+    QTest::newRow("other comments") << QStringLiteral("comments") << false;
+    QTest::newRow("styling no longer deferred") << QStringLiteral("styling") << false;
+    QTest::newRow("rows of the text replaced") << QStringLiteral("edit") << false;
+    QTest::newRow("another focused row") << QStringLiteral("focus") << true;
+}
+
+void TestCodeTextView::aRedrawKeepsThePlaceAwayFromTheFocus()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, scrolls);
+    Harness harness(numberedRows(1000));
+    harness.inputs.stylingDeferred = change == QLatin1String("styling");
+    harness.make();
+    harness.inputs.focusedLineRange = CodeTextView::LineRange{800, 800};
+    harness.update();
+    QVERIFY(harness.top() > 700);
+    // The reader scrolls far from the focused row.
+    harness.text()->verticalScrollBar()->setValue(100);
+
+    if (change == QLatin1String("font")) {
+        harness.inputs.fontSize = 17;
+    } else if (change == QLatin1String("comments")) {
+        harness.inputs.commentedLineRanges = {{300, 302}};
+    } else if (change == QLatin1String("styling")) {
+        harness.inputs.stylingDeferred = false;
+    } else if (change == QLatin1String("edit")) {
+        // Row 500 replaced by two rows, far below the place and above the focused row, which
+        // the owner moves with its text.
+        harness.inputs.text.replace(QStringLiteral("row 500\n"), QStringLiteral("row 500a\nrow 500b\n"));
+        harness.inputs.rowEdit = RowEdit{500, 1, 2};
+        harness.inputs.focusedLineRange = CodeTextView::LineRange{801, 801};
+    } else {
+        harness.inputs.focusedLineRange = CodeTextView::LineRange{600, 600};
+    }
+    harness.update();
+    runQueuedCalls();
+    if (scrolls)
+        QVERIFY2(harness.top() > 500 && harness.top() < 600, qPrintable(QString::number(harness.top())));
+    else
+        QCOMPARE(harness.top(), 100);
+}
+
 void TestCodeTextView::largeTextShowsAtOnce()
 {
     // Every row is there in the turn that brings the text, and a far focused row is in view.
@@ -604,20 +653,29 @@ void TestCodeTextView::scrollRequestsLandRows_data()
 {
     QTest::addColumn<bool>("withRowKinds");
     QTest::addColumn<int>("row");
+    QTest::addColumn<std::optional<int>>("rowsBelowTop");
     QTest::addColumn<int>("top");
 
     // The view scrolls by whole rows: top is the number of rows above the visible area.
-    QTest::newRow("row 1 shows the very top") << true << 1 << 0;
-    QTest::newRow("file header row at the top") << true << 101 << 100;
-    QTest::newRow("diff row under the sticky header") << true << 150 << 147;
-    QTest::newRow("source row at the top") << false << 150 << 149;
-    QTest::newRow("row beyond the text") << true << 5000 << 20;
+    const std::optional<int> toTop;
+    QTest::newRow("row 1 shows the very top") << true << 1 << toTop << 0;
+    QTest::newRow("file header row at the top") << true << 101 << toTop << 100;
+    QTest::newRow("diff row under the sticky header") << true << 150 << toTop << 147;
+    QTest::newRow("source row at the top") << false << 150 << toTop << 149;
+    QTest::newRow("row beyond the text") << true << 5000 << toTop << 20;
+    // Kept at a height: exactly that many rows below the first visible one, header or not.
+    QTest::newRow("diff row kept 5 rows down") << true << 150 << std::optional(5) << 144;
+    QTest::newRow("file header kept 7 rows down") << true << 101 << std::optional(7) << 93;
+    QTest::newRow("kept at the top row") << true << 150 << std::optional(0) << 149;
+    QTest::newRow("kept lower than the text allows") << true << 4 << std::optional(10) << 0;
+    QTest::newRow("kept row beyond the text") << true << 5000 << std::optional(3) << 20;
 }
 
 void TestCodeTextView::scrollRequestsLandRows()
 {
     QFETCH(bool, withRowKinds);
     QFETCH(int, row);
+    QFETCH(std::optional<int>, rowsBelowTop);
     QFETCH(int, top);
     Harness harness(numberedRows(1000));
     if (withRowKinds) {
@@ -629,9 +687,14 @@ void TestCodeTextView::scrollRequestsLandRows()
     harness.text()->verticalScrollBar()->setValue(20);
     harness.text()->horizontalScrollBar()->setValue(harness.text()->horizontalScrollBar()->maximum());
 
-    harness.inputs.scrollRequest = CodeScrollRequest::make(row);
+    harness.inputs.scrollRequest =
+        rowsBelowTop ? CodeScrollRequest::keeping(row, *rowsBelowTop) : CodeScrollRequest::make(row);
     harness.update();
     QCOMPARE(harness.top(), top);
+    // Kept rows leave the horizontal position alone; rows brought to the top go back to the left edge.
+    const QScrollBar *horizontal = harness.text()->horizontalScrollBar();
+    if (rowsBelowTop || top != 20)
+        QCOMPARE(horizontal->value(), rowsBelowTop ? horizontal->maximum() : 0);
 }
 
 void TestCodeTextView::scrollRequestIsHandledOncePerId()

@@ -355,7 +355,7 @@ private slots:
         }
     }
 
-    void layoutSwitchKeepsTheTopFileAndTheSelectedComment()
+    void layoutSwitchKeepsTheReadersLineAndTheSelectedComment()
     {
         Pane pane(DiffLayoutMode::split);
         QVERIFY(pane.load(m_repository.path()));
@@ -374,7 +374,9 @@ private slots:
         const int unifiedRow = rowOfNewLine(pane.document(), QStringLiteral("d.txt"), 40);
         QVERIFY(unifiedRow != splitRows.first); // the deleted row comes first in the unified layout
         QCOMPARE(pane.state().focusedDocumentRange(), (std::pair{unifiedRow, unifiedRow}));
-        QVERIFY(pane.waitForTopRow(pane.headerOf(QStringLiteral("c.txt"))));
+        // The reader's line, the first below the sticky header bar (line 4 of c.txt), stays at its
+        // height rather than the selected comment coming into view.
+        QVERIFY(pane.waitForTopRow(rowOfNewLine(pane.document(), QStringLiteral("c.txt"), 4) - 2));
     }
 
     void keyboardComment_data()

@@ -326,7 +326,7 @@ private slots:
                  std::optional(ChangeSetViewStateStore(QStringLiteral("/repo"), QStringLiteral("x"))));
     }
 
-    void layoutSwitchKeepsTheTopFileAndTheCommentFocus()
+    void layoutSwitchKeepsTheReadersLineAndTheCommentFocus()
     {
         ScratchRepository repository;
         makeReview(repository);
@@ -345,7 +345,11 @@ private slots:
 
         review.controller.setLayout(DiffLayoutMode::unified);
         QCOMPARE(review.document().layout, DiffLayoutMode::unified);
-        QCOMPARE(review.state.scrollRequest()->line, review.headerOf(QStringLiteral("c.txt")));
+        // The reader's line, the first below the sticky header bar (line 4 of c.txt), stays at its
+        // height.
+        QCOMPARE(review.state.scrollRequest()->line,
+                 review.document().rowRange({4, 4}, QStringLiteral("c.txt"))->first);
+        QCOMPARE(review.state.scrollRequest()->rowsBelowTop, std::optional(2));
         const auto rows = review.document().rowRange({30, 30}, QStringLiteral("c.txt"));
         QVERIFY(rows);
         QCOMPARE(review.state.focusedDocumentRange(), rows);

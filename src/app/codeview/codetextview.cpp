@@ -15,6 +15,22 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+namespace {
+
+// Where rows shown before an edit are after it; none for rows the edit replaced.
+std::optional<CodeTextView::LineRange> movedByEdit(const std::optional<CodeTextView::LineRange> &rows,
+                                                   const RowEdit &edit)
+{
+    if (!rows || rows->second < edit.firstRow)
+        return rows;
+    if (rows->first < edit.firstRow + edit.removedRows)
+        return std::nullopt;
+    const int shift = edit.insertedRows - edit.removedRows;
+    return CodeTextView::LineRange{rows->first + shift, rows->second + shift};
+}
+
+} // namespace
+
 CodeTextView::CodeTextView(QWidget *parent)
     : QWidget(parent)
 {
@@ -101,9 +117,18 @@ void CodeTextView::render(const Inputs &inputs)
                                 inputs.changedWords,
                                 Palette::appearance(palette()),
                                 inputs.stylingDeferred};
+    const std::optional<LineRange> previousFocus =
+        m_renderer->currentRequest() ? m_renderer->currentRequest()->focusedLineRange : std::nullopt;
     const CodeRenderer::Outcome outcome = m_renderer->render(request, inputs.rowEdit);
     if (!outcome.accepted)
         return;
+    // The focused range is brought into view when it is new. A redraw with the same one (another
+    // font size, other comments, the styling catching up, rows above it rebuilt) leaves the reader
+    // where they are, however far from it they have scrolled.
+    const bool focusIsNew =
+        inputs.focusedLineRange
+        && inputs.focusedLineRange
+               != (outcome.textEdited ? movedByEdit(previousFocus, *inputs.rowEdit) : previousFocus);
     m_overlays->configureGutter(inputs.fontSize, inputs.rowKinds, inputs.primaryLineMap,
                                 inputs.secondaryLineMap, m_textArea->rowCount());
     m_selection->setRowKinds(inputs.rowKinds);
@@ -113,7 +138,7 @@ void CodeTextView::render(const Inputs &inputs)
         emit selectionChanged(m_selection->currentSelectionContext());
         m_selection->updateCommentButton();
         m_overlays->layout();
-        if (inputs.focusedLineRange)
+        if (focusIsNew)
             m_viewport->scrollToLine(inputs.focusedLineRange->first);
         m_viewport->schedulePass();
     } else if (outcome.textChanged) {
@@ -128,7 +153,7 @@ void CodeTextView::render(const Inputs &inputs)
         m_viewport->schedulePass();
     } else {
         m_overlays->layout();
-        if (inputs.focusedLineRange)
+        if (focusIsNew)
             m_viewport->scrollToLine(inputs.focusedLineRange->first);
     }
 }

@@ -52,7 +52,8 @@ public:
         qreal topInset = 0;
         qreal fontSize = 13;
         bool allowsCommenting = true;
-        /// Rows painted with the focus background and scrolled into view.
+        /// Rows painted with the focus background; scrolled into view with a new text and when
+        /// they change, not on other redraws.
         std::optional<LineRange> focusedLineRange;
         /// Rows that carry comments: tinted and marked with a bar.
         QList<LineRange> commentedLineRanges;

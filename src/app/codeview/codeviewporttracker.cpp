@@ -133,7 +133,29 @@ void CodeViewportTracker::handleScrollRequest(const std::optional<CodeScrollRequ
     if (!request || request->id == m_handledScrollRequestID)
         return;
     m_handledScrollRequestID = request->id;
-    scrollLineToTop(request->line);
+    if (request->rowsBelowTop)
+        keepLineAt(request->line, *request->rowsBelowTop);
+    else
+        scrollLineToTop(request->line);
+}
+
+void CodeViewportTracker::keepLineAt(int row, int rowsBelowTop)
+{
+    if (!m_textArea || row < 1 || row > m_textArea->lastRow())
+        return;
+    const int top = std::max(0, row - 1 - std::max(0, rowsBelowTop));
+    // Keyboard scrolling goes on from the caret: one left out of view (a new text puts it at the
+    // start) comes to the row. A selection stays where it is.
+    const CodeTextArea::TextCursor cursor = m_textArea->textCursor();
+    if (!cursor.hasSelection()) {
+        const int caretRow = m_textArea->lineNumber(cursor.position);
+        const int visible = std::max(1, m_textArea->verticalScrollBar()->pageStep());
+        if (caretRow <= top || caretRow > top + visible) {
+            const qsizetype start = m_textArea->rowStart(row);
+            m_textArea->setTextCursor({start, start});
+        }
+    }
+    m_textArea->verticalScrollBar()->setValue(top);
 }
 
 void CodeViewportTracker::scrollToTopLeft()

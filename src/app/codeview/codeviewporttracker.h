@@ -49,6 +49,9 @@ public:
     /// Brings the row to the top (below a sticky file header for rows inside a file) and moves
     /// the text cursor there, so that keyboard scrolling goes on from it.
     void scrollLineToTop(int row);
+    /// Shows the row exactly `rowsBelowTop` rows below the first visible one (as near as the
+    /// text's ends allow), leaving the horizontal position alone.
+    void keepLineAt(int row, int rowsBelowTop);
     void scrollToTopLeft();
 
     /// Queues one viewport pass for this turn of the event loop.

@@ -24,6 +24,29 @@ int scrollRowKeepingTop(const SideBySideDocument &document, int row)
     return below <= document.rowCount() && !isHeader(below) ? below : row;
 }
 
+// How many rows below the first visible one the file's header bar is, in the document shown:
+// the bar of a file whose header row has scrolled above the top stays pinned at the top.
+std::optional<int> headerRowsBelowTop(const SideBySideDocument *shown, const QString &path, int topRow)
+{
+    const auto section = shown ? shown->sectionForPath(path) : std::nullopt;
+    if (!section)
+        return std::nullopt;
+    return std::max(0, section->headerLine - topRow);
+}
+
+// How far below the first visible row the reader reads: a file's header rows at the top are read
+// themselves, any other rows there lie under the sticky header bar, and the reader's line is the
+// first one below it.
+int readerRowsBelowTop(const SideBySideDocument &document, int topRow)
+{
+    if (topRow < 1 || topRow > document.rowCount())
+        return 0;
+    const auto section = document.section(topRow);
+    if (section && section->headerLine == topRow)
+        return 0;
+    return std::min(SideBySideDocument::headerRowCount, document.rowCount() - topRow);
+}
+
 /// A document rebuilt for other collapsed files, with the rows in which it differs from the one it
 /// was made from; no rows when it was built whole.
 struct RebuiltDocument {
@@ -186,6 +209,9 @@ void ReviewDocumentController::apply(const ReviewSnapshot &snapshot)
     const std::shared_ptr<const SideBySideDocument> previous = m_document;
     const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
     showDocument(document);
+    // The selected comment's rows in this change set (another scope shows other rows, or none):
+    // rows of the document replaced would be highlighted, and scrolled to, in this one.
+    replaceCommentFocus(*document);
     if (previous)
         placeDraft(*previous, *document, draftRows);
     // The stored row was the first visible one; it comes back in the same place.
@@ -384,6 +410,9 @@ void ReviewDocumentController::finishRebuild(quint64 generation,
         dropRebuild();
         return;
     }
+    // Where the header is now: the reader may have scrolled while the rows were rebuilt.
+    const std::optional<int> headerAt =
+        headerRowsBelowTop(m_state.document(), anchoredTo, m_state.topDocumentLine());
     if (document) {
         const std::shared_ptr<const SideBySideDocument> previous = m_document;
         const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
@@ -392,8 +421,20 @@ void ReviewDocumentController::finishRebuild(quint64 generation,
     } else { // the files were toggled back: the shown document is the wanted one
         dropRebuild();
     }
-    if (const auto section = m_state.document()->sectionForPath(anchoredTo))
+    keepHeaderInPlace(anchoredTo, headerAt);
+}
+
+void ReviewDocumentController::keepHeaderInPlace(const QString &path, const std::optional<int> &rowsBelowTop)
+{
+    const auto section = m_state.document() ? m_state.document()->sectionForPath(path) : std::nullopt;
+    if (!section)
+        return;
+    if (rowsBelowTop) {
+        m_state.setTopDocumentLine(std::max(1, section->headerLine - *rowsBelowTop));
+        m_state.requestScrollKeeping(section->headerLine, *rowsBelowTop);
+    } else {
         m_state.requestScroll(section->headerLine);
+    }
 }
 
 void ReviewDocumentController::dropRebuild()
@@ -421,6 +462,8 @@ void ReviewDocumentController::rebuildDocument(const std::optional<QString> &anc
         edited = SectionRebuild::rebuilt(*shown, m_state.loadedEntries(), m_state.collapsedPaths());
     const std::shared_ptr<const SideBySideDocument> previous = m_document;
     const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
+    const std::optional<int> headerAt =
+        anchoredTo ? headerRowsBelowTop(shown, *anchoredTo, m_state.topDocumentLine()) : std::nullopt;
     std::shared_ptr<const SideBySideDocument> document;
     if (edited) {
         document = std::make_shared<const SideBySideDocument>(std::move(edited->document));
@@ -431,10 +474,8 @@ void ReviewDocumentController::rebuildDocument(const std::optional<QString> &anc
     }
     // Rows above and inside the toggled file moved; the comments' lines did not.
     replaceCommentRows(previous, *document, draftRows);
-    if (!anchoredTo)
-        return;
-    if (const auto section = document->sectionForPath(*anchoredTo))
-        m_state.requestScroll(section->headerLine);
+    if (anchoredTo)
+        keepHeaderInPlace(*anchoredTo, headerAt);
 }
 
 void ReviewDocumentController::setLayout(DiffLayoutMode layout)
@@ -443,17 +484,19 @@ void ReviewDocumentController::setLayout(DiffLayoutMode layout)
     const SideBySideDocument *old = m_state.document();
     if (!old || m_state.loadedEntries().isEmpty() || old->layout == layout)
         return;
-    std::optional<QString> anchorPath;
-    if (const auto section = old->section(m_state.topDocumentLine()))
-        anchorPath = section->file.path;
+    // The reader's line stays at its height: the same file line, or the nearest one the other
+    // layout shows (a deleted line faces fillers in one layout and stands alone in the other).
+    const int top = m_state.topDocumentLine();
+    const int readAt = readerRowsBelowTop(*old, top);
+    const std::optional<ReadingPlace> place = ReadingPlace::capture(*old, top + readAt);
     const std::shared_ptr<const SideBySideDocument> previous = m_document;
     const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
     const std::shared_ptr<const SideBySideDocument> document = buildDocument();
     showDocument(document);
     replaceCommentRows(previous.get() == old ? previous : nullptr, *document, draftRows);
-    if (anchorPath) {
-        if (const auto section = document->sectionForPath(*anchorPath))
-            m_state.requestScroll(section->headerLine);
+    if (const std::optional<int> row = place ? place->row(*document) : std::nullopt) {
+        m_state.setTopDocumentLine(std::max(1, *row - readAt));
+        m_state.requestScrollKeeping(*row, readAt);
     }
 }
 

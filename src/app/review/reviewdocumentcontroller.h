@@ -45,8 +45,8 @@ public:
     /// The project folder and its change tree. The first call, and every call that changes the
     /// load key, drops the running load and loads again; others change nothing.
     void setChangeTree(const QString &rootUrl, const AppState::ChangeTreeState &changeTree);
-    /// The configured layout; a shown document is rebuilt for a new one, keeping the file at the
-    /// top in view and the rows of the selected comment and the draft.
+    /// The configured layout; a shown document is rebuilt for a new one, keeping the line the
+    /// reader was on at its height and the rows of the selected comment and the draft.
     void setLayout(DiffLayoutMode layout);
 
     /// Whether the code views' syntax colours wait for a highlighter worker to start again; said
@@ -57,7 +57,8 @@ public:
 
     /// The main code view's first visible row: remembered, saved after the debounce interval.
     void topLineDidChange(int row);
-    /// Collapses an expanded file or expands a collapsed one, and saves at once. The collapsed
+    /// Collapses an expanded file or expands a collapsed one, and saves at once; the file's header
+    /// bar stays where it is on screen. The collapsed
     /// files change at once; a long document's rows are rebuilt in the background and shown when
     /// ready (see isRebuilding), a short one's at once.
     void toggleCollapse(const QString &path);
@@ -75,7 +76,8 @@ public:
     void jumpToChange(bool forward);
     /// Jumps for a request that has not been handled yet; a request seen before does nothing.
     void handleChangeJumpRequest(const ChangeJumpRequest &request);
-    /// Builds the document again from the loaded entries; scrolls to the file's header when given.
+    /// Builds the document again from the loaded entries. The file's header bar, when given, stays
+    /// where it is on screen (one pinned at the top stays at the top).
     void rebuildDocument(const std::optional<QString> &anchoredTo = std::nullopt);
 
     /// Brings the review up to date with the repository. The change set of the scope (the given
@@ -132,6 +134,9 @@ private:
     void finishRebuild(quint64 generation, std::shared_ptr<const SideBySideDocument> document,
                        const std::optional<RowEdit> &rows);
     void dropRebuild();
+    /// Asks for the file's header in the shown document at `rowsBelowTop` rows below the first
+    /// visible one; at the top without it.
+    void keepHeaderInPlace(const QString &path, const std::optional<int> &rowsBelowTop);
     void replaceCommentFocus(const SideBySideDocument &document);
     /// The rows of the selected comment and of the draft in a document built again from the same
     /// entries (another layout, a file collapsed or expanded), from `previous`, the one shown before.

@@ -34,6 +34,11 @@ void ReviewState::requestScroll(int row)
     setScrollRequest(CodeScrollRequest::make(row));
 }
 
+void ReviewState::requestScrollKeeping(int row, int rowsBelowTop)
+{
+    setScrollRequest(CodeScrollRequest::keeping(row, rowsBelowTop));
+}
+
 void ReviewState::setLoadedEntries(const QList<ChangeSetDocument::Entry> &entries, bool textsPending)
 {
     // Entries of a new load are new even when equal; comparing 600 patches buys nothing.

@@ -106,6 +106,9 @@ public:
     void setScrollRequest(const std::optional<CodeScrollRequest> &request);
     /// A new request with a fresh id to bring the row to the top.
     void requestScroll(int row);
+    /// A new request with a fresh id to show the row `rowsBelowTop` rows below the first visible
+    /// one: where the reader saw what it shows before the document changed.
+    void requestScrollKeeping(int row, int rowsBelowTop);
     void setLoadedEntries(const QList<ChangeSetDocument::Entry> &entries, bool textsPending = false);
     /// The loaded entries again, now with texts (of some files while `stillPending`): the same
     /// files with the same patches.
