@@ -1,3 +1,4 @@
+#include "codeview/find/codefinder.h"
 #include "codeview/overlays/diffsectionheaderbar.h"
 #include "highlighting/highlighttheme.h"
 #include "highlighting/renderrequest.h"
@@ -366,6 +367,32 @@ private slots:
     }
 
     void codeReadsOnEveryBackgroundItIsDrawnOn()
+    {
+        QFETCH(QColor, text);
+        QFETCH(QColor, background);
+        verifyReads(text, background);
+    }
+
+    void findMatchesRead_data()
+    {
+        QTest::addColumn<QColor>("text");
+        QTest::addColumn<QColor>("background");
+        for (const Appearance appearance : {Appearance::light, Appearance::dark}) {
+            for (const bool active : {false, true}) {
+                const CodeFinder::MatchColors match = CodeFinder::matchColors(appearance, active);
+                for (const Surface &surface : codeSurfaces(appearance))
+                    QTest::newRow(
+                        qPrintable(QStringLiteral("%1: %2 on %3")
+                                       .arg(nameOf(appearance),
+                                            active ? QStringLiteral("active match") : QStringLiteral("match"),
+                                            surface.name)))
+                        << match.text << over(match.background, surface.fill);
+            }
+        }
+    }
+
+    /// Matched text reads on its match, whatever row the match is on.
+    void findMatchesRead()
     {
         QFETCH(QColor, text);
         QFETCH(QColor, background);

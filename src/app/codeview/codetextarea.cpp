@@ -698,6 +698,8 @@ void CodeTextArea::paintEvent(QPaintEvent *event)
             range.start = int(std::max(highlight->from, rowStart) - rowStart);
             range.length = int(std::min(highlight->to, rowEnd) - rowStart) - range.start;
             range.format.setBackground(highlight->color);
+            if (highlight->text.isValid())
+                range.format.setForeground(highlight->text);
             if (range.length > 0)
                 ranges.append(range);
         }

@@ -49,6 +49,7 @@ public:
         qsizetype from = 0;
         qsizetype to = 0;
         QColor color;
+        QColor text{}; // the text's colour there; invalid keeps the text's own colours
     };
 
     explicit CodeTextArea(QWidget *parent = nullptr);

@@ -3,11 +3,14 @@
 #include "codeview/codetextarea.h"
 #include "codeview/codetextview.h"
 #include "codeview/codeviewporttracker.h"
+#include "highlighting/codetints.h"
 #include "shell/backgroundtask.h"
+#include "theme/contrast.h"
 #include "theme/palette.h"
 
 #include <QCoreApplication>
 #include <QThreadPool>
+#include <algorithm>
 
 namespace {
 
@@ -212,6 +215,36 @@ void CodeFinder::show()
     }
 }
 
+CodeFinder::MatchColors CodeFinder::matchColors(Palette::Appearance appearance, bool active)
+{
+    MatchColors colors;
+    colors.background = active ? Palette::color(Palette::Color::orange, appearance, 0.75)
+                               // Fainter in the dark, where light text reads on it over any row.
+                               : Palette::color(Palette::Color::yellow, appearance,
+                                                appearance == Palette::Appearance::dark ? 0.28 : 0.4);
+    QList<QColor> shown;
+    for (const QColor &code : CodeTints::codeBackgrounds(appearance))
+        shown.append(Contrast::composited(colors.background, code));
+    const auto readsOnAll = [&](const QColor &text) {
+        return std::all_of(shown.cbegin(), shown.cend(), [&](const QColor &background) {
+            return Contrast::ratio(text, background) >= Contrast::minimumTextRatio;
+        });
+    };
+    // The appearance's own text colour where it reads; a bright match in the dark needs the
+    // light appearance's dark text instead, as no lighter colour reads on it.
+    colors.text = Contrast::readable(Palette::color(Palette::Color::text, appearance), shown);
+    if (!readsOnAll(colors.text)) {
+        const QColor other =
+            Contrast::readable(Palette::color(Palette::Color::text, appearance == Palette::Appearance::dark
+                                                                        ? Palette::Appearance::light
+                                                                        : Palette::Appearance::dark),
+                               shown);
+        if (readsOnAll(other))
+            colors.text = other;
+    }
+    return colors;
+}
+
 void CodeFinder::repaint()
 {
     if (m_painted)
@@ -226,14 +259,15 @@ void CodeFinder::paint(int active)
     if (!m_view)
         return;
     const Palette::Appearance appearance = Palette::appearance(m_view->textArea()->palette());
-    const QColor match = Palette::color(Palette::Color::yellow, appearance, 0.4);
-    const QColor current = Palette::color(Palette::Color::orange, appearance, 0.75);
+    const MatchColors match = matchColors(appearance, false);
+    const MatchColors current = matchColors(appearance, true);
     QList<QList<CodeTextArea::Highlight>> highlights(m_searchedViews.size());
     for (int i = 0; i < m_window.matches.size(); ++i) {
         const TextSearch::Match &found = m_window.matches.at(i);
         if (found.text < highlights.size())
-            highlights[found.text].append(
-                {found.start, found.start + found.length, i == active ? current : match});
+            highlights[found.text].append({found.start, found.start + found.length,
+                                           i == active ? current.background : match.background,
+                                           i == active ? current.text : match.text});
     }
     for (qsizetype i = 0; i < m_searchedViews.size(); ++i) {
         if (CodeTextView *view = m_searchedViews.at(i))

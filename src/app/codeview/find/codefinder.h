@@ -2,7 +2,9 @@
 
 #include "codeview/find/findstate.h"
 #include "documents/textsearch.h"
+#include "theme/palette.h"
 
+#include <QColor>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -30,6 +32,14 @@ class CodeFinder : public QObject {
 public:
     /// At most this many matches are collected, painted and counted at once.
     static constexpr int maximumMatches = 5000;
+
+    /// How a match is painted: its background over the code, and the colour its text takes there,
+    /// which reads on the match over every background code is drawn on (a syntax colour may not).
+    struct MatchColors {
+        QColor background;
+        QColor text;
+    };
+    static MatchColors matchColors(Palette::Appearance appearance, bool active);
 
     /// Searches the view's own text until told otherwise.
     explicit CodeFinder(CodeTextView *view);
