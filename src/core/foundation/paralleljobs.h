@@ -2,12 +2,12 @@
 
 // The threads core makes for itself. Core's work is blocking: a load, a refresh or a patch read
 // returns its result to whoever called it, the window's pool thread or the command-line tool's
-// main thread, and splits its work over threads it starts and joins before returning. It never
-// hands work to the application's pool (a pool task that waits for tasks of its own pool can
-// starve it, and the tool has no event loop to come back to), so nothing core starts outlives
-// the call that started it. Two threads live longer and say why where they are made: the one
-// that starts every child process (process/childprocess.cpp) and a TypeScript service's reader
-// (navigation/tsserver.cpp). Work that runs in order on one thread of its own is SerialQueue's.
+// main thread, and splits its work over threads it starts here and joins before returning. It
+// never hands work to the application's pool (a pool task that waits for tasks of its own pool
+// can starve it, and the tool has no event loop to come back to), so none of it outlives the
+// call that started it. Three threads live longer, each saying why where it is made: the one
+// that starts every child process (process/childprocess.cpp), a TypeScript service's reader
+// (navigation/tsserver.cpp) and the memory release's SerialQueue (foundation/memoryrelease.cpp).
 
 #include <QList>
 #include <QThreadPool>
