@@ -1,11 +1,10 @@
 #include "codeview/coderenderer.h"
 
+#include "background/backgroundtask.h"
 #include "codeview/coderenderqueue.h"
 #include "codeview/codetextarea.h"
 #include "foundation/memoryrelease.h"
 #include "highlighting/codestyling.h"
-
-#include <QCoreApplication>
 
 namespace {
 
@@ -50,34 +49,23 @@ struct CodeRenderer::Pass : StylingPass::Client {
             fresh = std::make_shared<StyledTextApplier::FreshRows>(
                 StyledTextApplier::freshRows(std::exchange(freshRowCount, -1)));
         }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [renderer = renderer, generation = generation, pieces = std::move(pieces), isLast,
-             fresh = std::move(fresh)]() mutable {
-                if (renderer)
-                    renderer->receive(generation, std::move(pieces), isLast, std::move(fresh));
-            },
-            Qt::QueuedConnection);
+        callOnMainThread(renderer, [generation = generation, pieces = std::move(pieces), isLast,
+                                    fresh = std::move(fresh)](CodeRenderer *self) mutable {
+            self->receive(generation, std::move(pieces), isLast, std::move(fresh));
+        });
     }
     void coloursLost() override
     {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [renderer = renderer, generation = generation] {
-                if (renderer && generation == renderer->m_renderID)
-                    renderer->m_coloursLostGeneration = generation;
-            },
-            Qt::QueuedConnection);
+        callOnMainThread(renderer, [generation = generation](CodeRenderer *self) {
+            if (generation == self->m_renderID)
+                self->m_coloursLostGeneration = generation;
+        });
     }
     void highlighterHeldUp(bool isHeldUp) override
     {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [renderer = renderer, generation = generation, isHeldUp] {
-                if (renderer)
-                    renderer->setHighlighterHeldUp(generation, isHeldUp);
-            },
-            Qt::QueuedConnection);
+        callOnMainThread(renderer, [generation = generation, isHeldUp](CodeRenderer *self) {
+            self->setHighlighterHeldUp(generation, isHeldUp);
+        });
     }
 };
 

@@ -1,10 +1,11 @@
 #include "commentsavequeue.h"
 
+#include "foundation/serialqueue.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
-#include <QThreadPool>
 #include <QWaitCondition>
 
 namespace {
@@ -17,16 +18,15 @@ struct PendingSave {
 class SaveRegistry {
 public:
     SaveRegistry()
+        : m_queue(QStringLiteral("CommentSaveQueue"))
     {
-        m_pool.setMaxThreadCount(1);
-        m_pool.setObjectName(QStringLiteral("CommentSaveQueue"));
     }
 
     ~SaveRegistry()
     {
         // Last resort at static destruction: nothing queued may be dropped.
         waitForAll();
-        m_pool.waitForDone();
+        m_queue.waitForDone();
     }
 
     void enqueue(const ReviewCommentStore &store, QList<ReviewComment> snapshot)
@@ -102,7 +102,7 @@ private:
         m_pending.insert(store.fileUrl(), PendingSave{store, std::move(snapshot)});
         if (!m_draining) {
             m_draining = true;
-            m_pool.start([this] { drain(); });
+            m_queue.post([this] { drain(); });
         }
     }
 
@@ -167,7 +167,7 @@ private:
     QPointer<QCoreApplication> m_hookedApplication;
     bool m_postRoutineAdded = false;
     CommentSaveNotifier m_notifier;
-    QThreadPool m_pool; // declared last: destroyed first, after the destructor has drained it
+    SerialQueue m_queue; // declared last: destroyed first, after the destructor has drained it
 };
 
 SaveRegistry &registry()

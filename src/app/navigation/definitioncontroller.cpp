@@ -1,21 +1,7 @@
 #include "definitioncontroller.h"
 
+#include "background/backgroundtask.h"
 #include "navigation/filesystem.h"
-
-#include <QCoreApplication>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
-
-namespace {
-
-// Hands a background result to the main thread, where the controller lives and dies, so the
-// guard can be checked without racing the controller's destruction.
-template <typename Function> void onMainThread(Function function)
-{
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(function), Qt::QueuedConnection);
-}
-
-} // namespace
 
 DefinitionController::DefinitionController(QObject *parent)
     : QObject(parent)
@@ -44,43 +30,44 @@ void DefinitionController::ensureServer(const QString &rootUrl,
         return;
     }
     const QProcessEnvironment environment = m_environment.value_or(QProcessEnvironment::systemEnvironment());
-    QPointer<DefinitionController> guard(this);
-    (void)QtConcurrent::run([guard, rootUrl, environment, continuation = std::move(continuation)] {
-        std::shared_ptr<TSServer> server;
-        if (const std::optional<TSServer::Toolchain> toolchain =
-                TSServer::discoverToolchain(rootUrl, environment))
-            server = TSServer::start(*toolchain);
-        onMainThread([guard, server, continuation] {
-            if (!guard)
-                return;
-            guard->m_server = server;
+    runInBackground(
+        this,
+        [rootUrl, environment] {
+            std::shared_ptr<TSServer> server;
+            if (const std::optional<TSServer::Toolchain> toolchain =
+                    TSServer::discoverToolchain(rootUrl, environment))
+                server = TSServer::start(*toolchain);
+            return server;
+        },
+        [continuation = std::move(continuation)](DefinitionController *self,
+                                                 std::shared_ptr<TSServer> server) {
+            self->m_server = server;
             continuation(server);
         });
-    });
 }
 
 template <typename Result, typename Lookup>
 void DefinitionController::lookUp(const QString &rootUrl, const QString &fileUrl, Lookup lookup,
                                   std::function<void(const Result &)> done)
 {
-    QPointer<DefinitionController> guard(this);
-    ensureServer(rootUrl, [guard, fileUrl, lookup, done](std::shared_ptr<TSServer> server) {
+    // The continuation runs on the main thread, and only while the controller lives.
+    ensureServer(rootUrl, [this, fileUrl, lookup, done](std::shared_ptr<TSServer> server) {
         if (!server) {
             done(TSServerError::toolchainNotFound(toolchainNotFoundMessage()));
             return;
         }
-        (void)QtConcurrent::run([guard, server, fileUrl, lookup, done] {
-            const Result result = lookup(*server, FileSystem::standardizedResolvedPath(fileUrl));
-            onMainThread([guard, server, result, done] {
-                if (!guard)
-                    return;
+        runInBackground(
+            this,
+            [server, fileUrl, lookup] {
+                return lookup(*server, FileSystem::standardizedResolvedPath(fileUrl));
+            },
+            [server, done](DefinitionController *self, const Result &result) {
                 // A stopped service never restarts: drop it so that the next lookup starts a new one.
                 const auto *error = std::get_if<TSServerError>(&result);
-                if (error && error->kind == TSServerError::Kind::notRunning && guard->m_server == server)
-                    guard->m_server.reset();
+                if (error && error->kind == TSServerError::Kind::notRunning && self->m_server == server)
+                    self->m_server.reset();
                 done(result);
             });
-        });
     });
 }
 

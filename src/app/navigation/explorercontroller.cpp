@@ -1,13 +1,11 @@
 #include "explorercontroller.h"
 
+#include "background/backgroundtask.h"
 #include "documents/lineplace.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
-#include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 namespace {
@@ -171,18 +169,12 @@ void ExplorerController::load(const QString &url, std::optional<LineRange> focus
     m_lastText.reset();
     // Watched from before the read, so that a change while it reads is not missed.
     m_watcher.watch(watchTargets(url));
-    QPointer<ExplorerController> guard(this);
-    (void)QtConcurrent::run([guard, generation, url, focus, restoreLine] {
-        const FileSystem::FileLoad result = FileSystem::loadForDisplay(url, FileSystem::maxFileSize);
-        // Handed to the main thread, where the controller lives and dies, so the guard is safe to read.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, generation, result, focus, restoreLine] {
-                if (guard && guard->m_loadGeneration == generation)
-                    guard->finishLoad(result, focus, restoreLine);
-            },
-            Qt::QueuedConnection);
-    });
+    runInBackground(
+        this, [url] { return FileSystem::loadForDisplay(url, FileSystem::maxFileSize); },
+        [generation, focus, restoreLine](ExplorerController *self, const FileSystem::FileLoad &result) {
+            if (self->m_loadGeneration == generation)
+                self->finishLoad(result, focus, restoreLine);
+        });
 }
 
 void ExplorerController::finishLoad(const FileSystem::FileLoad &result, std::optional<LineRange> focus,
@@ -213,27 +205,26 @@ void ExplorerController::reload()
     const std::optional<QString> shown = m_lastText;
     const int topLine = m_currentTopLine;
     const std::optional<LineRange> focus = m_stack.last().focusLineRange;
-    QPointer<ExplorerController> guard(this);
-    (void)QtConcurrent::run([guard, generation, url, shown, topLine, focus] {
-        Reload reload{stateFor(FileSystem::loadForDisplay(url, FileSystem::maxFileSize)), {}, {}, focus};
-        // Where the rows went is worked out here too: comparing two long texts takes a while.
-        if (shown && reload.state.kind == State::Kind::text) {
-            reload.edit = RowEdit::between(*shown, reload.state.text);
-            const QList<std::optional<int>> places = LinePlace::follow(
-                *shown, reload.state.text, reload.edit, {topLine, focus ? focus->lowerBound : topLine});
-            reload.topLine = places.at(0);
-            if (focus && places.at(1))
-                reload.focus =
-                    LineRange{*places.at(1), *places.at(1) + focus->upperBound - focus->lowerBound};
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [guard, generation, reload] {
-                if (guard && guard->m_loadGeneration == generation)
-                    guard->finishReload(reload);
-            },
-            Qt::QueuedConnection);
-    });
+    runInBackground(
+        this,
+        [url, shown, topLine, focus] {
+            Reload reload{stateFor(FileSystem::loadForDisplay(url, FileSystem::maxFileSize)), {}, {}, focus};
+            // Where the rows went is worked out here too: comparing two long texts takes a while.
+            if (shown && reload.state.kind == State::Kind::text) {
+                reload.edit = RowEdit::between(*shown, reload.state.text);
+                const QList<std::optional<int>> places = LinePlace::follow(
+                    *shown, reload.state.text, reload.edit, {topLine, focus ? focus->lowerBound : topLine});
+                reload.topLine = places.at(0);
+                if (focus && places.at(1))
+                    reload.focus =
+                        LineRange{*places.at(1), *places.at(1) + focus->upperBound - focus->lowerBound};
+            }
+            return reload;
+        },
+        [generation](ExplorerController *self, const Reload &reload) {
+            if (self->m_loadGeneration == generation)
+                self->finishReload(reload);
+        });
 }
 
 void ExplorerController::finishReload(const Reload &reload)

@@ -1,7 +1,7 @@
 #include "review/repositorywatcher.h"
 
+#include "background/backgroundtask.h"
 #include "git/gitchangeset.h"
-#include "shell/backgroundtask.h"
 
 #include <QDir>
 #include <QDirIterator>

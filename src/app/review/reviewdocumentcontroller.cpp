@@ -1,12 +1,12 @@
 #include "review/reviewdocumentcontroller.h"
 
+#include "background/backgroundtask.h"
 #include "comments/reviewcommentscontroller.h"
 #include "documents/sectionrebuild.h"
 #include "review/changejumping.h"
 #include "review/readingplace.h"
 #include "review/reviewcommenting.h"
 #include "review/reviewstate.h"
-#include "shell/backgroundtask.h"
 
 namespace {
 

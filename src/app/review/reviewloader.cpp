@@ -1,6 +1,6 @@
 #include "review/reviewloader.h"
 
-#include "shell/backgroundtask.h"
+#include "background/backgroundtask.h"
 
 #include <QPointer>
 #include <utility>

@@ -1,6 +1,6 @@
 #include "review/reviewrefresher.h"
 
-#include "shell/backgroundtask.h"
+#include "background/backgroundtask.h"
 
 ReviewRefresher::ReviewRefresher(QObject *parent)
     : QObject(parent)

@@ -1,26 +1,19 @@
 #include "review/viewstatesaver.h"
 
+#include "background/backgroundtask.h"
 #include "documents/sidebysidedocument.h"
 #include "review/reviewstate.h"
-#include "shell/backgroundtask.h"
 
-#include <QThreadPool>
 #include <algorithm>
 
 namespace {
 
-// One thread, so two saves of the same file can never land out of order. Destroyed at exit, which
-// waits for the saves still queued.
-QThreadPool &saveQueue()
+// One queue for every review of the process, so that two saves of the same file can never land
+// out of order. Destroyed at exit, which waits for the saves still queued.
+SerialQueue &saveQueue()
 {
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setMaxThreadCount(1);
-        pool.setObjectName(QStringLiteral("ViewStateSaveQueue"));
-        return true;
-    }();
-    (void)configured;
-    return pool;
+    static SerialQueue queue(QStringLiteral("ViewStateSaveQueue"));
+    return queue;
 }
 
 } // namespace
@@ -50,14 +43,14 @@ void ViewStateSaver::saveNow()
         return;
     // The results come back in the order of the saves: the last one says whether the file holds
     // what the reader sees.
-    saveQueue().start(
-        [guard = QPointer<ViewStateSaver>(this), store = *store, record = *record] {
+    runInBackground(
+        this,
+        [store = *store, record = *record] {
             const AtomicFile::WriteResult result = store.save(record);
-            const std::optional<QString> failure =
-                result.ok ? std::nullopt : std::optional<QString>(result.errorMessage);
-            callOnMainThread(guard, [failure](ViewStateSaver *self) { self->finishSave(failure); });
+            return result.ok ? std::nullopt : std::optional<QString>(result.errorMessage);
         },
-        int(QThread::LowPriority));
+        [](ViewStateSaver *self, const std::optional<QString> &failure) { self->finishSave(failure); },
+        saveQueue());
     emit saveStarted(*record);
 }
 

@@ -21,7 +21,6 @@ AppSession::AppSession(QSettings &defaults, const std::optional<QString> &initia
     , m_defaults(defaults)
     , m_project(nullptr, &deleteProjectLater)
 {
-    m_recentProjectsWriter.setMaxThreadCount(1);
     if (initialRootUrl)
         replaceProject(*initialRootUrl);
 }
@@ -34,7 +33,6 @@ AppSession::AppSession(QSettings &defaults, CLIInstaller *installer,
     , m_project(nullptr, &deleteProjectLater)
     , m_recentProjectsStore(recentProjectsStore)
 {
-    m_recentProjectsWriter.setMaxThreadCount(1);
     if (m_recentProjectsStore)
         m_recentProjects = m_recentProjectsStore->load();
     setCliInstaller(installer);
@@ -68,7 +66,7 @@ void AppSession::forgetRecentProject(const QString &folder)
     if (!m_recentProjectsStore)
         return;
     setRecentProjects(RecentProjectsStore::removing(m_recentProjects, folder));
-    m_recentProjectsWriter.start([store = *m_recentProjectsStore, folder] { store.forget(folder); });
+    m_recentProjectsWriter.post([store = *m_recentProjectsStore, folder] { store.forget(folder); });
 }
 
 void AppSession::setRecentProjects(const QStringList &folders)
@@ -104,7 +102,7 @@ void AppSession::replaceProject(const QString &rootUrl)
     if (m_recentProjectsStore) {
         setRecentProjects(RecentProjectsStore::adding(m_recentProjects, rootUrl));
         // Read afresh there, so that what another window of the application recorded stays.
-        m_recentProjectsWriter.start([store = *m_recentProjectsStore, rootUrl] { store.record(rootUrl); });
+        m_recentProjectsWriter.post([store = *m_recentProjectsStore, rootUrl] { store.record(rootUrl); });
     }
     emit projectChanged();
 }

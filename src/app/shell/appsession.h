@@ -1,11 +1,11 @@
 #pragma once
 
+#include "foundation/serialqueue.h"
 #include "settings/recentprojectsstore.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QThreadPool>
 #include <memory>
 #include <optional>
 
@@ -75,5 +75,5 @@ private:
     QStringList m_recentProjects;
     // One writer at a time, in the order of the changes, off the main thread (a write waits for
     // the disk); the session waits for the last one as it goes.
-    QThreadPool m_recentProjectsWriter;
+    SerialQueue m_recentProjectsWriter{QStringLiteral("RecentProjectsWriter")};
 };

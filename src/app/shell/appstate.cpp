@@ -1,7 +1,7 @@
 #include "shell/appstate.h"
 
+#include "background/backgroundtask.h"
 #include "git/gitchangeset.h"
-#include "shell/backgroundtask.h"
 
 AppState::GitOperations AppState::GitOperations::standard()
 {

@@ -1,5 +1,6 @@
 #include "shell/cliinstaller.h"
 
+#include "background/backgroundtask.h"
 #include "process/processrunner.h"
 
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStringDecoder>
-#include <QtConcurrent>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,10 +76,7 @@ std::optional<QString> refusalToReplace(const QString &destination)
 CLIInstaller::CLIInstaller(Options options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
-    , m_watcher(new QFutureWatcher<std::optional<QString>>(this))
 {
-    connect(m_watcher, &QFutureWatcher<std::optional<QString>>::finished, this,
-            [this] { finishInstall(m_watcher->result()); });
 }
 
 CLIInstaller::CLIInstaller(QObject *parent)
@@ -142,8 +139,13 @@ void CLIInstaller::install()
     const QString destination = m_options.destination;
     const ProcessRunner runner =
         m_options.privilegedRunner ? m_options.privilegedRunner : ProcessRunner(&CLIInstaller::runProcess);
-    m_watcher->setFuture(
-        QtConcurrent::run([source, destination, runner] { return install(source, destination, runner); }));
+    const quint64 generation = ++m_installGeneration;
+    runInBackground(
+        this, [source, destination, runner] { return install(source, destination, runner); },
+        [generation](CLIInstaller *self, const std::optional<QString> &failure) {
+            if (self->m_installGeneration == generation)
+                self->finishInstall(failure);
+        });
 }
 
 void CLIInstaller::installOrRetry()

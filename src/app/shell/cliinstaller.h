@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -99,5 +98,6 @@ private:
 
     Options m_options;
     State m_state = State::available(false);
-    QFutureWatcher<std::optional<QString>> *m_watcher = nullptr;
+    // Counts install() calls: only the newest one's end is taken, when another has started since.
+    quint64 m_installGeneration = 0;
 };

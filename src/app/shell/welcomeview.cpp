@@ -1,7 +1,7 @@
 #include "shell/welcomeview.h"
 
+#include "background/backgroundtask.h"
 #include "foundation/paths.h"
-#include "shell/backgroundtask.h"
 #include "shell/cliinstaller.h"
 #include "shell/recentprojectslist.h"
 #include "theme/icons.h"

@@ -1,9 +1,9 @@
 #include "foundation/memoryrelease.h"
 
+#include "foundation/serialqueue.h"
+
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -21,21 +21,17 @@ using namespace std::chrono_literals;
 // styling deliveries) to count as one.
 constexpr auto quietTime = 400ms;
 
-QThreadPool &releaseQueue()
+// A thread of its own: a release takes a while and nobody waits for it, so it never holds a
+// thread of a pool that someone does wait for.
+SerialQueue &releaseQueue()
 {
-    static QThreadPool pool;
-    static const bool configured = [] {
-        pool.setMaxThreadCount(1);
-        pool.setObjectName(QStringLiteral("MemoryReleaseQueue"));
-        return true;
-    }();
-    (void)configured;
-    return pool;
+    static SerialQueue queue(QStringLiteral("MemoryReleaseQueue"));
+    return queue;
 }
 
 void startRelease()
 {
-    releaseQueue().start([] { releaseNow(); }, int(QThread::LowPriority));
+    releaseQueue().post([] { releaseNow(); });
 }
 
 std::atomic<int> completed{0};

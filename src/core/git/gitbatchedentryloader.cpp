@@ -1,14 +1,13 @@
 #include "gitbatchedentryloader.h"
 
+#include "foundation/paralleljobs.h"
 #include "foundation/text.h"
 #include "gitchangeset.h"
 #include "gitconcurrententryloader.h"
 #include "gitpatchsplitter.h"
 #include "gituntrackedpatches.h"
-#include "indexedjobs.h"
 
 #include <QSet>
-#include <thread>
 
 namespace {
 
@@ -207,14 +206,13 @@ QList<GitDiffLoadResult> GitBatchedEntryLoader::loadPatches(const QList<GitChang
     QList<GitChangedFile> untrackedFiles;
     for (const qsizetype index : untracked)
         untrackedFiles.append(files.at(index));
-    QList<GitUntrackedPatches::Patch> untrackedPatches;
-    std::thread untrackedLoad([&] {
-        if (!untrackedFiles.isEmpty())
-            untrackedPatches = GitUntrackedPatches::load(untrackedFiles, m_context, m_workers);
+    ParallelTask untrackedLoad([&] {
+        return untrackedFiles.isEmpty() ? QList<GitUntrackedPatches::Patch>()
+                                        : GitUntrackedPatches::load(untrackedFiles, m_context, m_workers);
     });
     if (!tracked.isEmpty())
         loadTrackedPatches(files, tracked, results);
-    untrackedLoad.join();
+    const QList<GitUntrackedPatches::Patch> untrackedPatches = untrackedLoad.get();
     for (qsizetype i = 0; i < untracked.size(); ++i) {
         GitUntrackedPatches::Patch patch = untrackedPatches.value(i);
         results[untracked.at(i)] = patch.result;
@@ -268,8 +266,7 @@ QList<GitEntryLoader::Texts> GitBatchedEntryLoader::loadTexts(const QList<GitCha
         sources.append(source);
     }
     // The stored objects are read while the work-tree files are.
-    QHash<QByteArray, std::optional<QString>> objects;
-    std::thread objectRead([&] { objects = readObjects(objectIds, m_context.repositoryRootURL); });
+    ParallelTask objectRead([&] { return readObjects(objectIds, m_context.repositoryRootURL); });
     QList<qsizetype> workTreeFiles;
     for (qsizetype index = 0; index < files.size(); ++index) {
         const TextSource::Kind kind = sources.at(index).newText.kind;
@@ -283,7 +280,7 @@ QList<GitEntryLoader::Texts> GitBatchedEntryLoader::loadTexts(const QList<GitCha
                        ? GitChangeSet::workTreeText(source.entry)
                        : GitChangeSet::workTreeText(files.at(workTreeFiles.at(i)), m_context);
         });
-    objectRead.join();
+    const QHash<QByteArray, std::optional<QString>> objects = objectRead.get();
 
     QList<std::pair<qsizetype, bool>> ownCommand; // file index, old (true) or new text
     QList<Texts> texts(files.size());

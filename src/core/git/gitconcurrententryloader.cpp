@@ -1,7 +1,7 @@
 #include "gitconcurrententryloader.h"
 
+#include "foundation/paralleljobs.h"
 #include "gitchangeset.h"
-#include "indexedjobs.h"
 
 #include <QThread>
 

@@ -1,8 +1,8 @@
 #include "gituntrackedpatches.h"
 
+#include "foundation/paralleljobs.h"
 #include "gitchangeset.h"
 #include "gitpatchsplitter.h"
-#include "indexedjobs.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 namespace GitUntrackedPatches {
 
@@ -359,14 +358,18 @@ QList<Patch> load(const QList<GitChangedFile> &files, const GitChangeContext &co
     }
 
     // The settings and attributes are asked for while the files are read and hashed.
-    RepositoryFacts facts;
-    std::optional<QHash<QByteArray, bool>> attributes;
-    std::thread queries([&] {
+    struct Queries {
+        RepositoryFacts facts;
+        std::optional<QHash<QByteArray, bool>> attributes;
+    };
+    ParallelTask queries([&] {
+        Queries asked;
         if (plain.isEmpty())
-            return;
-        facts = repositoryFacts(context.repositoryRootURL);
-        if (facts.known && facts.sha1 && facts.plainDiff)
-            attributes = attributesOf(plainPaths, context.repositoryRootURL);
+            return asked;
+        asked.facts = repositoryFacts(context.repositoryRootURL);
+        if (asked.facts.known && asked.facts.sha1 && asked.facts.plainDiff)
+            asked.attributes = attributesOf(plainPaths, context.repositoryRootURL);
+        return asked;
     });
     struct Read {
         WorkTreeEntry entry;
@@ -378,7 +381,9 @@ QList<Patch> load(const QList<GitChangedFile> &files, const GitChangeContext &co
             read.id = objectId("blob", read.entry.bytes);
         return read;
     });
-    queries.join();
+    const Queries asked = queries.get();
+    const RepositoryFacts &facts = asked.facts;
+    const std::optional<QHash<QByteArray, bool>> &attributes = asked.attributes;
 
     // The files whose patches nothing but their bytes decides.
     QList<qsizetype> own; // positions in plain

@@ -179,7 +179,9 @@ std::shared_ptr<TSServer> TSServer::start(const Toolchain &toolchain, QString *e
     server->m_wakeReadFd = wake[0];
     server->m_wakeWriteFd = wake[1];
     server->m_running = true;
-    // The reader is joined in the destructor, so it never outlives the object it reads for.
+    // A thread of its own for the service's whole life: it sits in poll() until the service
+    // writes, which would hold a pool thread for good. Joined in the destructor, so it never
+    // outlives the object it reads for.
     server->m_reader = std::thread([raw = server.get()] { raw->readLoop(); });
     return server;
 }

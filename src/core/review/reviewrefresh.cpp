@@ -1,8 +1,9 @@
 #include "reviewrefresh.h"
 
 #include "documents/sectionrebuild.h"
+#include "foundation/paralleljobs.h"
 
-#include <future>
+#include <optional>
 
 namespace ReviewRefresh {
 
@@ -79,16 +80,16 @@ ReviewRefreshResult refresh(const ReviewRefreshRequest &request)
                           && known.repositoryStamp == request.changeSetBasis->repositoryStamp
                           && known.scope == request.context->scope
                           && known.baseRef == request.context->baseRef && known.revisionIds;
-    std::future<LoadedEntries> guess;
+    std::optional<ParallelTask<LoadedEntries>> guess;
     if (guessing)
-        guess = std::async(std::launch::async, [&request] {
+        guess.emplace([&request] {
             return loadEntries(request, *request.context, request.changeSetBasis->repositoryStamp);
         });
     GitChangeSet::FollowingLoad load =
         GitChangeSet::loadFollowing(request.rootUrl, request.scope, request.changeSetBasis);
     std::optional<LoadedEntries> guessed;
-    if (guessing)
-        guessed = guess.get();
+    if (guess)
+        guessed = guess->get();
     result.changeTree = std::move(load.result);
     result.changeSetBasis = std::move(load.basis);
     result.workTreeOnly = load.workTreeOnly;
