@@ -1,10 +1,10 @@
 #include "codeview/find/codefinder.h"
 
+#include "background/backgroundtask.h"
 #include "codeview/codetextarea.h"
 #include "codeview/codetextview.h"
 #include "codeview/codeviewporttracker.h"
 #include "highlighting/codetints.h"
-#include "shell/backgroundtask.h"
 #include "theme/contrast.h"
 #include "theme/palette.h"
 
