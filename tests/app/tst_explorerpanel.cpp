@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
@@ -50,6 +51,10 @@ private slots:
     void initTestCase();
 
     void panelIsMadeOnceAndRemembersItsFrame();
+    void fittedFrame_data();
+    void fittedFrame();
+    void panelComesUpWholeOnItsScreen_data();
+    void panelComesUpWholeOnItsScreen();
     void emptyExplorer();
     void headerTexts_data();
     void headerTexts();
@@ -134,6 +139,113 @@ void TestExplorerPanel::panelIsMadeOnceAndRemembersItsFrame()
     next.present(new QLabel("third"), "c.ts");
     QCOMPARE(next.panel()->size(), movedFrame.size());
     QSettings().remove(ExplorerPanelController::frameKey);
+}
+
+void TestExplorerPanel::fittedFrame_data()
+{
+    QTest::addColumn<QRect>("frame");
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QRect>("fitted");
+
+    const QRect small(0, 0, 1100, 600);
+    const QSize minimum(484, 324);
+    QTest::newRow("fits: kept") << QRect(100, 50, 724, 644) << QRect(0, 0, 1600, 1000) << minimum
+                                << QRect(100, 50, 724, 644);
+    QTest::newRow("just fits, at the corner") << QRect(0, 0, 1100, 600) << small << minimum << small;
+    QTest::newRow("first size centred on a 600-high screen: title bar above the top")
+        << QRect(188, -22, 724, 644) << small << minimum << QRect(188, 0, 724, 600);
+    QTest::newRow("larger than the screen both ways")
+        << QRect(-40, -40, 2000, 1200) << small << minimum << small;
+    QTest::newRow("over the right and bottom edges")
+        << QRect(900, 500, 500, 400) << small << minimum << QRect(600, 200, 500, 400);
+    QTest::newRow("above the top") << QRect(100, -30, 500, 400) << small << minimum
+                                   << QRect(100, 0, 500, 400);
+    QTest::newRow("left of the left edge")
+        << QRect(-50, 100, 500, 400) << small << minimum << QRect(0, 100, 500, 400);
+    QTest::newRow("a second screen, right of the first")
+        << QRect(1500, 700, 724, 644) << QRect(1600, 0, 1100, 600) << minimum << QRect(1600, 0, 724, 600);
+    QTest::newRow("a top bar takes the screen's first rows")
+        << QRect(188, -22, 724, 644) << QRect(0, 32, 1100, 568) << minimum << QRect(188, 32, 724, 568);
+    QTest::newRow("wholly off the screen")
+        << QRect(3000, 2000, 600, 500) << small << minimum << QRect(500, 100, 600, 500);
+    QTest::newRow("screen smaller than the least size: the title bar's corner on it")
+        << QRect(50, 40, 724, 644) << QRect(0, 0, 400, 300) << minimum << QRect(0, 0, 484, 324);
+    QTest::newRow("no screen known: left alone")
+        << QRect(188, -22, 724, 644) << QRect() << minimum << QRect(188, -22, 724, 644);
+}
+
+void TestExplorerPanel::fittedFrame()
+{
+    QFETCH(QRect, frame);
+    QFETCH(QRect, available);
+    QFETCH(QSize, minimum);
+    QFETCH(QRect, fitted);
+    QCOMPARE(ExplorerPanelController::fittedFrame(frame, available, minimum), fitted);
+}
+
+void TestExplorerPanel::panelComesUpWholeOnItsScreen_data()
+{
+    QTest::addColumn<QRect>("owner");    // where the review window is
+    QTest::addColumn<QRect>("saved");    // the panel's frame from an earlier run, none when null
+    QTest::addColumn<QString>("screen"); // the screen the panel comes up on
+    QTest::addColumn<QSize>("size");     // its size there, any when empty
+
+    // Two screens side by side (see main): "roomy" 1600×1000 at the origin, "small" 1100×600
+    // right of it. The platform frames every window with 2 pixels on each side.
+    const QRect onRoomy(100, 100, 1200, 800);
+    const QRect onSmall(1650, 20, 1000, 560);
+    QTest::newRow("first size, where it fits")
+        << onRoomy << QRect() << "roomy" << ExplorerPanelController::initialSize;
+    QTest::newRow("first size, on a screen 600 high") << onSmall << QRect() << "small" << QSize(720, 596);
+    QTest::newRow("saved on a taller screen")
+        << onSmall << QRect(1700, 40, 800, 900) << "small" << QSize(800, 596);
+    QTest::newRow("saved over the screen's right edge")
+        << onSmall << QRect(2400, 100, 600, 400) << "small" << QSize(600, 400);
+    QTest::newRow("saved where there is no screen now")
+        << onSmall << QRect(6000, 4000, 700, 500) << "" << QSize(700, 500);
+}
+
+void TestExplorerPanel::panelComesUpWholeOnItsScreen()
+{
+    QFETCH(QRect, owner);
+    QFETCH(QRect, saved);
+    QFETCH(QString, screen);
+    QFETCH(QSize, size);
+    if (QGuiApplication::screens().size() != 2)
+        QSKIP("needs the two screens that main sets up for the offscreen platform");
+
+    QSettings().remove(ExplorerPanelController::frameKey);
+    const auto forget = qScopeGuard([] { QSettings().remove(ExplorerPanelController::frameKey); });
+    if (!saved.isNull()) {
+        QWidget earlier(nullptr, Qt::Tool);
+        earlier.setGeometry(saved);
+        QSettings().setValue(ExplorerPanelController::frameKey, earlier.saveGeometry());
+    }
+    QWidget window;
+    window.setGeometry(owner);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    ExplorerPanelController controller(&window);
+    controller.present(new QLabel("shown"), "a.ts");
+    QWidget *panel = controller.panel();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    const QRect frame = panel->frameGeometry();
+    QVERIFY2(frame.contains(panel->geometry()) && frame != panel->geometry(), "no frame around the panel");
+    QScreen *on = QGuiApplication::screenAt(frame.center());
+    QVERIFY(on);
+    if (!screen.isEmpty())
+        QCOMPARE(on->name(), screen);
+    QVERIFY2(on->availableGeometry().contains(frame),
+             qPrintable(QStringLiteral("frame %1,%2 %3×%4 is not wholly on %5")
+                            .arg(frame.x())
+                            .arg(frame.y())
+                            .arg(frame.width())
+                            .arg(frame.height())
+                            .arg(on->name())));
+    if (size.isValid())
+        QCOMPARE(panel->size(), size);
 }
 
 void TestExplorerPanel::emptyExplorer()
@@ -519,5 +631,17 @@ void TestExplorerPanel::changeOnDiskKeepsThePlace()
     QCOMPARE(text->rowText(top), lines.at(59)); // the same line
 }
 
-QTEST_MAIN(TestExplorerPanel)
+int main(int argc, char *argv[])
+{
+    // Under the offscreen platform, two screens: a roomy one, where the panel's first size fits,
+    // and a small one beside it.
+    if (qgetenv("QT_QPA_PLATFORM") == "offscreen")
+        qputenv("QT_QPA_PLATFORM",
+                "offscreen:configfile=" CENDRY_TEST_DATA_DIR "/screens/roomy-and-small.json");
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestExplorerPanel test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_explorerpanel.moc"

@@ -2,6 +2,7 @@
 
 #include "comments/reviewcommentscontroller.h"
 #include "foundation/text.h"
+#include "theme/focusring.h"
 #include "theme/glass.h"
 #include "theme/icons.h"
 #include "theme/palette.h"
@@ -542,6 +543,34 @@ protected:
     }
 };
 
+// The scrolling column of cards. The arrow and page keys scroll it; with the keys on it, it is
+// ringed, inside the margin around the cards.
+class CardList : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QScrollArea::paintEvent(event);
+        if (!FocusRing::isShown(this))
+            return;
+        QPainter painter(viewport());
+        FocusRing::paint(painter, QRectF(viewport()->rect()).adjusted(3, 3, -3, -3), 8,
+                         FocusRing::color(Palette::appearance(palette())));
+    }
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QScrollArea::focusInEvent(event);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent *event) override
+    {
+        QScrollArea::focusOutEvent(event);
+        viewport()->update();
+    }
+};
+
 } // namespace
 
 CommentsPaneView::CommentsPaneView(ReviewCommentsController *controller, QWidget *parent)
@@ -577,6 +606,7 @@ CommentsPaneView::CommentsPaneView(ReviewCommentsController *controller, QWidget
     m_clearButton->setSymbol(QStringLiteral("trash"));
     m_clearButton->setToolTip(QStringLiteral("Clear all comments"));
     m_clearButton->setAccessibleName(QStringLiteral("Clear all comments"));
+    m_clearButton->setFocusPolicy(Qt::TabFocus); // nothing else clears the comments from the keyboard
     headerLayout->addWidget(m_title);
     headerLayout->addWidget(m_countBadge, 0, Qt::AlignVCenter);
     headerLayout->addStretch(1);
@@ -622,7 +652,7 @@ CommentsPaneView::CommentsPaneView(ReviewCommentsController *controller, QWidget
     }
     emptyLayout->addStretch(1);
 
-    m_list = new QScrollArea(m_body);
+    m_list = new CardList(m_body);
     m_list->setObjectName(QStringLiteral("comments-list"));
     m_list->setWidgetResizable(true);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -635,6 +665,9 @@ CommentsPaneView::CommentsPaneView(ReviewCommentsController *controller, QWidget
     m_cardLayout->setSpacing(10);
     m_cardLayout->addStretch(1);
     m_list->setWidget(m_cardColumn);
+    // setWidget turns the column's fill on; without it the pane's background shows between the
+    // cards, and so does the list's focus ring along the edge of the view.
+    m_cardColumn->setAutoFillBackground(false);
 
     m_body->addWidget(m_emptyState);
     m_body->addWidget(m_list);

@@ -9,6 +9,22 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+
+QRect ExplorerPanelController::fittedFrame(const QRect &frame, const QRect &available, const QSize &minimum)
+{
+    if (!available.isValid())
+        return frame;
+    const QSize size(std::max(std::min(frame.width(), available.width()), minimum.width()),
+                     std::max(std::min(frame.height(), available.height()), minimum.height()));
+    // Moved in by the least distance; what is still too large is pinned to the top-left corner.
+    const auto fitted = [](int start, int length, int low, int room) {
+        return length >= room ? low : std::clamp(start, low, low + room - length);
+    };
+    return {fitted(frame.x(), size.width(), available.x(), available.width()),
+            fitted(frame.y(), size.height(), available.y(), available.height()), size.width(), size.height()};
+}
+
 ExplorerPanelController::ExplorerPanelController(QWidget *owner, QObject *parent)
     : QObject(parent)
     , m_owner(owner)
@@ -45,13 +61,13 @@ void ExplorerPanelController::makePanel()
 
     const QByteArray frame = QSettings().value(QLatin1String(frameKey)).toByteArray();
     if (frame.isEmpty() || !m_panel->restoreGeometry(frame)) {
-        // Nothing saved: centred on the owner's screen.
-        QScreen *screen = m_owner && m_owner->window()->screen() ? m_owner->window()->screen()
-                                                                 : QGuiApplication::primaryScreen();
-        if (screen) {
-            QRect frameRect(QPoint(), initialSize);
+        // Nothing saved, or a frame saved on a screen of another size (which Qt declines to
+        // restore): centred on the owner's screen.
+        if (QScreen *screen = ownerScreen()) {
+            const QMargins margins = frameMargins();
+            QRect frameRect(QPoint(), initialSize.grownBy(margins));
             frameRect.moveCenter(screen->availableGeometry().center());
-            m_panel->move(frameRect.topLeft());
+            m_panel->setGeometry(frameRect.marginsRemoved(margins));
         }
     }
     m_panel->installEventFilter(this);
@@ -71,6 +87,12 @@ void ExplorerPanelController::present(QWidget *view, const QString &title)
         m_panel->winId();
         m_panel->windowHandle()->setTransientParent(m_owner->window()->windowHandle());
     }
+    if (!m_panel->isVisible()) {
+        // Made on a larger screen, or larger than this one: it comes up whole all the same.
+        const QMargins margins = frameMargins();
+        fitIntoScreen(margins);
+        m_fittedMargins = margins;
+    }
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
@@ -80,6 +102,61 @@ void ExplorerPanelController::setTitle(const QString &title)
 {
     if (m_panel)
         m_panel->setWindowTitle(title);
+}
+
+QMargins ExplorerPanelController::frameMargins() const
+{
+    if (m_panel && m_panel->windowHandle()) {
+        const QMargins own = m_panel->windowHandle()->frameMargins();
+        if (!own.isNull())
+            return own;
+    }
+    // Until the window system has framed the panel, the owner's frame is the best guess: the same
+    // window manager draws both.
+    if (m_owner && m_owner->window()->windowHandle())
+        return m_owner->window()->windowHandle()->frameMargins();
+    return {};
+}
+
+QScreen *ExplorerPanelController::ownerScreen() const
+{
+    if (!m_owner)
+        return QGuiApplication::primaryScreen();
+    QWidget *window = m_owner->window();
+    if (QScreen *screen = QGuiApplication::screenAt(window->frameGeometry().center()))
+        return screen;
+    return window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+}
+
+QScreen *ExplorerPanelController::screenFor(const QRect &frame) const
+{
+    if (QScreen *screen = QGuiApplication::screenAt(frame.center()))
+        return screen;
+    // A frame whose middle is on no screen belongs to the one that shows most of it; one that
+    // is on none at all (saved on a screen since unplugged) comes to the owner's.
+    QScreen *most = nullptr;
+    qint64 mostArea = 0;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect shared = screen->geometry().intersected(frame);
+        const qint64 area = qint64(shared.width()) * shared.height();
+        if (!shared.isEmpty() && area > mostArea) {
+            most = screen;
+            mostArea = area;
+        }
+    }
+    return most ? most : ownerScreen();
+}
+
+void ExplorerPanelController::fitIntoScreen(const QMargins &margins)
+{
+    const QRect frame = m_panel->geometry().marginsAdded(margins);
+    QScreen *screen = screenFor(frame);
+    if (!screen)
+        return;
+    const QRect fitted =
+        fittedFrame(frame, screen->availableGeometry(), m_panel->minimumSize().grownBy(margins));
+    if (fitted != frame)
+        m_panel->setGeometry(fitted.marginsRemoved(margins));
 }
 
 void ExplorerPanelController::saveFrame() const
@@ -93,8 +170,24 @@ bool ExplorerPanelController::eventFilter(QObject *watched, QEvent *event)
         switch (event->type()) {
         case QEvent::Move:
         case QEvent::Resize:
-            if (m_panel->isVisible())
+        case QEvent::Show:
+            if (!m_panel->isVisible())
+                break;
+            if (m_fittedMargins) {
+                // The window system framed the panel otherwise than guessed: fitted again, once,
+                // with the frame it really has.
+                const QMargins margins =
+                    m_panel->windowHandle() ? m_panel->windowHandle()->frameMargins() : QMargins();
+                if (!margins.isNull() && margins != *m_fittedMargins) {
+                    m_fittedMargins.reset();
+                    fitIntoScreen(margins);
+                }
+            }
+            if (event->type() != QEvent::Show)
                 saveFrame();
+            break;
+        case QEvent::Hide:
+            m_fittedMargins.reset();
             break;
         case QEvent::Close:
             saveFrame();

@@ -2,6 +2,7 @@
 
 #include "review/commitpickermodel.h"
 #include "review/commitpickerpopup.h"
+#include "theme/focusring.h"
 #include "theme/icons.h"
 #include "theme/palette.h"
 #include "theme/shortcuttext.h"
@@ -121,6 +122,12 @@ protected:
         } else if (isEnabled() && (isDown() || m_hovered)) {
             const int alpha = isDown() ? 30 : 16;
             painter.fillPath(path, dark ? QColor(255, 255, 255, alpha + 6) : QColor(0, 0, 0, alpha));
+        }
+
+        if (FocusRing::isShown(this)) {
+            const qreal inset = m_inGroup ? 2 : 0;
+            FocusRing::paint(painter, QRectF(rect()).adjusted(inset, inset, -inset, -inset),
+                             m_inGroup ? 5 : 6, FocusRing::color(appearance));
         }
 
         const QColor tint = isChecked() || !m_inGroup
@@ -312,6 +319,12 @@ ReviewToolbar::ReviewToolbar(QWidget *parent)
     m_pauseButton = pause;
     m_followClock.setInterval(1000);
     connect(&m_followClock, &QTimer::timeout, this, &ReviewToolbar::refreshFollowStatus);
+
+    // Tab goes through the buttons as they stand from left to right.
+    const std::initializer_list<QWidget *> leftToRight{commentsToggle, pause, previous, next,
+                                                       picker,         split, unified};
+    for (auto first = leftToRight.begin(); first + 1 != leftToRight.end(); ++first)
+        QWidget::setTabOrder(*first, *(first + 1));
 
     layout->addWidget(commentsToggle);
     layout->addWidget(m_progressLabel);

@@ -1,6 +1,7 @@
 #include "shell/recentprojectslist.h"
 
 #include "foundation/paths.h"
+#include "theme/focusring.h"
 #include "theme/icons.h"
 #include "theme/palette.h"
 
@@ -69,8 +70,8 @@ public:
         path.addRoundedRect(box, 7, 7);
         if (focused) {
             painter->fillPath(path, Palette::color(Palette::Color::accent, appearance, dark ? 0.3 : 0.14));
-            painter->setPen(QPen(Palette::color(Palette::Color::accent, appearance, 0.8), 1));
-            painter->drawPath(path);
+            FocusRing::paint(*painter, QRectF(option.rect).adjusted(0, 1, 0, -1), 7,
+                             FocusRing::color(appearance));
         } else if (hovered) {
             painter->fillPath(path, Palette::color(Palette::Color::label, appearance, dark ? 0.1 : 0.06));
         }

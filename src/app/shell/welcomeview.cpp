@@ -4,8 +4,8 @@
 #include "foundation/paths.h"
 #include "shell/cliinstaller.h"
 #include "shell/recentprojectslist.h"
-#include "theme/icons.h"
 #include "theme/palette.h"
+#include "theme/panelbutton.h"
 #include "theme/widgetstyle.h"
 
 #include <QEvent>
@@ -133,6 +133,9 @@ WelcomeView::WelcomeView(CLIInstaller *installer, QWidget *parent)
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // No stop of its own for Tab, where nothing would show that it has the keys: the controls on
+    // the page are the stops, and the page scrolls to each one the focus comes to.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     auto *page = new QWidget(m_scroll);
     page->setAutoFillBackground(false);
     m_scroll->setWidget(page);
@@ -154,7 +157,14 @@ WelcomeView::WelcomeView(CLIInstaller *installer, QWidget *parent)
         header->addWidget(label, 0, Qt::AlignHCenter);
     outer->addLayout(header);
 
-    m_openButton = new QPushButton(QStringLiteral("Open Project Folder…"), this);
+    auto *openButton = new PanelButton(PanelButton::Style::prominent, this);
+    openButton->setText(QStringLiteral("Open Project Folder…"));
+    openButton->setSymbol(QStringLiteral("folder"));
+    openButton->setSymbolSize(18);
+    openButton->setCornerRadius(10);
+    openButton->setPadding(22, 9);
+    openButton->setMinimumWidth(190);
+    m_openButton = openButton;
     m_openButton->setObjectName(QStringLiteral("welcome-open-project"));
     m_openButton->setAccessibleName(QStringLiteral("welcome-open-project"));
     m_openButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -162,7 +172,6 @@ WelcomeView::WelcomeView(CLIInstaller *installer, QWidget *parent)
     m_openButton->setAutoDefault(true);
     m_openButton->setCursor(Qt::PointingHandCursor);
     m_openButton->setFont(sizedFont(font(), 15, QFont::DemiBold));
-    m_openButton->setIconSize(QSize(18, 18));
     connect(m_openButton, &QPushButton::clicked, this, &WelcomeView::openProjectRequested);
     outer->addWidget(m_openButton, 0, Qt::AlignHCenter);
     m_openButton->installEventFilter(this);
@@ -193,7 +202,7 @@ WelcomeView::WelcomeView(CLIInstaller *installer, QWidget *parent)
     connect(m_recentList, &RecentProjectsList::forgetRequested, this,
             &WelcomeView::forgetRecentProjectRequested);
     connect(m_recentList, &RecentProjectsList::leftUpwards, m_openButton,
-            [this] { m_openButton->setFocus(Qt::BacktabFocusReason); });
+            [this] { moveFocusByKey(m_openButton, Qt::BacktabFocusReason); });
     connect(m_recentList, &QListWidget::currentRowChanged, this,
             &WelcomeView::keepCurrentRecentProjectInView);
     m_recentSection->hide();
@@ -235,7 +244,10 @@ WelcomeView::WelcomeView(CLIInstaller *installer, QWidget *parent)
     column->addWidget(m_command);
     cardLayout->addLayout(column, 1);
 
-    m_installerButton = new QPushButton(card);
+    auto *installerButton = new PanelButton(PanelButton::Style::bordered, card);
+    installerButton->setCornerRadius(7);
+    installerButton->setPadding(14, 5);
+    m_installerButton = installerButton;
     m_installerButton->setCursor(Qt::PointingHandCursor);
     m_installerButton->setFont(sizedFont(font(), 13));
     connect(m_installerButton, &QPushButton::clicked, this, &WelcomeView::installerButtonClicked);
@@ -312,6 +324,13 @@ void WelcomeView::keepCurrentRecentProjectInView()
     m_scroll->ensureVisible(centre.x(), centre.y(), 0, row.height());
 }
 
+void WelcomeView::moveFocusByKey(QWidget *control, Qt::FocusReason reason)
+{
+    // An arrow key moved the focus as Tab does, and it shows where it went as after Tab.
+    window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    control->setFocus(reason);
+}
+
 bool WelcomeView::eventFilter(QObject *watched, QEvent *event)
 {
     // Down from the open button goes on to the recent projects, as Up from the first of them
@@ -320,7 +339,7 @@ bool WelcomeView::eventFilter(QObject *watched, QEvent *event)
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Down && key->modifiers() == Qt::NoModifier && m_recentSection->isVisible()
             && m_recentList->count() > 0) {
-            m_recentList->setFocus(Qt::TabFocusReason);
+            moveFocusByKey(m_recentList, Qt::TabFocusReason);
             if (m_recentList->currentRow() < 0)
                 m_recentList->setCurrentRow(0);
             return true;
@@ -405,27 +424,5 @@ void WelcomeView::applyAppearance()
     WidgetStyle::setTextColor(m_command, color(Palette::Color::label));
     WidgetStyle::setTextColor(m_installedText, Palette::textColor(Palette::Color::green, appearance));
 
-    const QColor accent = Palette::fillUnderWhiteText(Palette::Color::accent);
-    m_openButton->setIcon(Icons::icon(QStringLiteral("folder"), Qt::white, 18));
-    m_openButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 10px;"
-                       " padding: 10px 22px; min-width: 190px; }"
-                       "QPushButton:hover { background: %2; }"
-                       "QPushButton:pressed { background: %3; }")
-            .arg(WidgetStyle::cssColor(accent), WidgetStyle::cssColor(accent.lighter(110)),
-                 WidgetStyle::cssColor(accent.darker(115))));
-
-    const bool dark = appearance == Palette::Appearance::dark;
-    const QColor fill = dark ? QColor(255, 255, 255, 30) : QColor(255, 255, 255);
-    const QColor border = dark ? QColor(255, 255, 255, 36) : QColor(0, 0, 0, 40);
-    m_installerButton->setStyleSheet(
-        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 7px;"
-                       " padding: 5px 14px; }"
-                       "QPushButton:hover { background: %4; }"
-                       "QPushButton:pressed { background: %5; }")
-            .arg(WidgetStyle::cssColor(fill), WidgetStyle::cssColor(color(Palette::Color::label)),
-                 WidgetStyle::cssColor(border),
-                 WidgetStyle::cssColor(dark ? QColor(255, 255, 255, 44) : QColor(246, 246, 246)),
-                 WidgetStyle::cssColor(dark ? QColor(255, 255, 255, 20) : QColor(232, 232, 232))));
     updateInstallerCard();
 }

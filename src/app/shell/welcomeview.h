@@ -54,6 +54,7 @@ private:
     void installerButtonClicked();
     void lookForMissingRecentProjects();
     void keepCurrentRecentProjectInView();
+    void moveFocusByKey(QWidget *control, Qt::FocusReason reason);
 
     CLIInstaller *m_installer = nullptr;
     QLabel *m_symbol = nullptr;

@@ -1,5 +1,6 @@
 #include "theme/panelbutton.h"
 
+#include "theme/focusring.h"
 #include "theme/icons.h"
 #include "theme/palette.h"
 
@@ -10,8 +11,6 @@
 
 namespace {
 
-constexpr int horizontalPadding = 9;
-constexpr int verticalPadding = 3;
 constexpr int symbolSpacing = 5;
 
 } // namespace
@@ -40,6 +39,20 @@ void PanelButton::setSymbolSize(int pixels)
     update();
 }
 
+void PanelButton::setCornerRadius(qreal radius)
+{
+    m_cornerRadius = radius;
+    update();
+}
+
+void PanelButton::setPadding(int horizontal, int vertical)
+{
+    m_horizontalPadding = horizontal;
+    m_verticalPadding = vertical;
+    updateGeometry();
+    update();
+}
+
 int PanelButton::symbolPixels() const
 {
     return m_symbolSize > 0 ? m_symbolSize : QFontMetrics(font()).height() - 2;
@@ -56,7 +69,7 @@ QSize PanelButton::sizeHint() const
     const int height = std::max(metrics.height(), m_symbol.isEmpty() ? 0 : symbolPixels());
     if (m_style == Style::plain)
         return {width + 6, height + 6};
-    return {width + 2 * horizontalPadding, height + 2 * verticalPadding + 2};
+    return {width + 2 * m_horizontalPadding, height + 2 * m_verticalPadding + 2};
 }
 
 void PanelButton::enterEvent(QEnterEvent *event)
@@ -86,7 +99,7 @@ void PanelButton::paintEvent(QPaintEvent *)
 
     const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath path;
-    path.addRoundedRect(frame, 6, 6);
+    path.addRoundedRect(frame, m_cornerRadius, m_cornerRadius);
     QColor textColor = Palette::color(Palette::Color::label, appearance);
     switch (m_style) {
     case Style::bordered: {
@@ -118,6 +131,16 @@ void PanelButton::paintEvent(QPaintEvent *)
         if (enabled && (m_hovered || pressed))
             textColor = Palette::color(Palette::Color::secondaryLabel, appearance, pressed ? 1.0 : 0.85);
         break;
+    }
+
+    if (enabled && FocusRing::isShown(this)) {
+        // On a fill white text reads on, white reads as the ring too; kept inside the fill, the
+        // ring leaves the button its size and shape.
+        if (m_style == Style::prominent || m_style == Style::destructive)
+            FocusRing::paint(painter, QRectF(rect()).adjusted(2, 2, -2, -2),
+                             std::max<qreal>(m_cornerRadius - 2, 0), FocusRing::onFill());
+        else
+            FocusRing::paint(painter, QRectF(rect()), m_cornerRadius, FocusRing::color(appearance));
     }
 
     const QFontMetrics metrics(font());

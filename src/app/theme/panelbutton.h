@@ -5,7 +5,8 @@
 
 /// A compact push button drawn in the application's own style, in four variants: bordered
 /// (secondary actions), prominent (the default action), destructive, and plain (a bare symbol).
-/// Colours follow the appearance of the widget's palette.
+/// Colours follow the appearance of the widget's palette. With the keyboard on it, it shows the
+/// focus ring: along its outline, or inside the fill of a prominent or destructive button.
 class PanelButton : public QPushButton {
     Q_OBJECT
 
@@ -20,6 +21,10 @@ public:
     const QString &symbol() const { return m_symbol; }
     /// The symbol's pixel size; it follows the font when 0.
     void setSymbolSize(int pixels);
+    /// The rounding of its corners and the room between its edges and its content; a larger
+    /// button (a page's main action) sets its own.
+    void setCornerRadius(qreal radius);
+    void setPadding(int horizontal, int vertical);
     /// Draws a plain button in the tertiary label colour instead of the secondary one.
     void setUsesTertiaryColor(bool tertiary)
     {
@@ -41,6 +46,9 @@ private:
     Style m_style;
     QString m_symbol;
     int m_symbolSize = 0;
+    qreal m_cornerRadius = 6;
+    int m_horizontalPadding = 9;
+    int m_verticalPadding = 3;
     bool m_tertiary = false;
     bool m_hovered = false;
 };

@@ -2,6 +2,7 @@
 
 #include "codeview/codetextarea.h"
 #include "theme/contrast.h"
+#include "theme/focusring.h"
 #include "theme/icons.h"
 #include "theme/palette.h"
 
@@ -16,8 +17,12 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QSignalBlocker>
+#include <QStyleOptionButton>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -37,6 +42,29 @@ Palette::Color tintColor(DiffSectionHeaderModel::StatusTint tint)
     }
     return Palette::Color::blue;
 }
+
+// The style's own focus marks on the bar's two controls are too faint to find (a pale box behind
+// the label, a thin frame): they are drawn without them, and the bar rings them instead.
+template <typename Control, typename Option> class WithoutFocusMark : public Control {
+public:
+    using Control::Control;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStylePainter painter(this);
+        Option option;
+        this->initStyleOption(&option);
+        option.state &= ~QStyle::State_HasFocus;
+        if constexpr (std::is_same_v<Option, QStyleOptionToolButton>)
+            painter.drawComplexControl(QStyle::CC_ToolButton, option);
+        else
+            painter.drawControl(QStyle::CE_CheckBox, option);
+    }
+};
+
+using ReviewedBox = WithoutFocusMark<QCheckBox, QStyleOptionButton>;
+using OpenButton = WithoutFocusMark<QToolButton, QStyleOptionToolButton>;
 
 QFont uiFont(qreal pointSize, QFont::Weight weight)
 {
@@ -266,10 +294,10 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     m_attention = new BadgeLabel(this);
     m_attention->setObjectName(QStringLiteral("attention-badge"));
     m_attention->setFont(uiFont(9.5, QFont::DemiBold));
-    m_reviewed = new QCheckBox(QStringLiteral("Reviewed"), this);
+    m_reviewed = new ReviewedBox(QStringLiteral("Reviewed"), this);
     m_reviewed->setFont(uiFont(10.5, QFont::Normal));
     m_reviewed->setCursor(Qt::ArrowCursor);
-    m_open = new QToolButton(this);
+    m_open = new OpenButton(this);
     m_open->setAutoRaise(true);
     m_open->setToolTip(QStringLiteral("Open file in Explorer"));
     m_open->setCursor(Qt::ArrowCursor);
@@ -277,6 +305,8 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     m_openOpacity = new QGraphicsOpacityEffect(m_open);
     m_openOpacity->setOpacity(0.35);
     m_open->setGraphicsEffect(m_openOpacity);
+    m_reviewed->installEventFilter(this);
+    m_open->installEventFilter(this);
 
     // The container gives the bar its width; the bar fits itself into it rather than grow.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
@@ -438,6 +468,18 @@ QRect DiffSectionHeaderBar::directoryRect() const
     return rect.isEmpty() ? QRect() : rect.translated(m_title->pos());
 }
 
+bool DiffSectionHeaderBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if ((watched == m_reviewed || watched == m_open)
+        && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        // The open button is faint until wanted: with the keys on it, it is as clear as under the
+        // pointer. The rings are the bar's to draw.
+        m_openOpacity->setOpacity(m_isHovering || m_open->hasFocus() ? 1.0 : 0.35);
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void DiffSectionHeaderBar::enterEvent(QEnterEvent *event)
 {
     m_isHovering = true;
@@ -449,7 +491,7 @@ void DiffSectionHeaderBar::enterEvent(QEnterEvent *event)
 void DiffSectionHeaderBar::leaveEvent(QEvent *event)
 {
     m_isHovering = false;
-    m_openOpacity->setOpacity(0.35);
+    m_openOpacity->setOpacity(m_open->hasFocus() ? 1.0 : 0.35);
     update();
     QWidget::leaveEvent(event);
 }
@@ -502,5 +544,8 @@ void DiffSectionHeaderBar::paintEvent(QPaintEvent *)
         painter.end();
         QPixmapCache::insert(key, background);
     }
-    QPainter(this).drawPixmap(0, 0, background);
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, background);
+    FocusRing::paintAround(painter, m_reviewed, this, QMargins(4, 2, 4, 2), 5, appearance);
+    FocusRing::paintAround(painter, m_open, this, QMargins(1, 1, 1, 1), 5, appearance);
 }
