@@ -279,7 +279,7 @@ void BM_SaveToDocument(benchmark::State &state)
     };
     const auto idle = [&] {
         return review.document() && !follower.watcher().isPending() && !follower.watcher().hasPendingTargets()
-               && !controller.isRefreshing() && !controller.loader().isLoading()
+               && !controller.isRefreshing() && !controller.isLoading()
                && project.changeTreeState().kind != AppState::ChangeTreeState::Kind::loading;
     };
     if (!waitFor(idle, 120000)) {
@@ -343,7 +343,7 @@ void BM_RefreshShown(benchmark::State &state)
     const CodeTextArea *text = pane.codeArea()->mainView()->textArea();
     // Styled too: the highlighter would otherwise take a core from the refresh.
     const auto quiet = [&] {
-        return pane.state().document() && !documents.loader().isLoading() && !documents.isRefreshing()
+        return pane.state().document() && !documents.isLoading() && !documents.isRefreshing()
                && pane.codeArea()->mainView()->renderer()->isFullyStyled();
     };
     Turns turns;

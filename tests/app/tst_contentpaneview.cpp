@@ -227,16 +227,15 @@ private slots:
             pool->setMaxThreadCount(poolSize);
         });
         Pane pane;
-        pane.view->documents().loader().setSnapshotLoader(
-            [&](const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout,
-                const ReviewLoading::DocumentReady &documentReady) {
-                int deliveries = 0;
-                return ReviewLoading::loadSnapshot(rootUrl, context, layout,
-                                                   [&](const ReviewSnapshot &ready) {
-                                                       documentReady(ready);
-                                                       (++deliveries == 1 ? inView : rest).acquire();
-                                                   });
+        pane.view->documents().setSnapshotLoader([&](const QString &rootUrl, const GitChangeContext &context,
+                                                     DiffLayoutMode layout,
+                                                     const ReviewLoading::DocumentReady &documentReady) {
+            int deliveries = 0;
+            return ReviewLoading::loadSnapshot(rootUrl, context, layout, [&](const ReviewSnapshot &ready) {
+                documentReady(ready);
+                (++deliveries == 1 ? inView : rest).acquire();
             });
+        });
         pane.view->setChangeTree(m_repository.path(),
                                  ChangeTree::loaded(ChangeSetFixtures::loadContext(m_repository.path())));
         QTRY_VERIFY(pane.state().document() && showsDocument(pane.main(), pane.state().document()));

@@ -64,7 +64,7 @@ struct MemoryLoader {
     std::atomic<int> loads{0};
     std::atomic<bool> slowFinished{false};
 
-    ReviewLoader::SnapshotLoader function()
+    ReviewDocumentController::SnapshotLoader function()
     {
         return [this](const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout,
                       const ReviewLoading::DocumentReady &documentReady) {
@@ -105,7 +105,7 @@ struct Review {
     // Loads the files of a made-up branch from memory and waits for the document.
     bool loadFromMemory(MemoryLoader &memory, const QStringList &paths)
     {
-        controller.loader().setSnapshotLoader(memory.function());
+        controller.setSnapshotLoader(memory.function());
         controller.setChangeTree(QStringLiteral("/repo"),
                                  ChangeTree::loaded(memoryContext(QStringLiteral("x"), paths)));
         return QTest::qWaitFor([this] { return state.loadState().kind == LoadKind::document; });
@@ -185,7 +185,7 @@ private slots:
     {
         MemoryLoader memory;
         Review review;
-        review.controller.loader().setSnapshotLoader(memory.function());
+        review.controller.setSnapshotLoader(memory.function());
         const GitChangeContext slow = memoryContext(QStringLiteral("slow"), {QStringLiteral("slow.c")});
         const GitChangeContext fast = memoryContext(QStringLiteral("fast"), {QStringLiteral("fast.c")});
 
@@ -240,7 +240,7 @@ private slots:
         QVERIFY(!review.state.loadedEntries().first().newText);
 
         // A refresh asked for meanwhile waits: entries it keeps must have their texts.
-        QSignalSpy refreshes(&review.controller.refresher(), &ReviewRefresher::refreshed);
+        QSignalSpy refreshes(&review.controller, &ReviewDocumentController::refreshed);
         review.controller.refresh();
         QVERIFY(!review.controller.isRefreshing());
 
@@ -251,7 +251,7 @@ private slots:
         QVERIFY(!review.state.entryTextsPending());
         QCOMPARE(review.state.loadedEntries().first().newText, QStringLiteral("a\nB\n"));
         QCOMPARE(states.count(), 0); // the document on screen stays
-        QVERIFY(!review.controller.loader().isLoading());
+        QVERIFY(!review.controller.isLoading());
         QTRY_COMPARE(refreshes.count(), 1);
     }
 
@@ -280,7 +280,7 @@ private slots:
     {
         MemoryLoader memory;
         Review review;
-        review.controller.loader().setSnapshotLoader(memory.function());
+        review.controller.setSnapshotLoader(memory.function());
         const GitChangeContext context = memoryContext(QStringLiteral("feature"), {QStringLiteral("a.c")});
         review.controller.setChangeTree(QStringLiteral("/repo"), ChangeTree::loaded(context));
         QTRY_COMPARE(review.state.loadState().kind, LoadKind::document);
@@ -306,7 +306,7 @@ private slots:
     {
         MemoryLoader memory;
         Review review;
-        review.controller.loader().setSnapshotLoader(memory.function());
+        review.controller.setSnapshotLoader(memory.function());
         QCOMPARE(review.state.loadState().kind, LoadKind::empty);
         review.controller.setChangeTree(QStringLiteral("/repo"),
                                         ChangeTree::notRepository(QStringLiteral("Not here.")));

@@ -82,7 +82,7 @@ struct Review {
         const bool ok = QTest::qWaitFor(
             [this] {
                 return !follower.watcher().isPending() && !follower.watcher().hasPendingTargets()
-                       && !controller.isRefreshing() && !controller.loader().isLoading()
+                       && !controller.isRefreshing() && !controller.isLoading()
                        && project.changeTreeState().kind != AppState::ChangeTreeState::Kind::loading;
             },
             timeout);
@@ -90,7 +90,7 @@ struct Review {
             qWarning() << "not idle: burst pending, targets pending, refreshing, loading, tree kind, "
                           "refreshes, watched"
                        << follower.watcher().isPending() << follower.watcher().hasPendingTargets()
-                       << controller.isRefreshing() << controller.loader().isLoading()
+                       << controller.isRefreshing() << controller.isLoading()
                        << int(project.changeTreeState().kind) << follower.refreshCount()
                        << follower.watcher().watchedPaths().size();
         return ok;
@@ -213,7 +213,7 @@ private slots:
         const int refreshesBefore = review.follower.refreshCount();
         int wholeLoads = 0;
         QObject::connect(
-            &review.controller.refresher(), &ReviewRefresher::refreshed, &review.controller,
+            &review.controller, &ReviewDocumentController::refreshed, &review.controller,
             [&wholeLoads](const ReviewRefreshResult &result) { wholeLoads += !result.workTreeOnly; });
 
         step(repository);
@@ -239,7 +239,7 @@ private slots:
         QVERIFY(review.section("c.txt") && review.shows("uncommitted"));
         int wholeLoads = 0;
         QObject::connect(
-            &review.controller.refresher(), &ReviewRefresher::refreshed, &review.controller,
+            &review.controller, &ReviewDocumentController::refreshed, &review.controller,
             [&wholeLoads](const ReviewRefreshResult &result) { wholeLoads += !result.workTreeOnly; });
 
         // c.txt was changed in the work tree alone; a.txt keeps the change of its commit.
@@ -283,7 +283,7 @@ private slots:
         review.shownKinds.clear();
         QList<int> reloaded;
         QObject::connect(
-            &review.controller.refresher(), &ReviewRefresher::refreshed, &review.controller,
+            &review.controller, &ReviewDocumentController::refreshed, &review.controller,
             [&reloaded](const ReviewRefreshResult &result) { reloaded.append(result.reloadedFileCount); });
 
         // The agent inserts lines above the reader's line in the same file.

@@ -79,12 +79,11 @@ RebuiltDocument rebuiltForCollapse(const SideBySideDocument &shown,
 ReviewDocumentController::ReviewDocumentController(ReviewState &state, QObject *parent)
     : QObject(parent)
     , m_state(state)
+    , m_snapshotLoader(&ReviewLoading::loadSnapshot)
+    , m_refreshFunction(&ReviewRefresh::refresh)
     , m_viewStateSaver(state)
     , m_transientStatus(state)
 {
-    connect(&m_loader, &ReviewLoader::loaded, this, &ReviewDocumentController::apply);
-    connect(&m_loader, &ReviewLoader::textsLoaded, this, &ReviewDocumentController::applyTexts);
-    connect(&m_refresher, &ReviewRefresher::refreshed, this, &ReviewDocumentController::applyRefresh);
     // A state that cannot be saved is said quietly, in the status line, for as long as it lasts.
     connect(&m_viewStateSaver, &ViewStateSaver::failureChanged, this,
             &ReviewDocumentController::showStandingStatus);
@@ -137,8 +136,8 @@ void ReviewDocumentController::setChangeTree(const QString &rootUrl,
     if (m_viewStateSaver.isScheduled())
         m_viewStateSaver.saveNow();
     dropRebuild(); // it rebuilds a document that is being replaced
-    m_loader.cancel();
-    m_refresher.cancel(); // it refreshes a review that is being replaced
+    m_loadJob.cancel();
+    m_refreshJob.cancel(); // it refreshes a review that is being replaced
     load();
 }
 
@@ -183,8 +182,46 @@ void ReviewDocumentController::load()
         return;
     case ReviewLoading::Plan::Kind::load:
         m_state.setLoadState(ReviewState::LoadState::loading());
-        m_loader.start(m_rootUrl, *m_changeTree.context, m_layout);
+        startLoad();
         return;
+    }
+}
+
+void ReviewDocumentController::startLoad()
+{
+    m_loadTextsPending = false;
+    m_loadJob.start(
+        [loader = m_snapshotLoader, rootUrl = m_rootUrl, context = *m_changeTree.context, layout = m_layout,
+         this](auto post) {
+            // Posted from the job's thread before its result is, so the two arrive in that order;
+            // the job, and so this controller, is alive when they do.
+            const ReviewLoading::DocumentReady documentReady = [post, this](const ReviewSnapshot &snapshot) {
+                post([this, snapshot] { receiveLoad(snapshot); });
+            };
+            return loader(rootUrl, context, layout, documentReady);
+        },
+        [this](ReviewSnapshot snapshot) {
+            snapshot.textsPending = false;
+            receiveLoad(snapshot);
+        });
+}
+
+void ReviewDocumentController::receiveLoad(const ReviewSnapshot &snapshot)
+{
+    if (snapshot.textsPending) {
+        if (std::exchange(m_loadTextsPending, true)) {
+            applyTexts(snapshot.entries, false);
+        } else {
+            apply(snapshot);
+            emit reviewLoaded();
+        }
+        return;
+    }
+    if (std::exchange(m_loadTextsPending, false)) {
+        applyTexts(snapshot.entries, true);
+    } else {
+        apply(snapshot);
+        emit reviewLoaded();
     }
 }
 
@@ -246,7 +283,7 @@ void ReviewDocumentController::refresh(const std::optional<GitDiffScope> &scope)
     if (m_rootUrl.isEmpty())
         return;
     // A running load or refresh may have read the repository before the change: one more follows.
-    if (m_loader.isLoading() || m_refresher.isRefreshing()
+    if (m_loadJob.isRunning() || m_refreshJob.isRunning()
         || m_changeTree.kind == AppState::ChangeTreeState::Kind::loading) {
         m_refreshPending = true;
         return;
@@ -271,7 +308,11 @@ void ReviewDocumentController::refresh(const std::optional<GitDiffScope> &scope)
         request.document = m_document;
     request.changeSetBasis = m_changeSetBasis;
     m_refreshBasis = {request.collapsedPaths, request.reviewedFingerprints, request.layout, request.document};
-    m_refresher.start(request);
+    m_refreshJob.start([function = m_refreshFunction, request](auto) { return function(request); },
+                       [this](const ReviewRefreshResult &result) {
+                           applyRefresh(result);
+                           emit refreshed(result);
+                       });
 }
 
 void ReviewDocumentController::runPendingRefresh()

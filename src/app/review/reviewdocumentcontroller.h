@@ -2,17 +2,19 @@
 
 #include "documents/rowedit.h"
 #include "review/changejumprequest.h"
-#include "review/reviewloader.h"
-#include "review/reviewrefresher.h"
+#include "review/reviewloading.h"
+#include "review/reviewrefresh.h"
 #include "review/reviewstate.h"
 #include "review/transientstatus.h"
 #include "review/viewstatesaver.h"
 #include "settings/difflayoutmode.h"
 #include "shell/appstate.h"
+#include "shell/latestjob.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -26,10 +28,17 @@ class ReviewDocumentController : public QObject {
     Q_OBJECT
 
 public:
+    /// The blocking work of one load; tests may replace ReviewLoading::loadSnapshot.
+    using SnapshotLoader =
+        std::function<ReviewSnapshot(const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode,
+                                     const ReviewLoading::DocumentReady &documentReady)>;
+    /// The blocking work of one refresh; tests may replace ReviewRefresh::refresh.
+    using RefreshFunction = std::function<ReviewRefreshResult(const ReviewRefreshRequest &)>;
+
     explicit ReviewDocumentController(ReviewState &state, QObject *parent = nullptr);
 
-    ReviewLoader &loader() { return m_loader; }
-    ReviewRefresher &refresher() { return m_refresher; }
+    void setSnapshotLoader(SnapshotLoader loader) { m_snapshotLoader = std::move(loader); }
+    void setRefreshFunction(RefreshFunction function) { m_refreshFunction = std::move(function); }
     ViewStateSaver &viewStateSaver() { return m_viewStateSaver; }
     TransientStatus &transientStatus() { return m_transientStatus; }
 
@@ -91,7 +100,10 @@ public:
     /// changed are read again.
     void refresh(const std::optional<GitDiffScope> &scope = std::nullopt);
     /// True while a refresh runs in the background.
-    bool isRefreshing() const { return m_refresher.isRefreshing(); }
+    bool isRefreshing() const { return m_refreshJob.isRunning(); }
+    /// True from the start of a load until its last delivery (the texts, when they came later),
+    /// or until it is dropped for another.
+    bool isLoading() const { return m_loadJob.isRunning(); }
     /// The rows in which the shown document differs from the one shown before it, when it was
     /// made from that one by rebuilding the rows of some files (a collapse or an expansion, or a
     /// refresh that changed some files' patches).
@@ -109,6 +121,10 @@ signals:
     /// A refresh brought this change tree; the project state publishes it. When the refresh
     /// continued the review the document has been replaced first, so publishing it loads nothing.
     void changeTreeRefreshed(const GitChangeLoadResult &changeTree);
+    /// A load's document has been shown, once per load; its entries may still lack their texts.
+    void reviewLoaded();
+    /// The result of a refresh, after it has been applied or dropped as not continuing the review.
+    void refreshed(const ReviewRefreshResult &result);
     /// isRebuilding changed.
     void rebuildingChanged();
     /// A refresh that continued the review has been applied; `changedPaths` lists the files whose
@@ -117,6 +133,11 @@ signals:
 
 private:
     void load();
+    /// Starts loading the change tree's change set in the background; any earlier load is dropped.
+    void startLoad();
+    /// What the load brought: its document first, then (when their texts were still being read)
+    /// the entries with the texts of some files and at last of all of them.
+    void receiveLoad(const ReviewSnapshot &snapshot);
     void showStandingStatus();
     void apply(const ReviewSnapshot &snapshot);
     void applyTexts(const QList<ChangeSetDocument::Entry> &entries, bool complete);
@@ -149,8 +170,12 @@ private:
                     const std::optional<ReviewState::RowRange> &anchorRows);
 
     ReviewState &m_state;
-    ReviewLoader m_loader;
-    ReviewRefresher m_refresher;
+    SnapshotLoader m_snapshotLoader;
+    RefreshFunction m_refreshFunction;
+    LatestJob m_loadJob;
+    // The latest load's document was shown before its entries had their texts.
+    bool m_loadTextsPending = false;
+    LatestJob m_refreshJob;
     ViewStateSaver m_viewStateSaver;
     TransientStatus m_transientStatus;
     bool m_highlighterHeldUp = false;
