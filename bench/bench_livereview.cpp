@@ -390,8 +390,7 @@ void BM_RefreshShown(benchmark::State &state)
             return;
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        const std::optional<ReviewDocumentController::DocumentEdit> &last = documents.lastEdit();
-        rowsEdited += last && last->to == pane.state().document();
+        rowsEdited += pane.state().loadState().fromPrevious.has_value();
         turnUntil(quiet, 20000);
     }
     state.counters["rowsEdited"] = double(rowsEdited) / std::max(edits, 1);

@@ -304,13 +304,13 @@ void ContentPaneView::showLoadState()
 
 void ContentPaneView::refreshCodeViews()
 {
-    const std::shared_ptr<const SideBySideDocument> &document = m_state.loadState().document;
-    if (!document || m_state.loadState().kind != ReviewState::LoadState::Kind::document)
+    const ReviewState::LoadState &load = m_state.loadState();
+    const std::shared_ptr<const SideBySideDocument> &document = load.document;
+    if (!document || load.kind != ReviewState::LoadState::Kind::document)
         return;
     if (m_documentInputs.document != document) {
-        const std::optional<ReviewDocumentController::DocumentEdit> &edit = m_documents.lastEdit();
-        const bool edits =
-            edit && edit->to == document.get() && edit->from == m_documentInputs.document.get();
+        // The views follow every document shown, so they hold the one this one was made from.
+        const std::optional<RowEdit> edit = m_documentInputs.document ? load.fromPrevious : std::nullopt;
         // Until the first texts come (those of the files in view), styling would only be redone.
         const QList<ChangeSetDocument::Entry> &entries = m_state.loadedEntries();
         const bool textless = m_state.entryTextsPending()
@@ -320,9 +320,9 @@ void ContentPaneView::refreshCodeViews()
         m_documentInputs = ReviewCodeArea::documentInputs(document, entries, m_fontSize, textless);
         m_badgedHeaders.reset();
         // The views show the document this one was made from: they replace the rebuilt rows only.
-        if (edits) {
+        if (edit) {
             for (CodeTextView::Inputs &view : m_documentInputs.views)
-                view.rowEdit = edit->rows;
+                view.rowEdit = *edit;
         }
     }
     std::array<CodeTextView::Inputs, 2> inputs = m_documentInputs.views;

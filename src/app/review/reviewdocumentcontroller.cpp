@@ -408,15 +408,14 @@ void ReviewDocumentController::updateCommentsWithChangedLines()
 void ReviewDocumentController::showDocument(std::shared_ptr<const SideBySideDocument> document,
                                             const std::optional<RowEdit> &edit)
 {
-    const SideBySideDocument *shown = m_state.document();
-    m_lastEdit.reset();
-    if (edit && shown)
-        m_lastEdit = DocumentEdit{shown, document.get(), *edit};
+    // An edit describes the rows changed from the document shown; with none shown there is none.
+    const bool edits = edit && m_state.document();
     m_document = document;
     // Built for the collapsed files as they were: a rebuild on its way would show older ones.
     const bool wasRebuilding = m_rebuild.has_value();
     m_rebuild.reset();
-    m_state.setLoadState(ReviewState::LoadState::makeDocument(std::move(document)));
+    m_state.setLoadState(
+        ReviewState::LoadState::makeDocument(std::move(document), edits ? edit : std::nullopt));
     if (wasRebuilding)
         emit rebuildingChanged();
 }

@@ -104,16 +104,6 @@ public:
     /// True from the start of a load until its last delivery (the texts, when they came later),
     /// or until it is dropped for another.
     bool isLoading() const { return m_loadJob.isRunning(); }
-    /// The rows in which the shown document differs from the one shown before it, when it was
-    /// made from that one by rebuilding the rows of some files (a collapse or an expansion, or a
-    /// refresh that changed some files' patches).
-    struct DocumentEdit {
-        const SideBySideDocument *from = nullptr; // compared, never read: it may be gone
-        const SideBySideDocument *to = nullptr;
-        RowEdit rows;
-    };
-    /// The last such edit; it describes the shown document only when `to` is that document.
-    const std::optional<DocumentEdit> &lastEdit() const { return m_lastEdit; }
     /// What each loaded entry was made from; a refresh keeps the entries whose identity is the same.
     const EntryReuse::ContentIdentities &contentIdentities() const { return m_contentIdentities; }
 
@@ -188,7 +178,6 @@ private:
     // The last document shown: a reload of the same change set shows it again after "loading".
     std::shared_ptr<const SideBySideDocument> m_document;
     std::optional<QUuid> m_lastJumpRequest;
-    std::optional<DocumentEdit> m_lastEdit;
     EntryReuse::ContentIdentities m_contentIdentities;
     // What the last refresh learned of the repository; the next one reads only what may differ.
     std::optional<GitChangeSet::LoadBasis> m_changeSetBasis;

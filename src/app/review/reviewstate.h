@@ -4,6 +4,7 @@
 #include "codeview/codeselectioncontext.h"
 #include "codeview/find/findstate.h"
 #include "documents/changesetdocument.h"
+#include "documents/rowedit.h"
 #include "documents/sidebysidedocument.h"
 #include "review/changejumping.h"
 #include "review/reviewedfiles.h"
@@ -38,14 +39,19 @@ public:
         Kind kind = Kind::empty;
         QString message;                                    // Kind::message
         std::shared_ptr<const SideBySideDocument> document; // Kind::document; never changed once shown
+        /// Kind::document: when it was made from the document shown just before it by building the
+        /// rows of some files again (a collapse or an expansion, or a refresh that changed some
+        /// files' patches), the rows in which the two differ; the views replace those rows only.
+        std::optional<RowEdit> fromPrevious;
 
-        static LoadState makeDocument(std::shared_ptr<const SideBySideDocument> document)
+        static LoadState makeDocument(std::shared_ptr<const SideBySideDocument> document,
+                                      std::optional<RowEdit> fromPrevious = std::nullopt)
         {
-            return {Kind::document, {}, std::move(document)};
+            return {Kind::document, {}, std::move(document), fromPrevious};
         }
-        static LoadState makeMessage(QString message) { return {Kind::message, std::move(message), {}}; }
+        static LoadState makeMessage(QString message) { return {Kind::message, std::move(message), {}, {}}; }
         static LoadState empty() { return {}; }
-        static LoadState loading() { return {Kind::loading, {}, {}}; }
+        static LoadState loading() { return {Kind::loading, {}, {}, {}}; }
 
         /// The document while one is shown, otherwise null.
         const SideBySideDocument *shownDocument() const
