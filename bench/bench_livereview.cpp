@@ -16,6 +16,7 @@
 #include "review/reviewfollower.h"
 #include "review/reviewloading.h"
 #include "review/reviewrefresh.h"
+#include "review/reviewsnapshot.h"
 #include "review/reviewstate.h"
 #include "shell/appstate.h"
 
@@ -99,9 +100,9 @@ void BM_FullLoad(benchmark::State &state)
             state.SkipWithError("the change set did not load");
             return;
         }
-        const ReviewSnapshot snapshot = ReviewLoading::loadSnapshot(root, *context, DiffLayoutMode::unified);
-        files = snapshot.entries.size();
-        benchmark::DoNotOptimize(snapshot.document);
+        const ReviewSnapshot snapshot = ReviewSnapshot::load(root, *context, DiffLayoutMode::unified);
+        files = snapshot.review.entries.size();
+        benchmark::DoNotOptimize(snapshot.review.document);
     }
     state.counters["files"] = double(files);
 }
@@ -119,17 +120,17 @@ void BM_RefreshOneEdited(benchmark::State &state)
         state.SkipWithError("no benchmark repository");
         return;
     }
-    const ReviewSnapshot snapshot = ReviewLoading::loadSnapshot(root, *context, DiffLayoutMode::unified);
-    const QString file = editedFile(snapshot.entries);
+    const ReviewSnapshot snapshot = ReviewSnapshot::load(root, *context, DiffLayoutMode::unified);
+    const QString file = editedFile(snapshot.review.entries);
     ReviewRefreshRequest request;
     request.rootUrl = root;
     request.scope = GitDiffScope::branch();
     request.context = context;
-    request.entries = snapshot.entries;
-    request.contentIdentities = snapshot.contentIdentities;
-    request.patchFingerprints = snapshot.patchFingerprints;
-    request.collapsedPaths = snapshot.collapsedPaths;
-    request.document = snapshot.document;
+    request.entries = snapshot.review.entries;
+    request.contentIdentities = snapshot.review.contentIdentities;
+    request.patchFingerprints = snapshot.review.patchFingerprints;
+    request.collapsedPaths = snapshot.review.reviewed.collapsedPaths;
+    request.document = snapshot.review.document;
     if (primed) {
         const ReviewRefreshResult first = ReviewRefresh::refresh(request);
         request.changeSetBasis = first.changeSetBasis;

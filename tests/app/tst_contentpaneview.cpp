@@ -229,9 +229,9 @@ private slots:
         Pane pane;
         pane.view->documents().setSnapshotLoader([&](const QString &rootUrl, const GitChangeContext &context,
                                                      DiffLayoutMode layout,
-                                                     const ReviewLoading::DocumentReady &documentReady) {
+                                                     const ReviewSnapshot::DocumentReady &documentReady) {
             int deliveries = 0;
-            return ReviewLoading::loadSnapshot(rootUrl, context, layout, [&](const ReviewSnapshot &ready) {
+            return ReviewSnapshot::load(rootUrl, context, layout, [&](const ReviewSnapshot &ready) {
                 documentReady(ready);
                 (++deliveries == 1 ? inView : rest).acquire();
             });

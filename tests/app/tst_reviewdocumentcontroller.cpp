@@ -67,7 +67,7 @@ struct MemoryLoader {
     ReviewDocumentController::SnapshotLoader function()
     {
         return [this](const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout,
-                      const ReviewLoading::DocumentReady &documentReady) {
+                      const ReviewSnapshot::DocumentReady &documentReady) {
             ++loads;
             if (context.branchName == QLatin1String("slow")) {
                 gate.acquire();
@@ -77,7 +77,7 @@ struct MemoryLoader {
             for (const GitChangedFile &file : context.files)
                 entries.append(
                     ChangeSetFixtures::entry(file.path, QStringLiteral("@@ -1,2 +1,2 @@\n a\n-b\n+B\n")));
-            ReviewSnapshot snapshot = ReviewLoading::buildSnapshot(
+            ReviewSnapshot snapshot = ReviewSnapshot::build(
                 context, ChangeSetViewStateStore(rootUrl, context.branchName, storageRoot), entries,
                 ChangeSetViewState::empty(), layout);
             if (!textsLater)
@@ -86,7 +86,7 @@ struct MemoryLoader {
             ready.textsPending = true;
             documentReady(ready);
             textsGate.acquire();
-            for (ChangeSetDocument::Entry &entry : snapshot.entries)
+            for (ChangeSetDocument::Entry &entry : snapshot.review.entries)
                 entry.newText = QStringLiteral("a\nB\n");
             return snapshot;
         };
@@ -147,7 +147,7 @@ private slots:
             QCOMPARE(review.state.loadState().kind, LoadKind::loading);
             QTRY_COMPARE_WITH_TIMEOUT(review.state.loadState().kind, LoadKind::document, 20000);
             QCOMPARE(review.state.loadedEntries().size(), 3);
-            QCOMPARE(review.state.loadedDocumentID(), ReviewLoading::documentID(context));
+            QCOMPARE(review.state.loadedDocumentID(), LoadedReview::documentID(context));
             // Nothing stored yet: the first file's header.
             QCOMPARE(scrolls.count(), 1);
             QCOMPARE(review.state.scrollRequest()->line, 1);
@@ -203,7 +203,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(states.count(), 0);
         QCOMPARE(review.document().sections.first().file.path, QStringLiteral("fast.c"));
-        QCOMPARE(review.state.loadedDocumentID(), ReviewLoading::documentID(fast));
+        QCOMPARE(review.state.loadedDocumentID(), LoadedReview::documentID(fast));
     }
 
     void quickScopeChangesShowTheLastScope()

@@ -79,7 +79,7 @@ RebuiltDocument rebuiltForCollapse(const SideBySideDocument &shown,
 ReviewDocumentController::ReviewDocumentController(ReviewState &state, QObject *parent)
     : QObject(parent)
     , m_state(state)
-    , m_snapshotLoader(&ReviewLoading::loadSnapshot)
+    , m_snapshotLoader(&ReviewSnapshot::load)
     , m_refreshFunction(&ReviewRefresh::refresh)
     , m_viewStateSaver(state)
     , m_transientStatus(state)
@@ -195,9 +195,13 @@ void ReviewDocumentController::startLoad()
          this](auto post) {
             // Posted from the job's thread before its result is, so the two arrive in that order;
             // the job, and so this controller, is alive when they do.
-            const ReviewLoading::DocumentReady documentReady = [post, this](const ReviewSnapshot &snapshot) {
+            const ReviewSnapshot::DocumentReady documentReady = [post, this](const ReviewSnapshot &snapshot) {
                 post([this, snapshot] { receiveLoad(snapshot); });
             };
+            // A save of this state may still be queued (the reader came back to the scope right
+            // after leaving it): read before it lands, the older state would come back and be
+            // saved over it.
+            ViewStateSaver::waitForPendingSaves();
             return loader(rootUrl, context, layout, documentReady);
         },
         [this](ReviewSnapshot snapshot) {
@@ -210,7 +214,7 @@ void ReviewDocumentController::receiveLoad(const ReviewSnapshot &snapshot)
 {
     if (snapshot.textsPending) {
         if (std::exchange(m_loadTextsPending, true)) {
-            applyTexts(snapshot.entries, false);
+            applyTexts(snapshot.review.entries, false);
         } else {
             apply(snapshot);
             emit reviewLoaded();
@@ -218,7 +222,7 @@ void ReviewDocumentController::receiveLoad(const ReviewSnapshot &snapshot)
         return;
     }
     if (std::exchange(m_loadTextsPending, false)) {
-        applyTexts(snapshot.entries, true);
+        applyTexts(snapshot.review.entries, true);
     } else {
         apply(snapshot);
         emit reviewLoaded();
@@ -227,20 +231,20 @@ void ReviewDocumentController::receiveLoad(const ReviewSnapshot &snapshot)
 
 void ReviewDocumentController::apply(const ReviewSnapshot &snapshot)
 {
+    const LoadedReview &review = snapshot.review;
     m_state.setViewStateStore(snapshot.viewStateStore);
-    m_state.setLoadedEntries(snapshot.entries, snapshot.textsPending);
-    m_state.setLoadedDocumentID(snapshot.documentID);
-    m_state.setPatchFingerprints(snapshot.patchFingerprints);
-    m_contentIdentities = snapshot.contentIdentities;
+    m_state.setLoadedEntries(review.entries, snapshot.textsPending);
+    m_state.setLoadedDocumentID(review.documentID());
+    m_state.setPatchFingerprints(review.patchFingerprints);
+    m_contentIdentities = review.contentIdentities;
     m_identityBasis.oldSides.clear(); // they were for the entries this load replaces
-    setReviewed(snapshot.reviewed);
-    m_state.setCollapsedPaths(snapshot.collapsedPaths);
-    std::shared_ptr<const SideBySideDocument> document = snapshot.document;
+    setReviewed(review.reviewed);
+    std::shared_ptr<const SideBySideDocument> document = review.document;
     std::optional<int> restoreRow = snapshot.restoreRow;
     if (!document || document->layout != m_layout) {
         // The layout changed while the entries were loading.
         document = buildDocument();
-        restoreRow = ReviewLoading::restoreRow(*document, snapshot.storedViewState);
+        restoreRow = ReviewSnapshot::rowToRestore(*document, snapshot.storedViewState);
     }
     m_state.setSelectionContext(std::nullopt);
     const std::shared_ptr<const SideBySideDocument> previous = m_document;
@@ -340,7 +344,7 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
     const GitChangeContext &context = *result.changeTree.repository;
     m_changeTree = AppState::ChangeTreeState::loaded(context);
     m_loadKey = ReviewLoading::loadKey(m_changeTree);
-    m_state.setLoadedDocumentID(ReviewLoading::documentID(context));
+    m_state.setLoadedDocumentID(LoadedReview::documentID(context));
     m_contentIdentities = result.contentIdentities;
     if (result.changesEntries) {
         const std::optional<ReadingPlace> place = ReadingPlace::capture(*old, m_state.topDocumentLine());

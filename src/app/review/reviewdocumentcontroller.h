@@ -4,6 +4,7 @@
 #include "review/changejumprequest.h"
 #include "review/reviewloading.h"
 #include "review/reviewrefresh.h"
+#include "review/reviewsnapshot.h"
 #include "review/reviewstate.h"
 #include "review/transientstatus.h"
 #include "review/viewstatesaver.h"
@@ -28,10 +29,10 @@ class ReviewDocumentController : public QObject {
     Q_OBJECT
 
 public:
-    /// The blocking work of one load; tests may replace ReviewLoading::loadSnapshot.
+    /// The blocking work of one load; tests may replace ReviewSnapshot::load.
     using SnapshotLoader =
         std::function<ReviewSnapshot(const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode,
-                                     const ReviewLoading::DocumentReady &documentReady)>;
+                                     const ReviewSnapshot::DocumentReady &documentReady)>;
     /// The blocking work of one refresh; tests may replace ReviewRefresh::refresh.
     using RefreshFunction = std::function<ReviewRefreshResult(const ReviewRefreshRequest &)>;
 
