@@ -125,12 +125,7 @@ void BM_RefreshOneEdited(benchmark::State &state)
     ReviewRefreshRequest request;
     request.rootUrl = root;
     request.scope = GitDiffScope::branch();
-    request.context = context;
-    request.entries = snapshot.review.entries;
-    request.contentIdentities = snapshot.review.contentIdentities;
-    request.patchFingerprints = snapshot.review.patchFingerprints;
-    request.collapsedPaths = snapshot.review.reviewed.collapsedPaths;
-    request.document = snapshot.review.document;
+    request.shown = snapshot.review;
     if (primed) {
         const ReviewRefreshResult first = ReviewRefresh::refresh(request);
         request.changeSetBasis = first.changeSetBasis;
@@ -163,15 +158,14 @@ void BM_RefreshOneEdited(benchmark::State &state)
             request.identityBasis = result.identityBasis;
         }
         changed = result.changedPaths.size();
-        request.context = result.changeTree.repository;
-        request.entries = result.entries;
-        request.contentIdentities = result.contentIdentities;
-        request.patchFingerprints = result.patchFingerprints;
-        request.document = result.document;
+        // The reader's collapsed and reviewed files stay as they were.
+        const ReviewedFiles::Reconciled reviewed = request.shown->reviewed;
+        request.shown = result.review;
+        request.shown->reviewed = reviewed;
         rowsEdited += result.documentEdit.has_value();
         state.ResumeTiming();
     }
-    state.counters["files"] = double(request.entries.size());
+    state.counters["files"] = double(request.shown->entries.size());
     state.counters["reloaded"] = double(reloaded);
     state.counters["changed"] = double(changed);
     state.counters["workTreeOnly"] = double(workTreeOnly) / std::max(edits, 1);

@@ -294,24 +294,28 @@ void ReviewDocumentController::refresh(const std::optional<GitDiffScope> &scope)
     }
     m_refreshPending = false;
     const std::optional<GitChangeContext> &context = m_changeTree.context;
-    ReviewRefreshRequest request;
-    request.rootUrl = m_rootUrl;
-    request.scope = m_refreshScope.value_or(context ? context->scope : GitDiffScope::branch());
-    request.layout = m_layout;
+    ReviewRefreshRequest request{
+        .rootUrl = m_rootUrl,
+        .scope = m_refreshScope.value_or(context ? context->scope : GitDiffScope::branch()),
+        .layout = m_layout,
+        .shown = std::nullopt,
+        .changeSetBasis = m_changeSetBasis,
+        .identityBasis = {},
+    };
     // Entries without their texts (their load was given up) cannot be kept: all load again.
     if (m_state.document() && context && !m_state.loadedEntries().isEmpty() && !m_state.entryTextsPending()) {
-        request.context = context;
-        request.entries = m_state.loadedEntries();
-        request.contentIdentities = m_contentIdentities;
+        request.shown = LoadedReview{
+            .context = *context,
+            .entries = m_state.loadedEntries(),
+            .contentIdentities = m_contentIdentities,
+            .patchFingerprints = m_state.patchFingerprints(),
+            .reviewed = {m_state.collapsedPaths(), m_state.reviewedFingerprints(),
+                         m_state.changedSinceReviewedPaths()},
+            .document = m_state.document() == m_document.get() ? m_document : nullptr,
+        };
         request.identityBasis = m_identityBasis;
-        request.patchFingerprints = m_state.patchFingerprints();
-        request.collapsedPaths = m_state.collapsedPaths();
-        request.reviewedFingerprints = m_state.reviewedFingerprints();
     }
-    if (request.context && m_state.document() == m_document.get())
-        request.document = m_document;
-    request.changeSetBasis = m_changeSetBasis;
-    m_refreshBasis = {request.collapsedPaths, request.reviewedFingerprints, request.layout, request.document};
+    m_refreshedFrom = request.shown;
     m_refreshJob.start([function = m_refreshFunction, request](auto) { return function(request); },
                        [this](const ReviewRefreshResult &result) {
                            applyRefresh(result);
@@ -331,7 +335,9 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
     m_changeSetBasis = result.changeSetBasis;
     m_identityBasis = result.identityBasis;
     const std::shared_ptr<const SideBySideDocument> old = m_state.document() ? m_document : nullptr;
-    const bool continues = result.continuesReview && old && m_changeTree.context
+    // What the refresh was asked for; let go at the end, with the document it holds.
+    const std::optional<LoadedReview> from = std::exchange(m_refreshedFrom, std::nullopt);
+    const bool continues = result.continuesReview && old && from && m_changeTree.context
                            && ReviewRefresh::continuesReview(*m_changeTree.context, result.changeTree);
     if (!continues) {
         m_identityBasis.oldSides.clear(); // they describe entries that are not shown
@@ -345,30 +351,30 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
     m_changeTree = AppState::ChangeTreeState::loaded(context);
     m_loadKey = ReviewLoading::loadKey(m_changeTree);
     m_state.setLoadedDocumentID(LoadedReview::documentID(context));
-    m_contentIdentities = result.contentIdentities;
+    const LoadedReview &review = result.review;
+    m_contentIdentities = review.contentIdentities;
     if (result.changesEntries) {
         const std::optional<ReadingPlace> place = ReadingPlace::capture(*old, m_state.topDocumentLine());
         const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
         const QMap<QString, QString> reviewedBefore = m_state.reviewedFingerprints();
         const QSet<QString> collapsedBefore = m_state.collapsedPaths();
 
-        m_state.setLoadedEntries(result.entries);
-        m_state.setPatchFingerprints(result.patchFingerprints);
-        std::shared_ptr<const SideBySideDocument> document = result.document;
-        const bool sameBasis = m_refreshBasis.collapsedPaths == collapsedBefore
-                               && m_refreshBasis.reviewedFingerprints == reviewedBefore;
+        m_state.setLoadedEntries(review.entries);
+        m_state.setPatchFingerprints(review.patchFingerprints);
+        std::shared_ptr<const SideBySideDocument> document = review.document;
+        const bool sameBasis = from->reviewed.collapsedPaths == collapsedBefore
+                               && from->reviewed.reviewedFingerprints == reviewedBefore;
         if (sameBasis) {
-            setReviewed(result.reviewed);
+            setReviewed(review.reviewed);
         } else { // the reader collapsed or expanded a file while the refresh ran
-            setReviewed(ReviewedFiles::reconcile(result.patchFingerprints, collapsedBefore, reviewedBefore));
+            setReviewed(ReviewedFiles::reconcile(review.patchFingerprints, collapsedBefore, reviewedBefore));
             document.reset();
         }
         if (!document || document->layout != m_layout)
             document = buildDocument();
         // Made from the shown document by building some files' rows again: the views replace
         // those rows only.
-        const bool edits =
-            document == result.document && result.documentEdit && m_refreshBasis.document.lock() == old;
+        const bool edits = document == review.document && result.documentEdit && from->document == old;
         showDocument(document, edits ? result.documentEdit : std::nullopt);
 
         replaceCommentFocus(*document);

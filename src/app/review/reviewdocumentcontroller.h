@@ -186,15 +186,9 @@ private:
     // The scope the last refresh was asked for, and whether one waits for a load or refresh to end.
     std::optional<GitDiffScope> m_refreshScope;
     bool m_refreshPending = false;
-    // What the running refresh reconciled and built its document for; when the reader collapses
-    // a file or switches the layout meanwhile, the result is reconciled and built again.
-    struct RefreshBasis {
-        QSet<QString> collapsedPaths;
-        QMap<QString, QString> reviewedFingerprints;
-        DiffLayoutMode layout = DiffLayoutMode::unified;
-        std::weak_ptr<const SideBySideDocument> document; // what its document was made from
-    };
-    RefreshBasis m_refreshBasis;
+    // The shown review the running refresh was asked for: when the reader collapses a file or
+    // switches the layout meanwhile, the result is reconciled and built again.
+    std::optional<LoadedReview> m_refreshedFrom;
     // The collapse or expansion being rebuilt in the background: its number (a later one, or any
     // other document shown meanwhile, drops its result) and the file to scroll to.
     struct PendingRebuild {

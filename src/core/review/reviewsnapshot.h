@@ -28,7 +28,8 @@ struct ReviewSnapshot {
     static QSet<QString> restoredCollapsedPaths(const QList<ChangeSetDocument::Entry> &entries,
                                                 const ChangeSetViewState &stored);
     /// The row that brings the reader back: the stored anchor within its file, else the first file.
-    static std::optional<int> rowToRestore(const SideBySideDocument &document, const ChangeSetViewState &stored);
+    static std::optional<int> rowToRestore(const SideBySideDocument &document,
+                                           const ChangeSetViewState &stored);
     /// The snapshot of loaded entries and a stored view state; `identities` are the content
     /// identities the entries were loaded for (none: a refresh loads every file again).
     static ReviewSnapshot build(const GitChangeContext &context, const ChangeSetViewStateStore &store,
