@@ -285,8 +285,8 @@ private slots:
                    QStringLiteral("Below the toggled file"));
         // Unselected, as the fresh pane below shows it: a selected comment's rows are highlighted.
         pane.view->comments().setSelectedCommentID(std::nullopt);
-        pane.state().setDiffFind(FindState{true, query, 0, 0});
-        QTRY_COMPARE(pane.state().diffFind().matchCount, 10);
+        pane.view->findOverlay()->setFind(FindState{true, query, 0, 0});
+        QTRY_COMPARE(pane.view->findOverlay()->find().matchCount, 10);
         QMap<Side, int> installs;
         for (const Side side : sides) {
             installs[side] = pane.view->codeArea()->view(side)->renderer()->textShowCount();
@@ -337,7 +337,7 @@ private slots:
             QCOMPARE(matches.size(), collapses ? 8 : 10);
             for (const auto &[start, length] : matches)
                 QCOMPARE(pane.document().rightText.mid(start, length), query);
-            QTRY_COMPARE(pane.state().diffFind().matchCount, matches.size());
+            QTRY_COMPARE(pane.view->findOverlay()->find().matchCount, matches.size());
 
             // Styled as a pane that opens the review in this state from the start.
             ViewStateSaver::waitForPendingSaves();
@@ -705,10 +705,10 @@ private slots:
         QVERIFY(bar->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bar->field()));
         QTest::keyClicks(bar->field(), QStringLiteral("changed near"));
-        QTRY_COMPARE(pane.state().diffFind().matchCount, 10);
+        QTRY_COMPARE(pane.view->findOverlay()->find().matchCount, 10);
         QCOMPARE(bar->countLabelView()->text(), QStringLiteral("1/10"));
         QTest::keyClick(bar->field(), Qt::Key_Escape);
-        QVERIFY(!pane.state().diffFind().isActive);
+        QVERIFY(!pane.view->findOverlay()->find().isActive);
         QTRY_VERIFY(!bar->isVisible());
     }
 
@@ -784,7 +784,7 @@ private slots:
         pane.view->findOverlay()->open();
         CodeFindBar *bar = pane.view->findOverlay()->findBar();
         QTest::keyClicks(bar->field(), query);
-        QTRY_COMPARE(pane.state().diffFind().matchCount, count);
+        QTRY_COMPARE(pane.view->findOverlay()->find().matchCount, count);
         QCOMPARE(bar->countLabelView()->text(), QStringLiteral("1/%1").arg(count));
         QTRY_VERIFY(showsActiveMatch(pane));
         using Side = ReviewCodeArea::Side;
@@ -820,14 +820,14 @@ private slots:
         CodeFindBar *bar = pane.view->findOverlay()->findBar();
         // One match, a deleted line: in the old version's column of the split layout.
         QTest::keyClicks(bar->field(), QStringLiteral("d.txt line 40"));
-        QTRY_COMPARE(pane.state().diffFind().matchCount, 1);
+        QTRY_COMPARE(pane.view->findOverlay()->find().matchCount, 1);
         QTRY_VERIFY(showsActiveMatch(pane));
 
         pane.view->setDiffLayout(to);
         QTRY_VERIFY(pane.state().document()->layout == to);
         QVERIFY(pane.waitForDocument());
         QTRY_VERIFY(!pane.main()->finder()->isSearching());
-        QTRY_COMPARE(pane.state().diffFind().matchCount, 1);
+        QTRY_COMPARE(pane.view->findOverlay()->find().matchCount, 1);
         QVERIFY(activeMatch(pane));
         QCOMPARE(activeMatch(pane)->first,
                  to == DiffLayoutMode::split ? ReviewCodeArea::Side::left : ReviewCodeArea::Side::right);

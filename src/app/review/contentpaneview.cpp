@@ -59,7 +59,7 @@ ContentPaneView::ContentPaneView(QWidget *parent)
     m_stack->addWidget(m_codeArea);
 
     m_status = new StatusCapsule(m_primary);
-    m_find = new ReviewFindOverlay(m_state, m_primary, m_codeArea->mainView(), this);
+    m_find = new ReviewFindOverlay(m_primary, m_codeArea->mainView(), this);
     m_codeArea->mainView()->finder()->setObstruction(m_find->findBar());
     m_composer = new ReviewComposerOverlay(m_state, m_comments, m_codeArea->mainView(), this);
     m_references = new ReferencesDropdownOverlay(m_codeArea->mainView(), this);
@@ -116,9 +116,9 @@ ContentPaneView::ContentPaneView(QWidget *parent)
     connect(&m_state, &ReviewState::commentsWithChangedLinesChanged, this,
             [this] { m_commentsPane->setCommentsWithChangedLines(m_state.commentsWithChangedLines()); });
     for (auto changed : {&ReviewState::focusedDocumentRangeChanged, &ReviewState::draftAnchorRowsChanged,
-                         &ReviewState::scrollRequestChanged, &ReviewState::diffFindChanged,
-                         &ReviewState::changedSinceReviewedPathsChanged})
+                         &ReviewState::scrollRequestChanged, &ReviewState::changedSinceReviewedPathsChanged})
         connect(&m_state, changed, this, &ContentPaneView::refreshCodeViews);
+    connect(m_find, &ReviewFindOverlay::findChanged, this, &ContentPaneView::refreshCodeViews);
     connect(&m_documents, &ReviewDocumentController::rebuildingChanged, this,
             &ContentPaneView::refreshCodeViews);
     // The highlighter reads whole file versions: the views style again once the texts are there.
@@ -348,7 +348,7 @@ void ContentPaneView::refreshCodeViews()
     if (draft && draft->origin == ReviewComment::Origin::diff)
         main.composerAnchorLines = m_state.draftAnchorRows();
     main.scrollRequest = m_state.scrollRequest();
-    const FindState &find = m_state.diffFind();
+    const FindState &find = m_find->find();
     if (find.isActive && !find.query.isEmpty())
         main.findQuery = find.query;
     main.findActiveIndex = find.activeIndex;

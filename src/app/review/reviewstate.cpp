@@ -109,11 +109,6 @@ void ReviewState::setSplitFraction(qreal fraction)
     update(m_splitFraction, fraction, &ReviewState::splitFractionChanged);
 }
 
-void ReviewState::setDiffFind(const FindState &find)
-{
-    update(m_diffFind, find, &ReviewState::diffFindChanged);
-}
-
 void ReviewState::setLastPrimarySelection(const std::optional<CodeSelectionContext> &selection)
 {
     update(m_lastPrimarySelection, selection, &ReviewState::lastPrimarySelectionChanged);

@@ -2,7 +2,6 @@
 
 #include "codeview/codescrollrequest.h"
 #include "codeview/codeselectioncontext.h"
-#include "codeview/find/findstate.h"
 #include "documents/changesetdocument.h"
 #include "documents/rowedit.h"
 #include "documents/sidebysidedocument.h"
@@ -22,7 +21,7 @@
 #include <utility>
 
 /// The state of one review pane, and nothing else: what it shows, where the reader is, what is
-/// collapsed, selected, focused and found. Every property has its own change signal, emitted only
+/// collapsed, selected and focused. Every property has its own change signal, emitted only
 /// when the value really changes. The objects that load, navigate and comment write it; the
 /// widgets read it. Main thread only.
 class ReviewState : public QObject {
@@ -91,7 +90,6 @@ public:
     const std::optional<QRectF> &changesComposerAnchor() const { return m_changesComposerAnchor; }
     qreal composerMeasuredHeight() const { return m_composerMeasuredHeight; }
     qreal splitFraction() const { return m_splitFraction; }
-    const FindState &diffFind() const { return m_diffFind; }
     const std::optional<CodeSelectionContext> &lastPrimarySelection() const { return m_lastPrimarySelection; }
     const std::optional<ChangeJumpAnchor> &changeJumpAnchor() const { return m_changeJumpAnchor; }
     /// The fingerprint of every loaded file's patch, by path.
@@ -130,7 +128,6 @@ public:
     void setChangesComposerAnchor(const std::optional<QRectF> &anchor);
     void setComposerMeasuredHeight(qreal height);
     void setSplitFraction(qreal fraction);
-    void setDiffFind(const FindState &find);
     void setLastPrimarySelection(const std::optional<CodeSelectionContext> &selection);
     void setChangeJumpAnchor(const std::optional<ChangeJumpAnchor> &anchor);
     void setPatchFingerprints(const ReviewedFiles::Fingerprints &fingerprints);
@@ -156,7 +153,6 @@ signals:
     void changesComposerAnchorChanged();
     void composerMeasuredHeightChanged();
     void splitFractionChanged();
-    void diffFindChanged();
     void lastPrimarySelectionChanged();
     void changeJumpAnchorChanged();
     void patchFingerprintsChanged();
@@ -191,7 +187,6 @@ private:
     std::optional<QRectF> m_changesComposerAnchor;
     qreal m_composerMeasuredHeight = defaultComposerHeight;
     qreal m_splitFraction = defaultSplitFraction;
-    FindState m_diffFind;
     std::optional<CodeSelectionContext> m_lastPrimarySelection;
     std::optional<ChangeJumpAnchor> m_changeJumpAnchor;
     ReviewedFiles::Fingerprints m_patchFingerprints;
