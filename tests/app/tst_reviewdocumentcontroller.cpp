@@ -1,5 +1,6 @@
 #include "changesetfixtures.h"
 #include "comments/reviewcommentscontroller.h"
+#include "review/changenavigator.h"
 #include "review/reviewdocumentcontroller.h"
 #include "review/reviewstate.h"
 #include "scratchrepository.h"
@@ -97,6 +98,7 @@ struct MemoryLoader {
 struct Review {
     ReviewState state;
     ReviewDocumentController controller{state};
+    ChangeNavigator changes{controller, state};
 
     explicit Review(DiffLayoutMode layout = DiffLayoutMode::unified) { controller.setLayout(layout); }
 
@@ -531,7 +533,7 @@ private slots:
         QCOMPARE(review.state.transientStatus(), std::optional(status));
 
         // A status of its own passes over it; once that clears, the failure is said again.
-        review.controller.jumpToChange(true);
+        review.changes.jump(true);
         QVERIFY(review.state.transientStatus() != std::optional(status));
         QTRY_COMPARE(review.state.transientStatus(), std::optional(status));
 
@@ -594,7 +596,7 @@ private slots:
         QSignalSpy statuses(&review.state, &ReviewState::transientStatusChanged);
         QElapsedTimer shown;
         shown.start();
-        review.controller.jumpToChange(true);
+        review.changes.jump(true);
         QCOMPARE(review.state.transientStatus(),
                  std::optional<QString>(QStringLiteral("Changes are still loading…")));
         // It clears itself after the full interval, less what a busy machine took to get here.
@@ -608,22 +610,22 @@ private slots:
         review.controller.topLineDidChange(1);
 
         const ChangeJumpRequest next = ChangeJumpRequest::make(true);
-        review.controller.handleChangeJumpRequest(next);
+        review.changes.handleRequest(next);
         QCOMPARE(review.state.transientStatus(), std::optional<QString>(QStringLiteral("Change 1 of 3")));
         QCOMPARE(review.state.scrollRequest()->line, std::max(targets.at(0) - 3, 1));
-        review.controller.handleChangeJumpRequest(next); // the same request again: no jump
-        QCOMPARE(review.state.changeJumpAnchor()->index, 0);
+        review.changes.handleRequest(next); // the same request again: no jump
+        QCOMPARE(review.changes.anchor()->index, 0);
         // The view reports where the jump landed, which parks the anchor; the next jump follows it.
         review.controller.topLineDidChange(review.state.scrollRequest()->line);
-        review.controller.handleChangeJumpRequest(ChangeJumpRequest::make(true));
+        review.changes.handleRequest(ChangeJumpRequest::make(true));
         QCOMPARE(review.state.transientStatus(), std::optional<QString>(QStringLiteral("Change 2 of 3")));
         review.controller.topLineDidChange(review.state.scrollRequest()->line);
-        review.controller.jumpToChange(false);
+        review.changes.jump(false);
         QCOMPARE(review.state.transientStatus(), std::optional<QString>(QStringLiteral("Change 1 of 3")));
         review.controller.topLineDidChange(review.state.scrollRequest()->line);
-        review.controller.jumpToChange(false);
+        review.changes.jump(false);
         QCOMPARE(review.state.transientStatus(), std::optional<QString>(QStringLiteral("No changes above.")));
-        QCOMPARE(review.state.changeJumpAnchor()->index, 0);
+        QCOMPARE(review.changes.anchor()->index, 0);
     }
 
     void statusLinesClearThemselves()

@@ -26,6 +26,7 @@ using Side = ReviewCodeArea::Side;
 ContentPaneView::ContentPaneView(QWidget *parent)
     : QWidget(parent)
     , m_documents(m_state)
+    , m_changes(m_documents, m_state)
     , m_commenting(m_state, m_documents, m_comments)
     , m_lookups(m_state, m_documents, m_comments, m_commenting, this)
 {
@@ -220,7 +221,7 @@ void ContentPaneView::setShowCommentsPanel(bool shown)
 
 void ContentPaneView::setChangeJumpRequest(const ChangeJumpRequest &request)
 {
-    m_documents.handleChangeJumpRequest(request);
+    m_changes.handleRequest(request);
 }
 
 int ContentPaneView::commentsPaneIdealWidth(int width)

@@ -2,6 +2,7 @@
 
 #include "comments/reviewcommentscontroller.h"
 #include "review/changejumprequest.h"
+#include "review/changenavigator.h"
 #include "review/reviewcodearea.h"
 #include "review/reviewcommentbinding.h"
 #include "review/reviewdocumentcontroller.h"
@@ -90,6 +91,7 @@ private:
     ReviewState m_state;
     ReviewCommentsController m_comments;
     ReviewDocumentController m_documents;
+    ChangeNavigator m_changes;
     ReviewCommentBinding m_commenting;
     ReviewLookupBinding m_lookups;
 

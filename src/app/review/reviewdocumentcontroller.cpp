@@ -174,7 +174,7 @@ void ReviewDocumentController::load()
         // document and the reading position stay, and a loading indicator shown meanwhile goes.
         if (!m_state.document()) {
             if (m_document && m_document->layout == m_layout)
-                showDocument(m_document);
+                showDocument(m_document, Replacement::loaded);
             else
                 rebuildDocument();
         }
@@ -249,7 +249,7 @@ void ReviewDocumentController::apply(const ReviewSnapshot &snapshot)
     m_state.setSelectionContext(std::nullopt);
     const std::shared_ptr<const SideBySideDocument> previous = m_document;
     const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
-    showDocument(document);
+    showDocument(document, Replacement::loaded);
     // The selected comment's rows in this change set (another scope shows other rows, or none):
     // rows of the document replaced would be highlighted, and scrolled to, in this one.
     replaceCommentFocus(*document);
@@ -375,7 +375,7 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
         // Made from the shown document by building some files' rows again: the views replace
         // those rows only.
         const bool edits = document == review.document && result.documentEdit && from->document == old;
-        showDocument(document, edits ? result.documentEdit : std::nullopt);
+        showDocument(document, Replacement::refreshed, edits ? result.documentEdit : std::nullopt);
 
         replaceCommentFocus(*document);
         placeDraft(*old, *document, draftRows);
@@ -392,7 +392,6 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
                 m_state.setSelectionContext(
                     ReviewCommenting::mapRightSelection(document.get(), moved, m_state.loadedEntries()));
         }
-        m_state.setChangeJumpAnchor(std::nullopt); // its targets have moved
         if (place) {
             if (const std::optional<int> row = place->row(*document)) {
                 m_state.setTopDocumentLine(*row);
@@ -416,18 +415,19 @@ void ReviewDocumentController::updateCommentsWithChangedLines()
 }
 
 void ReviewDocumentController::showDocument(std::shared_ptr<const SideBySideDocument> document,
-                                            const std::optional<RowEdit> &edit)
+                                            Replacement replacement, const std::optional<RowEdit> &edit)
 {
+    const std::shared_ptr<const SideBySideDocument> old = m_state.document() ? m_document : nullptr;
     // An edit describes the rows changed from the document shown; with none shown there is none.
     const bool edits = edit && m_state.document();
     m_document = document;
     // Built for the collapsed files as they were: a rebuild on its way would show older ones.
     const bool wasRebuilding = m_rebuild.has_value();
     m_rebuild.reset();
-    m_state.setLoadState(
-        ReviewState::LoadState::makeDocument(std::move(document), edits ? edit : std::nullopt));
+    m_state.setLoadState(ReviewState::LoadState::makeDocument(document, edits ? edit : std::nullopt));
     if (wasRebuilding)
         emit rebuildingChanged();
+    emit documentReplaced(old, document, replacement);
 }
 
 void ReviewDocumentController::startRebuild(const QString &anchoredTo)
@@ -466,7 +466,7 @@ void ReviewDocumentController::finishRebuild(quint64 generation,
     if (document) {
         const std::shared_ptr<const SideBySideDocument> previous = m_document;
         const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
-        showDocument(document, rows);
+        showDocument(document, Replacement::rebuilt, rows);
         replaceCommentRows(previous, *document, draftRows);
     } else { // the files were toggled back: the shown document is the wanted one
         dropRebuild();
@@ -517,10 +517,10 @@ void ReviewDocumentController::rebuildDocument(const std::optional<QString> &anc
     std::shared_ptr<const SideBySideDocument> document;
     if (edited) {
         document = std::make_shared<const SideBySideDocument>(std::move(edited->document));
-        showDocument(document, edited->rows);
+        showDocument(document, Replacement::rebuilt, edited->rows);
     } else {
         document = buildDocument();
-        showDocument(document);
+        showDocument(document, Replacement::rebuilt);
     }
     // Rows above and inside the toggled file moved; the comments' lines did not.
     replaceCommentRows(previous, *document, draftRows);
@@ -542,7 +542,7 @@ void ReviewDocumentController::setLayout(DiffLayoutMode layout)
     const std::shared_ptr<const SideBySideDocument> previous = m_document;
     const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
     const std::shared_ptr<const SideBySideDocument> document = buildDocument();
-    showDocument(document);
+    showDocument(document, Replacement::rebuilt);
     replaceCommentRows(previous.get() == old ? previous : nullptr, *document, draftRows);
     if (const std::optional<int> row = place ? place->row(*document) : std::nullopt) {
         m_state.setTopDocumentLine(std::max(1, *row - readAt));
@@ -609,7 +609,7 @@ void ReviewDocumentController::placeDraft(const SideBySideDocument &from, const 
 void ReviewDocumentController::topLineDidChange(int row)
 {
     m_state.setTopDocumentLine(row);
-    m_state.setChangeJumpAnchor(ChangeJumping::anchorAfterTopLineChange(m_state.changeJumpAnchor(), row));
+    emit topLineReported(row);
     const SideBySideDocument *document = m_state.document();
     if (document && document->section(row))
         m_viewStateSaver.schedule();
@@ -652,28 +652,4 @@ void ReviewDocumentController::toggleCollapseAtDocumentLine(int row)
     const auto [firstHeaderRow, lastHeaderRow] = section->headerRowRange();
     if (row >= firstHeaderRow && row <= lastHeaderRow)
         toggleCollapse(section->file.path);
-}
-
-void ReviewDocumentController::jumpToChange(bool forward)
-{
-    const SideBySideDocument *document = m_state.document();
-    if (!document) {
-        m_transientStatus.show(ChangeJumping::stillLoadingStatus());
-        return;
-    }
-    const ChangeJumping::Outcome outcome = ChangeJumping::jump(
-        document->changeJumpTargets(), m_state.changeJumpAnchor(), m_state.topDocumentLine(), forward);
-    if (outcome.anchor)
-        m_state.setChangeJumpAnchor(outcome.anchor);
-    if (outcome.scrollRow)
-        m_state.requestScroll(*outcome.scrollRow);
-    m_transientStatus.show(outcome.status);
-}
-
-void ReviewDocumentController::handleChangeJumpRequest(const ChangeJumpRequest &request)
-{
-    if (m_lastJumpRequest == request.id)
-        return;
-    m_lastJumpRequest = request.id;
-    jumpToChange(request.forward);
 }

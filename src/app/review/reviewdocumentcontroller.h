@@ -1,7 +1,6 @@
 #pragma once
 
 #include "documents/rowedit.h"
-#include "review/changejumprequest.h"
 #include "review/reviewloading.h"
 #include "review/reviewrefresh.h"
 #include "review/reviewsnapshot.h"
@@ -82,10 +81,6 @@ public:
     bool isRebuilding() const { return m_rebuild.has_value(); }
     /// toggleCollapse for a click on one of a file's two header rows; other rows do nothing.
     void toggleCollapseAtDocumentLine(int row);
-    /// Moves to the next or previous change and says where it landed.
-    void jumpToChange(bool forward);
-    /// Jumps for a request that has not been handled yet; a request seen before does nothing.
-    void handleChangeJumpRequest(const ChangeJumpRequest &request);
     /// Builds the document again from the loaded entries. The file's header bar, when given, stays
     /// where it is on screen (one pinned at the top stays at the top).
     void rebuildDocument(const std::optional<QString> &anchoredTo = std::nullopt);
@@ -108,7 +103,20 @@ public:
     /// What each loaded entry was made from; a refresh keeps the entries whose identity is the same.
     const EntryReuse::ContentIdentities &contentIdentities() const { return m_contentIdentities; }
 
+    /// Why the shown document was replaced.
+    enum class Replacement {
+        loaded,   // a load brought it, or the same change set came back
+        rebuilt,  // built again from the same entries: another layout, a file collapsed or expanded
+        refreshed // a refresh brought new entries
+    };
+
 signals:
+    /// Another document is shown in place of `old` (null when none was); emitted after the state
+    /// shows it, so that what follows the document (the change jumps) follows it too.
+    void documentReplaced(const std::shared_ptr<const SideBySideDocument> &old,
+                          const std::shared_ptr<const SideBySideDocument> &now, Replacement replacement);
+    /// The main code view reported its first visible row (see topLineDidChange).
+    void topLineReported(int row);
     /// A refresh brought this change tree; the project state publishes it. When the refresh
     /// continued the review the document has been replaced first, so publishing it loads nothing.
     void changeTreeRefreshed(const GitChangeLoadResult &changeTree);
@@ -137,7 +145,7 @@ private:
     void updateCommentsWithChangedLines();
     void setReviewed(const ReviewedFiles::Reconciled &reviewed);
     /// Shows the document; `edit` when it is the shown document with the rows of one file rebuilt.
-    void showDocument(std::shared_ptr<const SideBySideDocument> document,
+    void showDocument(std::shared_ptr<const SideBySideDocument> document, Replacement replacement,
                       const std::optional<RowEdit> &edit = std::nullopt);
     std::shared_ptr<const SideBySideDocument> buildDocument() const;
     /// Builds the document for the collapsed files again in the background, from the shown one.
@@ -178,7 +186,6 @@ private:
     DiffLayoutMode m_layout = DiffLayoutMode::unified;
     // The last document shown: a reload of the same change set shows it again after "loading".
     std::shared_ptr<const SideBySideDocument> m_document;
-    std::optional<QUuid> m_lastJumpRequest;
     EntryReuse::ContentIdentities m_contentIdentities;
     // What the last refresh learned of the repository; the next one reads only what may differ.
     std::optional<GitChangeSet::LoadBasis> m_changeSetBasis;

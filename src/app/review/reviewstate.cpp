@@ -114,11 +114,6 @@ void ReviewState::setLastPrimarySelection(const std::optional<CodeSelectionConte
     update(m_lastPrimarySelection, selection, &ReviewState::lastPrimarySelectionChanged);
 }
 
-void ReviewState::setChangeJumpAnchor(const std::optional<ChangeJumpAnchor> &anchor)
-{
-    update(m_changeJumpAnchor, anchor, &ReviewState::changeJumpAnchorChanged);
-}
-
 void ReviewState::setPatchFingerprints(const ReviewedFiles::Fingerprints &fingerprints)
 {
     update(m_patchFingerprints, fingerprints, &ReviewState::patchFingerprintsChanged);

@@ -5,7 +5,6 @@
 #include "documents/changesetdocument.h"
 #include "documents/rowedit.h"
 #include "documents/sidebysidedocument.h"
-#include "review/changejumping.h"
 #include "review/reviewedfiles.h"
 #include "settings/changesetviewstatestore.h"
 
@@ -91,7 +90,6 @@ public:
     qreal composerMeasuredHeight() const { return m_composerMeasuredHeight; }
     qreal splitFraction() const { return m_splitFraction; }
     const std::optional<CodeSelectionContext> &lastPrimarySelection() const { return m_lastPrimarySelection; }
-    const std::optional<ChangeJumpAnchor> &changeJumpAnchor() const { return m_changeJumpAnchor; }
     /// The fingerprint of every loaded file's patch, by path.
     const ReviewedFiles::Fingerprints &patchFingerprints() const { return m_patchFingerprints; }
     /// path → the fingerprint of the patch the reader collapsed (reviewed).
@@ -129,7 +127,6 @@ public:
     void setComposerMeasuredHeight(qreal height);
     void setSplitFraction(qreal fraction);
     void setLastPrimarySelection(const std::optional<CodeSelectionContext> &selection);
-    void setChangeJumpAnchor(const std::optional<ChangeJumpAnchor> &anchor);
     void setPatchFingerprints(const ReviewedFiles::Fingerprints &fingerprints);
     void setReviewedFingerprints(const QMap<QString, QString> &fingerprints);
     void setChangedSinceReviewedPaths(const QSet<QString> &paths);
@@ -154,7 +151,6 @@ signals:
     void composerMeasuredHeightChanged();
     void splitFractionChanged();
     void lastPrimarySelectionChanged();
-    void changeJumpAnchorChanged();
     void patchFingerprintsChanged();
     void reviewedFingerprintsChanged();
     void changedSinceReviewedPathsChanged();
@@ -188,7 +184,6 @@ private:
     qreal m_composerMeasuredHeight = defaultComposerHeight;
     qreal m_splitFraction = defaultSplitFraction;
     std::optional<CodeSelectionContext> m_lastPrimarySelection;
-    std::optional<ChangeJumpAnchor> m_changeJumpAnchor;
     ReviewedFiles::Fingerprints m_patchFingerprints;
     QMap<QString, QString> m_reviewedFingerprints;
     QSet<QString> m_changedSinceReviewedPaths;
