@@ -419,7 +419,7 @@ private slots:
         QCOMPARE(comments.draft()->filePath, path);
         QCOMPARE(comments.draft()->startLine, line);
         QCOMPARE(comments.draft()->endLine, line + 1);
-        QCOMPARE(pane.state().draftAnchorRows()->first, first);
+        QCOMPARE(pane.view->commentBinding().draftAnchorRows()->first, first);
         // A second Ctrl+K with the draft open changes nothing.
         const CommentDraft draft = *comments.draft();
         QTest::keyClick(pane.main()->textArea(), Qt::Key_K, Qt::ControlModifier);
@@ -451,7 +451,7 @@ private slots:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             QVERIFY(!comments.draft());
             QTRY_VERIFY(!composer->isVisible());
-            QVERIFY(!pane.state().draftAnchorRows());
+            QVERIFY(!pane.view->commentBinding().draftAnchorRows());
             QCOMPARE(comments.comments().size(), commit ? 1 : 0);
         }
         const ReviewComment &comment = comments.comments().first();
@@ -530,16 +530,16 @@ private slots:
         QCOMPARE(comments.draft()->endLine, startLine + 1);
         QCOMPARE(comments.draft()->codeText, draft.codeText);
         QCOMPARE(comments.draftText(), QStringLiteral("Say why"));
-        QCOMPARE(pane.state().draftLinesChanged(), linesChanged);
-        QVERIFY(pane.state().draftAnchorRows());
+        QCOMPARE(pane.view->commentBinding().draftLinesChanged(), linesChanged);
+        QVERIFY(pane.view->commentBinding().draftAnchorRows());
         if (!linesChanged) // on the rows that show the lines now
             QCOMPARE(
-                pane.state().draftAnchorRows()->second,
+                pane.view->commentBinding().draftAnchorRows()->second,
                 pane.document().rowRange({startLine + 1, startLine + 1}, QStringLiteral("a.txt"))->first);
         QCOMPARE(composer->notice(), linesChanged ? ReviewCommenting::draftLinesChangedNotice() : QString());
         // The composer stays, and what was typed can be committed.
-        QVERIFY(pane.scrollTo(pane.state().draftAnchorRows()->first));
-        QVERIFY(pane.state().changesComposerAnchor()); // also over a blank row
+        QVERIFY(pane.scrollTo(pane.view->commentBinding().draftAnchorRows()->first));
+        QVERIFY(pane.view->commentBinding().composerAnchor()); // also over a blank row
         QTRY_VERIFY(composer->isVisible());
         QTest::keyClick(composer->findChild<QTextEdit *>(), Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(comments.comments().size(), 1);
@@ -551,7 +551,7 @@ private slots:
         // without a diff has no text to judge by).
         if (edit != QLatin1String("revert"))
             QCOMPARE(pane.state().commentsWithChangedLines().contains(comment.id), linesChanged);
-        QVERIFY(!pane.state().draftLinesChanged());
+        QVERIFY(!pane.view->commentBinding().draftLinesChanged());
         QCOMPARE(composer->notice(), QString());
     }
 
@@ -576,7 +576,7 @@ private slots:
             QVERIFY(pane.waitForDocument());
             QCOMPARE(pane.document().sectionForPath(QStringLiteral("a.txt"))->isCollapsed, collapsed);
             QVERIFY(comments.draft());
-            QCOMPARE(pane.state().draftAnchorRows(), draftRows());
+            QCOMPARE(pane.view->commentBinding().draftAnchorRows(), draftRows());
             QCOMPARE(pane.state().focusedDocumentRange(), draftRows());
         }
         comments.cancelDraft();

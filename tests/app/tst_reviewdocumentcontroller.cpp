@@ -1,6 +1,7 @@
 #include "changesetfixtures.h"
 #include "comments/reviewcommentscontroller.h"
 #include "review/changenavigator.h"
+#include "review/reviewcommentbinding.h"
 #include "review/reviewdocumentcontroller.h"
 #include "review/reviewstate.h"
 #include "scratchrepository.h"
@@ -335,6 +336,7 @@ private slots:
         ReviewCommentsController comments;
         Review review(DiffLayoutMode::split);
         review.controller.setComments(&comments);
+        ReviewCommentBinding commenting(review.state, review.controller, comments);
         review.controller.setChangeTree(repository.path(), ChangeTree::loaded(loadContext(repository)));
         QTRY_COMPARE_WITH_TIMEOUT(review.state.loadState().kind, LoadKind::document, 20000);
 
@@ -362,7 +364,7 @@ private slots:
         review.controller.setLayout(DiffLayoutMode::split);
         const auto draftRows = review.document().rowRange({10, 10}, QStringLiteral("a.txt"));
         QVERIFY(draftRows);
-        QCOMPARE(review.state.draftAnchorRows(), draftRows);
+        QCOMPARE(commenting.draftAnchorRows(), draftRows);
         QCOMPARE(review.state.focusedDocumentRange(), draftRows);
 
         // Without a selection or a draft the focus goes.

@@ -3,6 +3,7 @@
 // the reader's line, reviewed files and comments.
 #include "comments/reviewcommentscontroller.h"
 #include "documents/documententries.h"
+#include "review/reviewcommentbinding.h"
 #include "review/reviewdocumentcontroller.h"
 #include "review/reviewfollower.h"
 #include "review/reviewstate.h"
@@ -53,6 +54,7 @@ struct Review {
     ReviewState state;
     ReviewDocumentController controller{state};
     ReviewCommentsController comments;
+    ReviewCommentBinding commenting{state, controller, comments};
     ReviewFollower follower{state, controller, &project};
     QList<LoadKind> shownKinds;
 
@@ -279,7 +281,7 @@ private slots:
         const int top = review.rowOf("f.txt", "f 40");
         review.controller.topLineDidChange(top);
         review.comments.beginDraft(CommentDraft{"f.txt", ReviewComment::Origin::diff, 45, 46, "f 45\nf 46"});
-        review.state.setDraftAnchorRows(review.document().rowRange({45, 46}, "f.txt"));
+        review.commenting.setDraftAnchorRows(review.document().rowRange({45, 46}, "f.txt"));
         review.shownKinds.clear();
         QList<int> reloaded;
         QObject::connect(
@@ -302,8 +304,8 @@ private slots:
         QVERIFY(review.comments.draft());
         QCOMPARE(*review.comments.draft(),
                  (CommentDraft{"f.txt", ReviewComment::Origin::diff, 48, 49, "f 45\nf 46"}));
-        QCOMPARE(review.state.draftAnchorRows(), review.document().rowRange({48, 49}, "f.txt"));
-        QVERIFY(!review.state.draftLinesChanged());
+        QCOMPARE(review.commenting.draftAnchorRows(), review.document().rowRange({48, 49}, "f.txt"));
+        QVERIFY(!review.commenting.draftLinesChanged());
         QCOMPARE(reloaded, QList<int>{1}); // f.txt alone was diffed again
 
         // A save that changes nothing changes nothing visible.

@@ -62,7 +62,7 @@ ContentPaneView::ContentPaneView(QWidget *parent)
     m_status = new StatusCapsule(m_primary);
     m_find = new ReviewFindOverlay(m_primary, m_codeArea->mainView(), this);
     m_codeArea->mainView()->finder()->setObstruction(m_find->findBar());
-    m_composer = new ReviewComposerOverlay(m_state, m_comments, m_codeArea->mainView(), this);
+    m_composer = new ReviewComposerOverlay(m_commenting, m_comments, m_codeArea->mainView(), this);
     m_references = new ReferencesDropdownOverlay(m_codeArea->mainView(), this);
 
     m_commentsPaneSlide = new QVariantAnimation(this);
@@ -116,8 +116,10 @@ ContentPaneView::ContentPaneView(QWidget *parent)
             [this] { m_codeArea->setSplitFraction(m_state.splitFraction()); });
     connect(&m_state, &ReviewState::commentsWithChangedLinesChanged, this,
             [this] { m_commentsPane->setCommentsWithChangedLines(m_state.commentsWithChangedLines()); });
-    for (auto changed : {&ReviewState::focusedDocumentRangeChanged, &ReviewState::draftAnchorRowsChanged,
-                         &ReviewState::scrollRequestChanged, &ReviewState::changedSinceReviewedPathsChanged})
+    connect(&m_commenting, &ReviewCommentBinding::draftAnchorRowsChanged, this,
+            &ContentPaneView::refreshCodeViews);
+    for (auto changed : {&ReviewState::focusedDocumentRangeChanged, &ReviewState::scrollRequestChanged,
+                         &ReviewState::changedSinceReviewedPathsChanged})
         connect(&m_state, changed, this, &ContentPaneView::refreshCodeViews);
     connect(m_find, &ReviewFindOverlay::findChanged, this, &ContentPaneView::refreshCodeViews);
     connect(&m_documents, &ReviewDocumentController::rebuildingChanged, this,
@@ -156,7 +158,7 @@ void ContentPaneView::connectCodeArea()
     connect(area, &ReviewCodeArea::composerAnchorChanged, this,
             [this](Side side, const std::optional<QRectF> &rect) {
                 if (side == Side::right)
-                    m_state.setChangesComposerAnchor(rect);
+                    m_commenting.setComposerAnchor(rect);
             });
     connect(area, &ReviewCodeArea::findResultsReady, this, [this](Side side, const FindResults &results) {
         if (side == Side::right)
@@ -347,7 +349,7 @@ void ContentPaneView::refreshCodeViews()
     main.commentedLineRanges = ReviewCommenting::rightCommentRanges(*document, m_comments.comments());
     const std::optional<CommentDraft> &draft = m_comments.draft();
     if (draft && draft->origin == ReviewComment::Origin::diff)
-        main.composerAnchorLines = m_state.draftAnchorRows();
+        main.composerAnchorLines = m_commenting.draftAnchorRows();
     main.scrollRequest = m_state.scrollRequest();
     const FindState &find = m_find->find();
     if (find.isActive && !find.query.isEmpty())

@@ -56,6 +56,7 @@ public:
     // The pieces, for the root view, tests and benchmarks.
     ReviewState &state() { return m_state; }
     ReviewDocumentController &documents() { return m_documents; }
+    ReviewCommentBinding &commentBinding() { return m_commenting; }
     ReviewCommentsController &comments() { return m_comments; }
     ReviewCommentBinding &commenting() { return m_commenting; }
     ReviewLookupBinding &lookups() { return m_lookups; }

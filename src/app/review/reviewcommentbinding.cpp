@@ -17,6 +17,8 @@ ReviewCommentBinding::ReviewCommentBinding(ReviewState &state, ReviewDocumentCon
     connect(&comments, &ReviewCommentsController::selectedCommentIDChanged, this,
             &ReviewCommentBinding::selectedCommentDidChange);
     connect(&comments, &ReviewCommentsController::draftChanged, this, &ReviewCommentBinding::draftDidChange);
+    connect(&documents, &ReviewDocumentController::documentReplaced, this,
+            &ReviewCommentBinding::documentReplaced);
     // A failed save is said in the comments column, so the column comes into view to say it.
     connect(&comments, &ReviewCommentsController::saveFailureChanged, this, [this] {
         if (m_comments && !m_comments->saveFailure().isEmpty())
@@ -73,11 +75,11 @@ void ReviewCommentBinding::beginComment(const std::optional<CodeSelectionContext
         return;
     }
     m_comments->beginDraft(*draft);
-    m_state.setDraftLinesChanged(false);
+    setDraftLinesChanged(false);
     if (documentSelection) {
         const ReviewCommenting::RowRange rows{
             documentSelection->startLine, std::max(documentSelection->startLine, documentSelection->endLine)};
-        m_state.setDraftAnchorRows(rows);
+        setDraftAnchorRows(rows);
         m_state.setFocusedDocumentRange(rows);
     }
 }
@@ -140,8 +142,99 @@ void ReviewCommentBinding::draftDidChange()
 {
     if (m_comments->draft())
         return;
-    m_state.setDraftLinesChanged(false);
-    m_state.setDraftAnchorRows(std::nullopt);
+    setDraftLinesChanged(false);
+    setDraftAnchorRows(std::nullopt);
     if (!m_comments->selectedCommentID())
         m_state.setFocusedDocumentRange(std::nullopt);
+}
+
+void ReviewCommentBinding::setDraftAnchorRows(const std::optional<ReviewCommenting::RowRange> &rows)
+{
+    if (m_draftAnchorRows == rows)
+        return;
+    m_draftAnchorRows = rows;
+    emit draftAnchorRowsChanged();
+}
+
+void ReviewCommentBinding::setDraftLinesChanged(bool changed)
+{
+    if (std::exchange(m_draftLinesChanged, changed) != changed)
+        emit draftLinesChangedChanged();
+}
+
+void ReviewCommentBinding::setComposerAnchor(const std::optional<QRectF> &anchor)
+{
+    if (m_composerAnchor == anchor)
+        return;
+    m_composerAnchor = anchor;
+    emit composerAnchorChanged();
+}
+
+void ReviewCommentBinding::setComposerMeasuredHeight(qreal height)
+{
+    if (m_composerMeasuredHeight == height)
+        return;
+    m_composerMeasuredHeight = height;
+    emit composerMeasuredHeightChanged();
+}
+
+void ReviewCommentBinding::documentReplaced(const std::shared_ptr<const SideBySideDocument> &old,
+                                            const std::shared_ptr<const SideBySideDocument> &now,
+                                            ReviewDocumentController::Replacement replacement)
+{
+    if (!now || old == now || !m_comments) // the same document shown again after "loading"
+        return;
+    // The draft's rows are still those of the document replaced.
+    const std::optional<ReviewCommenting::RowRange> draftRows = m_draftAnchorRows;
+    // The selected comment's rows in this document (another scope shows other rows, or none):
+    // rows of the document replaced would be highlighted, and scrolled to, in this one.
+    replaceCommentFocus(*now);
+    if (!old)
+        return;
+    // Built again from the same entries, rows above and inside a toggled file moved and the
+    // comments' lines did not; a draft whose lines changed is on lines that no longer read as it
+    // quotes: it goes where its rows went, as after the refresh that changed them.
+    if (replacement != ReviewDocumentController::Replacement::rebuilt || m_draftLinesChanged)
+        placeDraft(*old, *now, draftRows);
+}
+
+void ReviewCommentBinding::replaceCommentFocus(const SideBySideDocument &document)
+{
+    std::optional<ReviewCommenting::RowRange> focus;
+    bool focusSet = false;
+    if (const std::optional<QUuid> selected = m_comments->selectedCommentID()) {
+        for (const ReviewComment &comment : m_comments->comments()) {
+            if (comment.id == *selected && comment.origin == ReviewComment::Origin::diff) {
+                focus = ReviewCommenting::commentRows(document, comment);
+                focusSet = true;
+                break;
+            }
+        }
+    }
+    const std::optional<CommentDraft> &draft = m_comments->draft();
+    if (draft && draft->origin == ReviewComment::Origin::diff) {
+        const int start = int(draft->startLine);
+        const std::optional<ReviewCommenting::RowRange> rows =
+            document.rowRange({start, std::max(start, int(draft->endLine))}, draft->filePath);
+        setDraftAnchorRows(rows);
+        m_state.setFocusedDocumentRange(rows);
+        return;
+    }
+    if (focusSet || !draft)
+        m_state.setFocusedDocumentRange(focus);
+}
+
+void ReviewCommentBinding::placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
+                                      const std::optional<ReviewCommenting::RowRange> &anchorRows)
+{
+    if (!m_comments->draft() || m_comments->draft()->origin != ReviewComment::Origin::diff)
+        return;
+    const CommentDraft draft = *m_comments->draft();
+    const ReviewCommenting::DraftPlace place =
+        ReviewCommenting::draftAfterRefresh(from, to, m_state.loadedEntries(), draft, anchorRows);
+    if (place.draft != draft)
+        m_comments->relocateDraft(place.draft);
+    setDraftAnchorRows(place.rows);
+    m_state.setFocusedDocumentRange(place.rows);
+    setDraftLinesChanged(place.linesChanged);
 }

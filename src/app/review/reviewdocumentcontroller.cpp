@@ -247,14 +247,8 @@ void ReviewDocumentController::apply(const ReviewSnapshot &snapshot)
         restoreRow = ReviewSnapshot::rowToRestore(*document, snapshot.storedViewState);
     }
     m_state.setSelectionContext(std::nullopt);
-    const std::shared_ptr<const SideBySideDocument> previous = m_document;
-    const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
+    // The comments' rows follow the new document (documentReplaced).
     showDocument(document, Replacement::loaded);
-    // The selected comment's rows in this change set (another scope shows other rows, or none):
-    // rows of the document replaced would be highlighted, and scrolled to, in this one.
-    replaceCommentFocus(*document);
-    if (previous)
-        placeDraft(*previous, *document, draftRows);
     // The stored row was the first visible one; it comes back in the same place.
     if (restoreRow)
         m_state.requestScroll(scrollRowKeepingTop(*document, *restoreRow));
@@ -355,7 +349,6 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
     m_contentIdentities = review.contentIdentities;
     if (result.changesEntries) {
         const std::optional<ReadingPlace> place = ReadingPlace::capture(*old, m_state.topDocumentLine());
-        const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
         const QMap<QString, QString> reviewedBefore = m_state.reviewedFingerprints();
         const QSet<QString> collapsedBefore = m_state.collapsedPaths();
 
@@ -375,10 +368,8 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
         // Made from the shown document by building some files' rows again: the views replace
         // those rows only.
         const bool edits = document == review.document && result.documentEdit && from->document == old;
+        // The selected comment and the draft follow it (documentReplaced).
         showDocument(document, Replacement::refreshed, edits ? result.documentEdit : std::nullopt);
-
-        replaceCommentFocus(*document);
-        placeDraft(*old, *document, draftRows);
         if (const std::optional<CodeSelectionContext> &raw = m_state.lastPrimarySelection()) {
             std::optional<CodeSelectionContext> moved;
             if (const auto rows = ReadingPlace::mapRows(*old, *document, {raw->startLine, raw->endLine})) {
@@ -464,10 +455,7 @@ void ReviewDocumentController::finishRebuild(quint64 generation,
     const std::optional<int> headerAt =
         headerRowsBelowTop(m_state.document(), anchoredTo, m_state.topDocumentLine());
     if (document) {
-        const std::shared_ptr<const SideBySideDocument> previous = m_document;
-        const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
         showDocument(document, Replacement::rebuilt, rows);
-        replaceCommentRows(previous, *document, draftRows);
     } else { // the files were toggled back: the shown document is the wanted one
         dropRebuild();
     }
@@ -510,8 +498,6 @@ void ReviewDocumentController::rebuildDocument(const std::optional<QString> &anc
     const SideBySideDocument *shown = m_state.document();
     if (shown && shown == m_document.get() && shown->layout == m_layout)
         edited = SectionRebuild::rebuilt(*shown, m_state.loadedEntries(), m_state.collapsedPaths());
-    const std::shared_ptr<const SideBySideDocument> previous = m_document;
-    const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
     const std::optional<int> headerAt =
         anchoredTo ? headerRowsBelowTop(shown, *anchoredTo, m_state.topDocumentLine()) : std::nullopt;
     std::shared_ptr<const SideBySideDocument> document;
@@ -522,8 +508,6 @@ void ReviewDocumentController::rebuildDocument(const std::optional<QString> &anc
         document = buildDocument();
         showDocument(document, Replacement::rebuilt);
     }
-    // Rows above and inside the toggled file moved; the comments' lines did not.
-    replaceCommentRows(previous, *document, draftRows);
     if (anchoredTo)
         keepHeaderInPlace(*anchoredTo, headerAt);
 }
@@ -539,71 +523,12 @@ void ReviewDocumentController::setLayout(DiffLayoutMode layout)
     const int top = m_state.topDocumentLine();
     const int readAt = readerRowsBelowTop(*old, top);
     const std::optional<ReadingPlace> place = ReadingPlace::capture(*old, top + readAt);
-    const std::shared_ptr<const SideBySideDocument> previous = m_document;
-    const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
     const std::shared_ptr<const SideBySideDocument> document = buildDocument();
     showDocument(document, Replacement::rebuilt);
-    replaceCommentRows(previous.get() == old ? previous : nullptr, *document, draftRows);
     if (const std::optional<int> row = place ? place->row(*document) : std::nullopt) {
         m_state.setTopDocumentLine(std::max(1, *row - readAt));
         m_state.requestScrollKeeping(*row, readAt);
     }
-}
-
-void ReviewDocumentController::replaceCommentFocus(const SideBySideDocument &document)
-{
-    if (!m_comments) {
-        m_state.setFocusedDocumentRange(std::nullopt);
-        return;
-    }
-    std::optional<ReviewCommenting::RowRange> focus;
-    bool focusSet = false;
-    if (const std::optional<QUuid> selected = m_comments->selectedCommentID()) {
-        for (const ReviewComment &comment : m_comments->comments()) {
-            if (comment.id == *selected && comment.origin == ReviewComment::Origin::diff) {
-                focus = ReviewCommenting::commentRows(document, comment);
-                focusSet = true;
-                break;
-            }
-        }
-    }
-    const std::optional<CommentDraft> &draft = m_comments->draft();
-    if (draft && draft->origin == ReviewComment::Origin::diff) {
-        const int start = int(draft->startLine);
-        const std::optional<ReviewCommenting::RowRange> rows =
-            document.rowRange({start, std::max(start, int(draft->endLine))}, draft->filePath);
-        m_state.setDraftAnchorRows(rows);
-        m_state.setFocusedDocumentRange(rows);
-        return;
-    }
-    if (focusSet || !draft)
-        m_state.setFocusedDocumentRange(focus);
-}
-
-void ReviewDocumentController::replaceCommentRows(const std::shared_ptr<const SideBySideDocument> &previous,
-                                                  const SideBySideDocument &document,
-                                                  const std::optional<ReviewState::RowRange> &draftRows)
-{
-    replaceCommentFocus(document);
-    // A draft whose lines changed is on lines that no longer read as it quotes: it goes where its
-    // rows went, as after the refresh that changed them.
-    if (m_state.draftLinesChanged() && previous)
-        placeDraft(*previous, document, draftRows);
-}
-
-void ReviewDocumentController::placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
-                                          const std::optional<ReviewState::RowRange> &anchorRows)
-{
-    if (!m_comments || !m_comments->draft() || m_comments->draft()->origin != ReviewComment::Origin::diff)
-        return;
-    const CommentDraft draft = *m_comments->draft();
-    const ReviewCommenting::DraftPlace place =
-        ReviewCommenting::draftAfterRefresh(from, to, m_state.loadedEntries(), draft, anchorRows);
-    if (place.draft != draft)
-        m_comments->relocateDraft(place.draft);
-    m_state.setDraftAnchorRows(place.rows);
-    m_state.setFocusedDocumentRange(place.rows);
-    m_state.setDraftLinesChanged(place.linesChanged);
 }
 
 void ReviewDocumentController::topLineDidChange(int row)

@@ -22,8 +22,9 @@ class ReviewCommentsController;
 class ReviewState;
 
 /// Keeps the review state's document in step with the change tree, the layout and the collapsed
-/// files, remembers where the reader is, and moves from change to change. Writes only the
-/// review state; widgets observe that. Main thread only.
+/// files: it loads, refreshes, rebuilds and keeps the reader's place, writes the review state
+/// (which the widgets observe) and announces every document it shows (documentReplaced), which
+/// the comment binding and the change navigator follow. Main thread only.
 class ReviewDocumentController : public QObject {
     Q_OBJECT
 
@@ -42,8 +43,7 @@ public:
     ViewStateSaver &viewStateSaver() { return m_viewStateSaver; }
     TransientStatus &transientStatus() { return m_transientStatus; }
 
-    /// The comments whose selected comment and draft keep their rows across a layout change or a
-    /// refresh, and whose lines are checked against the loaded files.
+    /// The comments whose lines are checked against the loaded files.
     void setComments(ReviewCommentsController *comments);
 
     const QString &rootUrl() const { return m_rootUrl; }
@@ -55,7 +55,7 @@ public:
     /// load key, drops the running load and loads again; others change nothing.
     void setChangeTree(const QString &rootUrl, const AppState::ChangeTreeState &changeTree);
     /// The configured layout; a shown document is rebuilt for a new one, keeping the line the
-    /// reader was on at its height and the rows of the selected comment and the draft.
+    /// reader was on at its height.
     void setLayout(DiffLayoutMode layout);
 
     /// Whether the code views' syntax colours wait for a highlighter worker to start again; said
@@ -157,16 +157,6 @@ private:
     /// Asks for the file's header in the shown document at `rowsBelowTop` rows below the first
     /// visible one; at the top without it.
     void keepHeaderInPlace(const QString &path, const std::optional<int> &rowsBelowTop);
-    void replaceCommentFocus(const SideBySideDocument &document);
-    /// The rows of the selected comment and of the draft in a document built again from the same
-    /// entries (another layout, a file collapsed or expanded), from `previous`, the one shown before.
-    void replaceCommentRows(const std::shared_ptr<const SideBySideDocument> &previous,
-                            const SideBySideDocument &document,
-                            const std::optional<ReviewState::RowRange> &draftRows);
-    /// Moves the review document's draft from the document it was anchored in to its lines in the
-    /// one shown now, or says that they changed; `anchorRows` are its rows in `from`.
-    void placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
-                    const std::optional<ReviewState::RowRange> &anchorRows);
 
     ReviewState &m_state;
     SnapshotLoader m_snapshotLoader;

@@ -84,26 +84,6 @@ void ReviewState::setFocusedDocumentRange(const std::optional<RowRange> &range)
     update(m_focusedDocumentRange, range, &ReviewState::focusedDocumentRangeChanged);
 }
 
-void ReviewState::setDraftAnchorRows(const std::optional<RowRange> &rows)
-{
-    update(m_draftAnchorRows, rows, &ReviewState::draftAnchorRowsChanged);
-}
-
-void ReviewState::setDraftLinesChanged(bool changed)
-{
-    update(m_draftLinesChanged, changed, &ReviewState::draftLinesChangedChanged);
-}
-
-void ReviewState::setChangesComposerAnchor(const std::optional<QRectF> &anchor)
-{
-    update(m_changesComposerAnchor, anchor, &ReviewState::changesComposerAnchorChanged);
-}
-
-void ReviewState::setComposerMeasuredHeight(qreal height)
-{
-    update(m_composerMeasuredHeight, height, &ReviewState::composerMeasuredHeightChanged);
-}
-
 void ReviewState::setSplitFraction(qreal fraction)
 {
     update(m_splitFraction, fraction, &ReviewState::splitFractionChanged);

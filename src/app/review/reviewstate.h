@@ -63,8 +63,6 @@ public:
 
     /// The split starts in the middle.
     static constexpr qreal defaultSplitFraction = 0.5;
-    /// What the composer is assumed to measure before it has been laid out.
-    static constexpr qreal defaultComposerHeight = 110;
 
     explicit ReviewState(QObject *parent = nullptr);
 
@@ -82,12 +80,6 @@ public:
     int topDocumentLine() const { return m_topDocumentLine; }
     const std::optional<QString> &transientStatus() const { return m_transientStatus; }
     const std::optional<RowRange> &focusedDocumentRange() const { return m_focusedDocumentRange; }
-    const std::optional<RowRange> &draftAnchorRows() const { return m_draftAnchorRows; }
-    /// The review document's draft names lines that no longer read as it quotes: the branch
-    /// changed under them while it was being written.
-    bool draftLinesChanged() const { return m_draftLinesChanged; }
-    const std::optional<QRectF> &changesComposerAnchor() const { return m_changesComposerAnchor; }
-    qreal composerMeasuredHeight() const { return m_composerMeasuredHeight; }
     qreal splitFraction() const { return m_splitFraction; }
     const std::optional<CodeSelectionContext> &lastPrimarySelection() const { return m_lastPrimarySelection; }
     /// The fingerprint of every loaded file's patch, by path.
@@ -121,10 +113,6 @@ public:
     void setTopDocumentLine(int row);
     void setTransientStatus(const std::optional<QString> &status);
     void setFocusedDocumentRange(const std::optional<RowRange> &range);
-    void setDraftAnchorRows(const std::optional<RowRange> &rows);
-    void setDraftLinesChanged(bool changed);
-    void setChangesComposerAnchor(const std::optional<QRectF> &anchor);
-    void setComposerMeasuredHeight(qreal height);
     void setSplitFraction(qreal fraction);
     void setLastPrimarySelection(const std::optional<CodeSelectionContext> &selection);
     void setPatchFingerprints(const ReviewedFiles::Fingerprints &fingerprints);
@@ -145,10 +133,6 @@ signals:
     void topDocumentLineChanged();
     void transientStatusChanged();
     void focusedDocumentRangeChanged();
-    void draftAnchorRowsChanged();
-    void draftLinesChangedChanged();
-    void changesComposerAnchorChanged();
-    void composerMeasuredHeightChanged();
     void splitFractionChanged();
     void lastPrimarySelectionChanged();
     void patchFingerprintsChanged();
@@ -178,10 +162,6 @@ private:
     int m_topDocumentLine = 1;
     std::optional<QString> m_transientStatus;
     std::optional<RowRange> m_focusedDocumentRange;
-    std::optional<RowRange> m_draftAnchorRows;
-    bool m_draftLinesChanged = false;
-    std::optional<QRectF> m_changesComposerAnchor;
-    qreal m_composerMeasuredHeight = defaultComposerHeight;
     qreal m_splitFraction = defaultSplitFraction;
     std::optional<CodeSelectionContext> m_lastPrimarySelection;
     ReviewedFiles::Fingerprints m_patchFingerprints;
