@@ -9,7 +9,7 @@
 #include "comments/commentspaneview.h"
 #include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
-#include "review/reviewcommenting.h"
+#include "review/documentcomments.h"
 #include "review/reviewcomposeroverlay.h"
 #include "review/reviewfindoverlay.h"
 #include "review/reviewplaceholderview.h"
@@ -412,7 +412,7 @@ private slots:
         ReviewCommentsController &comments = pane.view->comments();
         if (!startsDraft) {
             QVERIFY(!comments.draft());
-            QCOMPARE(pane.state().transientStatus(), ReviewCommenting::selectNewVersionLinesStatus());
+            QCOMPARE(pane.state().transientStatus(), DocumentComments::selectNewVersionLinesStatus());
             return;
         }
         QVERIFY(comments.draft());
@@ -536,7 +536,7 @@ private slots:
             QCOMPARE(
                 pane.view->commentBinding().draftAnchorRows()->second,
                 pane.document().rowRange({startLine + 1, startLine + 1}, QStringLiteral("a.txt"))->first);
-        QCOMPARE(composer->notice(), linesChanged ? ReviewCommenting::draftLinesChangedNotice() : QString());
+        QCOMPARE(composer->notice(), linesChanged ? DocumentComments::draftLinesChangedNotice() : QString());
         // The composer stays, and what was typed can be committed.
         QVERIFY(pane.scrollTo(pane.view->commentBinding().draftAnchorRows()->first));
         QVERIFY(pane.view->commentBinding().composerAnchor()); // also over a blank row
@@ -584,7 +584,7 @@ private slots:
         emit pane.main()->sectionToggled(QStringLiteral("b.txt"));
         QVERIFY(pane.waitForDocument());
         QCOMPARE(pane.state().focusedDocumentRange(),
-                 ReviewCommenting::commentRows(pane.document(), comments.comments().first()));
+                 DocumentComments::commentRows(pane.document(), comments.comments().first()));
     }
 
     void commentMarkerSelectsTheCommentAndOpensThePane()

@@ -346,7 +346,7 @@ void ContentPaneView::refreshCodeViews()
     }
     CodeTextView::Inputs &main = inputs[int(Side::right)];
     main.focusedLineRange = m_state.focusedDocumentRange();
-    main.commentedLineRanges = ReviewCommenting::rightCommentRanges(*document, m_comments.comments());
+    main.commentedLineRanges = DocumentComments::rightCommentRanges(*document, m_comments.comments());
     const std::optional<CommentDraft> &draft = m_comments.draft();
     if (draft && draft->origin == ReviewComment::Origin::diff)
         main.composerAnchorLines = m_commenting.draftAnchorRows();

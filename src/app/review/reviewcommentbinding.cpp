@@ -29,11 +29,11 @@ ReviewCommentBinding::ReviewCommentBinding(ReviewState &state, ReviewDocumentCon
 void ReviewCommentBinding::setChangeTree(const QString &rootUrl, const AppState::ChangeTreeState &changeTree)
 {
     m_rootUrl = rootUrl;
-    const std::optional<QString> id = ReviewCommenting::commentsPersistenceID(rootUrl, changeTree);
+    const std::optional<QString> id = DocumentComments::commentsPersistenceID(rootUrl, changeTree);
     if (!id || id == m_persistenceID || !m_comments)
         return;
     m_persistenceID = id;
-    if (const std::optional<ReviewCommentStore> store = ReviewCommenting::commentStore(rootUrl, changeTree))
+    if (const std::optional<ReviewCommentStore> store = DocumentComments::commentStore(rootUrl, changeTree))
         m_comments->configurePersistence(*store);
 }
 
@@ -41,7 +41,7 @@ void ReviewCommentBinding::selectionDidChange(const std::optional<CodeSelectionC
 {
     m_state.setLastPrimarySelection(raw);
     const std::optional<CodeSelectionContext> mapped =
-        ReviewCommenting::mapRightSelection(m_state.document(), raw, m_state.loadedEntries());
+        DocumentComments::mapRightSelection(m_state.document(), raw, m_state.loadedEntries());
     const bool isNew = mapped != m_state.selectionContext();
     m_state.setSelectionContext(mapped);
     // A new selection leaves the selected comment; clearing the selection keeps it.
@@ -51,7 +51,7 @@ void ReviewCommentBinding::selectionDidChange(const std::optional<CodeSelectionC
 
 void ReviewCommentBinding::addComment(const std::optional<CodeSelectionContext> &raw)
 {
-    beginComment(ReviewCommenting::mapRightSelection(m_state.document(), raw, m_state.loadedEntries()), raw);
+    beginComment(DocumentComments::mapRightSelection(m_state.document(), raw, m_state.loadedEntries()), raw);
 }
 
 void ReviewCommentBinding::beginCommentFromKeyboard()
@@ -60,7 +60,7 @@ void ReviewCommentBinding::beginCommentFromKeyboard()
         return;
     const std::optional<CodeSelectionContext> &last = m_state.lastPrimarySelection();
     if (m_state.document())
-        beginComment(ReviewCommenting::mapRightSelection(m_state.document(), last, m_state.loadedEntries()),
+        beginComment(DocumentComments::mapRightSelection(m_state.document(), last, m_state.loadedEntries()),
                      last);
     else
         beginComment(last, std::nullopt);
@@ -69,28 +69,28 @@ void ReviewCommentBinding::beginCommentFromKeyboard()
 void ReviewCommentBinding::beginComment(const std::optional<CodeSelectionContext> &mapped,
                                         const std::optional<CodeSelectionContext> &documentSelection)
 {
-    const std::optional<CommentDraft> draft = ReviewCommenting::draftForSelection(m_rootUrl, mapped);
+    const std::optional<CommentDraft> draft = DocumentComments::draftForSelection(m_rootUrl, mapped);
     if (!draft || !m_comments) {
-        m_documents.transientStatus().show(ReviewCommenting::selectNewVersionLinesStatus());
+        m_documents.transientStatus().show(DocumentComments::selectNewVersionLinesStatus());
         return;
     }
     m_comments->beginDraft(*draft);
     setDraftLinesChanged(false);
     if (documentSelection) {
-        const ReviewCommenting::RowRange rows{
+        const DocumentComments::RowRange rows{
             documentSelection->startLine, std::max(documentSelection->startLine, documentSelection->endLine)};
         setDraftAnchorRows(rows);
         m_state.setFocusedDocumentRange(rows);
     }
 }
 
-void ReviewCommentBinding::selectCommentAtDocumentRows(ReviewCommenting::RowRange rows)
+void ReviewCommentBinding::selectCommentAtDocumentRows(DocumentComments::RowRange rows)
 {
     const SideBySideDocument *document = m_state.document();
     if (!document || !m_comments)
         return;
     const std::optional<QUuid> id =
-        ReviewCommenting::commentAtDocumentRows(*document, m_comments->comments(), rows);
+        DocumentComments::commentAtDocumentRows(*document, m_comments->comments(), rows);
     if (!id)
         return;
     m_comments->setSelectedCommentID(id);
@@ -115,11 +115,11 @@ void ReviewCommentBinding::jumpTo(const ReviewComment &comment)
     const SideBySideDocument *document = m_state.document();
     if (!document || !document->sectionForPath(comment.filePath))
         return;
-    const std::optional<ReviewCommenting::RowRange> rows = ReviewCommenting::commentRows(*document, comment);
+    const std::optional<DocumentComments::RowRange> rows = DocumentComments::commentRows(*document, comment);
     if (!rows)
         return;
     m_state.setFocusedDocumentRange(rows);
-    m_state.requestScroll(ReviewCommenting::commentScrollRow(*document, comment, *rows));
+    m_state.requestScroll(DocumentComments::commentScrollRow(*document, comment, *rows));
 }
 
 void ReviewCommentBinding::commentsDidChange()
@@ -148,7 +148,7 @@ void ReviewCommentBinding::draftDidChange()
         m_state.setFocusedDocumentRange(std::nullopt);
 }
 
-void ReviewCommentBinding::setDraftAnchorRows(const std::optional<ReviewCommenting::RowRange> &rows)
+void ReviewCommentBinding::setDraftAnchorRows(const std::optional<DocumentComments::RowRange> &rows)
 {
     if (m_draftAnchorRows == rows)
         return;
@@ -185,7 +185,7 @@ void ReviewCommentBinding::documentReplaced(const std::shared_ptr<const SideBySi
     if (!now || old == now || !m_comments) // the same document shown again after "loading"
         return;
     // The draft's rows are still those of the document replaced.
-    const std::optional<ReviewCommenting::RowRange> draftRows = m_draftAnchorRows;
+    const std::optional<DocumentComments::RowRange> draftRows = m_draftAnchorRows;
     // The selected comment's rows in this document (another scope shows other rows, or none):
     // rows of the document replaced would be highlighted, and scrolled to, in this one.
     replaceCommentFocus(*now);
@@ -200,12 +200,12 @@ void ReviewCommentBinding::documentReplaced(const std::shared_ptr<const SideBySi
 
 void ReviewCommentBinding::replaceCommentFocus(const SideBySideDocument &document)
 {
-    std::optional<ReviewCommenting::RowRange> focus;
+    std::optional<DocumentComments::RowRange> focus;
     bool focusSet = false;
     if (const std::optional<QUuid> selected = m_comments->selectedCommentID()) {
         for (const ReviewComment &comment : m_comments->comments()) {
             if (comment.id == *selected && comment.origin == ReviewComment::Origin::diff) {
-                focus = ReviewCommenting::commentRows(document, comment);
+                focus = DocumentComments::commentRows(document, comment);
                 focusSet = true;
                 break;
             }
@@ -214,7 +214,7 @@ void ReviewCommentBinding::replaceCommentFocus(const SideBySideDocument &documen
     const std::optional<CommentDraft> &draft = m_comments->draft();
     if (draft && draft->origin == ReviewComment::Origin::diff) {
         const int start = int(draft->startLine);
-        const std::optional<ReviewCommenting::RowRange> rows =
+        const std::optional<DocumentComments::RowRange> rows =
             document.rowRange({start, std::max(start, int(draft->endLine))}, draft->filePath);
         setDraftAnchorRows(rows);
         m_state.setFocusedDocumentRange(rows);
@@ -225,13 +225,13 @@ void ReviewCommentBinding::replaceCommentFocus(const SideBySideDocument &documen
 }
 
 void ReviewCommentBinding::placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
-                                      const std::optional<ReviewCommenting::RowRange> &anchorRows)
+                                      const std::optional<DocumentComments::RowRange> &anchorRows)
 {
     if (!m_comments->draft() || m_comments->draft()->origin != ReviewComment::Origin::diff)
         return;
     const CommentDraft draft = *m_comments->draft();
-    const ReviewCommenting::DraftPlace place =
-        ReviewCommenting::draftAfterRefresh(from, to, m_state.loadedEntries(), draft, anchorRows);
+    const DocumentComments::DraftPlace place =
+        DocumentComments::draftAfterRefresh(from, to, m_state.loadedEntries(), draft, anchorRows);
     if (place.draft != draft)
         m_comments->relocateDraft(place.draft);
     setDraftAnchorRows(place.rows);

@@ -2,7 +2,7 @@
 
 #include "codeview/codeselectioncontext.h"
 #include "comments/reviewcomment.h"
-#include "review/reviewcommenting.h"
+#include "review/documentcomments.h"
 #include "review/reviewdocumentcontroller.h"
 #include "shell/appstate.h"
 
@@ -45,7 +45,7 @@ public:
     void beginComment(const std::optional<CodeSelectionContext> &mapped,
                       const std::optional<CodeSelectionContext> &documentSelection);
     /// A comment marker was clicked: selects the comment with exactly these rows.
-    void selectCommentAtDocumentRows(ReviewCommenting::RowRange rows);
+    void selectCommentAtDocumentRows(DocumentComments::RowRange rows);
     /// A comment card was clicked: selects it and brings its rows into view, expanding its file.
     void jumpTo(const ReviewComment &comment);
 
@@ -53,8 +53,8 @@ public:
     /// laid out.
     static constexpr qreal defaultComposerHeight = 110;
     /// The rows of the shown document the review document's draft is anchored to.
-    const std::optional<ReviewCommenting::RowRange> &draftAnchorRows() const { return m_draftAnchorRows; }
-    void setDraftAnchorRows(const std::optional<ReviewCommenting::RowRange> &rows);
+    const std::optional<DocumentComments::RowRange> &draftAnchorRows() const { return m_draftAnchorRows; }
+    void setDraftAnchorRows(const std::optional<DocumentComments::RowRange> &rows);
     /// The review document's draft names lines that no longer read as it quotes: the branch
     /// changed under them while it was being written.
     bool draftLinesChanged() const { return m_draftLinesChanged; }
@@ -85,7 +85,7 @@ private:
     /// Moves the review document's draft from the document it was anchored in to its lines in the
     /// one shown now, or says that they changed; `anchorRows` are its rows in `from`.
     void placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
-                    const std::optional<ReviewCommenting::RowRange> &anchorRows);
+                    const std::optional<DocumentComments::RowRange> &anchorRows);
 
     ReviewState &m_state;
     ReviewDocumentController &m_documents;
@@ -93,7 +93,7 @@ private:
     QString m_rootUrl;
     std::optional<QString> m_persistenceID;
     qsizetype m_commentCount = 0;
-    std::optional<ReviewCommenting::RowRange> m_draftAnchorRows;
+    std::optional<DocumentComments::RowRange> m_draftAnchorRows;
     bool m_draftLinesChanged = false;
     std::optional<QRectF> m_composerAnchor;
     qreal m_composerMeasuredHeight = defaultComposerHeight;

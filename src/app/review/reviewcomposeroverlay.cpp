@@ -2,8 +2,8 @@
 
 #include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
+#include "review/documentcomments.h"
 #include "review/reviewcommentbinding.h"
-#include "review/reviewcommenting.h"
 #include "theme/overlaytransition.h"
 
 #include <QEvent>
@@ -27,7 +27,7 @@ ReviewComposerOverlay::ReviewComposerOverlay(ReviewCommentBinding &binding,
     connect(&comments, &ReviewCommentsController::draftChanged, this, &ReviewComposerOverlay::refresh);
     // What was typed stays when the lines under it change; the composer says so.
     connect(&binding, &ReviewCommentBinding::draftLinesChangedChanged, this, [this] {
-        m_composer->setNotice(m_binding.draftLinesChanged() ? ReviewCommenting::draftLinesChangedNotice()
+        m_composer->setNotice(m_binding.draftLinesChanged() ? DocumentComments::draftLinesChangedNotice()
                                                             : QString());
         refresh();
     });
@@ -61,11 +61,11 @@ QRect ReviewComposerOverlay::placement(const InlineCommentComposer &composer, co
                                        const QSize &available)
 {
     // The width does not depend on the height.
-    const int width = int(ReviewCommenting::inlineComposerGeometry(anchor, QSizeF(available), 0).width());
+    const int width = int(DocumentComments::inlineComposerGeometry(anchor, QSizeF(available), 0).width());
     const int height =
         composer.hasHeightForWidth() ? composer.heightForWidth(width) : composer.sizeHint().height();
     // The composer's own height decides whether it fits below the rows.
-    const QRectF placed = ReviewCommenting::inlineComposerGeometry(anchor, QSizeF(available), height);
+    const QRectF placed = DocumentComments::inlineComposerGeometry(anchor, QSizeF(available), height);
     return QRect(int(placed.x()), int(placed.y()), width, height);
 }
 

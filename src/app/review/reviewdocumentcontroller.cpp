@@ -3,8 +3,8 @@
 #include "comments/reviewcommentscontroller.h"
 #include "documents/sectionrebuild.h"
 #include "review/changejumping.h"
+#include "review/documentcomments.h"
 #include "review/readingplace.h"
-#include "review/reviewcommenting.h"
 #include "review/reviewstate.h"
 #include "shell/backgroundtask.h"
 
@@ -376,12 +376,12 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
                 moved = *raw;
                 moved->startLine = rows->first;
                 moved->endLine = rows->second;
-                moved->text = ReviewCommenting::rowsText(*document, *rows);
+                moved->text = DocumentComments::rowsText(*document, *rows);
             }
             m_state.setLastPrimarySelection(moved);
             if (m_state.selectionContext())
                 m_state.setSelectionContext(
-                    ReviewCommenting::mapRightSelection(document.get(), moved, m_state.loadedEntries()));
+                    DocumentComments::mapRightSelection(document.get(), moved, m_state.loadedEntries()));
         }
         if (place) {
             if (const std::optional<int> row = place->row(*document)) {
@@ -400,7 +400,7 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
 
 void ReviewDocumentController::updateCommentsWithChangedLines()
 {
-    m_state.setCommentsWithChangedLines(m_comments ? ReviewCommenting::commentsWithChangedLines(
+    m_state.setCommentsWithChangedLines(m_comments ? DocumentComments::commentsWithChangedLines(
                                             m_state.loadedEntries(), m_comments->comments())
                                                    : QSet<QUuid>());
 }
