@@ -173,7 +173,7 @@ void BM_FindWhileTyping(benchmark::State &state, DiffLayoutMode layout, int keyI
         state.counters["plain_scan_first_letter_ms"] = plainLetter;
         state.counters["plain_whole_query_matches"] = double(wholeCount);
         state.counters["plain_first_letter_matches"] = double(letterCount);
-        state.counters["match_count"] = pane->state().diffFind().matchCount;
+        state.counters["match_count"] = pane->findOverlay()->find().matchCount;
         state.counters["first_match_after_last_key_ms"] = shownAt < 0 ? -1 : shownAt - lastKey;
         typing.report(state, "typing");
         after.report(state, "after");

@@ -16,6 +16,7 @@
 #include "review/reviewfollower.h"
 #include "review/reviewloading.h"
 #include "review/reviewrefresh.h"
+#include "review/reviewsnapshot.h"
 #include "review/reviewstate.h"
 #include "shell/appstate.h"
 
@@ -99,9 +100,9 @@ void BM_FullLoad(benchmark::State &state)
             state.SkipWithError("the change set did not load");
             return;
         }
-        const ReviewSnapshot snapshot = ReviewLoading::loadSnapshot(root, *context, DiffLayoutMode::unified);
-        files = snapshot.entries.size();
-        benchmark::DoNotOptimize(snapshot.document);
+        const ReviewSnapshot snapshot = ReviewSnapshot::load(root, *context, DiffLayoutMode::unified);
+        files = snapshot.review.entries.size();
+        benchmark::DoNotOptimize(snapshot.review.document);
     }
     state.counters["files"] = double(files);
 }
@@ -119,17 +120,12 @@ void BM_RefreshOneEdited(benchmark::State &state)
         state.SkipWithError("no benchmark repository");
         return;
     }
-    const ReviewSnapshot snapshot = ReviewLoading::loadSnapshot(root, *context, DiffLayoutMode::unified);
-    const QString file = editedFile(snapshot.entries);
+    const ReviewSnapshot snapshot = ReviewSnapshot::load(root, *context, DiffLayoutMode::unified);
+    const QString file = editedFile(snapshot.review.entries);
     ReviewRefreshRequest request;
     request.rootUrl = root;
     request.scope = GitDiffScope::branch();
-    request.context = context;
-    request.entries = snapshot.entries;
-    request.contentIdentities = snapshot.contentIdentities;
-    request.patchFingerprints = snapshot.patchFingerprints;
-    request.collapsedPaths = snapshot.collapsedPaths;
-    request.document = snapshot.document;
+    request.shown = snapshot.review;
     if (primed) {
         const ReviewRefreshResult first = ReviewRefresh::refresh(request);
         request.changeSetBasis = first.changeSetBasis;
@@ -162,15 +158,14 @@ void BM_RefreshOneEdited(benchmark::State &state)
             request.identityBasis = result.identityBasis;
         }
         changed = result.changedPaths.size();
-        request.context = result.changeTree.repository;
-        request.entries = result.entries;
-        request.contentIdentities = result.contentIdentities;
-        request.patchFingerprints = result.patchFingerprints;
-        request.document = result.document;
+        // The reader's collapsed and reviewed files stay as they were.
+        const ReviewedFiles::Reconciled reviewed = request.shown->reviewed;
+        request.shown = result.review;
+        request.shown->reviewed = reviewed;
         rowsEdited += result.documentEdit.has_value();
         state.ResumeTiming();
     }
-    state.counters["files"] = double(request.entries.size());
+    state.counters["files"] = double(request.shown->entries.size());
     state.counters["reloaded"] = double(reloaded);
     state.counters["changed"] = double(changed);
     state.counters["workTreeOnly"] = double(workTreeOnly) / std::max(edits, 1);
@@ -279,7 +274,7 @@ void BM_SaveToDocument(benchmark::State &state)
     };
     const auto idle = [&] {
         return review.document() && !follower.watcher().isPending() && !follower.watcher().hasPendingTargets()
-               && !controller.isRefreshing() && !controller.loader().isLoading()
+               && !controller.isRefreshing() && !controller.isLoading()
                && project.changeTreeState().kind != AppState::ChangeTreeState::Kind::loading;
     };
     if (!waitFor(idle, 120000)) {
@@ -343,7 +338,7 @@ void BM_RefreshShown(benchmark::State &state)
     const CodeTextArea *text = pane.codeArea()->mainView()->textArea();
     // Styled too: the highlighter would otherwise take a core from the refresh.
     const auto quiet = [&] {
-        return pane.state().document() && !documents.loader().isLoading() && !documents.isRefreshing()
+        return pane.state().document() && !documents.isLoading() && !documents.isRefreshing()
                && pane.codeArea()->mainView()->renderer()->isFullyStyled();
     };
     Turns turns;
@@ -390,8 +385,7 @@ void BM_RefreshShown(benchmark::State &state)
             return;
         }
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        const std::optional<ReviewDocumentController::DocumentEdit> &last = documents.lastEdit();
-        rowsEdited += last && last->to == pane.state().document();
+        rowsEdited += pane.state().loadState().fromPrevious.has_value();
         turnUntil(quiet, 20000);
     }
     state.counters["rowsEdited"] = double(rowsEdited) / std::max(edits, 1);

@@ -9,7 +9,7 @@
 #include "comments/commentspaneview.h"
 #include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
-#include "review/reviewcommenting.h"
+#include "review/documentcomments.h"
 #include "review/reviewcomposeroverlay.h"
 #include "review/reviewfindoverlay.h"
 #include "review/reviewplaceholderview.h"
@@ -227,16 +227,15 @@ private slots:
             pool->setMaxThreadCount(poolSize);
         });
         Pane pane;
-        pane.view->documents().loader().setSnapshotLoader(
-            [&](const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout,
-                const ReviewLoading::DocumentReady &documentReady) {
-                int deliveries = 0;
-                return ReviewLoading::loadSnapshot(rootUrl, context, layout,
-                                                   [&](const ReviewSnapshot &ready) {
-                                                       documentReady(ready);
-                                                       (++deliveries == 1 ? inView : rest).acquire();
-                                                   });
+        pane.view->documents().setSnapshotLoader([&](const QString &rootUrl, const GitChangeContext &context,
+                                                     DiffLayoutMode layout,
+                                                     const ReviewSnapshot::DocumentReady &documentReady) {
+            int deliveries = 0;
+            return ReviewSnapshot::load(rootUrl, context, layout, [&](const ReviewSnapshot &ready) {
+                documentReady(ready);
+                (++deliveries == 1 ? inView : rest).acquire();
             });
+        });
         pane.view->setChangeTree(m_repository.path(),
                                  ChangeTree::loaded(ChangeSetFixtures::loadContext(m_repository.path())));
         QTRY_VERIFY(pane.state().document() && showsDocument(pane.main(), pane.state().document()));
@@ -286,8 +285,8 @@ private slots:
                    QStringLiteral("Below the toggled file"));
         // Unselected, as the fresh pane below shows it: a selected comment's rows are highlighted.
         pane.view->comments().setSelectedCommentID(std::nullopt);
-        pane.state().setDiffFind(FindState{true, query, 0, 0});
-        QTRY_COMPARE(pane.state().diffFind().matchCount, 10);
+        pane.view->findOverlay()->setFind(FindState{true, query, 0, 0});
+        QTRY_COMPARE(pane.view->findOverlay()->find().matchCount, 10);
         QMap<Side, int> installs;
         for (const Side side : sides) {
             installs[side] = pane.view->codeArea()->view(side)->renderer()->textShowCount();
@@ -338,7 +337,7 @@ private slots:
             QCOMPARE(matches.size(), collapses ? 8 : 10);
             for (const auto &[start, length] : matches)
                 QCOMPARE(pane.document().rightText.mid(start, length), query);
-            QTRY_COMPARE(pane.state().diffFind().matchCount, matches.size());
+            QTRY_COMPARE(pane.view->findOverlay()->find().matchCount, matches.size());
 
             // Styled as a pane that opens the review in this state from the start.
             ViewStateSaver::waitForPendingSaves();
@@ -413,14 +412,14 @@ private slots:
         ReviewCommentsController &comments = pane.view->comments();
         if (!startsDraft) {
             QVERIFY(!comments.draft());
-            QCOMPARE(pane.state().transientStatus(), ReviewCommenting::selectNewVersionLinesStatus());
+            QCOMPARE(pane.state().transientStatus(), DocumentComments::selectNewVersionLinesStatus());
             return;
         }
         QVERIFY(comments.draft());
         QCOMPARE(comments.draft()->filePath, path);
         QCOMPARE(comments.draft()->startLine, line);
         QCOMPARE(comments.draft()->endLine, line + 1);
-        QCOMPARE(pane.state().draftAnchorRows()->first, first);
+        QCOMPARE(pane.view->commentBinding().draftAnchorRows()->first, first);
         // A second Ctrl+K with the draft open changes nothing.
         const CommentDraft draft = *comments.draft();
         QTest::keyClick(pane.main()->textArea(), Qt::Key_K, Qt::ControlModifier);
@@ -452,7 +451,7 @@ private slots:
                 QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
             QVERIFY(!comments.draft());
             QTRY_VERIFY(!composer->isVisible());
-            QVERIFY(!pane.state().draftAnchorRows());
+            QVERIFY(!pane.view->commentBinding().draftAnchorRows());
             QCOMPARE(comments.comments().size(), commit ? 1 : 0);
         }
         const ReviewComment &comment = comments.comments().first();
@@ -531,16 +530,16 @@ private slots:
         QCOMPARE(comments.draft()->endLine, startLine + 1);
         QCOMPARE(comments.draft()->codeText, draft.codeText);
         QCOMPARE(comments.draftText(), QStringLiteral("Say why"));
-        QCOMPARE(pane.state().draftLinesChanged(), linesChanged);
-        QVERIFY(pane.state().draftAnchorRows());
+        QCOMPARE(pane.view->commentBinding().draftLinesChanged(), linesChanged);
+        QVERIFY(pane.view->commentBinding().draftAnchorRows());
         if (!linesChanged) // on the rows that show the lines now
             QCOMPARE(
-                pane.state().draftAnchorRows()->second,
+                pane.view->commentBinding().draftAnchorRows()->second,
                 pane.document().rowRange({startLine + 1, startLine + 1}, QStringLiteral("a.txt"))->first);
-        QCOMPARE(composer->notice(), linesChanged ? ReviewCommenting::draftLinesChangedNotice() : QString());
+        QCOMPARE(composer->notice(), linesChanged ? DocumentComments::draftLinesChangedNotice() : QString());
         // The composer stays, and what was typed can be committed.
-        QVERIFY(pane.scrollTo(pane.state().draftAnchorRows()->first));
-        QVERIFY(pane.state().changesComposerAnchor()); // also over a blank row
+        QVERIFY(pane.scrollTo(pane.view->commentBinding().draftAnchorRows()->first));
+        QVERIFY(pane.view->commentBinding().composerAnchor()); // also over a blank row
         QTRY_VERIFY(composer->isVisible());
         QTest::keyClick(composer->findChild<QTextEdit *>(), Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(comments.comments().size(), 1);
@@ -552,7 +551,7 @@ private slots:
         // without a diff has no text to judge by).
         if (edit != QLatin1String("revert"))
             QCOMPARE(pane.state().commentsWithChangedLines().contains(comment.id), linesChanged);
-        QVERIFY(!pane.state().draftLinesChanged());
+        QVERIFY(!pane.view->commentBinding().draftLinesChanged());
         QCOMPARE(composer->notice(), QString());
     }
 
@@ -577,7 +576,7 @@ private slots:
             QVERIFY(pane.waitForDocument());
             QCOMPARE(pane.document().sectionForPath(QStringLiteral("a.txt"))->isCollapsed, collapsed);
             QVERIFY(comments.draft());
-            QCOMPARE(pane.state().draftAnchorRows(), draftRows());
+            QCOMPARE(pane.view->commentBinding().draftAnchorRows(), draftRows());
             QCOMPARE(pane.state().focusedDocumentRange(), draftRows());
         }
         comments.cancelDraft();
@@ -585,7 +584,7 @@ private slots:
         emit pane.main()->sectionToggled(QStringLiteral("b.txt"));
         QVERIFY(pane.waitForDocument());
         QCOMPARE(pane.state().focusedDocumentRange(),
-                 ReviewCommenting::commentRows(pane.document(), comments.comments().first()));
+                 DocumentComments::commentRows(pane.document(), comments.comments().first()));
     }
 
     void commentMarkerSelectsTheCommentAndOpensThePane()
@@ -706,10 +705,10 @@ private slots:
         QVERIFY(bar->isVisible());
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bar->field()));
         QTest::keyClicks(bar->field(), QStringLiteral("changed near"));
-        QTRY_COMPARE(pane.state().diffFind().matchCount, 10);
+        QTRY_COMPARE(pane.view->findOverlay()->find().matchCount, 10);
         QCOMPARE(bar->countLabelView()->text(), QStringLiteral("1/10"));
         QTest::keyClick(bar->field(), Qt::Key_Escape);
-        QVERIFY(!pane.state().diffFind().isActive);
+        QVERIFY(!pane.view->findOverlay()->find().isActive);
         QTRY_VERIFY(!bar->isVisible());
     }
 
@@ -785,7 +784,7 @@ private slots:
         pane.view->findOverlay()->open();
         CodeFindBar *bar = pane.view->findOverlay()->findBar();
         QTest::keyClicks(bar->field(), query);
-        QTRY_COMPARE(pane.state().diffFind().matchCount, count);
+        QTRY_COMPARE(pane.view->findOverlay()->find().matchCount, count);
         QCOMPARE(bar->countLabelView()->text(), QStringLiteral("1/%1").arg(count));
         QTRY_VERIFY(showsActiveMatch(pane));
         using Side = ReviewCodeArea::Side;
@@ -821,14 +820,14 @@ private slots:
         CodeFindBar *bar = pane.view->findOverlay()->findBar();
         // One match, a deleted line: in the old version's column of the split layout.
         QTest::keyClicks(bar->field(), QStringLiteral("d.txt line 40"));
-        QTRY_COMPARE(pane.state().diffFind().matchCount, 1);
+        QTRY_COMPARE(pane.view->findOverlay()->find().matchCount, 1);
         QTRY_VERIFY(showsActiveMatch(pane));
 
         pane.view->setDiffLayout(to);
         QTRY_VERIFY(pane.state().document()->layout == to);
         QVERIFY(pane.waitForDocument());
         QTRY_VERIFY(!pane.main()->finder()->isSearching());
-        QTRY_COMPARE(pane.state().diffFind().matchCount, 1);
+        QTRY_COMPARE(pane.view->findOverlay()->find().matchCount, 1);
         QVERIFY(activeMatch(pane));
         QCOMPARE(activeMatch(pane)->first,
                  to == DiffLayoutMode::split ? ReviewCodeArea::Side::left : ReviewCodeArea::Side::right);

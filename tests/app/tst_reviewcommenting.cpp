@@ -1,5 +1,5 @@
 #include "changesetfixtures.h"
-#include "review/reviewcommenting.h"
+#include "review/documentcomments.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -8,7 +8,7 @@
 namespace {
 
 using ChangeSetFixtures::entry;
-using RowRange = ReviewCommenting::RowRange;
+using RowRange = DocumentComments::RowRange;
 using ChangeTree = AppState::ChangeTreeState;
 
 // a.c in the unified layout: rows 1–2 header, rows 3–11 context (new lines 31–39), rows 12–13
@@ -91,9 +91,9 @@ private slots:
         QFETCH(std::optional<CodeSelectionContext>, mapped);
         const SideBySideDocument doc = document();
         QCOMPARE(doc.sections.at(1).headerLine, 18);
-        QCOMPARE(ReviewCommenting::mapRightSelection(&doc, raw), mapped);
+        QCOMPARE(DocumentComments::mapRightSelection(&doc, raw), mapped);
         // Without a document the selection is passed on as it is.
-        QCOMPARE(ReviewCommenting::mapRightSelection(nullptr, raw), raw);
+        QCOMPARE(DocumentComments::mapRightSelection(nullptr, raw), raw);
     }
 
     // The split layout's fillers are not quoted either; the lines between two hunks, which no row
@@ -119,21 +119,21 @@ private slots:
         // "three" stands across from a filler row of the new version.
         QVERIFY(block.second - block.first > 2);
         const std::optional<CodeSelectionContext> onRows =
-            ReviewCommenting::mapRightSelection(&split, rows(block.first, block.second));
+            DocumentComments::mapRightSelection(&split, rows(block.first, block.second));
         QVERIFY(onRows);
         QCOMPARE(onRows->text, QStringLiteral("one\nTWO\nfour"));
 
         // Across the hunk break: lines 1–20, read from the new text, without the CRs.
         const RowRange both = *split.rowRange({1, 20}, QStringLiteral("a.c"));
         const std::optional<CodeSelectionContext> across =
-            ReviewCommenting::mapRightSelection(&split, rows(both.first, both.second), {loaded});
+            DocumentComments::mapRightSelection(&split, rows(both.first, both.second), {loaded});
         QVERIFY(across);
         QCOMPARE(across->startLine, 1);
         QCOMPARE(across->endLine, 20);
         const QStringList expected = newText.split(QStringLiteral("\r\n")).mid(0, 20);
         QCOMPARE(across->text, expected.join(QLatin1Char('\n')));
         // Without the text only the shown lines can be quoted.
-        QCOMPARE(ReviewCommenting::mapRightSelection(&split, rows(both.first, both.second))->text,
+        QCOMPARE(DocumentComments::mapRightSelection(&split, rows(both.first, both.second))->text,
                  QStringLiteral("one\nTWO\nfour\ntwenty\nnew"));
     }
 
@@ -143,7 +143,7 @@ private slots:
         const QString folder = QDir(root.path()).canonicalPath();
         const CodeSelectionContext mapped{folder + QStringLiteral("/src/a.c"), CodeContentKind::diff, 40, 41,
                                           QStringLiteral("new x\nnew y")};
-        const std::optional<CommentDraft> draft = ReviewCommenting::draftForSelection(folder, mapped);
+        const std::optional<CommentDraft> draft = DocumentComments::draftForSelection(folder, mapped);
         QVERIFY(draft);
         QCOMPARE(*draft, (CommentDraft{QStringLiteral("src/a.c"), ReviewComment::Origin::diff, 40, 41,
                                        QStringLiteral("new x\nnew y")}));
@@ -152,11 +152,11 @@ private slots:
         source.contentKind = CodeContentKind::source;
         source.endLine = 12;
         source.startLine = 30;
-        QCOMPARE(ReviewCommenting::draftForSelection(folder, source)->origin, ReviewComment::Origin::source);
-        QCOMPARE(ReviewCommenting::draftForSelection(folder, source)->endLine, 30);
-        QVERIFY(!ReviewCommenting::draftForSelection(folder, std::nullopt));
-        QVERIFY(!ReviewCommenting::draftForSelection(folder, rows(1, 2))); // no file
-        QCOMPARE(ReviewCommenting::selectNewVersionLinesStatus(),
+        QCOMPARE(DocumentComments::draftForSelection(folder, source)->origin, ReviewComment::Origin::source);
+        QCOMPARE(DocumentComments::draftForSelection(folder, source)->endLine, 30);
+        QVERIFY(!DocumentComments::draftForSelection(folder, std::nullopt));
+        QVERIFY(!DocumentComments::draftForSelection(folder, rows(1, 2))); // no file
+        QCOMPARE(DocumentComments::selectNewVersionLinesStatus(),
                  QStringLiteral("Select lines from the new version to comment."));
     }
 
@@ -167,20 +167,20 @@ private slots:
         QVERIFY(QDir(real).mkpath(QStringLiteral("project/src")));
         QVERIFY(QFile::link(real + QStringLiteral("/project"), real + QStringLiteral("/link")));
         const QString project = real + QStringLiteral("/project");
-        QCOMPARE(ReviewCommenting::displayPath(project, project + QStringLiteral("/src/a.c")),
+        QCOMPARE(DocumentComments::displayPath(project, project + QStringLiteral("/src/a.c")),
                  QStringLiteral("src/a.c"));
         // Through a link on either side.
-        QCOMPARE(ReviewCommenting::displayPath(real + QStringLiteral("/link"),
+        QCOMPARE(DocumentComments::displayPath(real + QStringLiteral("/link"),
                                                project + QStringLiteral("/src/a.c")),
                  QStringLiteral("src/a.c"));
-        QCOMPARE(ReviewCommenting::displayPath(project, real + QStringLiteral("/link/src/a.c")),
+        QCOMPARE(DocumentComments::displayPath(project, real + QStringLiteral("/link/src/a.c")),
                  QStringLiteral("src/a.c"));
         // A sibling whose name starts like the project is not inside it.
-        QCOMPARE(ReviewCommenting::displayPath(project, real + QStringLiteral("/project-2/x.c")),
+        QCOMPARE(DocumentComments::displayPath(project, real + QStringLiteral("/project-2/x.c")),
                  real + QStringLiteral("/project-2/x.c"));
-        QCOMPARE(ReviewCommenting::displayPath(project, QDir::homePath() + QStringLiteral("/elsewhere/x.c")),
+        QCOMPARE(DocumentComments::displayPath(project, QDir::homePath() + QStringLiteral("/elsewhere/x.c")),
                  QStringLiteral("~/elsewhere/x.c"));
-        QCOMPARE(ReviewCommenting::displayPath(project, QStringLiteral("/usr/include/stdio.h")),
+        QCOMPARE(DocumentComments::displayPath(project, QStringLiteral("/usr/include/stdio.h")),
                  QStringLiteral("/usr/include/stdio.h"));
     }
 
@@ -209,13 +209,13 @@ private slots:
         QVERIFY(QDir(base.path()).mkpath(QStringLiteral("project")));
         QVERIFY(QFile::link(real, viaLink));
 
-        QCOMPARE(ReviewCommenting::commentsBranchKey(changeTree), branchKey);
-        const std::optional<QString> id = ReviewCommenting::commentsPersistenceID(viaLink, changeTree);
+        QCOMPARE(DocumentComments::commentsBranchKey(changeTree), branchKey);
+        const std::optional<QString> id = DocumentComments::commentsPersistenceID(viaLink, changeTree);
         QCOMPARE(id.has_value(), branchKey.has_value());
         if (id)
             QCOMPARE(*id, real + QLatin1Char('#') + *branchKey);
         const std::optional<ReviewCommentStore> store =
-            ReviewCommenting::commentStore(viaLink, changeTree, real);
+            DocumentComments::commentStore(viaLink, changeTree, real);
         QCOMPARE(store.has_value(), branchKey.has_value());
         if (store)
             QCOMPARE(*store, ReviewCommentStore(real, *branchKey, real));
@@ -232,22 +232,22 @@ private slots:
         const ReviewComment sameRows = comment(QStringLiteral("a.c"), 40, 41);
         const QList<ReviewComment> comments{onNewLines, reversed, source, outsidePatch, otherFile, sameRows};
 
-        QCOMPARE(ReviewCommenting::commentRows(doc, onNewLines), std::optional<RowRange>(RowRange{14, 15}));
-        QCOMPARE(ReviewCommenting::commentRows(doc, source), std::optional<RowRange>());
-        QCOMPARE(ReviewCommenting::rightCommentRanges(doc, comments),
+        QCOMPARE(DocumentComments::commentRows(doc, onNewLines), std::optional<RowRange>(RowRange{14, 15}));
+        QCOMPARE(DocumentComments::commentRows(doc, source), std::optional<RowRange>());
+        QCOMPARE(DocumentComments::rightCommentRanges(doc, comments),
                  (QList<RowRange>{{14, 15}, {16, 16}, {21, 21}, {14, 15}}));
         // A marker click picks the first comment with exactly those rows.
-        QCOMPARE(ReviewCommenting::commentAtDocumentRows(doc, comments, {14, 15}),
+        QCOMPARE(DocumentComments::commentAtDocumentRows(doc, comments, {14, 15}),
                  std::optional(onNewLines.id));
-        QCOMPARE(ReviewCommenting::commentAtDocumentRows(doc, comments, {14, 16}), std::optional<QUuid>());
+        QCOMPARE(DocumentComments::commentAtDocumentRows(doc, comments, {14, 16}), std::optional<QUuid>());
 
         // A collapsed file shows none of its comments.
         const SideBySideDocument collapsed = document({QStringLiteral("a.c")});
-        QCOMPARE(ReviewCommenting::rightCommentRanges(collapsed, comments).size(), 1);
+        QCOMPARE(DocumentComments::rightCommentRanges(collapsed, comments).size(), 1);
 
         // Jumps keep three rows above the comment, never above the file's header.
-        QCOMPARE(ReviewCommenting::commentScrollRow(doc, onNewLines, {14, 15}), 11);
-        QCOMPARE(ReviewCommenting::commentScrollRow(doc, otherFile, {21, 21}), 18);
+        QCOMPARE(DocumentComments::commentScrollRow(doc, onNewLines, {14, 15}), 11);
+        QCOMPARE(DocumentComments::commentScrollRow(doc, otherFile, {21, 21}), 18);
     }
 
     void composerPlacement_data()
@@ -275,7 +275,7 @@ private slots:
         QFETCH(QSizeF, available);
         QFETCH(qreal, measured);
         QFETCH(QRectF, geometry);
-        QCOMPARE(ReviewCommenting::inlineComposerGeometry(anchor, available, measured), geometry);
+        QCOMPARE(DocumentComments::inlineComposerGeometry(anchor, available, measured), geometry);
     }
 };
 

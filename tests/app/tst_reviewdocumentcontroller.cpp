@@ -1,5 +1,7 @@
 #include "changesetfixtures.h"
 #include "comments/reviewcommentscontroller.h"
+#include "review/changenavigator.h"
+#include "review/reviewcommentbinding.h"
 #include "review/reviewdocumentcontroller.h"
 #include "review/reviewstate.h"
 #include "scratchrepository.h"
@@ -64,10 +66,10 @@ struct MemoryLoader {
     std::atomic<int> loads{0};
     std::atomic<bool> slowFinished{false};
 
-    ReviewLoader::SnapshotLoader function()
+    ReviewDocumentController::SnapshotLoader function()
     {
         return [this](const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout,
-                      const ReviewLoading::DocumentReady &documentReady) {
+                      const ReviewSnapshot::DocumentReady &documentReady) {
             ++loads;
             if (context.branchName == QLatin1String("slow")) {
                 gate.acquire();
@@ -77,7 +79,7 @@ struct MemoryLoader {
             for (const GitChangedFile &file : context.files)
                 entries.append(
                     ChangeSetFixtures::entry(file.path, QStringLiteral("@@ -1,2 +1,2 @@\n a\n-b\n+B\n")));
-            ReviewSnapshot snapshot = ReviewLoading::buildSnapshot(
+            ReviewSnapshot snapshot = ReviewSnapshot::build(
                 context, ChangeSetViewStateStore(rootUrl, context.branchName, storageRoot), entries,
                 ChangeSetViewState::empty(), layout);
             if (!textsLater)
@@ -86,7 +88,7 @@ struct MemoryLoader {
             ready.textsPending = true;
             documentReady(ready);
             textsGate.acquire();
-            for (ChangeSetDocument::Entry &entry : snapshot.entries)
+            for (ChangeSetDocument::Entry &entry : snapshot.review.entries)
                 entry.newText = QStringLiteral("a\nB\n");
             return snapshot;
         };
@@ -97,6 +99,7 @@ struct MemoryLoader {
 struct Review {
     ReviewState state;
     ReviewDocumentController controller{state};
+    ChangeNavigator changes{controller, state};
 
     explicit Review(DiffLayoutMode layout = DiffLayoutMode::unified) { controller.setLayout(layout); }
 
@@ -105,7 +108,7 @@ struct Review {
     // Loads the files of a made-up branch from memory and waits for the document.
     bool loadFromMemory(MemoryLoader &memory, const QStringList &paths)
     {
-        controller.loader().setSnapshotLoader(memory.function());
+        controller.setSnapshotLoader(memory.function());
         controller.setChangeTree(QStringLiteral("/repo"),
                                  ChangeTree::loaded(memoryContext(QStringLiteral("x"), paths)));
         return QTest::qWaitFor([this] { return state.loadState().kind == LoadKind::document; });
@@ -147,7 +150,7 @@ private slots:
             QCOMPARE(review.state.loadState().kind, LoadKind::loading);
             QTRY_COMPARE_WITH_TIMEOUT(review.state.loadState().kind, LoadKind::document, 20000);
             QCOMPARE(review.state.loadedEntries().size(), 3);
-            QCOMPARE(review.state.loadedDocumentID(), ReviewLoading::documentID(context));
+            QCOMPARE(review.state.loadedDocumentID(), LoadedReview::documentID(context));
             // Nothing stored yet: the first file's header.
             QCOMPARE(scrolls.count(), 1);
             QCOMPARE(review.state.scrollRequest()->line, 1);
@@ -185,7 +188,7 @@ private slots:
     {
         MemoryLoader memory;
         Review review;
-        review.controller.loader().setSnapshotLoader(memory.function());
+        review.controller.setSnapshotLoader(memory.function());
         const GitChangeContext slow = memoryContext(QStringLiteral("slow"), {QStringLiteral("slow.c")});
         const GitChangeContext fast = memoryContext(QStringLiteral("fast"), {QStringLiteral("fast.c")});
 
@@ -203,7 +206,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(states.count(), 0);
         QCOMPARE(review.document().sections.first().file.path, QStringLiteral("fast.c"));
-        QCOMPARE(review.state.loadedDocumentID(), ReviewLoading::documentID(fast));
+        QCOMPARE(review.state.loadedDocumentID(), LoadedReview::documentID(fast));
     }
 
     void quickScopeChangesShowTheLastScope()
@@ -240,7 +243,7 @@ private slots:
         QVERIFY(!review.state.loadedEntries().first().newText);
 
         // A refresh asked for meanwhile waits: entries it keeps must have their texts.
-        QSignalSpy refreshes(&review.controller.refresher(), &ReviewRefresher::refreshed);
+        QSignalSpy refreshes(&review.controller, &ReviewDocumentController::refreshed);
         review.controller.refresh();
         QVERIFY(!review.controller.isRefreshing());
 
@@ -251,7 +254,7 @@ private slots:
         QVERIFY(!review.state.entryTextsPending());
         QCOMPARE(review.state.loadedEntries().first().newText, QStringLiteral("a\nB\n"));
         QCOMPARE(states.count(), 0); // the document on screen stays
-        QVERIFY(!review.controller.loader().isLoading());
+        QVERIFY(!review.controller.isLoading());
         QTRY_COMPARE(refreshes.count(), 1);
     }
 
@@ -280,7 +283,7 @@ private slots:
     {
         MemoryLoader memory;
         Review review;
-        review.controller.loader().setSnapshotLoader(memory.function());
+        review.controller.setSnapshotLoader(memory.function());
         const GitChangeContext context = memoryContext(QStringLiteral("feature"), {QStringLiteral("a.c")});
         review.controller.setChangeTree(QStringLiteral("/repo"), ChangeTree::loaded(context));
         QTRY_COMPARE(review.state.loadState().kind, LoadKind::document);
@@ -306,7 +309,7 @@ private slots:
     {
         MemoryLoader memory;
         Review review;
-        review.controller.loader().setSnapshotLoader(memory.function());
+        review.controller.setSnapshotLoader(memory.function());
         QCOMPARE(review.state.loadState().kind, LoadKind::empty);
         review.controller.setChangeTree(QStringLiteral("/repo"),
                                         ChangeTree::notRepository(QStringLiteral("Not here.")));
@@ -333,6 +336,7 @@ private slots:
         ReviewCommentsController comments;
         Review review(DiffLayoutMode::split);
         review.controller.setComments(&comments);
+        ReviewCommentBinding commenting(review.state, review.controller, comments);
         review.controller.setChangeTree(repository.path(), ChangeTree::loaded(loadContext(repository)));
         QTRY_COMPARE_WITH_TIMEOUT(review.state.loadState().kind, LoadKind::document, 20000);
 
@@ -360,7 +364,7 @@ private slots:
         review.controller.setLayout(DiffLayoutMode::split);
         const auto draftRows = review.document().rowRange({10, 10}, QStringLiteral("a.txt"));
         QVERIFY(draftRows);
-        QCOMPARE(review.state.draftAnchorRows(), draftRows);
+        QCOMPARE(commenting.draftAnchorRows(), draftRows);
         QCOMPARE(review.state.focusedDocumentRange(), draftRows);
 
         // Without a selection or a draft the focus goes.
@@ -531,7 +535,7 @@ private slots:
         QCOMPARE(review.state.transientStatus(), std::optional(status));
 
         // A status of its own passes over it; once that clears, the failure is said again.
-        review.controller.jumpToChange(true);
+        review.changes.jump(true);
         QVERIFY(review.state.transientStatus() != std::optional(status));
         QTRY_COMPARE(review.state.transientStatus(), std::optional(status));
 
@@ -594,7 +598,7 @@ private slots:
         QSignalSpy statuses(&review.state, &ReviewState::transientStatusChanged);
         QElapsedTimer shown;
         shown.start();
-        review.controller.jumpToChange(true);
+        review.changes.jump(true);
         QCOMPARE(review.state.transientStatus(),
                  std::optional<QString>(QStringLiteral("Changes are still loading…")));
         // It clears itself after the full interval, less what a busy machine took to get here.
@@ -608,22 +612,22 @@ private slots:
         review.controller.topLineDidChange(1);
 
         const ChangeJumpRequest next = ChangeJumpRequest::make(true);
-        review.controller.handleChangeJumpRequest(next);
+        review.changes.handleRequest(next);
         QCOMPARE(review.state.transientStatus(), std::optional<QString>(QStringLiteral("Change 1 of 3")));
         QCOMPARE(review.state.scrollRequest()->line, std::max(targets.at(0) - 3, 1));
-        review.controller.handleChangeJumpRequest(next); // the same request again: no jump
-        QCOMPARE(review.state.changeJumpAnchor()->index, 0);
+        review.changes.handleRequest(next); // the same request again: no jump
+        QCOMPARE(review.changes.anchor()->index, 0);
         // The view reports where the jump landed, which parks the anchor; the next jump follows it.
         review.controller.topLineDidChange(review.state.scrollRequest()->line);
-        review.controller.handleChangeJumpRequest(ChangeJumpRequest::make(true));
+        review.changes.handleRequest(ChangeJumpRequest::make(true));
         QCOMPARE(review.state.transientStatus(), std::optional<QString>(QStringLiteral("Change 2 of 3")));
         review.controller.topLineDidChange(review.state.scrollRequest()->line);
-        review.controller.jumpToChange(false);
+        review.changes.jump(false);
         QCOMPARE(review.state.transientStatus(), std::optional<QString>(QStringLiteral("Change 1 of 3")));
         review.controller.topLineDidChange(review.state.scrollRequest()->line);
-        review.controller.jumpToChange(false);
+        review.changes.jump(false);
         QCOMPARE(review.state.transientStatus(), std::optional<QString>(QStringLiteral("No changes above.")));
-        QCOMPARE(review.state.changeJumpAnchor()->index, 0);
+        QCOMPARE(review.changes.anchor()->index, 0);
     }
 
     void statusLinesClearThemselves()

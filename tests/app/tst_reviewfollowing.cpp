@@ -3,6 +3,7 @@
 // the reader's line, reviewed files and comments.
 #include "comments/reviewcommentscontroller.h"
 #include "documents/documententries.h"
+#include "review/reviewcommentbinding.h"
 #include "review/reviewdocumentcontroller.h"
 #include "review/reviewfollower.h"
 #include "review/reviewstate.h"
@@ -53,6 +54,7 @@ struct Review {
     ReviewState state;
     ReviewDocumentController controller{state};
     ReviewCommentsController comments;
+    ReviewCommentBinding commenting{state, controller, comments};
     ReviewFollower follower{state, controller, &project};
     QList<LoadKind> shownKinds;
 
@@ -82,7 +84,7 @@ struct Review {
         const bool ok = QTest::qWaitFor(
             [this] {
                 return !follower.watcher().isPending() && !follower.watcher().hasPendingTargets()
-                       && !controller.isRefreshing() && !controller.loader().isLoading()
+                       && !controller.isRefreshing() && !controller.isLoading()
                        && project.changeTreeState().kind != AppState::ChangeTreeState::Kind::loading;
             },
             timeout);
@@ -90,7 +92,7 @@ struct Review {
             qWarning() << "not idle: burst pending, targets pending, refreshing, loading, tree kind, "
                           "refreshes, watched"
                        << follower.watcher().isPending() << follower.watcher().hasPendingTargets()
-                       << controller.isRefreshing() << controller.loader().isLoading()
+                       << controller.isRefreshing() << controller.isLoading()
                        << int(project.changeTreeState().kind) << follower.refreshCount()
                        << follower.watcher().watchedPaths().size();
         return ok;
@@ -213,7 +215,7 @@ private slots:
         const int refreshesBefore = review.follower.refreshCount();
         int wholeLoads = 0;
         QObject::connect(
-            &review.controller.refresher(), &ReviewRefresher::refreshed, &review.controller,
+            &review.controller, &ReviewDocumentController::refreshed, &review.controller,
             [&wholeLoads](const ReviewRefreshResult &result) { wholeLoads += !result.workTreeOnly; });
 
         step(repository);
@@ -239,7 +241,7 @@ private slots:
         QVERIFY(review.section("c.txt") && review.shows("uncommitted"));
         int wholeLoads = 0;
         QObject::connect(
-            &review.controller.refresher(), &ReviewRefresher::refreshed, &review.controller,
+            &review.controller, &ReviewDocumentController::refreshed, &review.controller,
             [&wholeLoads](const ReviewRefreshResult &result) { wholeLoads += !result.workTreeOnly; });
 
         // c.txt was changed in the work tree alone; a.txt keeps the change of its commit.
@@ -279,11 +281,11 @@ private slots:
         const int top = review.rowOf("f.txt", "f 40");
         review.controller.topLineDidChange(top);
         review.comments.beginDraft(CommentDraft{"f.txt", ReviewComment::Origin::diff, 45, 46, "f 45\nf 46"});
-        review.state.setDraftAnchorRows(review.document().rowRange({45, 46}, "f.txt"));
+        review.commenting.setDraftAnchorRows(review.document().rowRange({45, 46}, "f.txt"));
         review.shownKinds.clear();
         QList<int> reloaded;
         QObject::connect(
-            &review.controller.refresher(), &ReviewRefresher::refreshed, &review.controller,
+            &review.controller, &ReviewDocumentController::refreshed, &review.controller,
             [&reloaded](const ReviewRefreshResult &result) { reloaded.append(result.reloadedFileCount); });
 
         // The agent inserts lines above the reader's line in the same file.
@@ -302,8 +304,8 @@ private slots:
         QVERIFY(review.comments.draft());
         QCOMPARE(*review.comments.draft(),
                  (CommentDraft{"f.txt", ReviewComment::Origin::diff, 48, 49, "f 45\nf 46"}));
-        QCOMPARE(review.state.draftAnchorRows(), review.document().rowRange({48, 49}, "f.txt"));
-        QVERIFY(!review.state.draftLinesChanged());
+        QCOMPARE(review.commenting.draftAnchorRows(), review.document().rowRange({48, 49}, "f.txt"));
+        QVERIFY(!review.commenting.draftLinesChanged());
         QCOMPARE(reloaded, QList<int>{1}); // f.txt alone was diffed again
 
         // A save that changes nothing changes nothing visible.

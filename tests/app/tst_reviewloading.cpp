@@ -1,7 +1,9 @@
 #include "changesetfixtures.h"
 #include "documents/documententries.h"
 #include "review/changejumping.h"
+#include "review/loadedreview.h"
 #include "review/reviewloading.h"
+#include "review/reviewsnapshot.h"
 #include "scratchrepository.h"
 #include "teststorage.h"
 
@@ -96,45 +98,44 @@ private slots:
         const ChangeSetViewStateStore store(context.repositoryRootURL, context.branchName);
         QVERIFY(store.save(stored(collapsed, QStringLiteral("b.txt"), 1)));
 
-        const ReviewSnapshot loaded = ReviewLoading::loadSnapshot(context.repositoryRootURL, context, layout);
+        const ReviewSnapshot loaded = ReviewSnapshot::load(context.repositoryRootURL, context, layout);
         const QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(context);
         QVERIFY(std::any_of(entries.cbegin(), entries.cend(),
                             [](const auto &e) { return e.newText.has_value(); }));
-        const ReviewSnapshot whole = ReviewLoading::buildSnapshot(context, store, entries, store.load(),
-                                                                  layout, loaded.contentIdentities);
-        QCOMPARE(loaded.entries, whole.entries);
-        QCOMPARE(loaded.documentID, whole.documentID);
-        QCOMPARE(loaded.collapsedPaths, whole.collapsedPaths);
-        QCOMPARE(loaded.collapsedPaths.size(), collapsed.isEmpty() ? 0 : 1);
-        QCOMPARE(loaded.patchFingerprints, whole.patchFingerprints);
-        QCOMPARE(loaded.reviewed.collapsedPaths, whole.reviewed.collapsedPaths);
-        QCOMPARE(loaded.reviewed.reviewedFingerprints, whole.reviewed.reviewedFingerprints);
-        QVERIFY(loaded.document && whole.document);
-        QVERIFY(*loaded.document == *whole.document);
+        const ReviewSnapshot whole = ReviewSnapshot::build(context, store, entries, store.load(), layout,
+                                                           loaded.review.contentIdentities);
+        QCOMPARE(loaded.review.entries, whole.review.entries);
+        QCOMPARE(loaded.review.documentID(), whole.review.documentID());
+        QCOMPARE(loaded.review.reviewed.collapsedPaths, whole.review.reviewed.collapsedPaths);
+        QCOMPARE(loaded.review.reviewed.collapsedPaths.size(), collapsed.isEmpty() ? 0 : 1);
+        QCOMPARE(loaded.review.patchFingerprints, whole.review.patchFingerprints);
+        QCOMPARE(loaded.review.reviewed.reviewedFingerprints, whole.review.reviewed.reviewedFingerprints);
+        QVERIFY(loaded.review.document && whole.review.document);
+        QVERIFY(*loaded.review.document == *whole.review.document);
         QCOMPARE(loaded.restoreRow, whole.restoreRow);
     }
 
     void documentIDTellsChangeSetsApart()
     {
         const GitChangeContext base = context({QStringLiteral("a.c"), QStringLiteral("b.c")});
-        const QString id = ReviewLoading::documentID(base);
+        const QString id = LoadedReview::documentID(base);
         QVERIFY(id.startsWith(QStringLiteral("document:feature:main:branch:")));
-        QCOMPARE(ReviewLoading::documentID(base), id);
+        QCOMPARE(LoadedReview::documentID(base), id);
 
         QStringList others;
-        others << ReviewLoading::documentID(context({QStringLiteral("a.c")}))
-               << ReviewLoading::documentID(context({QStringLiteral("b.c"), QStringLiteral("a.c")}))
-               << ReviewLoading::documentID(context({QStringLiteral("a.c"), QStringLiteral("b.c")},
-                                                    GitDiffScope::since(QStringLiteral("x"))))
-               << ReviewLoading::documentID(context({QStringLiteral("a.c"), QStringLiteral("b.c")},
-                                                    GitDiffScope::commit(QStringLiteral("x"))))
-               << ReviewLoading::documentID(context({QStringLiteral("a.c"), QStringLiteral("b.c")},
-                                                    GitDiffScope::commit(QStringLiteral("y"))))
-               << ReviewLoading::documentID(context({QStringLiteral("a.c"), QStringLiteral("b.c")},
-                                                    GitDiffScope::branch(), QStringLiteral("other")))
-               << ReviewLoading::documentID(context({QStringLiteral("a.c"), QStringLiteral("b.c")},
-                                                    GitDiffScope::branch(), QStringLiteral("feature"),
-                                                    std::nullopt));
+        others << LoadedReview::documentID(context({QStringLiteral("a.c")}))
+               << LoadedReview::documentID(context({QStringLiteral("b.c"), QStringLiteral("a.c")}))
+               << LoadedReview::documentID(context({QStringLiteral("a.c"), QStringLiteral("b.c")},
+                                                   GitDiffScope::since(QStringLiteral("x"))))
+               << LoadedReview::documentID(context({QStringLiteral("a.c"), QStringLiteral("b.c")},
+                                                   GitDiffScope::commit(QStringLiteral("x"))))
+               << LoadedReview::documentID(context({QStringLiteral("a.c"), QStringLiteral("b.c")},
+                                                   GitDiffScope::commit(QStringLiteral("y"))))
+               << LoadedReview::documentID(context({QStringLiteral("a.c"), QStringLiteral("b.c")},
+                                                   GitDiffScope::branch(), QStringLiteral("other")))
+               << LoadedReview::documentID(context({QStringLiteral("a.c"), QStringLiteral("b.c")},
+                                                   GitDiffScope::branch(), QStringLiteral("feature"),
+                                                   std::nullopt));
         QVERIFY(others.last().contains(QStringLiteral(":worktree:")));
         for (const QString &other : std::as_const(others))
             QVERIFY2(other != id, qPrintable(other));
@@ -142,7 +143,7 @@ private slots:
 
         GitChangeContext statusChanged = base;
         statusChanged.files[0].status = GitFileStatus::added();
-        QVERIFY(ReviewLoading::documentID(statusChanged) != id);
+        QVERIFY(LoadedReview::documentID(statusChanged) != id);
     }
 
     void loadKeyAndPlan_data()
@@ -155,7 +156,7 @@ private slots:
         QTest::addColumn<QString>("message");
 
         const GitChangeContext files = context({QStringLiteral("a.c")});
-        const QString id = ReviewLoading::documentID(files);
+        const QString id = LoadedReview::documentID(files);
         const std::optional<QString> none;
         QTest::newRow("not a repository")
             << ChangeTree::notRepository(QStringLiteral("Not a Git repository.")) << none << false
@@ -164,7 +165,7 @@ private slots:
         QTest::newRow("loading") << ChangeTree::loading() << std::optional(id) << true
                                  << QStringLiteral("waiting") << int(Plan::Kind::showLoading) << QString();
         QTest::newRow("no files") << ChangeTree::loaded(context({})) << std::optional(id) << true
-                                  << ReviewLoading::documentID(context({})) << int(Plan::Kind::showMessage)
+                                  << LoadedReview::documentID(context({})) << int(Plan::Kind::showMessage)
                                   << QStringLiteral("No changed files on this branch.");
         QTest::newRow("new change set")
             << ChangeTree::loaded(files) << none << false << id << int(Plan::Kind::load) << QString();
@@ -174,7 +175,7 @@ private slots:
                                                     << id << int(Plan::Kind::load) << QString();
         QTest::newRow("another change set")
             << ChangeTree::loaded(context({QStringLiteral("b.c")})) << std::optional(id) << true
-            << ReviewLoading::documentID(context({QStringLiteral("b.c")})) << int(Plan::Kind::load)
+            << LoadedReview::documentID(context({QStringLiteral("b.c")})) << int(Plan::Kind::load)
             << QString();
     }
 
@@ -203,10 +204,10 @@ private slots:
     {
         const QList<ChangeSetDocument::Entry> entries{entry(QStringLiteral("a.c"), body(1, 1)),
                                                       entry(QStringLiteral("b.c"), body(1, 1))};
-        QCOMPARE(ReviewLoading::restoredCollapsedPaths(
+        QCOMPARE(ReviewSnapshot::restoredCollapsedPaths(
                      entries, stored({QStringLiteral("a.c"), QStringLiteral("gone.c")})),
                  QSet<QString>{QStringLiteral("a.c")});
-        QVERIFY(ReviewLoading::restoredCollapsedPaths(entries, stored({})).isEmpty());
+        QVERIFY(ReviewSnapshot::restoredCollapsedPaths(entries, stored({})).isEmpty());
     }
 
     void restoreRow_data()
@@ -237,27 +238,27 @@ private slots:
             DiffLayoutMode::unified);
         QCOMPARE(document.sections.at(0).endLine, 8);
         QCOMPARE(document.sections.at(1).headerLine, 9);
-        QCOMPARE(ReviewLoading::restoreRow(document, state), row);
-        QCOMPARE(ReviewLoading::restoreRow(SideBySideDocument(), state), std::optional<int>());
+        QCOMPARE(ReviewSnapshot::rowToRestore(document, state), row);
+        QCOMPARE(ReviewSnapshot::rowToRestore(SideBySideDocument(), state), std::optional<int>());
     }
 
     void snapshotHoldsEverythingTheLoadFound()
     {
         const GitChangeContext files = context({QStringLiteral("a.c"), QStringLiteral("b.c")});
         const ChangeSetViewStateStore store(QStringLiteral("/repo"), QStringLiteral("feature"));
-        const ReviewSnapshot snapshot = ReviewLoading::buildSnapshot(
+        const ReviewSnapshot snapshot = ReviewSnapshot::build(
             files, store,
             {entry(QStringLiteral("a.c"), body(1, 2)), entry(QStringLiteral("b.c"), body(3, 3))},
             stored({QStringLiteral("a.c"), QStringLiteral("gone.c")}, QStringLiteral("b.c"), 2),
             DiffLayoutMode::split);
-        QCOMPARE(snapshot.documentID, ReviewLoading::documentID(files));
-        QCOMPARE(snapshot.loadKey, ReviewLoading::loadKey(ChangeTree::loaded(files)));
+        QCOMPARE(snapshot.review.documentID(), LoadedReview::documentID(files));
+        QCOMPARE(snapshot.review.documentID(), ReviewLoading::loadKey(ChangeTree::loaded(files)));
         QCOMPARE(snapshot.viewStateStore, store);
-        QCOMPARE(snapshot.collapsedPaths, QSet<QString>{QStringLiteral("a.c")});
-        QVERIFY(snapshot.document);
-        QCOMPARE(snapshot.document->layout, DiffLayoutMode::split);
-        QVERIFY(snapshot.document->sections.at(0).isCollapsed);
-        const int header = snapshot.document->sectionForPath(QStringLiteral("b.c"))->headerLine;
+        QCOMPARE(snapshot.review.reviewed.collapsedPaths, QSet<QString>{QStringLiteral("a.c")});
+        QVERIFY(snapshot.review.document);
+        QCOMPARE(snapshot.review.document->layout, DiffLayoutMode::split);
+        QVERIFY(snapshot.review.document->sections.at(0).isCollapsed);
+        const int header = snapshot.review.document->sectionForPath(QStringLiteral("b.c"))->headerLine;
         QCOMPARE(snapshot.restoreRow, std::optional(header + 2));
     }
 

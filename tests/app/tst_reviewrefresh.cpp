@@ -2,9 +2,9 @@
 // status texts and the comments whose lines changed. The refresh's own logic is tested in core
 // (tst_entryreuse, tst_reviewedfiles).
 #include "changesetfixtures.h"
+#include "review/documentcomments.h"
 #include "review/followstatus.h"
 #include "review/readingplace.h"
-#include "review/reviewcommenting.h"
 
 #include <QtTest>
 
@@ -141,7 +141,7 @@ private slots:
         const int start = rowOf(old, "f.txt", "f 5");
         const auto moved = ReadingPlace::mapRows(old, now, {start, start + 2});
         QCOMPARE(moved, (std::pair{rowOf(now, "f.txt", "f 5"), rowOf(now, "f.txt", "f 7")}));
-        QCOMPARE(ReviewCommenting::rowsText(now, *moved), QStringLiteral("f 5\nf 6\nf 7"));
+        QCOMPARE(DocumentComments::rowsText(now, *moved), QStringLiteral("f 5\nf 6\nf 7"));
         QVERIFY(
             !ReadingPlace::mapRows(old, documentOf({entry("g.txt", before.first().body)}), {start, start}));
     }
@@ -208,7 +208,7 @@ private slots:
         const ReviewComment unjudged = comment("untexted.bin", 1, 1, "whatever");
         const ReviewComment elsewhere = comment("not-in-review.txt", 1, 1, "whatever");
         const QSet<QUuid> flagged =
-            ReviewCommenting::commentsWithChangedLines(entries, {onLines, unjudged, elsewhere});
+            DocumentComments::commentsWithChangedLines(entries, {onLines, unjudged, elsewhere});
         QCOMPARE(flagged, changed ? QSet<QUuid>{onLines.id} : QSet<QUuid>{});
     }
 };

@@ -26,6 +26,7 @@ using Side = ReviewCodeArea::Side;
 ContentPaneView::ContentPaneView(QWidget *parent)
     : QWidget(parent)
     , m_documents(m_state)
+    , m_changes(m_documents, m_state)
     , m_commenting(m_state, m_documents, m_comments)
     , m_lookups(m_state, m_documents, m_comments, m_commenting, this)
 {
@@ -59,9 +60,9 @@ ContentPaneView::ContentPaneView(QWidget *parent)
     m_stack->addWidget(m_codeArea);
 
     m_status = new StatusCapsule(m_primary);
-    m_find = new ReviewFindOverlay(m_state, m_primary, m_codeArea->mainView(), this);
+    m_find = new ReviewFindOverlay(m_primary, m_codeArea->mainView(), this);
     m_codeArea->mainView()->finder()->setObstruction(m_find->findBar());
-    m_composer = new ReviewComposerOverlay(m_state, m_comments, m_codeArea->mainView(), this);
+    m_composer = new ReviewComposerOverlay(m_commenting, m_comments, m_codeArea->mainView(), this);
     m_references = new ReferencesDropdownOverlay(m_codeArea->mainView(), this);
 
     m_commentsPaneSlide = new QVariantAnimation(this);
@@ -115,10 +116,12 @@ ContentPaneView::ContentPaneView(QWidget *parent)
             [this] { m_codeArea->setSplitFraction(m_state.splitFraction()); });
     connect(&m_state, &ReviewState::commentsWithChangedLinesChanged, this,
             [this] { m_commentsPane->setCommentsWithChangedLines(m_state.commentsWithChangedLines()); });
-    for (auto changed : {&ReviewState::focusedDocumentRangeChanged, &ReviewState::draftAnchorRowsChanged,
-                         &ReviewState::scrollRequestChanged, &ReviewState::diffFindChanged,
+    connect(&m_commenting, &ReviewCommentBinding::draftAnchorRowsChanged, this,
+            &ContentPaneView::refreshCodeViews);
+    for (auto changed : {&ReviewState::focusedDocumentRangeChanged, &ReviewState::scrollRequestChanged,
                          &ReviewState::changedSinceReviewedPathsChanged})
         connect(&m_state, changed, this, &ContentPaneView::refreshCodeViews);
+    connect(m_find, &ReviewFindOverlay::findChanged, this, &ContentPaneView::refreshCodeViews);
     connect(&m_documents, &ReviewDocumentController::rebuildingChanged, this,
             &ContentPaneView::refreshCodeViews);
     // The highlighter reads whole file versions: the views style again once the texts are there.
@@ -155,7 +158,7 @@ void ContentPaneView::connectCodeArea()
     connect(area, &ReviewCodeArea::composerAnchorChanged, this,
             [this](Side side, const std::optional<QRectF> &rect) {
                 if (side == Side::right)
-                    m_state.setChangesComposerAnchor(rect);
+                    m_commenting.setComposerAnchor(rect);
             });
     connect(area, &ReviewCodeArea::findResultsReady, this, [this](Side side, const FindResults &results) {
         if (side == Side::right)
@@ -220,7 +223,7 @@ void ContentPaneView::setShowCommentsPanel(bool shown)
 
 void ContentPaneView::setChangeJumpRequest(const ChangeJumpRequest &request)
 {
-    m_documents.handleChangeJumpRequest(request);
+    m_changes.handleRequest(request);
 }
 
 int ContentPaneView::commentsPaneIdealWidth(int width)
@@ -304,13 +307,13 @@ void ContentPaneView::showLoadState()
 
 void ContentPaneView::refreshCodeViews()
 {
-    const std::shared_ptr<const SideBySideDocument> &document = m_state.loadState().document;
-    if (!document || m_state.loadState().kind != ReviewState::LoadState::Kind::document)
+    const ReviewState::LoadState &load = m_state.loadState();
+    const std::shared_ptr<const SideBySideDocument> &document = load.document;
+    if (!document || load.kind != ReviewState::LoadState::Kind::document)
         return;
     if (m_documentInputs.document != document) {
-        const std::optional<ReviewDocumentController::DocumentEdit> &edit = m_documents.lastEdit();
-        const bool edits =
-            edit && edit->to == document.get() && edit->from == m_documentInputs.document.get();
+        // The views follow every document shown, so they hold the one this one was made from.
+        const std::optional<RowEdit> edit = m_documentInputs.document ? load.fromPrevious : std::nullopt;
         // Until the first texts come (those of the files in view), styling would only be redone.
         const QList<ChangeSetDocument::Entry> &entries = m_state.loadedEntries();
         const bool textless = m_state.entryTextsPending()
@@ -320,9 +323,9 @@ void ContentPaneView::refreshCodeViews()
         m_documentInputs = ReviewCodeArea::documentInputs(document, entries, m_fontSize, textless);
         m_badgedHeaders.reset();
         // The views show the document this one was made from: they replace the rebuilt rows only.
-        if (edits) {
+        if (edit) {
             for (CodeTextView::Inputs &view : m_documentInputs.views)
-                view.rowEdit = edit->rows;
+                view.rowEdit = *edit;
         }
     }
     std::array<CodeTextView::Inputs, 2> inputs = m_documentInputs.views;
@@ -343,12 +346,12 @@ void ContentPaneView::refreshCodeViews()
     }
     CodeTextView::Inputs &main = inputs[int(Side::right)];
     main.focusedLineRange = m_state.focusedDocumentRange();
-    main.commentedLineRanges = ReviewCommenting::rightCommentRanges(*document, m_comments.comments());
+    main.commentedLineRanges = DocumentComments::rightCommentRanges(*document, m_comments.comments());
     const std::optional<CommentDraft> &draft = m_comments.draft();
     if (draft && draft->origin == ReviewComment::Origin::diff)
-        main.composerAnchorLines = m_state.draftAnchorRows();
+        main.composerAnchorLines = m_commenting.draftAnchorRows();
     main.scrollRequest = m_state.scrollRequest();
-    const FindState &find = m_state.diffFind();
+    const FindState &find = m_find->find();
     if (find.isActive && !find.query.isEmpty())
         main.findQuery = find.query;
     main.findActiveIndex = find.activeIndex;

@@ -2,6 +2,7 @@
 
 #include "comments/reviewcommentscontroller.h"
 #include "review/changejumprequest.h"
+#include "review/changenavigator.h"
 #include "review/reviewcodearea.h"
 #include "review/reviewcommentbinding.h"
 #include "review/reviewdocumentcontroller.h"
@@ -55,6 +56,7 @@ public:
     // The pieces, for the root view, tests and benchmarks.
     ReviewState &state() { return m_state; }
     ReviewDocumentController &documents() { return m_documents; }
+    ReviewCommentBinding &commentBinding() { return m_commenting; }
     ReviewCommentsController &comments() { return m_comments; }
     ReviewCommentBinding &commenting() { return m_commenting; }
     ReviewLookupBinding &lookups() { return m_lookups; }
@@ -90,6 +92,7 @@ private:
     ReviewState m_state;
     ReviewCommentsController m_comments;
     ReviewDocumentController m_documents;
+    ChangeNavigator m_changes;
     ReviewCommentBinding m_commenting;
     ReviewLookupBinding m_lookups;
 

@@ -17,6 +17,8 @@ ReviewCommentBinding::ReviewCommentBinding(ReviewState &state, ReviewDocumentCon
     connect(&comments, &ReviewCommentsController::selectedCommentIDChanged, this,
             &ReviewCommentBinding::selectedCommentDidChange);
     connect(&comments, &ReviewCommentsController::draftChanged, this, &ReviewCommentBinding::draftDidChange);
+    connect(&documents, &ReviewDocumentController::documentReplaced, this,
+            &ReviewCommentBinding::documentReplaced);
     // A failed save is said in the comments column, so the column comes into view to say it.
     connect(&comments, &ReviewCommentsController::saveFailureChanged, this, [this] {
         if (m_comments && !m_comments->saveFailure().isEmpty())
@@ -27,11 +29,11 @@ ReviewCommentBinding::ReviewCommentBinding(ReviewState &state, ReviewDocumentCon
 void ReviewCommentBinding::setChangeTree(const QString &rootUrl, const AppState::ChangeTreeState &changeTree)
 {
     m_rootUrl = rootUrl;
-    const std::optional<QString> id = ReviewCommenting::commentsPersistenceID(rootUrl, changeTree);
+    const std::optional<QString> id = DocumentComments::commentsPersistenceID(rootUrl, changeTree);
     if (!id || id == m_persistenceID || !m_comments)
         return;
     m_persistenceID = id;
-    if (const std::optional<ReviewCommentStore> store = ReviewCommenting::commentStore(rootUrl, changeTree))
+    if (const std::optional<ReviewCommentStore> store = DocumentComments::commentStore(rootUrl, changeTree))
         m_comments->configurePersistence(*store);
 }
 
@@ -39,7 +41,7 @@ void ReviewCommentBinding::selectionDidChange(const std::optional<CodeSelectionC
 {
     m_state.setLastPrimarySelection(raw);
     const std::optional<CodeSelectionContext> mapped =
-        ReviewCommenting::mapRightSelection(m_state.document(), raw, m_state.loadedEntries());
+        DocumentComments::mapRightSelection(m_state.document(), raw, m_state.loadedEntries());
     const bool isNew = mapped != m_state.selectionContext();
     m_state.setSelectionContext(mapped);
     // A new selection leaves the selected comment; clearing the selection keeps it.
@@ -49,7 +51,7 @@ void ReviewCommentBinding::selectionDidChange(const std::optional<CodeSelectionC
 
 void ReviewCommentBinding::addComment(const std::optional<CodeSelectionContext> &raw)
 {
-    beginComment(ReviewCommenting::mapRightSelection(m_state.document(), raw, m_state.loadedEntries()), raw);
+    beginComment(DocumentComments::mapRightSelection(m_state.document(), raw, m_state.loadedEntries()), raw);
 }
 
 void ReviewCommentBinding::beginCommentFromKeyboard()
@@ -58,7 +60,7 @@ void ReviewCommentBinding::beginCommentFromKeyboard()
         return;
     const std::optional<CodeSelectionContext> &last = m_state.lastPrimarySelection();
     if (m_state.document())
-        beginComment(ReviewCommenting::mapRightSelection(m_state.document(), last, m_state.loadedEntries()),
+        beginComment(DocumentComments::mapRightSelection(m_state.document(), last, m_state.loadedEntries()),
                      last);
     else
         beginComment(last, std::nullopt);
@@ -67,28 +69,28 @@ void ReviewCommentBinding::beginCommentFromKeyboard()
 void ReviewCommentBinding::beginComment(const std::optional<CodeSelectionContext> &mapped,
                                         const std::optional<CodeSelectionContext> &documentSelection)
 {
-    const std::optional<CommentDraft> draft = ReviewCommenting::draftForSelection(m_rootUrl, mapped);
+    const std::optional<CommentDraft> draft = DocumentComments::draftForSelection(m_rootUrl, mapped);
     if (!draft || !m_comments) {
-        m_documents.transientStatus().show(ReviewCommenting::selectNewVersionLinesStatus());
+        m_documents.transientStatus().show(DocumentComments::selectNewVersionLinesStatus());
         return;
     }
     m_comments->beginDraft(*draft);
-    m_state.setDraftLinesChanged(false);
+    setDraftLinesChanged(false);
     if (documentSelection) {
-        const ReviewCommenting::RowRange rows{
+        const DocumentComments::RowRange rows{
             documentSelection->startLine, std::max(documentSelection->startLine, documentSelection->endLine)};
-        m_state.setDraftAnchorRows(rows);
+        setDraftAnchorRows(rows);
         m_state.setFocusedDocumentRange(rows);
     }
 }
 
-void ReviewCommentBinding::selectCommentAtDocumentRows(ReviewCommenting::RowRange rows)
+void ReviewCommentBinding::selectCommentAtDocumentRows(DocumentComments::RowRange rows)
 {
     const SideBySideDocument *document = m_state.document();
     if (!document || !m_comments)
         return;
     const std::optional<QUuid> id =
-        ReviewCommenting::commentAtDocumentRows(*document, m_comments->comments(), rows);
+        DocumentComments::commentAtDocumentRows(*document, m_comments->comments(), rows);
     if (!id)
         return;
     m_comments->setSelectedCommentID(id);
@@ -113,11 +115,11 @@ void ReviewCommentBinding::jumpTo(const ReviewComment &comment)
     const SideBySideDocument *document = m_state.document();
     if (!document || !document->sectionForPath(comment.filePath))
         return;
-    const std::optional<ReviewCommenting::RowRange> rows = ReviewCommenting::commentRows(*document, comment);
+    const std::optional<DocumentComments::RowRange> rows = DocumentComments::commentRows(*document, comment);
     if (!rows)
         return;
     m_state.setFocusedDocumentRange(rows);
-    m_state.requestScroll(ReviewCommenting::commentScrollRow(*document, comment, *rows));
+    m_state.requestScroll(DocumentComments::commentScrollRow(*document, comment, *rows));
 }
 
 void ReviewCommentBinding::commentsDidChange()
@@ -140,8 +142,99 @@ void ReviewCommentBinding::draftDidChange()
 {
     if (m_comments->draft())
         return;
-    m_state.setDraftLinesChanged(false);
-    m_state.setDraftAnchorRows(std::nullopt);
+    setDraftLinesChanged(false);
+    setDraftAnchorRows(std::nullopt);
     if (!m_comments->selectedCommentID())
         m_state.setFocusedDocumentRange(std::nullopt);
+}
+
+void ReviewCommentBinding::setDraftAnchorRows(const std::optional<DocumentComments::RowRange> &rows)
+{
+    if (m_draftAnchorRows == rows)
+        return;
+    m_draftAnchorRows = rows;
+    emit draftAnchorRowsChanged();
+}
+
+void ReviewCommentBinding::setDraftLinesChanged(bool changed)
+{
+    if (std::exchange(m_draftLinesChanged, changed) != changed)
+        emit draftLinesChangedChanged();
+}
+
+void ReviewCommentBinding::setComposerAnchor(const std::optional<QRectF> &anchor)
+{
+    if (m_composerAnchor == anchor)
+        return;
+    m_composerAnchor = anchor;
+    emit composerAnchorChanged();
+}
+
+void ReviewCommentBinding::setComposerMeasuredHeight(qreal height)
+{
+    if (m_composerMeasuredHeight == height)
+        return;
+    m_composerMeasuredHeight = height;
+    emit composerMeasuredHeightChanged();
+}
+
+void ReviewCommentBinding::documentReplaced(const std::shared_ptr<const SideBySideDocument> &old,
+                                            const std::shared_ptr<const SideBySideDocument> &now,
+                                            ReviewDocumentController::Replacement replacement)
+{
+    if (!now || old == now || !m_comments) // the same document shown again after "loading"
+        return;
+    // The draft's rows are still those of the document replaced.
+    const std::optional<DocumentComments::RowRange> draftRows = m_draftAnchorRows;
+    // The selected comment's rows in this document (another scope shows other rows, or none):
+    // rows of the document replaced would be highlighted, and scrolled to, in this one.
+    replaceCommentFocus(*now);
+    if (!old)
+        return;
+    // Built again from the same entries, rows above and inside a toggled file moved and the
+    // comments' lines did not; a draft whose lines changed is on lines that no longer read as it
+    // quotes: it goes where its rows went, as after the refresh that changed them.
+    if (replacement != ReviewDocumentController::Replacement::rebuilt || m_draftLinesChanged)
+        placeDraft(*old, *now, draftRows);
+}
+
+void ReviewCommentBinding::replaceCommentFocus(const SideBySideDocument &document)
+{
+    std::optional<DocumentComments::RowRange> focus;
+    bool focusSet = false;
+    if (const std::optional<QUuid> selected = m_comments->selectedCommentID()) {
+        for (const ReviewComment &comment : m_comments->comments()) {
+            if (comment.id == *selected && comment.origin == ReviewComment::Origin::diff) {
+                focus = DocumentComments::commentRows(document, comment);
+                focusSet = true;
+                break;
+            }
+        }
+    }
+    const std::optional<CommentDraft> &draft = m_comments->draft();
+    if (draft && draft->origin == ReviewComment::Origin::diff) {
+        const int start = int(draft->startLine);
+        const std::optional<DocumentComments::RowRange> rows =
+            document.rowRange({start, std::max(start, int(draft->endLine))}, draft->filePath);
+        setDraftAnchorRows(rows);
+        m_state.setFocusedDocumentRange(rows);
+        return;
+    }
+    if (focusSet || !draft)
+        m_state.setFocusedDocumentRange(focus);
+}
+
+void ReviewCommentBinding::placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
+                                      const std::optional<DocumentComments::RowRange> &anchorRows)
+{
+    if (!m_comments->draft() || m_comments->draft()->origin != ReviewComment::Origin::diff)
+        return;
+    const CommentDraft draft = *m_comments->draft();
+    const DocumentComments::DraftPlace place =
+        DocumentComments::draftAfterRefresh(from, to, m_state.loadedEntries(), draft, anchorRows);
+    if (place.draft != draft)
+        m_comments->relocateDraft(place.draft);
+    setDraftAnchorRows(place.rows);
+    m_state.setFocusedDocumentRange(place.rows);
+    setDraftLinesChanged(place.linesChanged);
 }

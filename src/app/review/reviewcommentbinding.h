@@ -2,22 +2,25 @@
 
 #include "codeview/codeselectioncontext.h"
 #include "comments/reviewcomment.h"
-#include "review/reviewcommenting.h"
+#include "review/documentcomments.h"
+#include "review/reviewdocumentcontroller.h"
 #include "shell/appstate.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
+#include <memory>
 #include <optional>
 
 class ReviewCommentsController;
-class ReviewDocumentController;
 class ReviewState;
+class SideBySideDocument;
 
 /// Connects the review document to its comments: selections of the main code view become drafts
 /// on lines of the new version, marker clicks and comment cards select comments and bring their
-/// rows into view, the comment file follows the repository and branch, and the focused rows
-/// follow the controller's draft and selection. Main thread only.
+/// rows into view, the comment file follows the repository and branch, the focused rows follow
+/// the controller's draft and selection, and the draft's rows follow every document that
+/// replaces the shown one. Main thread only.
 class ReviewCommentBinding : public QObject {
     Q_OBJECT
 
@@ -42,18 +45,47 @@ public:
     void beginComment(const std::optional<CodeSelectionContext> &mapped,
                       const std::optional<CodeSelectionContext> &documentSelection);
     /// A comment marker was clicked: selects the comment with exactly these rows.
-    void selectCommentAtDocumentRows(ReviewCommenting::RowRange rows);
+    void selectCommentAtDocumentRows(DocumentComments::RowRange rows);
     /// A comment card was clicked: selects it and brings its rows into view, expanding its file.
     void jumpTo(const ReviewComment &comment);
+
+    /// What the composer of the review document's draft is assumed to measure before it has been
+    /// laid out.
+    static constexpr qreal defaultComposerHeight = 110;
+    /// The rows of the shown document the review document's draft is anchored to.
+    const std::optional<DocumentComments::RowRange> &draftAnchorRows() const { return m_draftAnchorRows; }
+    void setDraftAnchorRows(const std::optional<DocumentComments::RowRange> &rows);
+    /// The review document's draft names lines that no longer read as it quotes: the branch
+    /// changed under them while it was being written.
+    bool draftLinesChanged() const { return m_draftLinesChanged; }
+    /// Where the main code view shows the draft's rows, in the composer's host; absent off screen.
+    const std::optional<QRectF> &composerAnchor() const { return m_composerAnchor; }
+    void setComposerAnchor(const std::optional<QRectF> &anchor);
+    qreal composerMeasuredHeight() const { return m_composerMeasuredHeight; }
+    void setComposerMeasuredHeight(qreal height);
 
 signals:
     /// The comments pane should be shown or hidden (first comment, last comment gone, marker).
     void commentsPanelRequested(bool shown);
+    void draftAnchorRowsChanged();
+    void draftLinesChangedChanged();
+    void composerAnchorChanged();
+    void composerMeasuredHeightChanged();
 
 private:
     void commentsDidChange();
     void selectedCommentDidChange();
     void draftDidChange();
+    void setDraftLinesChanged(bool changed);
+    /// The selected comment's and the draft's rows in the document that replaced `old`.
+    void documentReplaced(const std::shared_ptr<const SideBySideDocument> &old,
+                          const std::shared_ptr<const SideBySideDocument> &now,
+                          ReviewDocumentController::Replacement replacement);
+    void replaceCommentFocus(const SideBySideDocument &document);
+    /// Moves the review document's draft from the document it was anchored in to its lines in the
+    /// one shown now, or says that they changed; `anchorRows` are its rows in `from`.
+    void placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
+                    const std::optional<DocumentComments::RowRange> &anchorRows);
 
     ReviewState &m_state;
     ReviewDocumentController &m_documents;
@@ -61,4 +93,8 @@ private:
     QString m_rootUrl;
     std::optional<QString> m_persistenceID;
     qsizetype m_commentCount = 0;
+    std::optional<DocumentComments::RowRange> m_draftAnchorRows;
+    bool m_draftLinesChanged = false;
+    std::optional<QRectF> m_composerAnchor;
+    qreal m_composerMeasuredHeight = defaultComposerHeight;
 };

@@ -2,17 +2,18 @@
 
 #include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
-#include "review/reviewcommenting.h"
-#include "review/reviewstate.h"
+#include "review/documentcomments.h"
+#include "review/reviewcommentbinding.h"
 #include "theme/overlaytransition.h"
 
 #include <QEvent>
 #include <QTimer>
 
-ReviewComposerOverlay::ReviewComposerOverlay(ReviewState &state, ReviewCommentsController &comments,
-                                             QWidget *host, QObject *parent)
+ReviewComposerOverlay::ReviewComposerOverlay(ReviewCommentBinding &binding,
+                                             ReviewCommentsController &comments, QWidget *host,
+                                             QObject *parent)
     : QObject(parent)
-    , m_state(state)
+    , m_binding(binding)
     , m_comments(&comments)
     , m_host(host)
     , m_composer(new InlineCommentComposer(&comments, host))
@@ -21,20 +22,20 @@ ReviewComposerOverlay::ReviewComposerOverlay(ReviewState &state, ReviewCommentsC
     m_composer->hide();
     m_transition = new OverlayTransition(m_composer, transitionDuration, startScale);
     host->installEventFilter(this);
-    connect(&state, &ReviewState::changesComposerAnchorChanged, this, &ReviewComposerOverlay::refresh);
-    connect(&state, &ReviewState::draftAnchorRowsChanged, this, &ReviewComposerOverlay::refresh);
+    connect(&binding, &ReviewCommentBinding::composerAnchorChanged, this, &ReviewComposerOverlay::refresh);
+    connect(&binding, &ReviewCommentBinding::draftAnchorRowsChanged, this, &ReviewComposerOverlay::refresh);
     connect(&comments, &ReviewCommentsController::draftChanged, this, &ReviewComposerOverlay::refresh);
     // What was typed stays when the lines under it change; the composer says so.
-    connect(&state, &ReviewState::draftLinesChangedChanged, this, [this] {
-        m_composer->setNotice(m_state.draftLinesChanged() ? ReviewCommenting::draftLinesChangedNotice()
-                                                          : QString());
+    connect(&binding, &ReviewCommentBinding::draftLinesChangedChanged, this, [this] {
+        m_composer->setNotice(m_binding.draftLinesChanged() ? DocumentComments::draftLinesChangedNotice()
+                                                            : QString());
         refresh();
     });
     // The editor grows with its text; place it again once its layout has settled.
     connect(&comments, &ReviewCommentsController::draftTextChanged, this,
             [this] { QTimer::singleShot(0, this, &ReviewComposerOverlay::refresh); });
     connect(m_composer, &InlineCommentComposer::measuredHeightChanged, this,
-            [this](int height) { m_state.setComposerMeasuredHeight(height); });
+            [this](int height) { m_binding.setComposerMeasuredHeight(height); });
 }
 
 void ReviewComposerOverlay::setFontSize(qreal fontSize)
@@ -47,8 +48,8 @@ void ReviewComposerOverlay::refresh()
 {
     const bool hasDiffDraft =
         m_comments && m_comments->draft() && m_comments->draft()->origin == ReviewComment::Origin::diff;
-    const std::optional<QRectF> &anchor = m_state.changesComposerAnchor();
-    if (!hasDiffDraft || !anchor || !m_state.draftAnchorRows() || !m_host) {
+    const std::optional<QRectF> &anchor = m_binding.composerAnchor();
+    if (!hasDiffDraft || !anchor || !m_binding.draftAnchorRows() || !m_host) {
         m_transition->setShown(false);
         return;
     }
@@ -60,11 +61,11 @@ QRect ReviewComposerOverlay::placement(const InlineCommentComposer &composer, co
                                        const QSize &available)
 {
     // The width does not depend on the height.
-    const int width = int(ReviewCommenting::inlineComposerGeometry(anchor, QSizeF(available), 0).width());
+    const int width = int(DocumentComments::inlineComposerGeometry(anchor, QSizeF(available), 0).width());
     const int height =
         composer.hasHeightForWidth() ? composer.heightForWidth(width) : composer.sizeHint().height();
     // The composer's own height decides whether it fits below the rows.
-    const QRectF placed = ReviewCommenting::inlineComposerGeometry(anchor, QSizeF(available), height);
+    const QRectF placed = DocumentComments::inlineComposerGeometry(anchor, QSizeF(available), height);
     return QRect(int(placed.x()), int(placed.y()), width, height);
 }
 

@@ -8,7 +8,7 @@ class InlineCommentComposer;
 class OverlayTransition;
 class QWidget;
 class ReviewCommentsController;
-class ReviewState;
+class ReviewCommentBinding;
 
 /// Shows the inline composer over the main code view while a draft on the review document is
 /// open and its rows are on screen, below the selected rows when it fits, otherwise above.
@@ -20,7 +20,7 @@ public:
     static constexpr qreal startScale = 0.98;
 
     /// The composer becomes a child of `host`, whose coordinates the anchor is given in.
-    ReviewComposerOverlay(ReviewState &state, ReviewCommentsController &comments, QWidget *host,
+    ReviewComposerOverlay(ReviewCommentBinding &binding, ReviewCommentsController &comments, QWidget *host,
                           QObject *parent = nullptr);
 
     /// Where the composer goes for the selected rows' rectangle in a host of the given size: its
@@ -37,7 +37,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    ReviewState &m_state;
+    ReviewCommentBinding &m_binding;
     QPointer<ReviewCommentsController> m_comments;
     QPointer<QWidget> m_host;
     InlineCommentComposer *m_composer = nullptr;

@@ -4,8 +4,8 @@
 #include "comments/reviewcommentscontroller.h"
 #include "documents/sectionrebuild.h"
 #include "review/changejumping.h"
+#include "review/documentcomments.h"
 #include "review/readingplace.h"
-#include "review/reviewcommenting.h"
 #include "review/reviewstate.h"
 
 namespace {
@@ -79,12 +79,11 @@ RebuiltDocument rebuiltForCollapse(const SideBySideDocument &shown,
 ReviewDocumentController::ReviewDocumentController(ReviewState &state, QObject *parent)
     : QObject(parent)
     , m_state(state)
+    , m_snapshotLoader(&ReviewSnapshot::load)
+    , m_refreshFunction(&ReviewRefresh::refresh)
     , m_viewStateSaver(state)
     , m_transientStatus(state)
 {
-    connect(&m_loader, &ReviewLoader::loaded, this, &ReviewDocumentController::apply);
-    connect(&m_loader, &ReviewLoader::textsLoaded, this, &ReviewDocumentController::applyTexts);
-    connect(&m_refresher, &ReviewRefresher::refreshed, this, &ReviewDocumentController::applyRefresh);
     // A state that cannot be saved is said quietly, in the status line, for as long as it lasts.
     connect(&m_viewStateSaver, &ViewStateSaver::failureChanged, this,
             &ReviewDocumentController::showStandingStatus);
@@ -137,8 +136,8 @@ void ReviewDocumentController::setChangeTree(const QString &rootUrl,
     if (m_viewStateSaver.isScheduled())
         m_viewStateSaver.saveNow();
     dropRebuild(); // it rebuilds a document that is being replaced
-    m_loader.cancel();
-    m_refresher.cancel(); // it refreshes a review that is being replaced
+    m_loadJob.cancel();
+    m_refreshJob.cancel(); // it refreshes a review that is being replaced
     load();
 }
 
@@ -175,7 +174,7 @@ void ReviewDocumentController::load()
         // document and the reading position stay, and a loading indicator shown meanwhile goes.
         if (!m_state.document()) {
             if (m_document && m_document->layout == m_layout)
-                showDocument(m_document);
+                showDocument(m_document, Replacement::loaded);
             else
                 rebuildDocument();
         }
@@ -183,37 +182,73 @@ void ReviewDocumentController::load()
         return;
     case ReviewLoading::Plan::Kind::load:
         m_state.setLoadState(ReviewState::LoadState::loading());
-        m_loader.start(m_rootUrl, *m_changeTree.context, m_layout);
+        startLoad();
         return;
+    }
+}
+
+void ReviewDocumentController::startLoad()
+{
+    m_loadTextsPending = false;
+    m_loadJob.start(
+        [loader = m_snapshotLoader, rootUrl = m_rootUrl, context = *m_changeTree.context, layout = m_layout,
+         this](auto post) {
+            // Posted from the job's thread before its result is, so the two arrive in that order;
+            // the job, and so this controller, is alive when they do.
+            const ReviewSnapshot::DocumentReady documentReady = [post, this](const ReviewSnapshot &snapshot) {
+                post([this, snapshot] { receiveLoad(snapshot); });
+            };
+            // A save of this state may still be queued (the reader came back to the scope right
+            // after leaving it): read before it lands, the older state would come back and be
+            // saved over it.
+            ViewStateSaver::waitForPendingSaves();
+            return loader(rootUrl, context, layout, documentReady);
+        },
+        [this](ReviewSnapshot snapshot) {
+            snapshot.textsPending = false;
+            receiveLoad(snapshot);
+        });
+}
+
+void ReviewDocumentController::receiveLoad(const ReviewSnapshot &snapshot)
+{
+    if (snapshot.textsPending) {
+        if (std::exchange(m_loadTextsPending, true)) {
+            applyTexts(snapshot.review.entries, false);
+        } else {
+            apply(snapshot);
+            emit reviewLoaded();
+        }
+        return;
+    }
+    if (std::exchange(m_loadTextsPending, false)) {
+        applyTexts(snapshot.review.entries, true);
+    } else {
+        apply(snapshot);
+        emit reviewLoaded();
     }
 }
 
 void ReviewDocumentController::apply(const ReviewSnapshot &snapshot)
 {
+    const LoadedReview &review = snapshot.review;
     m_state.setViewStateStore(snapshot.viewStateStore);
-    m_state.setLoadedEntries(snapshot.entries, snapshot.textsPending);
-    m_state.setLoadedDocumentID(snapshot.documentID);
-    m_state.setPatchFingerprints(snapshot.patchFingerprints);
-    m_contentIdentities = snapshot.contentIdentities;
+    m_state.setLoadedEntries(review.entries, snapshot.textsPending);
+    m_state.setLoadedDocumentID(review.documentID());
+    m_state.setPatchFingerprints(review.patchFingerprints);
+    m_contentIdentities = review.contentIdentities;
     m_identityBasis.oldSides.clear(); // they were for the entries this load replaces
-    setReviewed(snapshot.reviewed);
-    m_state.setCollapsedPaths(snapshot.collapsedPaths);
-    std::shared_ptr<const SideBySideDocument> document = snapshot.document;
+    setReviewed(review.reviewed);
+    std::shared_ptr<const SideBySideDocument> document = review.document;
     std::optional<int> restoreRow = snapshot.restoreRow;
     if (!document || document->layout != m_layout) {
         // The layout changed while the entries were loading.
         document = buildDocument();
-        restoreRow = ReviewLoading::restoreRow(*document, snapshot.storedViewState);
+        restoreRow = ReviewSnapshot::rowToRestore(*document, snapshot.storedViewState);
     }
     m_state.setSelectionContext(std::nullopt);
-    const std::shared_ptr<const SideBySideDocument> previous = m_document;
-    const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
-    showDocument(document);
-    // The selected comment's rows in this change set (another scope shows other rows, or none):
-    // rows of the document replaced would be highlighted, and scrolled to, in this one.
-    replaceCommentFocus(*document);
-    if (previous)
-        placeDraft(*previous, *document, draftRows);
+    // The comments' rows follow the new document (documentReplaced).
+    showDocument(document, Replacement::loaded);
     // The stored row was the first visible one; it comes back in the same place.
     if (restoreRow)
         m_state.requestScroll(scrollRowKeepingTop(*document, *restoreRow));
@@ -246,32 +281,40 @@ void ReviewDocumentController::refresh(const std::optional<GitDiffScope> &scope)
     if (m_rootUrl.isEmpty())
         return;
     // A running load or refresh may have read the repository before the change: one more follows.
-    if (m_loader.isLoading() || m_refresher.isRefreshing()
+    if (m_loadJob.isRunning() || m_refreshJob.isRunning()
         || m_changeTree.kind == AppState::ChangeTreeState::Kind::loading) {
         m_refreshPending = true;
         return;
     }
     m_refreshPending = false;
     const std::optional<GitChangeContext> &context = m_changeTree.context;
-    ReviewRefreshRequest request;
-    request.rootUrl = m_rootUrl;
-    request.scope = m_refreshScope.value_or(context ? context->scope : GitDiffScope::branch());
-    request.layout = m_layout;
+    ReviewRefreshRequest request{
+        .rootUrl = m_rootUrl,
+        .scope = m_refreshScope.value_or(context ? context->scope : GitDiffScope::branch()),
+        .layout = m_layout,
+        .shown = std::nullopt,
+        .changeSetBasis = m_changeSetBasis,
+        .identityBasis = {},
+    };
     // Entries without their texts (their load was given up) cannot be kept: all load again.
     if (m_state.document() && context && !m_state.loadedEntries().isEmpty() && !m_state.entryTextsPending()) {
-        request.context = context;
-        request.entries = m_state.loadedEntries();
-        request.contentIdentities = m_contentIdentities;
+        request.shown = LoadedReview{
+            .context = *context,
+            .entries = m_state.loadedEntries(),
+            .contentIdentities = m_contentIdentities,
+            .patchFingerprints = m_state.patchFingerprints(),
+            .reviewed = {m_state.collapsedPaths(), m_state.reviewedFingerprints(),
+                         m_state.changedSinceReviewedPaths()},
+            .document = m_state.document() == m_document.get() ? m_document : nullptr,
+        };
         request.identityBasis = m_identityBasis;
-        request.patchFingerprints = m_state.patchFingerprints();
-        request.collapsedPaths = m_state.collapsedPaths();
-        request.reviewedFingerprints = m_state.reviewedFingerprints();
     }
-    if (request.context && m_state.document() == m_document.get())
-        request.document = m_document;
-    request.changeSetBasis = m_changeSetBasis;
-    m_refreshBasis = {request.collapsedPaths, request.reviewedFingerprints, request.layout, request.document};
-    m_refresher.start(request);
+    m_refreshedFrom = request.shown;
+    m_refreshJob.start([function = m_refreshFunction, request](auto) { return function(request); },
+                       [this](const ReviewRefreshResult &result) {
+                           applyRefresh(result);
+                           emit refreshed(result);
+                       });
 }
 
 void ReviewDocumentController::runPendingRefresh()
@@ -286,7 +329,9 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
     m_changeSetBasis = result.changeSetBasis;
     m_identityBasis = result.identityBasis;
     const std::shared_ptr<const SideBySideDocument> old = m_state.document() ? m_document : nullptr;
-    const bool continues = result.continuesReview && old && m_changeTree.context
+    // What the refresh was asked for; let go at the end, with the document it holds.
+    const std::optional<LoadedReview> from = std::exchange(m_refreshedFrom, std::nullopt);
+    const bool continues = result.continuesReview && old && from && m_changeTree.context
                            && ReviewRefresh::continuesReview(*m_changeTree.context, result.changeTree);
     if (!continues) {
         m_identityBasis.oldSides.clear(); // they describe entries that are not shown
@@ -299,49 +344,45 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
     const GitChangeContext &context = *result.changeTree.repository;
     m_changeTree = AppState::ChangeTreeState::loaded(context);
     m_loadKey = ReviewLoading::loadKey(m_changeTree);
-    m_state.setLoadedDocumentID(ReviewLoading::documentID(context));
-    m_contentIdentities = result.contentIdentities;
+    m_state.setLoadedDocumentID(LoadedReview::documentID(context));
+    const LoadedReview &review = result.review;
+    m_contentIdentities = review.contentIdentities;
     if (result.changesEntries) {
         const std::optional<ReadingPlace> place = ReadingPlace::capture(*old, m_state.topDocumentLine());
-        const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
         const QMap<QString, QString> reviewedBefore = m_state.reviewedFingerprints();
         const QSet<QString> collapsedBefore = m_state.collapsedPaths();
 
-        m_state.setLoadedEntries(result.entries);
-        m_state.setPatchFingerprints(result.patchFingerprints);
-        std::shared_ptr<const SideBySideDocument> document = result.document;
-        const bool sameBasis = m_refreshBasis.collapsedPaths == collapsedBefore
-                               && m_refreshBasis.reviewedFingerprints == reviewedBefore;
+        m_state.setLoadedEntries(review.entries);
+        m_state.setPatchFingerprints(review.patchFingerprints);
+        std::shared_ptr<const SideBySideDocument> document = review.document;
+        const bool sameBasis = from->reviewed.collapsedPaths == collapsedBefore
+                               && from->reviewed.reviewedFingerprints == reviewedBefore;
         if (sameBasis) {
-            setReviewed(result.reviewed);
+            setReviewed(review.reviewed);
         } else { // the reader collapsed or expanded a file while the refresh ran
-            setReviewed(ReviewedFiles::reconcile(result.patchFingerprints, collapsedBefore, reviewedBefore));
+            setReviewed(ReviewedFiles::reconcile(review.patchFingerprints, collapsedBefore, reviewedBefore));
             document.reset();
         }
         if (!document || document->layout != m_layout)
             document = buildDocument();
         // Made from the shown document by building some files' rows again: the views replace
         // those rows only.
-        const bool edits =
-            document == result.document && result.documentEdit && m_refreshBasis.document.lock() == old;
-        showDocument(document, edits ? result.documentEdit : std::nullopt);
-
-        replaceCommentFocus(*document);
-        placeDraft(*old, *document, draftRows);
+        const bool edits = document == review.document && result.documentEdit && from->document == old;
+        // The selected comment and the draft follow it (documentReplaced).
+        showDocument(document, Replacement::refreshed, edits ? result.documentEdit : std::nullopt);
         if (const std::optional<CodeSelectionContext> &raw = m_state.lastPrimarySelection()) {
             std::optional<CodeSelectionContext> moved;
             if (const auto rows = ReadingPlace::mapRows(*old, *document, {raw->startLine, raw->endLine})) {
                 moved = *raw;
                 moved->startLine = rows->first;
                 moved->endLine = rows->second;
-                moved->text = ReviewCommenting::rowsText(*document, *rows);
+                moved->text = DocumentComments::rowsText(*document, *rows);
             }
             m_state.setLastPrimarySelection(moved);
             if (m_state.selectionContext())
                 m_state.setSelectionContext(
-                    ReviewCommenting::mapRightSelection(document.get(), moved, m_state.loadedEntries()));
+                    DocumentComments::mapRightSelection(document.get(), moved, m_state.loadedEntries()));
         }
-        m_state.setChangeJumpAnchor(std::nullopt); // its targets have moved
         if (place) {
             if (const std::optional<int> row = place->row(*document)) {
                 m_state.setTopDocumentLine(*row);
@@ -359,25 +400,25 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
 
 void ReviewDocumentController::updateCommentsWithChangedLines()
 {
-    m_state.setCommentsWithChangedLines(m_comments ? ReviewCommenting::commentsWithChangedLines(
+    m_state.setCommentsWithChangedLines(m_comments ? DocumentComments::commentsWithChangedLines(
                                             m_state.loadedEntries(), m_comments->comments())
                                                    : QSet<QUuid>());
 }
 
 void ReviewDocumentController::showDocument(std::shared_ptr<const SideBySideDocument> document,
-                                            const std::optional<RowEdit> &edit)
+                                            Replacement replacement, const std::optional<RowEdit> &edit)
 {
-    const SideBySideDocument *shown = m_state.document();
-    m_lastEdit.reset();
-    if (edit && shown)
-        m_lastEdit = DocumentEdit{shown, document.get(), *edit};
+    const std::shared_ptr<const SideBySideDocument> old = m_state.document() ? m_document : nullptr;
+    // An edit describes the rows changed from the document shown; with none shown there is none.
+    const bool edits = edit && m_state.document();
     m_document = document;
     // Built for the collapsed files as they were: a rebuild on its way would show older ones.
     const bool wasRebuilding = m_rebuild.has_value();
     m_rebuild.reset();
-    m_state.setLoadState(ReviewState::LoadState::makeDocument(std::move(document)));
+    m_state.setLoadState(ReviewState::LoadState::makeDocument(document, edits ? edit : std::nullopt));
     if (wasRebuilding)
         emit rebuildingChanged();
+    emit documentReplaced(old, document, replacement);
 }
 
 void ReviewDocumentController::startRebuild(const QString &anchoredTo)
@@ -414,10 +455,7 @@ void ReviewDocumentController::finishRebuild(quint64 generation,
     const std::optional<int> headerAt =
         headerRowsBelowTop(m_state.document(), anchoredTo, m_state.topDocumentLine());
     if (document) {
-        const std::shared_ptr<const SideBySideDocument> previous = m_document;
-        const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
-        showDocument(document, rows);
-        replaceCommentRows(previous, *document, draftRows);
+        showDocument(document, Replacement::rebuilt, rows);
     } else { // the files were toggled back: the shown document is the wanted one
         dropRebuild();
     }
@@ -460,20 +498,16 @@ void ReviewDocumentController::rebuildDocument(const std::optional<QString> &anc
     const SideBySideDocument *shown = m_state.document();
     if (shown && shown == m_document.get() && shown->layout == m_layout)
         edited = SectionRebuild::rebuilt(*shown, m_state.loadedEntries(), m_state.collapsedPaths());
-    const std::shared_ptr<const SideBySideDocument> previous = m_document;
-    const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
     const std::optional<int> headerAt =
         anchoredTo ? headerRowsBelowTop(shown, *anchoredTo, m_state.topDocumentLine()) : std::nullopt;
     std::shared_ptr<const SideBySideDocument> document;
     if (edited) {
         document = std::make_shared<const SideBySideDocument>(std::move(edited->document));
-        showDocument(document, edited->rows);
+        showDocument(document, Replacement::rebuilt, edited->rows);
     } else {
         document = buildDocument();
-        showDocument(document);
+        showDocument(document, Replacement::rebuilt);
     }
-    // Rows above and inside the toggled file moved; the comments' lines did not.
-    replaceCommentRows(previous, *document, draftRows);
     if (anchoredTo)
         keepHeaderInPlace(*anchoredTo, headerAt);
 }
@@ -489,77 +523,18 @@ void ReviewDocumentController::setLayout(DiffLayoutMode layout)
     const int top = m_state.topDocumentLine();
     const int readAt = readerRowsBelowTop(*old, top);
     const std::optional<ReadingPlace> place = ReadingPlace::capture(*old, top + readAt);
-    const std::shared_ptr<const SideBySideDocument> previous = m_document;
-    const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
     const std::shared_ptr<const SideBySideDocument> document = buildDocument();
-    showDocument(document);
-    replaceCommentRows(previous.get() == old ? previous : nullptr, *document, draftRows);
+    showDocument(document, Replacement::rebuilt);
     if (const std::optional<int> row = place ? place->row(*document) : std::nullopt) {
         m_state.setTopDocumentLine(std::max(1, *row - readAt));
         m_state.requestScrollKeeping(*row, readAt);
     }
 }
 
-void ReviewDocumentController::replaceCommentFocus(const SideBySideDocument &document)
-{
-    if (!m_comments) {
-        m_state.setFocusedDocumentRange(std::nullopt);
-        return;
-    }
-    std::optional<ReviewCommenting::RowRange> focus;
-    bool focusSet = false;
-    if (const std::optional<QUuid> selected = m_comments->selectedCommentID()) {
-        for (const ReviewComment &comment : m_comments->comments()) {
-            if (comment.id == *selected && comment.origin == ReviewComment::Origin::diff) {
-                focus = ReviewCommenting::commentRows(document, comment);
-                focusSet = true;
-                break;
-            }
-        }
-    }
-    const std::optional<CommentDraft> &draft = m_comments->draft();
-    if (draft && draft->origin == ReviewComment::Origin::diff) {
-        const int start = int(draft->startLine);
-        const std::optional<ReviewCommenting::RowRange> rows =
-            document.rowRange({start, std::max(start, int(draft->endLine))}, draft->filePath);
-        m_state.setDraftAnchorRows(rows);
-        m_state.setFocusedDocumentRange(rows);
-        return;
-    }
-    if (focusSet || !draft)
-        m_state.setFocusedDocumentRange(focus);
-}
-
-void ReviewDocumentController::replaceCommentRows(const std::shared_ptr<const SideBySideDocument> &previous,
-                                                  const SideBySideDocument &document,
-                                                  const std::optional<ReviewState::RowRange> &draftRows)
-{
-    replaceCommentFocus(document);
-    // A draft whose lines changed is on lines that no longer read as it quotes: it goes where its
-    // rows went, as after the refresh that changed them.
-    if (m_state.draftLinesChanged() && previous)
-        placeDraft(*previous, document, draftRows);
-}
-
-void ReviewDocumentController::placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
-                                          const std::optional<ReviewState::RowRange> &anchorRows)
-{
-    if (!m_comments || !m_comments->draft() || m_comments->draft()->origin != ReviewComment::Origin::diff)
-        return;
-    const CommentDraft draft = *m_comments->draft();
-    const ReviewCommenting::DraftPlace place =
-        ReviewCommenting::draftAfterRefresh(from, to, m_state.loadedEntries(), draft, anchorRows);
-    if (place.draft != draft)
-        m_comments->relocateDraft(place.draft);
-    m_state.setDraftAnchorRows(place.rows);
-    m_state.setFocusedDocumentRange(place.rows);
-    m_state.setDraftLinesChanged(place.linesChanged);
-}
-
 void ReviewDocumentController::topLineDidChange(int row)
 {
     m_state.setTopDocumentLine(row);
-    m_state.setChangeJumpAnchor(ChangeJumping::anchorAfterTopLineChange(m_state.changeJumpAnchor(), row));
+    emit topLineReported(row);
     const SideBySideDocument *document = m_state.document();
     if (document && document->section(row))
         m_viewStateSaver.schedule();
@@ -602,28 +577,4 @@ void ReviewDocumentController::toggleCollapseAtDocumentLine(int row)
     const auto [firstHeaderRow, lastHeaderRow] = section->headerRowRange();
     if (row >= firstHeaderRow && row <= lastHeaderRow)
         toggleCollapse(section->file.path);
-}
-
-void ReviewDocumentController::jumpToChange(bool forward)
-{
-    const SideBySideDocument *document = m_state.document();
-    if (!document) {
-        m_transientStatus.show(ChangeJumping::stillLoadingStatus());
-        return;
-    }
-    const ChangeJumping::Outcome outcome = ChangeJumping::jump(
-        document->changeJumpTargets(), m_state.changeJumpAnchor(), m_state.topDocumentLine(), forward);
-    if (outcome.anchor)
-        m_state.setChangeJumpAnchor(outcome.anchor);
-    if (outcome.scrollRow)
-        m_state.requestScroll(*outcome.scrollRow);
-    m_transientStatus.show(outcome.status);
-}
-
-void ReviewDocumentController::handleChangeJumpRequest(const ChangeJumpRequest &request)
-{
-    if (m_lastJumpRequest == request.id)
-        return;
-    m_lastJumpRequest = request.id;
-    jumpToChange(request.forward);
 }

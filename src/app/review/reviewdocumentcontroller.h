@@ -1,9 +1,10 @@
 #pragma once
 
+#include "background/latestjob.h"
 #include "documents/rowedit.h"
-#include "review/changejumprequest.h"
-#include "review/reviewloader.h"
-#include "review/reviewrefresher.h"
+#include "review/reviewloading.h"
+#include "review/reviewrefresh.h"
+#include "review/reviewsnapshot.h"
 #include "review/reviewstate.h"
 #include "review/transientstatus.h"
 #include "review/viewstatesaver.h"
@@ -13,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -20,21 +22,28 @@ class ReviewCommentsController;
 class ReviewState;
 
 /// Keeps the review state's document in step with the change tree, the layout and the collapsed
-/// files, remembers where the reader is, and moves from change to change. Writes only the
-/// review state; widgets observe that. Main thread only.
+/// files: it loads, refreshes, rebuilds and keeps the reader's place, writes the review state
+/// (which the widgets observe) and announces every document it shows (documentReplaced), which
+/// the comment binding and the change navigator follow. Main thread only.
 class ReviewDocumentController : public QObject {
     Q_OBJECT
 
 public:
+    /// The blocking work of one load; tests may replace ReviewSnapshot::load.
+    using SnapshotLoader =
+        std::function<ReviewSnapshot(const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode,
+                                     const ReviewSnapshot::DocumentReady &documentReady)>;
+    /// The blocking work of one refresh; tests may replace ReviewRefresh::refresh.
+    using RefreshFunction = std::function<ReviewRefreshResult(const ReviewRefreshRequest &)>;
+
     explicit ReviewDocumentController(ReviewState &state, QObject *parent = nullptr);
 
-    ReviewLoader &loader() { return m_loader; }
-    ReviewRefresher &refresher() { return m_refresher; }
+    void setSnapshotLoader(SnapshotLoader loader) { m_snapshotLoader = std::move(loader); }
+    void setRefreshFunction(RefreshFunction function) { m_refreshFunction = std::move(function); }
     ViewStateSaver &viewStateSaver() { return m_viewStateSaver; }
     TransientStatus &transientStatus() { return m_transientStatus; }
 
-    /// The comments whose selected comment and draft keep their rows across a layout change or a
-    /// refresh, and whose lines are checked against the loaded files.
+    /// The comments whose lines are checked against the loaded files.
     void setComments(ReviewCommentsController *comments);
 
     const QString &rootUrl() const { return m_rootUrl; }
@@ -46,7 +55,7 @@ public:
     /// load key, drops the running load and loads again; others change nothing.
     void setChangeTree(const QString &rootUrl, const AppState::ChangeTreeState &changeTree);
     /// The configured layout; a shown document is rebuilt for a new one, keeping the line the
-    /// reader was on at its height and the rows of the selected comment and the draft.
+    /// reader was on at its height.
     void setLayout(DiffLayoutMode layout);
 
     /// Whether the code views' syntax colours wait for a highlighter worker to start again; said
@@ -72,10 +81,6 @@ public:
     bool isRebuilding() const { return m_rebuild.has_value(); }
     /// toggleCollapse for a click on one of a file's two header rows; other rows do nothing.
     void toggleCollapseAtDocumentLine(int row);
-    /// Moves to the next or previous change and says where it landed.
-    void jumpToChange(bool forward);
-    /// Jumps for a request that has not been handled yet; a request seen before does nothing.
-    void handleChangeJumpRequest(const ChangeJumpRequest &request);
     /// Builds the document again from the loaded entries. The file's header bar, when given, stays
     /// where it is on screen (one pinned at the top stays at the top).
     void rebuildDocument(const std::optional<QString> &anchoredTo = std::nullopt);
@@ -91,24 +96,34 @@ public:
     /// changed are read again.
     void refresh(const std::optional<GitDiffScope> &scope = std::nullopt);
     /// True while a refresh runs in the background.
-    bool isRefreshing() const { return m_refresher.isRefreshing(); }
-    /// The rows in which the shown document differs from the one shown before it, when it was
-    /// made from that one by rebuilding the rows of some files (a collapse or an expansion, or a
-    /// refresh that changed some files' patches).
-    struct DocumentEdit {
-        const SideBySideDocument *from = nullptr; // compared, never read: it may be gone
-        const SideBySideDocument *to = nullptr;
-        RowEdit rows;
-    };
-    /// The last such edit; it describes the shown document only when `to` is that document.
-    const std::optional<DocumentEdit> &lastEdit() const { return m_lastEdit; }
+    bool isRefreshing() const { return m_refreshJob.isRunning(); }
+    /// True from the start of a load until its last delivery (the texts, when they came later),
+    /// or until it is dropped for another.
+    bool isLoading() const { return m_loadJob.isRunning(); }
     /// What each loaded entry was made from; a refresh keeps the entries whose identity is the same.
     const EntryReuse::ContentIdentities &contentIdentities() const { return m_contentIdentities; }
 
+    /// Why the shown document was replaced.
+    enum class Replacement {
+        loaded,   // a load brought it, or the same change set came back
+        rebuilt,  // built again from the same entries: another layout, a file collapsed or expanded
+        refreshed // a refresh brought new entries
+    };
+
 signals:
+    /// Another document is shown in place of `old` (null when none was); emitted after the state
+    /// shows it, so that what follows the document (the change jumps) follows it too.
+    void documentReplaced(const std::shared_ptr<const SideBySideDocument> &old,
+                          const std::shared_ptr<const SideBySideDocument> &now, Replacement replacement);
+    /// The main code view reported its first visible row (see topLineDidChange).
+    void topLineReported(int row);
     /// A refresh brought this change tree; the project state publishes it. When the refresh
     /// continued the review the document has been replaced first, so publishing it loads nothing.
     void changeTreeRefreshed(const GitChangeLoadResult &changeTree);
+    /// A load's document has been shown, once per load; its entries may still lack their texts.
+    void reviewLoaded();
+    /// The result of a refresh, after it has been applied or dropped as not continuing the review.
+    void refreshed(const ReviewRefreshResult &result);
     /// isRebuilding changed.
     void rebuildingChanged();
     /// A refresh that continued the review has been applied; `changedPaths` lists the files whose
@@ -117,6 +132,11 @@ signals:
 
 private:
     void load();
+    /// Starts loading the change tree's change set in the background; any earlier load is dropped.
+    void startLoad();
+    /// What the load brought: its document first, then (when their texts were still being read)
+    /// the entries with the texts of some files and at last of all of them.
+    void receiveLoad(const ReviewSnapshot &snapshot);
     void showStandingStatus();
     void apply(const ReviewSnapshot &snapshot);
     void applyTexts(const QList<ChangeSetDocument::Entry> &entries, bool complete);
@@ -125,7 +145,7 @@ private:
     void updateCommentsWithChangedLines();
     void setReviewed(const ReviewedFiles::Reconciled &reviewed);
     /// Shows the document; `edit` when it is the shown document with the rows of one file rebuilt.
-    void showDocument(std::shared_ptr<const SideBySideDocument> document,
+    void showDocument(std::shared_ptr<const SideBySideDocument> document, Replacement replacement,
                       const std::optional<RowEdit> &edit = std::nullopt);
     std::shared_ptr<const SideBySideDocument> buildDocument() const;
     /// Builds the document for the collapsed files again in the background, from the shown one.
@@ -137,20 +157,14 @@ private:
     /// Asks for the file's header in the shown document at `rowsBelowTop` rows below the first
     /// visible one; at the top without it.
     void keepHeaderInPlace(const QString &path, const std::optional<int> &rowsBelowTop);
-    void replaceCommentFocus(const SideBySideDocument &document);
-    /// The rows of the selected comment and of the draft in a document built again from the same
-    /// entries (another layout, a file collapsed or expanded), from `previous`, the one shown before.
-    void replaceCommentRows(const std::shared_ptr<const SideBySideDocument> &previous,
-                            const SideBySideDocument &document,
-                            const std::optional<ReviewState::RowRange> &draftRows);
-    /// Moves the review document's draft from the document it was anchored in to its lines in the
-    /// one shown now, or says that they changed; `anchorRows` are its rows in `from`.
-    void placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
-                    const std::optional<ReviewState::RowRange> &anchorRows);
 
     ReviewState &m_state;
-    ReviewLoader m_loader;
-    ReviewRefresher m_refresher;
+    SnapshotLoader m_snapshotLoader;
+    RefreshFunction m_refreshFunction;
+    LatestJob m_loadJob;
+    // The latest load's document was shown before its entries had their texts.
+    bool m_loadTextsPending = false;
+    LatestJob m_refreshJob;
     ViewStateSaver m_viewStateSaver;
     TransientStatus m_transientStatus;
     bool m_highlighterHeldUp = false;
@@ -162,8 +176,6 @@ private:
     DiffLayoutMode m_layout = DiffLayoutMode::unified;
     // The last document shown: a reload of the same change set shows it again after "loading".
     std::shared_ptr<const SideBySideDocument> m_document;
-    std::optional<QUuid> m_lastJumpRequest;
-    std::optional<DocumentEdit> m_lastEdit;
     EntryReuse::ContentIdentities m_contentIdentities;
     // What the last refresh learned of the repository; the next one reads only what may differ.
     std::optional<GitChangeSet::LoadBasis> m_changeSetBasis;
@@ -171,15 +183,9 @@ private:
     // The scope the last refresh was asked for, and whether one waits for a load or refresh to end.
     std::optional<GitDiffScope> m_refreshScope;
     bool m_refreshPending = false;
-    // What the running refresh reconciled and built its document for; when the reader collapses
-    // a file or switches the layout meanwhile, the result is reconciled and built again.
-    struct RefreshBasis {
-        QSet<QString> collapsedPaths;
-        QMap<QString, QString> reviewedFingerprints;
-        DiffLayoutMode layout = DiffLayoutMode::unified;
-        std::weak_ptr<const SideBySideDocument> document; // what its document was made from
-    };
-    RefreshBasis m_refreshBasis;
+    // The shown review the running refresh was asked for: when the reader collapses a file or
+    // switches the layout meanwhile, the result is reconciled and built again.
+    std::optional<LoadedReview> m_refreshedFrom;
     // The collapse or expansion being rebuilt in the background: its number (a later one, or any
     // other document shown meanwhile, drops its result) and the file to scroll to.
     struct PendingRebuild {

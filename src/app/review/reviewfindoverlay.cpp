@@ -5,17 +5,14 @@
 #include "codeview/find/codefindbar.h"
 #include "codeview/overlays/codeoverlaylayout.h"
 #include "review/reviewcodearea.h"
-#include "review/reviewstate.h"
 #include "theme/overlaytransition.h"
 
 #include <QEvent>
 #include <QLineEdit>
 #include <cmath>
 
-ReviewFindOverlay::ReviewFindOverlay(ReviewState &state, QWidget *host, CodeTextView *mainView,
-                                     QObject *parent)
+ReviewFindOverlay::ReviewFindOverlay(QWidget *host, CodeTextView *mainView, QObject *parent)
     : QObject(parent)
-    , m_state(state)
     , m_host(host)
     , m_view(mainView)
     , m_bar(new CodeFindBar(host))
@@ -25,26 +22,34 @@ ReviewFindOverlay::ReviewFindOverlay(ReviewState &state, QWidget *host, CodeText
     m_transition = new OverlayTransition(m_bar, fadeDuration);
     host->installEventFilter(this);
     connect(m_bar, &CodeFindBar::stateChanged, this, [this](const FindState &find) {
-        const bool wasActive = m_state.diffFind().isActive;
-        m_state.setDiffFind(find);
+        const bool wasActive = m_find.isActive;
+        setFind(find);
         if (wasActive && !find.isActive)
             emit closed();
     });
-    connect(&state, &ReviewState::diffFindChanged, this, &ReviewFindOverlay::refresh);
+}
+
+void ReviewFindOverlay::setFind(const FindState &find)
+{
+    if (m_find == find)
+        return;
+    m_find = find;
+    refresh();
+    emit findChanged();
 }
 
 void ReviewFindOverlay::open()
 {
-    FindState find = m_state.diffFind();
+    FindState find = m_find;
     find.isActive = true;
-    m_state.setDiffFind(find);
+    setFind(find);
     m_bar->field()->setFocus(Qt::ShortcutFocusReason);
     m_bar->field()->selectAll();
 }
 
 void ReviewFindOverlay::setResults(const FindResults &results)
 {
-    m_state.setDiffFind(m_state.diffFind().withResults(results));
+    setFind(m_find.withResults(results));
 }
 
 void ReviewFindOverlay::setFontSize(qreal fontSize)
@@ -56,10 +61,9 @@ void ReviewFindOverlay::setFontSize(qreal fontSize)
 
 void ReviewFindOverlay::refresh()
 {
-    const FindState &find = m_state.diffFind();
-    m_bar->setState(find);
+    m_bar->setState(m_find);
     place();
-    m_transition->setShown(find.isActive);
+    m_transition->setShown(m_find.isActive);
 }
 
 void ReviewFindOverlay::place()

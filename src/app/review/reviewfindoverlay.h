@@ -9,12 +9,11 @@ class CodeFindBar;
 class CodeTextView;
 class OverlayTransition;
 class QWidget;
-class ReviewState;
 
 /// The find bar of the review document, at the top trailing corner of its host just below the
 /// sticky header bar of the document's main view (so that the header bar's "Reviewed" box stays
-/// in reach), bound both ways to the review state's find state. It is shown while the search is
-/// active, as wide as its query needs within the host.
+/// in reach). It holds the document's find state, bound both ways to the bar, and is shown while
+/// the search is active, as wide as its query needs within the host.
 class ReviewFindOverlay : public QObject {
     Q_OBJECT
 
@@ -24,7 +23,11 @@ public:
     static constexpr int trailingMargin = 12;
     static constexpr int fadeDuration = 120;
 
-    ReviewFindOverlay(ReviewState &state, QWidget *host, CodeTextView *mainView, QObject *parent = nullptr);
+    ReviewFindOverlay(QWidget *host, CodeTextView *mainView, QObject *parent = nullptr);
+
+    /// What is searched for in the document and what the search found.
+    const FindState &find() const { return m_find; }
+    void setFind(const FindState &find);
 
     CodeFindBar *findBar() const { return m_bar; }
     OverlayTransition *transition() const { return m_transition; }
@@ -35,6 +38,8 @@ public:
     void setFontSize(qreal fontSize);
 
 signals:
+    /// find() changed.
+    void findChanged();
     /// The bar was closed; the owner gives the keyboard focus back to the document.
     void closed();
 
@@ -47,7 +52,7 @@ private:
     /// The bar's top in the host: below the main view's sticky header bar.
     int top() const;
 
-    ReviewState &m_state;
+    FindState m_find;
     QPointer<QWidget> m_host;
     QPointer<CodeTextView> m_view;
     qreal m_fontSize = 13;

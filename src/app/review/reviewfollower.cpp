@@ -27,7 +27,7 @@ ReviewFollower::ReviewFollower(ReviewState &state, ReviewDocumentController &con
                 if (m_project)
                     m_project->adoptRefreshedChangeTree(changeTree);
             });
-    connect(&m_controller.loader(), &ReviewLoader::loaded, this, [this] {
+    connect(&m_controller, &ReviewDocumentController::reviewLoaded, this, [this] {
         // The first load is the review itself; later ones replaced it (another branch, say).
         if (m_hasLoaded) {
             FollowStatus status = m_status;

@@ -3,8 +3,8 @@
 #include "comments/reviewcommentscontroller.h"
 #include "navigation/explorerpanelview.h"
 #include "navigation/filesystem.h"
+#include "review/documentcomments.h"
 #include "review/reviewcommentbinding.h"
-#include "review/reviewcommenting.h"
 #include "review/reviewdocumentcontroller.h"
 #include "review/reviewstate.h"
 
@@ -203,7 +203,7 @@ void ReviewLookupBinding::lookUpReferences(const QString &fileUrl, int line, int
 
 void ReviewLookupBinding::openInExplorer(const QString &fileUrl, int line)
 {
-    m_explorer.open(fileUrl, ReviewCommenting::displayPath(m_rootUrl, fileUrl),
+    m_explorer.open(fileUrl, DocumentComments::displayPath(m_rootUrl, fileUrl),
                     ExplorerController::LineRange{line, line});
 }
 

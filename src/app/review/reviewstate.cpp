@@ -84,44 +84,14 @@ void ReviewState::setFocusedDocumentRange(const std::optional<RowRange> &range)
     update(m_focusedDocumentRange, range, &ReviewState::focusedDocumentRangeChanged);
 }
 
-void ReviewState::setDraftAnchorRows(const std::optional<RowRange> &rows)
-{
-    update(m_draftAnchorRows, rows, &ReviewState::draftAnchorRowsChanged);
-}
-
-void ReviewState::setDraftLinesChanged(bool changed)
-{
-    update(m_draftLinesChanged, changed, &ReviewState::draftLinesChangedChanged);
-}
-
-void ReviewState::setChangesComposerAnchor(const std::optional<QRectF> &anchor)
-{
-    update(m_changesComposerAnchor, anchor, &ReviewState::changesComposerAnchorChanged);
-}
-
-void ReviewState::setComposerMeasuredHeight(qreal height)
-{
-    update(m_composerMeasuredHeight, height, &ReviewState::composerMeasuredHeightChanged);
-}
-
 void ReviewState::setSplitFraction(qreal fraction)
 {
     update(m_splitFraction, fraction, &ReviewState::splitFractionChanged);
 }
 
-void ReviewState::setDiffFind(const FindState &find)
-{
-    update(m_diffFind, find, &ReviewState::diffFindChanged);
-}
-
 void ReviewState::setLastPrimarySelection(const std::optional<CodeSelectionContext> &selection)
 {
     update(m_lastPrimarySelection, selection, &ReviewState::lastPrimarySelectionChanged);
-}
-
-void ReviewState::setChangeJumpAnchor(const std::optional<ChangeJumpAnchor> &anchor)
-{
-    update(m_changeJumpAnchor, anchor, &ReviewState::changeJumpAnchorChanged);
 }
 
 void ReviewState::setPatchFingerprints(const ReviewedFiles::Fingerprints &fingerprints)

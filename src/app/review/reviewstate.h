@@ -2,10 +2,9 @@
 
 #include "codeview/codescrollrequest.h"
 #include "codeview/codeselectioncontext.h"
-#include "codeview/find/findstate.h"
 #include "documents/changesetdocument.h"
+#include "documents/rowedit.h"
 #include "documents/sidebysidedocument.h"
-#include "review/changejumping.h"
 #include "review/reviewedfiles.h"
 #include "settings/changesetviewstatestore.h"
 
@@ -21,7 +20,7 @@
 #include <utility>
 
 /// The state of one review pane, and nothing else: what it shows, where the reader is, what is
-/// collapsed, selected, focused and found. Every property has its own change signal, emitted only
+/// collapsed, selected and focused. Every property has its own change signal, emitted only
 /// when the value really changes. The objects that load, navigate and comment write it; the
 /// widgets read it. Main thread only.
 class ReviewState : public QObject {
@@ -38,14 +37,19 @@ public:
         Kind kind = Kind::empty;
         QString message;                                    // Kind::message
         std::shared_ptr<const SideBySideDocument> document; // Kind::document; never changed once shown
+        /// Kind::document: when it was made from the document shown just before it by building the
+        /// rows of some files again (a collapse or an expansion, or a refresh that changed some
+        /// files' patches), the rows in which the two differ; the views replace those rows only.
+        std::optional<RowEdit> fromPrevious;
 
-        static LoadState makeDocument(std::shared_ptr<const SideBySideDocument> document)
+        static LoadState makeDocument(std::shared_ptr<const SideBySideDocument> document,
+                                      std::optional<RowEdit> fromPrevious = std::nullopt)
         {
-            return {Kind::document, {}, std::move(document)};
+            return {Kind::document, {}, std::move(document), fromPrevious};
         }
-        static LoadState makeMessage(QString message) { return {Kind::message, std::move(message), {}}; }
+        static LoadState makeMessage(QString message) { return {Kind::message, std::move(message), {}, {}}; }
         static LoadState empty() { return {}; }
-        static LoadState loading() { return {Kind::loading, {}, {}}; }
+        static LoadState loading() { return {Kind::loading, {}, {}, {}}; }
 
         /// The document while one is shown, otherwise null.
         const SideBySideDocument *shownDocument() const
@@ -59,8 +63,6 @@ public:
 
     /// The split starts in the middle.
     static constexpr qreal defaultSplitFraction = 0.5;
-    /// What the composer is assumed to measure before it has been laid out.
-    static constexpr qreal defaultComposerHeight = 110;
 
     explicit ReviewState(QObject *parent = nullptr);
 
@@ -78,16 +80,8 @@ public:
     int topDocumentLine() const { return m_topDocumentLine; }
     const std::optional<QString> &transientStatus() const { return m_transientStatus; }
     const std::optional<RowRange> &focusedDocumentRange() const { return m_focusedDocumentRange; }
-    const std::optional<RowRange> &draftAnchorRows() const { return m_draftAnchorRows; }
-    /// The review document's draft names lines that no longer read as it quotes: the branch
-    /// changed under them while it was being written.
-    bool draftLinesChanged() const { return m_draftLinesChanged; }
-    const std::optional<QRectF> &changesComposerAnchor() const { return m_changesComposerAnchor; }
-    qreal composerMeasuredHeight() const { return m_composerMeasuredHeight; }
     qreal splitFraction() const { return m_splitFraction; }
-    const FindState &diffFind() const { return m_diffFind; }
     const std::optional<CodeSelectionContext> &lastPrimarySelection() const { return m_lastPrimarySelection; }
-    const std::optional<ChangeJumpAnchor> &changeJumpAnchor() const { return m_changeJumpAnchor; }
     /// The fingerprint of every loaded file's patch, by path.
     const ReviewedFiles::Fingerprints &patchFingerprints() const { return m_patchFingerprints; }
     /// path → the fingerprint of the patch the reader collapsed (reviewed).
@@ -119,14 +113,8 @@ public:
     void setTopDocumentLine(int row);
     void setTransientStatus(const std::optional<QString> &status);
     void setFocusedDocumentRange(const std::optional<RowRange> &range);
-    void setDraftAnchorRows(const std::optional<RowRange> &rows);
-    void setDraftLinesChanged(bool changed);
-    void setChangesComposerAnchor(const std::optional<QRectF> &anchor);
-    void setComposerMeasuredHeight(qreal height);
     void setSplitFraction(qreal fraction);
-    void setDiffFind(const FindState &find);
     void setLastPrimarySelection(const std::optional<CodeSelectionContext> &selection);
-    void setChangeJumpAnchor(const std::optional<ChangeJumpAnchor> &anchor);
     void setPatchFingerprints(const ReviewedFiles::Fingerprints &fingerprints);
     void setReviewedFingerprints(const QMap<QString, QString> &fingerprints);
     void setChangedSinceReviewedPaths(const QSet<QString> &paths);
@@ -145,14 +133,8 @@ signals:
     void topDocumentLineChanged();
     void transientStatusChanged();
     void focusedDocumentRangeChanged();
-    void draftAnchorRowsChanged();
-    void draftLinesChangedChanged();
-    void changesComposerAnchorChanged();
-    void composerMeasuredHeightChanged();
     void splitFractionChanged();
-    void diffFindChanged();
     void lastPrimarySelectionChanged();
-    void changeJumpAnchorChanged();
     void patchFingerprintsChanged();
     void reviewedFingerprintsChanged();
     void changedSinceReviewedPathsChanged();
@@ -180,14 +162,8 @@ private:
     int m_topDocumentLine = 1;
     std::optional<QString> m_transientStatus;
     std::optional<RowRange> m_focusedDocumentRange;
-    std::optional<RowRange> m_draftAnchorRows;
-    bool m_draftLinesChanged = false;
-    std::optional<QRectF> m_changesComposerAnchor;
-    qreal m_composerMeasuredHeight = defaultComposerHeight;
     qreal m_splitFraction = defaultSplitFraction;
-    FindState m_diffFind;
     std::optional<CodeSelectionContext> m_lastPrimarySelection;
-    std::optional<ChangeJumpAnchor> m_changeJumpAnchor;
     ReviewedFiles::Fingerprints m_patchFingerprints;
     QMap<QString, QString> m_reviewedFingerprints;
     QSet<QString> m_changedSinceReviewedPaths;

@@ -49,18 +49,18 @@ struct LoadedEntries {
 LoadedEntries loadEntries(const ReviewRefreshRequest &request, const GitChangeContext &context,
                           const QByteArray &repositoryStamp)
 {
+    const LoadedReview &shown = *request.shown;
     LoadedEntries loaded;
     loaded.identityBasis = request.identityBasis;
     // Identities first: a file saved while its entry loads then differs at the next refresh.
     loaded.identities = EntryReuse::contentIdentities(context, repositoryStamp, loaded.identityBasis);
-    loaded.plan = EntryReuse::plan(request.entries, request.contentIdentities, context, loaded.identities);
+    loaded.plan = EntryReuse::plan(shown.entries, shown.contentIdentities, context, loaded.identities);
     loaded.reloadedFileCount = loaded.plan.toLoad.size();
     // A file edited in the work tree has the old version it had: only its patch and new text
     // are read again.
-    loaded.entries =
-        EntryReuse::load(context, loaded.plan, loaded.identityBasis.diffBase,
-                         EntryReuse::knownOldTexts(request.entries, request.identityBasis.oldSides, context,
-                                                   loaded.identityBasis.oldSides));
+    loaded.entries = EntryReuse::load(context, loaded.plan, loaded.identityBasis.diffBase,
+                                      EntryReuse::knownOldTexts(shown.entries, request.identityBasis.oldSides,
+                                                                context, loaded.identityBasis.oldSides));
     return loaded;
 }
 
@@ -74,16 +74,17 @@ ReviewRefreshResult refresh(const ReviewRefreshRequest &request)
     // the status gives the same change set. Only when the compared revisions are known for the
     // stamp, so that the guess runs no Git of its own before the stamp is taken again.
     const EntryReuse::IdentityBasis &known = request.identityBasis;
-    const bool guessing = request.context && !request.entries.isEmpty() && request.changeSetBasis
-                          && request.changeSetBasis->context == *request.context
+    const std::optional<LoadedReview> &shown = request.shown;
+    const bool guessing = shown && !shown->entries.isEmpty() && request.changeSetBasis
+                          && request.changeSetBasis->context == shown->context
                           && !known.repositoryStamp.isEmpty()
                           && known.repositoryStamp == request.changeSetBasis->repositoryStamp
-                          && known.scope == request.context->scope
-                          && known.baseRef == request.context->baseRef && known.revisionIds;
+                          && known.scope == shown->context.scope && known.baseRef == shown->context.baseRef
+                          && known.revisionIds;
     std::optional<ParallelTask<LoadedEntries>> guess;
     if (guessing)
         guess.emplace([&request] {
-            return loadEntries(request, *request.context, request.changeSetBasis->repositoryStamp);
+            return loadEntries(request, request.shown->context, request.changeSetBasis->repositoryStamp);
         });
     GitChangeSet::FollowingLoad load =
         GitChangeSet::loadFollowing(request.rootUrl, request.scope, request.changeSetBasis);
@@ -94,54 +95,55 @@ ReviewRefreshResult refresh(const ReviewRefreshRequest &request)
     result.changeSetBasis = std::move(load.basis);
     result.workTreeOnly = load.workTreeOnly;
     result.identityBasis = request.identityBasis;
-    if (!request.context || request.entries.isEmpty()
-        || !continuesReview(*request.context, result.changeTree))
+    if (!shown || shown->entries.isEmpty() || !continuesReview(shown->context, result.changeTree))
         return result;
     const GitChangeContext &context = *result.changeTree.repository;
     result.continuesReview = true;
+    LoadedReview &review = result.review;
+    review.context = context;
 
     // The guess holds when the stamp it took its revisions under is still the repository's and
     // the status named the same files with the same records.
-    if (!(guessed && load.workTreeOnly && context == *request.context))
+    if (!(guessed && load.workTreeOnly && context == shown->context))
         guessed = loadEntries(request, context,
                               result.changeSetBasis ? result.changeSetBasis->repositoryStamp : QByteArray());
-    result.contentIdentities = std::move(guessed->identities);
+    review.contentIdentities = std::move(guessed->identities);
     result.identityBasis = std::move(guessed->identityBasis);
     result.reloadedFileCount = int(guessed->reloadedFileCount);
-    result.entries = std::move(guessed->entries);
+    review.entries = std::move(guessed->entries);
     const EntryReuse::Plan &plan = guessed->plan;
     // A kept entry has the identity it had, so its fingerprint is the one it had (unless a full
     // load had to stand in for the merge and made another entry of the file).
-    result.patchFingerprints.reserve(result.entries.size());
-    for (const ChangeSetDocument::Entry &entry : result.entries) {
+    review.patchFingerprints.reserve(review.entries.size());
+    for (const ChangeSetDocument::Entry &entry : review.entries) {
         const QString &path = entry.file.path;
         const auto reused = plan.reused.constFind(path);
-        const auto kept = request.patchFingerprints.constFind(path);
+        const auto kept = shown->patchFingerprints.constFind(path);
         const bool same =
-            reused != plan.reused.cend() && kept != request.patchFingerprints.cend() && *reused == entry;
-        result.patchFingerprints.insert(
+            reused != plan.reused.cend() && kept != shown->patchFingerprints.cend() && *reused == entry;
+        review.patchFingerprints.insert(
             path,
-            same ? *kept : ReviewedFiles::patchFingerprint(entry, result.contentIdentities.value(path)));
+            same ? *kept : ReviewedFiles::patchFingerprint(entry, review.contentIdentities.value(path)));
     }
     // A binary file's patch stays the same line when its content changes; its fingerprint does not.
     result.changesEntries =
-        result.entries != request.entries || result.patchFingerprints != request.patchFingerprints;
+        review.entries != shown->entries || review.patchFingerprints != shown->patchFingerprints;
     if (!result.changesEntries)
         return result;
     result.changedPaths =
-        changedPaths(request.entries, request.patchFingerprints, result.entries, result.patchFingerprints);
-    result.reviewed = ReviewedFiles::reconcile(result.patchFingerprints, request.collapsedPaths,
-                                               request.reviewedFingerprints);
+        changedPaths(shown->entries, shown->patchFingerprints, review.entries, review.patchFingerprints);
+    review.reviewed = ReviewedFiles::reconcile(review.patchFingerprints, shown->reviewed.collapsedPaths,
+                                               shown->reviewed.reviewedFingerprints);
     std::optional<SectionRebuild::Result> edited;
-    if (request.document && request.document->layout == request.layout)
-        edited = SectionRebuild::refreshed(*request.document, request.entries, result.entries,
-                                           result.reviewed.collapsedPaths);
+    if (shown->document && shown->document->layout == request.layout)
+        edited = SectionRebuild::refreshed(*shown->document, shown->entries, review.entries,
+                                           review.reviewed.collapsedPaths);
     if (edited) {
-        result.document = std::make_shared<const SideBySideDocument>(std::move(edited->document));
+        review.document = std::make_shared<const SideBySideDocument>(std::move(edited->document));
         result.documentEdit = edited->rows;
     } else {
-        result.document = std::make_shared<const SideBySideDocument>(
-            SideBySideDocument::build(result.entries, result.reviewed.collapsedPaths, request.layout));
+        review.document = std::make_shared<const SideBySideDocument>(
+            SideBySideDocument::build(review.entries, review.reviewed.collapsedPaths, request.layout));
     }
     return result;
 }

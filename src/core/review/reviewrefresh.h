@@ -6,6 +6,7 @@
 #include "entryreuse.h"
 #include "git/gitchangecontext.h"
 #include "git/gitchangesetbasis.h"
+#include "loadedreview.h"
 #include "reviewedfiles.h"
 #include "settings/difflayoutmode.h"
 
@@ -21,19 +22,15 @@
 struct ReviewRefreshRequest {
     QString rootUrl;
     GitDiffScope scope;
-    std::optional<GitChangeContext> context; // the change set the shown document was loaded from
-    QList<ChangeSetDocument::Entry> entries;
-    EntryReuse::ContentIdentities contentIdentities;
+    DiffLayoutMode layout = DiffLayoutMode::unified;
+    /// The shown review, when its entries have their texts: the refresh keeps what did not change
+    /// of it. Its reviewed files are the collapsed and reviewed ones as the reader left them; its
+    /// document, when it is the one on screen, was built from its entries for `layout`: when the
+    /// new entries hold the same files, only the rows of those that changed are built again from it.
+    std::optional<LoadedReview> shown;
     /// What the previous refresh learned of the repository, to read again only what may have changed.
     std::optional<GitChangeSet::LoadBasis> changeSetBasis;
     EntryReuse::IdentityBasis identityBasis;
-    ReviewedFiles::Fingerprints patchFingerprints;
-    QSet<QString> collapsedPaths;
-    QMap<QString, QString> reviewedFingerprints;
-    DiffLayoutMode layout = DiffLayoutMode::unified;
-    /// The shown document, built from `entries` for `layout`: when the new entries hold the same
-    /// files, only the rows of those that changed are built again from it.
-    std::shared_ptr<const SideBySideDocument> document;
 };
 
 /// What a refresh found. The change tree always; the rest only when it continues the shown review.
@@ -45,19 +42,16 @@ struct ReviewRefreshResult {
     /// Only the work tree's status was read again (HEAD, refs and configuration were unchanged).
     bool workTreeOnly = false;
     /// The same repository, branch and scope, still with files, and a document was shown: the
-    /// entries below replace the shown ones in place. Otherwise the change tree is published and
+    /// review below replaces the shown one in place. Otherwise the change tree is published and
     /// loaded the usual way (another branch restores its own collapsed files and position).
     bool continuesReview = false;
-    /// The entries or their fingerprints differ from the request's; when false nothing visible
-    /// needs to change.
+    /// The entries or their fingerprints differ from the shown review's; when false nothing
+    /// visible needs to change.
     bool changesEntries = false;
-    QList<ChangeSetDocument::Entry> entries;
-    EntryReuse::ContentIdentities contentIdentities;
-    ReviewedFiles::Fingerprints patchFingerprints;
-    /// The request's collapsed and reviewed files checked against the new patches.
-    ReviewedFiles::Reconciled reviewed;
-    /// Built for the request's layout and the reconciled collapsed files.
-    std::shared_ptr<const SideBySideDocument> document;
+    /// When it continues the review: its context, entries, identities and fingerprints; when it
+    /// changes the entries also the shown review's collapsed and reviewed files checked against
+    /// the new patches, and the document built for them and the request's layout.
+    LoadedReview review;
     /// When the document was made from the request's by building some files' rows again: the rows
     /// in which the two differ.
     std::optional<RowEdit> documentEdit;

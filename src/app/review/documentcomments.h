@@ -20,7 +20,7 @@
 /// How the review document and its comments meet: selections of rows become drafts on lines of
 /// the new version, comments become marked rows, and the comment file is chosen per repository
 /// and branch. Pure functions; the pane applies their results.
-namespace ReviewCommenting {
+namespace DocumentComments {
 
 /// A closed range of 1-based document rows.
 using RowRange = std::pair<int, int>;
@@ -110,4 +110,4 @@ QString draftLinesChangedNotice();
 /// it fits, otherwise above; as wide as fits between 260 and 440.
 QRectF inlineComposerGeometry(const QRectF &anchor, const QSizeF &available, qreal measuredHeight);
 
-} // namespace ReviewCommenting
+} // namespace DocumentComments

@@ -1,4 +1,4 @@
-#include "review/reviewcommenting.h"
+#include "review/documentcomments.h"
 
 #include "foundation/lineends.h"
 #include "foundation/paths.h"
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace ReviewCommenting {
+namespace DocumentComments {
 
 namespace {
 
@@ -354,4 +354,4 @@ QRectF inlineComposerGeometry(const QRectF &anchor, const QSizeF &available, qre
     return QRectF(x, y, width, height);
 }
 
-} // namespace ReviewCommenting
+} // namespace DocumentComments

@@ -1,0 +1,42 @@
+#include "review/changenavigator.h"
+
+#include "review/reviewdocumentcontroller.h"
+#include "review/reviewstate.h"
+
+ChangeNavigator::ChangeNavigator(ReviewDocumentController &documents, ReviewState &state, QObject *parent)
+    : QObject(parent)
+    , m_documents(documents)
+    , m_state(state)
+{
+    connect(&documents, &ReviewDocumentController::topLineReported, this,
+            [this](int row) { m_anchor = ChangeJumping::anchorAfterTopLineChange(m_anchor, row); });
+    connect(&documents, &ReviewDocumentController::documentReplaced, this,
+            [this](const auto &, const auto &, ReviewDocumentController::Replacement replacement) {
+                if (replacement == ReviewDocumentController::Replacement::refreshed)
+                    m_anchor.reset(); // its targets have moved
+            });
+}
+
+void ChangeNavigator::jump(bool forward)
+{
+    const SideBySideDocument *document = m_state.document();
+    if (!document) {
+        m_documents.transientStatus().show(ChangeJumping::stillLoadingStatus());
+        return;
+    }
+    const ChangeJumping::Outcome outcome =
+        ChangeJumping::jump(document->changeJumpTargets(), m_anchor, m_state.topDocumentLine(), forward);
+    if (outcome.anchor)
+        m_anchor = outcome.anchor;
+    if (outcome.scrollRow)
+        m_state.requestScroll(*outcome.scrollRow);
+    m_documents.transientStatus().show(outcome.status);
+}
+
+void ChangeNavigator::handleRequest(const ChangeJumpRequest &request)
+{
+    if (m_lastRequest == request.id)
+        return;
+    m_lastRequest = request.id;
+    jump(request.forward);
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "review/changejumping.h"
+#include "review/changejumprequest.h"
+
+#include <QObject>
+#include <QUuid>
+#include <optional>
+
+class ReviewDocumentController;
+class ReviewState;
+
+/// Moves the reader from change to change of the shown document and says where it landed. It
+/// keeps where the last jump landed, follows the rows the reader scrolls to, and forgets the
+/// landing when a refresh moves the changes. Main thread only.
+class ChangeNavigator : public QObject {
+    Q_OBJECT
+
+public:
+    ChangeNavigator(ReviewDocumentController &documents, ReviewState &state, QObject *parent = nullptr);
+
+    /// Where the last jump landed; absent once the reader scrolled away.
+    const std::optional<ChangeJumpAnchor> &anchor() const { return m_anchor; }
+    /// Moves to the next or previous change and says where it landed.
+    void jump(bool forward);
+    /// Jumps for a request that has not been handled yet; a request seen before does nothing.
+    void handleRequest(const ChangeJumpRequest &request);
+
+private:
+    ReviewDocumentController &m_documents;
+    ReviewState &m_state;
+    std::optional<ChangeJumpAnchor> m_anchor;
+    std::optional<QUuid> m_lastRequest;
+};
