@@ -1,10 +1,13 @@
 #include "comments/commentspaneview.h"
 #include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
+#include "theme/contrast.h"
 #include "theme/elidedlabel.h"
+#include "theme/focusring.h"
 #include "theme/palette.h"
 #include "theme/panelbutton.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QEnterEvent>
@@ -160,6 +163,152 @@ private slots:
         QCOMPARE(jumps.count(), 2);
         // The pane leaves the selection to whoever handles the jump.
         QCOMPARE(controller.selectedCommentID(), std::optional<QUuid>());
+    }
+
+    void keysOperateTheList_data()
+    {
+        QTest::addColumn<int>("selectedBefore"); // of the three comments; -1 for none
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("selectedAfter"); // of the three comments as they were
+        QTest::addColumn<int>("jumps");
+        QTest::addColumn<int>("remaining");
+        QTest::addColumn<bool>("dark");
+
+        for (const bool dark : {false, true}) {
+            const char *look = dark ? "dark" : "light";
+            QTest::addRow("Down from none selects the first, %s", look)
+                << -1 << int(Qt::Key_Down) << 0 << 1 << 3 << dark;
+            QTest::addRow("Up from none selects the last, %s", look)
+                << -1 << int(Qt::Key_Up) << 2 << 1 << 3 << dark;
+            QTest::addRow("Down selects the next, %s", look) << 0 << int(Qt::Key_Down) << 1 << 1 << 3 << dark;
+            QTest::addRow("Down at the last stays, %s", look)
+                << 2 << int(Qt::Key_Down) << 2 << 0 << 3 << dark;
+            QTest::addRow("Up selects the previous, %s", look) << 2 << int(Qt::Key_Up) << 1 << 1 << 3 << dark;
+            QTest::addRow("Up at the first stays, %s", look) << 0 << int(Qt::Key_Up) << 0 << 0 << 3 << dark;
+            QTest::addRow("Home selects the first, %s", look)
+                << 2 << int(Qt::Key_Home) << 0 << 1 << 3 << dark;
+            QTest::addRow("End selects the last, %s", look) << 0 << int(Qt::Key_End) << 2 << 1 << 3 << dark;
+            QTest::addRow("Return jumps to the selected, %s", look)
+                << 1 << int(Qt::Key_Return) << 1 << 1 << 3 << dark;
+            QTest::addRow("Enter jumps to the selected, %s", look)
+                << 1 << int(Qt::Key_Enter) << 1 << 1 << 3 << dark;
+            QTest::addRow("Delete removes it and selects the next, %s", look)
+                << 1 << int(Qt::Key_Delete) << 2 << 1 << 2 << dark;
+            QTest::addRow("Backspace removes it and selects the next, %s", look)
+                << 0 << int(Qt::Key_Backspace) << 1 << 1 << 2 << dark;
+            QTest::addRow("Delete on the last selects the one before, %s", look)
+                << 2 << int(Qt::Key_Delete) << 1 << 1 << 2 << dark;
+        }
+    }
+
+    void keysOperateTheList()
+    {
+        QFETCH(int, selectedBefore);
+        QFETCH(int, key);
+        QFETCH(int, selectedAfter);
+        QFETCH(int, jumps);
+        QFETCH(int, remaining);
+        QFETCH(bool, dark);
+
+        // Short: the cards do not all fit, so that the selected one has to be scrolled to.
+        ShownPane shown(300);
+        ReviewCommentsController &controller = shown.controller;
+        CommentsPaneView &pane = shown.pane;
+        pane.setPalette(Palette::widgetPalette(QApplication::palette(), dark ? Palette::Appearance::dark
+                                                                             : Palette::Appearance::light));
+        QList<ReviewComment> comments;
+        for (const char *path : {"a.cpp", "b.cpp", "c.cpp"})
+            comments << add(controller, QString::fromLatin1(path), 1, 4,
+                            QStringLiteral("Note on %1").arg(path));
+        // The review pane selects the comment a jump asks for.
+        QObject::connect(
+            &pane, &CommentsPaneView::jumpRequested, &controller,
+            [&controller](const ReviewComment &comment) { controller.setSelectedCommentID(comment.id); });
+        controller.setSelectedCommentID(selectedBefore < 0 ? std::nullopt
+                                                           : std::optional(comments.at(selectedBefore).id));
+        pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&pane));
+        auto *list = pane.findChild<QScrollArea *>(QStringLiteral("comments-list"));
+        list->setFocus(Qt::ShortcutFocusReason);
+        QVERIFY(list->hasFocus());
+        QTest::qWait(250); // the scroll to the selection made before the key
+
+        QSignalSpy jumped(&pane, &CommentsPaneView::jumpRequested);
+        QTest::keyClick(list, Qt::Key(key));
+        QCOMPARE(jumped.count(), jumps);
+        QCOMPARE(controller.comments().size(), remaining);
+        if (remaining < 3)
+            QVERIFY(!controller.comments().contains(comments.at(selectedBefore)));
+        QCOMPARE(controller.selectedCommentID(), std::optional(comments.at(selectedAfter).id));
+        if (jumps > 0)
+            QCOMPARE(jumped.last().at(0).value<ReviewComment>(), comments.at(selectedAfter));
+        QVERIFY(list->hasFocus());
+
+        QWidget *card = nullptr;
+        for (QWidget *candidate : cards(pane)) {
+            if (cardId(candidate) == comments.at(selectedAfter).id.toString(QUuid::WithoutBraces))
+                card = candidate;
+        }
+        QVERIFY(card);
+        // Scrolled into view, whole.
+        const auto cardInView = [&] {
+            const QRect shownRect(card->mapTo(list->viewport(), QPoint(0, 0)), card->size());
+            return list->viewport()->rect().contains(shownRect);
+        };
+        QTRY_VERIFY(cardInView());
+        QTest::qWait(250); // the scroll has come to rest
+
+        // A ring just outside the selected card, standing out at 3:1 from the list beside it.
+        QVERIFY(FocusRing::isShown(list));
+        const QImage image = pane.grab().toImage();
+        const QPoint cardLeft = card->mapTo(&pane, QPoint(0, card->height() / 2));
+        const QPoint cardTop = card->mapTo(&pane, QPoint(card->width() / 2, 0));
+        const QColor beside = image.pixelColor(cardLeft - QPoint(6, 0));
+        for (const QPoint ring : {cardLeft - QPoint(2, 0), cardTop - QPoint(0, 2)}) {
+            const QColor drawn = image.pixelColor(ring);
+            QVERIFY2(Contrast::ratio(drawn, beside) >= FocusRing::minimumRatio,
+                     qPrintable(QStringLiteral("ring %1 beside %2").arg(drawn.name(), beside.name())));
+        }
+    }
+
+    void deletingTheOnlyCardByKeyLeavesTheEmptyState()
+    {
+        ShownPane shown(300);
+        const ReviewComment only =
+            add(shown.controller, QStringLiteral("a.cpp"), 1, 1, QStringLiteral("One"));
+        QSignalSpy jumped(&shown.pane, &CommentsPaneView::jumpRequested);
+        auto *list = shown.pane.findChild<QScrollArea *>(QStringLiteral("comments-list"));
+        QTest::keyClick(list, Qt::Key_Delete);
+        QVERIFY(shown.controller.comments().isEmpty());
+        QCOMPARE(shown.controller.selectedCommentID(), std::optional<QUuid>());
+        QCOMPARE(jumped.count(), 0);
+        QVERIFY(shown.pane.findChild<QWidget *>(QStringLiteral("comments-empty-state"))->isVisible());
+        QVERIFY(only.id != QUuid());
+    }
+
+    void cardsSayTheirFileAndLines()
+    {
+        ShownPane shown(400);
+        const ReviewComment one =
+            add(shown.controller, QStringLiteral("src/model/a.cpp"), 7, 9, QStringLiteral("Rename"));
+        add(shown.controller, QStringLiteral("src/b.cpp"), 3, 3, QStringLiteral("Inline"));
+        shown.controller.setSelectedCommentID(one.id);
+        QList<QWidget *> shownCards = cards(shown.pane);
+        QCOMPARE(shownCards.size(), 2);
+        // Sorted by path: src/b.cpp comes first.
+        QAccessibleInterface *first = QAccessible::queryAccessibleInterface(shownCards.at(1));
+        QVERIFY(first);
+        QCOMPARE(first->role(), QAccessible::ListItem);
+        QCOMPARE(first->text(QAccessible::Name), QStringLiteral("src/model/a.cpp, lines 7\u20139"));
+        QCOMPARE(first->text(QAccessible::Description), QStringLiteral("Rename"));
+        QVERIFY(first->state().selectable);
+        QVERIFY(first->state().selected);
+        QAccessibleInterface *second = QAccessible::queryAccessibleInterface(shownCards.at(0));
+        QCOMPARE(second->text(QAccessible::Name), QStringLiteral("src/b.cpp, line 3"));
+        QVERIFY(!second->state().selected);
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(
+            shown.pane.findChild<QWidget *>(QStringLiteral("comments-list")));
+        QCOMPARE(list->text(QAccessible::Name), QStringLiteral("Comments"));
     }
 
     void deleteButtonOnHoveredOrSelectedCards()

@@ -10,6 +10,9 @@
 #include "theme/shortcuttext.h"
 #include "theme/textstyle.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QEasingCurve>
 #include <QEnterEvent>
 #include <QFileInfo>
@@ -192,6 +195,10 @@ public:
         setProperty("commentId", comment.id.toString(QUuid::WithoutBraces));
         setToolTip(QStringLiteral("Jump to this code"));
         setAttribute(Qt::WA_Hover);
+        // What a screen reader says first: which code the comment is on, then what it says.
+        setAccessibleName(
+            QStringLiteral("%1, %2").arg(Text::readableName(comment.filePath), comment.lineLabel()));
+        setAccessibleDescription(comment.body);
         setCursor(Qt::PointingHandCursor);
 
         auto *layout = new QVBoxLayout(this);
@@ -281,6 +288,10 @@ public:
         m_selected = selected;
         refreshDeleteButton();
         update();
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
     }
 
     void setFontSize(qreal fs)
@@ -543,13 +554,57 @@ protected:
     }
 };
 
-// The scrolling column of cards. The arrow and page keys scroll it; with the keys on it, it is
-// ringed, inside the margin around the cards.
+// A card as an item of the list: selectable, selected while its comment is, and focused while
+// the list has the keys and it is the card they act on.
+class CommentCardAccessible : public QAccessibleWidget {
+public:
+    explicit CommentCardAccessible(CommentCard *card)
+        : QAccessibleWidget(card, QAccessible::ListItem)
+    {
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        const auto *card = static_cast<const CommentCard *>(widget());
+        state.selectable = true;
+        state.selected = card->isSelected();
+        state.focusable = true;
+        const QWidget *focus = QApplication::focusWidget();
+        state.focused = card->isSelected() && focus && focus->isAncestorOf(card);
+        return state;
+    }
+};
+
+QAccessibleInterface *commentCardFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("CommentCard") && object && object->isWidgetType())
+        return new CommentCardAccessible(static_cast<CommentCard *>(object));
+    return nullptr;
+}
+
+// The scrolling column of cards. Up, Down, Home and End move the selection, Return jumps to the
+// selected card's code and Delete removes it (the pane says what each does); the page keys scroll.
+// With the keys on it, it is ringed inside the margin around the cards, and so is the selected card.
 class CardList : public QScrollArea {
 public:
     using QScrollArea::QScrollArea;
 
+    /// Handles a key for the list's cards; false for a key the list does not take.
+    std::function<bool(QKeyEvent *)> keyHandler;
+
 protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (keyHandler && keyHandler(event)) {
+            // Moving through the list by key shows where the keys are, even after a click put them there.
+            window()->setAttribute(Qt::WA_KeyboardFocusChange);
+            viewport()->update();
+            event->accept();
+            return;
+        }
+        QScrollArea::keyPressEvent(event);
+    }
     void paintEvent(QPaintEvent *event) override
     {
         QScrollArea::paintEvent(event);
@@ -569,6 +624,35 @@ protected:
         QScrollArea::focusOutEvent(event);
         viewport()->update();
     }
+};
+
+// The column inside the list: the ring of the selected card lies on it, in the gap around the card.
+class CardColumn : public QWidget {
+public:
+    CardColumn(CardList *list)
+        : QWidget(list)
+        , m_list(list)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!FocusRing::isShown(m_list))
+            return;
+        for (const CommentCard *card : findChildren<CommentCard *>(Qt::FindDirectChildrenOnly)) {
+            if (!card->isSelected() || card->isHidden())
+                continue;
+            QPainter painter(this);
+            // Outside the card's own border, which the accent already strengthens.
+            FocusRing::paint(painter, QRectF(card->geometry()).adjusted(-3, -3, 3, 3), 13,
+                             FocusRing::color(Palette::appearance(palette())));
+            return;
+        }
+    }
+
+private:
+    CardList *m_list;
 };
 
 } // namespace
@@ -652,13 +736,17 @@ CommentsPaneView::CommentsPaneView(ReviewCommentsController *controller, QWidget
     }
     emptyLayout->addStretch(1);
 
-    m_list = new CardList(m_body);
+    QAccessible::installFactory(commentCardFactory);
+    auto *list = new CardList(m_body);
+    list->keyHandler = [this](QKeyEvent *event) { return handleListKey(event); };
+    m_list = list;
     m_list->setObjectName(QStringLiteral("comments-list"));
+    m_list->setAccessibleName(QStringLiteral("Comments"));
     m_list->setWidgetResizable(true);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->viewport()->setAutoFillBackground(false);
-    m_cardColumn = new QWidget(m_list);
+    m_cardColumn = new CardColumn(list);
     m_cardColumn->setAutoFillBackground(false);
     m_cardLayout = new QVBoxLayout(m_cardColumn);
     m_cardLayout->setContentsMargins(12, 12, 12, 12);
@@ -901,8 +989,72 @@ void CommentsPaneView::rebuildCards()
 void CommentsPaneView::refreshSelection()
 {
     const std::optional<QUuid> selected = m_controller ? m_controller->selectedCommentID() : std::nullopt;
-    for (CommentCard *card : m_cardColumn->findChildren<CommentCard *>(Qt::FindDirectChildrenOnly))
+    CommentCard *selectedCard = nullptr;
+    for (CommentCard *card : m_cardColumn->findChildren<CommentCard *>(Qt::FindDirectChildrenOnly)) {
         card->setSelected(selected && card->id() == *selected);
+        if (card->isSelected())
+            selectedCard = card;
+    }
+    m_cardColumn->update(); // the ring around the selected card lies outside it
+    // The card the list's keys act on is the one a screen reader is told about.
+    if (selectedCard && m_list->hasFocus()) {
+        QAccessibleEvent focus(selectedCard, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+bool CommentsPaneView::handleListKey(QKeyEvent *event)
+{
+    if (!m_controller || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const QList<ReviewComment> comments = m_controller->comments();
+    if (comments.isEmpty())
+        return false;
+    const std::optional<QUuid> selected = m_controller->selectedCommentID();
+    const auto found = std::find_if(comments.cbegin(), comments.cend(), [&](const ReviewComment &comment) {
+        return selected && comment.id == *selected;
+    });
+    const qsizetype current = found == comments.cend() ? -1 : found - comments.cbegin();
+    const qsizetype last = comments.size() - 1;
+
+    // Choosing a card by key is choosing it by click: the jump selects it and shows its code.
+    const auto choose = [&](qsizetype index) {
+        if (index != current)
+            emit jumpRequested(comments.at(index));
+    };
+    switch (event->key()) {
+    case Qt::Key_Down:
+        choose(current < 0 ? 0 : std::min(current + 1, last));
+        return true;
+    case Qt::Key_Up:
+        choose(current < 0 ? last : std::max<qsizetype>(current - 1, 0));
+        return true;
+    case Qt::Key_Home:
+        choose(0);
+        return true;
+    case Qt::Key_End:
+        choose(last);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (current >= 0)
+            emit jumpRequested(comments.at(current));
+        return true;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace: {
+        if (current < 0)
+            return true;
+        // As the card's delete button, which asks nothing; then the card that took its place is
+        // selected, so that the next key goes on from there.
+        m_controller->deleteComment(comments.at(current).id);
+        const QList<ReviewComment> left = m_controller->comments();
+        if (!left.isEmpty())
+            emit jumpRequested(left.at(std::min(current, left.size() - 1)));
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void CommentsPaneView::scrollToSelectedCard()

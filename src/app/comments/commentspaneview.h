@@ -8,6 +8,7 @@
 #include <QUuid>
 #include <QWidget>
 
+class QKeyEvent;
 class QLabel;
 class QPropertyAnimation;
 class QScrollArea;
@@ -67,6 +68,7 @@ private:
     void refreshChangedLines();
     void refreshSaveStatus();
     void scrollToSelectedCard();
+    bool handleListKey(QKeyEvent *event);
     void showClearConfirmation();
     void applyFonts();
     void applyColors();
