@@ -12,10 +12,10 @@
 #include "review/documentcomments.h"
 #include "review/reviewcomposeroverlay.h"
 #include "review/reviewfindoverlay.h"
-#include "review/reviewplaceholderview.h"
 #include "review/viewstatesaver.h"
 #include "reviewwindowharness.h"
 #include "teststorage.h"
+#include "theme/placeholderview.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -681,9 +681,9 @@ private slots:
     {
         QTemporaryDir plain;
         Pane pane;
-        QCOMPARE(pane.view->placeholder()->mode(), ReviewPlaceholderView::Mode::empty);
+        QCOMPARE(pane.view->placeholder()->mode(), PlaceholderView::Mode::empty);
         pane.view->setChangeTree(plain.path(), ChangeTree::loading());
-        QCOMPARE(pane.view->placeholder()->mode(), ReviewPlaceholderView::Mode::loading);
+        QCOMPARE(pane.view->placeholder()->mode(), PlaceholderView::Mode::loading);
         pane.view->setChangeTree(plain.path(),
                                  ChangeTree::notRepository(QStringLiteral("Not a Git repository.")));
         QCOMPARE(pane.view->placeholder()->text(), QStringLiteral("Not a Git repository."));

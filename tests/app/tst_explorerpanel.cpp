@@ -9,10 +9,10 @@
 #include "navigation/explorerpanelview.h"
 #include "navigation/referencesdropdownoverlay.h"
 #include "navigation/referencesdropdownview.h"
-#include "review/reviewplaceholderview.h"
 #include "teststorage.h"
 #include "theme/elidedlabel.h"
 #include "theme/overlaytransition.h"
+#include "theme/placeholderview.h"
 
 #include <QFile>
 #include <QLabel>
@@ -305,7 +305,7 @@ void TestExplorerPanel::statesShowTheirContent()
     view.resize(720, 640);
     view.show();
     explorer.open(file("image.png"), "image.png");
-    QCOMPARE(view.placeholder()->mode(), ReviewPlaceholderView::Mode::loading);
+    QCOMPARE(view.placeholder()->mode(), PlaceholderView::Mode::loading);
     QTRY_COMPARE(view.placeholder()->text(), QStringLiteral("Binary file — not shown."));
     QVERIFY(!view.codeView()->isVisible());
 

@@ -1,4 +1,6 @@
 #include "changesetfixtures.h"
+#include "comments/inlinecommentcomposer.h"
+#include "navigation/filesystem.h"
 #include "review/documentcomments.h"
 
 #include <QDir>
@@ -167,20 +169,20 @@ private slots:
         QVERIFY(QDir(real).mkpath(QStringLiteral("project/src")));
         QVERIFY(QFile::link(real + QStringLiteral("/project"), real + QStringLiteral("/link")));
         const QString project = real + QStringLiteral("/project");
-        QCOMPARE(DocumentComments::displayPath(project, project + QStringLiteral("/src/a.c")),
+        QCOMPARE(FileSystem::displayPath(project, project + QStringLiteral("/src/a.c")),
                  QStringLiteral("src/a.c"));
         // Through a link on either side.
-        QCOMPARE(DocumentComments::displayPath(real + QStringLiteral("/link"),
-                                               project + QStringLiteral("/src/a.c")),
-                 QStringLiteral("src/a.c"));
-        QCOMPARE(DocumentComments::displayPath(project, real + QStringLiteral("/link/src/a.c")),
+        QCOMPARE(
+            FileSystem::displayPath(real + QStringLiteral("/link"), project + QStringLiteral("/src/a.c")),
+            QStringLiteral("src/a.c"));
+        QCOMPARE(FileSystem::displayPath(project, real + QStringLiteral("/link/src/a.c")),
                  QStringLiteral("src/a.c"));
         // A sibling whose name starts like the project is not inside it.
-        QCOMPARE(DocumentComments::displayPath(project, real + QStringLiteral("/project-2/x.c")),
+        QCOMPARE(FileSystem::displayPath(project, real + QStringLiteral("/project-2/x.c")),
                  real + QStringLiteral("/project-2/x.c"));
-        QCOMPARE(DocumentComments::displayPath(project, QDir::homePath() + QStringLiteral("/elsewhere/x.c")),
+        QCOMPARE(FileSystem::displayPath(project, QDir::homePath() + QStringLiteral("/elsewhere/x.c")),
                  QStringLiteral("~/elsewhere/x.c"));
-        QCOMPARE(DocumentComments::displayPath(project, QStringLiteral("/usr/include/stdio.h")),
+        QCOMPARE(FileSystem::displayPath(project, QStringLiteral("/usr/include/stdio.h")),
                  QStringLiteral("/usr/include/stdio.h"));
     }
 
@@ -275,7 +277,7 @@ private slots:
         QFETCH(QSizeF, available);
         QFETCH(qreal, measured);
         QFETCH(QRectF, geometry);
-        QCOMPARE(DocumentComments::inlineComposerGeometry(anchor, available, measured), geometry);
+        QCOMPARE(InlineCommentComposer::geometryFor(anchor, available, measured), geometry);
     }
 };
 

@@ -1,12 +1,12 @@
 #include "review/commitpickermodel.h"
 #include "review/commitpickerpopup.h"
 #include "review/panesplithandle.h"
-#include "review/reviewplaceholderview.h"
 #include "review/reviewtoolbar.h"
 #include "review/statuscapsule.h"
 #include "theme/glass.h"
 #include "theme/overlaytransition.h"
 #include "theme/palette.h"
+#include "theme/placeholderview.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -411,7 +411,7 @@ private slots:
 
     void placeholders()
     {
-        ReviewPlaceholderView view;
+        PlaceholderView view;
         view.resize(600, 400);
         view.show();
         QCOMPARE(view.objectName(), QStringLiteral("empty-state"));
@@ -422,7 +422,7 @@ private slots:
         QVERIFY(view.findChild<QWidget *>(QStringLiteral("placeholder-panel"))->isVisible());
         QVERIFY(!view.findChild<QWidget *>(QStringLiteral("loading-indicator"))->isVisible());
         view.showLoading();
-        QCOMPARE(view.mode(), ReviewPlaceholderView::Mode::loading);
+        QCOMPARE(view.mode(), PlaceholderView::Mode::loading);
         QVERIFY(view.text().isEmpty());
         QVERIFY(!view.findChild<QWidget *>(QStringLiteral("placeholder-panel"))->isVisible());
         QVERIFY(view.findChild<QWidget *>(QStringLiteral("loading-indicator"))->isVisible());
@@ -441,7 +441,7 @@ private slots:
     void placeholderMessageWrapsWhole()
     {
         QFETCH(int, words);
-        ReviewPlaceholderView view;
+        PlaceholderView view;
         view.resize(900, 600);
         view.show();
         QStringList text;

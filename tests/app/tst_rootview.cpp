@@ -9,7 +9,6 @@
 #include "review/commitpickerpopup.h"
 #include "review/reviewcomposeroverlay.h"
 #include "review/reviewfollower.h"
-#include "review/reviewplaceholderview.h"
 #include "review/reviewtoolbar.h"
 #include "review/rootview.h"
 #include "review/statuscapsule.h"
@@ -18,6 +17,7 @@
 #include "scopedenvironment.h"
 #include "shell/appsession.h"
 #include "testfiles.h"
+#include "theme/placeholderview.h"
 
 #include <QAction>
 #include <QCheckBox>

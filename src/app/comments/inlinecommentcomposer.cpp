@@ -20,6 +20,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -299,4 +300,26 @@ void InlineCommentComposer::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     // After the composer is in place, so the focus lands in the field that is shown.
     QTimer::singleShot(0, m_editor, [editor = m_editor] { editor->setFocus(Qt::OtherFocusReason); });
+}
+
+QRectF InlineCommentComposer::geometryFor(const QRectF &anchor, const QSizeF &available, qreal measuredHeight)
+{
+    const qreal height = std::max<qreal>(measuredHeight, 110);
+    qreal y = anchor.bottom() + 8;
+    if (available.height() - 8 < height + y)
+        y = std::max<qreal>(anchor.top() - height - 8, 8);
+    const qreal width = std::min<qreal>(std::max<qreal>(available.width() - 24, 260), 440);
+    const qreal x = std::min<qreal>(std::max<qreal>(available.width() - width - 12, 12),
+                                    std::max<qreal>(anchor.left(), 12));
+    return QRectF(x, y, width, height);
+}
+
+QRect InlineCommentComposer::placement(const QRectF &anchor, const QSize &available) const
+{
+    // The width does not depend on the height.
+    const int width = int(geometryFor(anchor, QSizeF(available), 0).width());
+    const int height = hasHeightForWidth() ? heightForWidth(width) : sizeHint().height();
+    // The composer's own height decides whether it fits below the rows.
+    const QRectF placed = geometryFor(anchor, QSizeF(available), height);
+    return QRect(int(placed.x()), int(placed.y()), width, height);
 }

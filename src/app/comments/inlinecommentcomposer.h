@@ -1,13 +1,15 @@
 #pragma once
 
+#include "comments/reviewcommentscontroller.h"
+
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 class ElidedLabel;
 class QLabel;
 class QTextEdit;
 class PanelButton;
-class ReviewCommentsController;
 
 /// The floating editor in which the controller's draft is written: a title naming the file and
 /// lines, a text area that grows with its text, and Cancel (Escape) and Comment (Ctrl+Return).
@@ -17,7 +19,20 @@ class InlineCommentComposer : public QWidget {
     Q_OBJECT
 
 public:
+    /// The composer (and the references dropdown, which appears the same way) grows in from this
+    /// scale over this many milliseconds.
+    static constexpr int transitionDuration = 150;
+    static constexpr qreal startScale = 0.98;
+
     explicit InlineCommentComposer(ReviewCommentsController *controller, QWidget *parent = nullptr);
+
+    /// Where a composer of the measured height goes for the selected rows' rectangle in a host of
+    /// the given size: below the rows when it fits, otherwise above; at least 110 high, 260 to 440
+    /// wide.
+    static QRectF geometryFor(const QRectF &anchor, const QSizeF &available, qreal measuredHeight);
+    /// Where this composer goes for the rows' rectangle: its width from the host, its height from
+    /// its text.
+    QRect placement(const QRectF &anchor, const QSize &available) const;
 
     ReviewCommentsController *controller() const { return m_controller; }
     qreal fontSize() const { return m_fontSize; }

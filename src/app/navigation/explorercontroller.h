@@ -1,10 +1,10 @@
 #pragma once
 
+#include "background/repositorywatcher.h"
 #include "codeview/codescrollrequest.h"
 #include "documents/rowedit.h"
 #include "navigation/filesystem.h"
 #include "navigation/symbolreferencespresentation.h"
-#include "review/repositorywatcher.h"
 
 #include <QList>
 #include <QObject>

@@ -8,14 +8,12 @@
 #include "navigation/explorercontroller.h"
 #include "navigation/referencesdropdownoverlay.h"
 #include "navigation/referencesdropdownview.h"
-#include "review/reviewcomposeroverlay.h"
-#include "review/reviewfindoverlay.h"
-#include "review/reviewplaceholderview.h"
 #include "theme/elidedlabel.h"
 #include "theme/glass.h"
 #include "theme/icons.h"
 #include "theme/overlaytransition.h"
 #include "theme/palette.h"
+#include "theme/placeholderview.h"
 #include "theme/shortcuttext.h"
 #include "theme/widgetstyle.h"
 
@@ -75,7 +73,7 @@ ExplorerPanelView::ExplorerPanelView(ExplorerController &explorer, ReviewComment
     m_code = new CodeTextView(this);
     m_code->setObjectName(QStringLiteral("explorer-view"));
     m_code->setAccessibleName(QStringLiteral("explorer-view"));
-    m_placeholder = new ReviewPlaceholderView(this);
+    m_placeholder = new PlaceholderView(this);
 
     m_header = new HeaderBar(this);
     m_header->setObjectName(QStringLiteral("explorer-header"));
@@ -122,7 +120,7 @@ ExplorerPanelView::ExplorerPanelView(ExplorerController &explorer, ReviewComment
     m_findBar->setObjectName(QStringLiteral("explorer-find-bar"));
     m_code->finder()->setObstruction(m_findBar);
     m_findBar->hide();
-    m_findTransition = new OverlayTransition(m_findBar, ReviewFindOverlay::fadeDuration);
+    m_findTransition = new OverlayTransition(m_findBar, CodeFindBar::fadeDuration);
     connect(m_findBar, &CodeFindBar::stateChanged, this, [this](const FindState &find) {
         const bool closes = m_find.isActive && !find.isActive;
         setFind(find);
@@ -133,8 +131,8 @@ ExplorerPanelView::ExplorerPanelView(ExplorerController &explorer, ReviewComment
     m_composer = new InlineCommentComposer(&comments, this);
     m_composer->setObjectName(QStringLiteral("explorer-comment-composer"));
     m_composer->hide();
-    m_composerTransition = new OverlayTransition(m_composer, ReviewComposerOverlay::transitionDuration,
-                                                 ReviewComposerOverlay::startScale);
+    m_composerTransition = new OverlayTransition(m_composer, InlineCommentComposer::transitionDuration,
+                                                 InlineCommentComposer::startScale);
     connect(m_composer, &InlineCommentComposer::measuredHeightChanged, this, [this] { refreshComposer(); });
 
     m_references = new ReferencesDropdownOverlay(this, this);
@@ -419,7 +417,7 @@ void ExplorerPanelView::refreshComposer()
         takeFocusBackFrom(m_composer);
         return;
     }
-    m_composer->setGeometry(ReviewComposerOverlay::placement(*m_composer, *m_composerAnchor, size()));
+    m_composer->setGeometry(m_composer->placement(*m_composerAnchor, size()));
     m_composerTransition->setShown(true);
 }
 

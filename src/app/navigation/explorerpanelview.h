@@ -21,7 +21,7 @@ class QLabel;
 class QToolButton;
 class ReferencesDropdownOverlay;
 class ReviewCommentsController;
-class ReviewPlaceholderView;
+class PlaceholderView;
 
 /// The content of the explorer panel: the file on top of the explorer's history with line
 /// numbers, under a floating header with the back button, the file's name and folder and the
@@ -66,7 +66,7 @@ public:
 
     // The pieces, for tests.
     CodeTextView *codeView() const { return m_code; }
-    ReviewPlaceholderView *placeholder() const { return m_placeholder; }
+    PlaceholderView *placeholder() const { return m_placeholder; }
     QToolButton *backButton() const { return m_back; }
     ElidedLabel *titleLabel() const { return m_title; }
     ElidedLabel *subtitleLabel() const { return m_subtitle; }
@@ -117,7 +117,7 @@ private:
     std::optional<QUuid> m_renderedEntry;
 
     CodeTextView *m_code = nullptr;
-    ReviewPlaceholderView *m_placeholder = nullptr;
+    PlaceholderView *m_placeholder = nullptr;
     QWidget *m_header = nullptr;
     QToolButton *m_back = nullptr;
     QLabel *m_icon = nullptr;

@@ -1,6 +1,6 @@
 #include "navigation/referencerow.h"
 
-#include "review/documentcomments.h"
+#include "navigation/filesystem.h"
 #include "theme/elidedlabel.h"
 #include "theme/palette.h"
 #include "theme/widgetstyle.h"
@@ -74,7 +74,7 @@ QString ReferenceRow::folderText(const QString &file, const QString &rootFolder)
 {
     // Without a project (no review around the list) the path is shown as the service gave it.
     const QString path =
-        rootFolder.isEmpty() ? QDir::cleanPath(file) : DocumentComments::displayPath(rootFolder, file);
+        rootFolder.isEmpty() ? QDir::cleanPath(file) : FileSystem::displayPath(rootFolder, file);
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash < 0)
         return QString();

@@ -1,7 +1,7 @@
 #include "navigation/referencesdropdownoverlay.h"
 
+#include "comments/inlinecommentcomposer.h"
 #include "navigation/referencesdropdownview.h"
-#include "review/reviewcomposeroverlay.h"
 #include "theme/overlaytransition.h"
 
 #include <QEvent>
@@ -36,8 +36,8 @@ ReferencesDropdownOverlay::ReferencesDropdownOverlay(QWidget *host, QObject *par
     m_dropdown->hide();
     // It comes and goes as the composer does; the backdrop goes at once, so clicks reach the
     // text again while the dropdown fades.
-    m_transition = new OverlayTransition(m_dropdown, ReviewComposerOverlay::transitionDuration,
-                                         ReviewComposerOverlay::startScale);
+    m_transition = new OverlayTransition(m_dropdown, InlineCommentComposer::transitionDuration,
+                                         InlineCommentComposer::startScale);
     host->installEventFilter(this);
     connect(m_dropdown, &ReferencesDropdownView::openRequested, this,
             &ReferencesDropdownOverlay::openRequested);

@@ -8,10 +8,10 @@
 #include "review/panesplithandle.h"
 #include "review/reviewcomposeroverlay.h"
 #include "review/reviewfindoverlay.h"
-#include "review/reviewplaceholderview.h"
 #include "review/reviewpresentation.h"
 #include "review/statuscapsule.h"
 #include "theme/palette.h"
+#include "theme/placeholderview.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -54,7 +54,7 @@ ContentPaneView::ContentPaneView(QWidget *parent)
     m_splitter->setStretchFactor(1, 1);
 
     m_stack = new QStackedLayout(m_primary);
-    m_placeholder = new ReviewPlaceholderView(m_primary);
+    m_placeholder = new PlaceholderView(m_primary);
     m_codeArea = new ReviewCodeArea(m_primary);
     m_stack->addWidget(m_placeholder);
     m_stack->addWidget(m_codeArea);

@@ -24,7 +24,7 @@ class QVariantAnimation;
 class ReferencesDropdownOverlay;
 class ReviewComposerOverlay;
 class ReviewFindOverlay;
-class ReviewPlaceholderView;
+class PlaceholderView;
 class StatusCapsule;
 
 /// The review pane: the comments pane beside the review document, the placeholders shown
@@ -62,7 +62,7 @@ public:
     ReviewLookupBinding &lookups() { return m_lookups; }
     ReviewCodeArea *codeArea() const { return m_codeArea; }
     CommentsPaneView *commentsPane() const { return m_commentsPane; }
-    ReviewPlaceholderView *placeholder() const { return m_placeholder; }
+    PlaceholderView *placeholder() const { return m_placeholder; }
     StatusCapsule *statusCapsule() const { return m_status; }
     ReviewFindOverlay *findOverlay() const { return m_find; }
     ReviewComposerOverlay *composerOverlay() const { return m_composer; }
@@ -112,7 +112,7 @@ private:
     CommentsPaneView *m_commentsPane = nullptr;
     QWidget *m_primary = nullptr;
     QStackedLayout *m_stack = nullptr;
-    ReviewPlaceholderView *m_placeholder = nullptr;
+    PlaceholderView *m_placeholder = nullptr;
     ReviewCodeArea *m_codeArea = nullptr;
     StatusCapsule *m_status = nullptr;
     ReviewFindOverlay *m_find = nullptr;

@@ -24,22 +24,6 @@ const SideBySideDocument::Section *sectionNamed(const SideBySideDocument &docume
     return nullptr;
 }
 
-// Links resolved as far as the path exists: a deleted file's folder may still be reached through a
-// link, and the file itself is gone.
-QString resolvedPath(const QString &path)
-{
-    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QString existing = clean;
-    QString rest;
-    while (!QFileInfo::exists(existing) && existing != QLatin1String("/") && !existing.isEmpty()) {
-        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
-        rest.prepend(existing.mid(slash));
-        existing = slash > 0 ? existing.left(slash) : QStringLiteral("/");
-    }
-    const QString resolved = FileSystem::standardizedResolvedPath(existing);
-    return QDir::cleanPath(resolved + rest);
-}
-
 const ChangeSetDocument::Entry *entryFor(const QList<ChangeSetDocument::Entry> &entries, const QString &path)
 {
     const auto found =
@@ -159,18 +143,8 @@ std::optional<CommentDraft> draftForSelection(const QString &rootUrl,
     const ReviewComment::Origin origin = selection->contentKind == CodeContentKind::diff
                                              ? ReviewComment::Origin::diff
                                              : ReviewComment::Origin::source;
-    return CommentDraft{displayPath(rootUrl, *selection->fileURL), origin, selection->startLine,
+    return CommentDraft{FileSystem::displayPath(rootUrl, *selection->fileURL), origin, selection->startLine,
                         std::max(selection->startLine, selection->endLine), selection->text};
-}
-
-QString displayPath(const QString &rootUrl, const QString &fileUrl)
-{
-    const QString root = resolvedPath(rootUrl);
-    const QString path = resolvedPath(fileUrl);
-    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
-    if (path.startsWith(prefix) && path.size() > prefix.size())
-        return path.mid(prefix.size());
-    return Paths::homeAbbreviated(path);
 }
 
 std::optional<CommentsLocation> commentsLocation(const QString &rootUrl,
@@ -340,18 +314,6 @@ DraftPlace draftAfterRefresh(const SideBySideDocument &from, const SideBySideDoc
 QString draftLinesChangedNotice()
 {
     return QStringLiteral("The lines you are commenting on changed.");
-}
-
-QRectF inlineComposerGeometry(const QRectF &anchor, const QSizeF &available, qreal measuredHeight)
-{
-    const qreal height = std::max<qreal>(measuredHeight, 110);
-    qreal y = anchor.bottom() + 8;
-    if (available.height() - 8 < height + y)
-        y = std::max<qreal>(anchor.top() - height - 8, 8);
-    const qreal width = std::min<qreal>(std::max<qreal>(available.width() - 24, 260), 440);
-    const qreal x = std::min<qreal>(std::max<qreal>(available.width() - width - 12, 12),
-                                    std::max<qreal>(anchor.left(), 12));
-    return QRectF(x, y, width, height);
 }
 
 } // namespace DocumentComments

@@ -47,10 +47,6 @@ QString newVersionLines(const SideBySideDocument &document, const SideBySideDocu
 std::optional<CommentDraft> draftForSelection(const QString &rootUrl,
                                               const std::optional<CodeSelectionContext> &selection);
 
-/// The file's path relative to the project folder when it lies inside it, otherwise the full
-/// path with the home folder written "~". Both are compared with symbolic links resolved.
-QString displayPath(const QString &rootUrl, const QString &fileUrl);
-
 /// Where the comments of the folder and its change tree are kept: the loaded branch, or no
 /// repository; none while the change tree is loading (nothing is configured then).
 std::optional<CommentsLocation> commentsLocation(const QString &rootUrl,
@@ -108,6 +104,5 @@ QString draftLinesChangedNotice();
 
 /// Where the inline composer goes over a code view of the size: below the anchor rectangle when
 /// it fits, otherwise above; as wide as fits between 260 and 440.
-QRectF inlineComposerGeometry(const QRectF &anchor, const QSizeF &available, qreal measuredHeight);
 
 } // namespace DocumentComments

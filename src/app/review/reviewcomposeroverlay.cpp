@@ -20,7 +20,8 @@ ReviewComposerOverlay::ReviewComposerOverlay(ReviewCommentBinding &binding,
 {
     m_composer->setObjectName(QStringLiteral("inline-comment-composer"));
     m_composer->hide();
-    m_transition = new OverlayTransition(m_composer, transitionDuration, startScale);
+    m_transition = new OverlayTransition(m_composer, InlineCommentComposer::transitionDuration,
+                                         InlineCommentComposer::startScale);
     host->installEventFilter(this);
     connect(&binding, &ReviewCommentBinding::composerAnchorChanged, this, &ReviewComposerOverlay::refresh);
     connect(&binding, &ReviewCommentBinding::draftAnchorRowsChanged, this, &ReviewComposerOverlay::refresh);
@@ -53,20 +54,8 @@ void ReviewComposerOverlay::refresh()
         m_transition->setShown(false);
         return;
     }
-    m_composer->setGeometry(placement(*m_composer, *anchor, m_host->size()));
+    m_composer->setGeometry(m_composer->placement(*anchor, m_host->size()));
     m_transition->setShown(true);
-}
-
-QRect ReviewComposerOverlay::placement(const InlineCommentComposer &composer, const QRectF &anchor,
-                                       const QSize &available)
-{
-    // The width does not depend on the height.
-    const int width = int(DocumentComments::inlineComposerGeometry(anchor, QSizeF(available), 0).width());
-    const int height =
-        composer.hasHeightForWidth() ? composer.heightForWidth(width) : composer.sizeHint().height();
-    // The composer's own height decides whether it fits below the rows.
-    const QRectF placed = DocumentComments::inlineComposerGeometry(anchor, QSizeF(available), height);
-    return QRect(int(placed.x()), int(placed.y()), width, height);
 }
 
 bool ReviewComposerOverlay::eventFilter(QObject *watched, QEvent *event)

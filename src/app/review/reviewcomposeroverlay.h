@@ -16,17 +16,9 @@ class ReviewComposerOverlay : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int transitionDuration = 150;
-    static constexpr qreal startScale = 0.98;
-
     /// The composer becomes a child of `host`, whose coordinates the anchor is given in.
     ReviewComposerOverlay(ReviewCommentBinding &binding, ReviewCommentsController &comments, QWidget *host,
                           QObject *parent = nullptr);
-
-    /// Where the composer goes for the selected rows' rectangle in a host of the given size: its
-    /// width from the host, its height from its text, below the rows when it fits, otherwise above.
-    static QRect placement(const InlineCommentComposer &composer, const QRectF &anchor,
-                           const QSize &available);
 
     InlineCommentComposer *composer() const { return m_composer; }
     void setFontSize(qreal fontSize);

@@ -19,7 +19,7 @@ ReviewFindOverlay::ReviewFindOverlay(QWidget *host, CodeTextView *mainView, QObj
 {
     m_bar->setObjectName(QStringLiteral("diff-find-bar"));
     m_bar->hide();
-    m_transition = new OverlayTransition(m_bar, fadeDuration);
+    m_transition = new OverlayTransition(m_bar, CodeFindBar::fadeDuration);
     host->installEventFilter(this);
     connect(m_bar, &CodeFindBar::stateChanged, this, [this](const FindState &find) {
         const bool wasActive = m_find.isActive;

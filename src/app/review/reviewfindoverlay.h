@@ -21,7 +21,6 @@ public:
     /// Room between the sticky header bar and the find bar.
     static constexpr int headerGap = 6;
     static constexpr int trailingMargin = 12;
-    static constexpr int fadeDuration = 120;
 
     ReviewFindOverlay(QWidget *host, CodeTextView *mainView, QObject *parent = nullptr);
 

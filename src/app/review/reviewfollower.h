@@ -1,7 +1,7 @@
 #pragma once
 
+#include "background/repositorywatcher.h"
 #include "review/followstatus.h"
-#include "review/repositorywatcher.h"
 
 #include <QObject>
 #include <QPointer>

@@ -203,7 +203,7 @@ void ReviewLookupBinding::lookUpReferences(const QString &fileUrl, int line, int
 
 void ReviewLookupBinding::openInExplorer(const QString &fileUrl, int line)
 {
-    m_explorer.open(fileUrl, DocumentComments::displayPath(m_rootUrl, fileUrl),
+    m_explorer.open(fileUrl, FileSystem::displayPath(m_rootUrl, fileUrl),
                     ExplorerController::LineRange{line, line});
 }
 

@@ -1,22 +1,11 @@
 #include "review/viewstatesaver.h"
 
 #include "background/backgroundtask.h"
+#include "background/viewstatesavequeue.h"
 #include "documents/sidebysidedocument.h"
 #include "review/reviewstate.h"
 
 #include <algorithm>
-
-namespace {
-
-// One queue for every review of the process, so that two saves of the same file can never land
-// out of order. Destroyed at exit, which waits for the saves still queued.
-SerialQueue &saveQueue()
-{
-    static SerialQueue queue(QStringLiteral("ViewStateSaveQueue"));
-    return queue;
-}
-
-} // namespace
 
 ViewStateSaver::ViewStateSaver(ReviewState &state, QObject *parent)
     : QObject(parent)
@@ -50,7 +39,7 @@ void ViewStateSaver::saveNow()
             return result.ok ? std::nullopt : std::optional<QString>(result.errorMessage);
         },
         [](ViewStateSaver *self, const std::optional<QString> &failure) { self->finishSave(failure); },
-        saveQueue());
+        ViewStateSaveQueue::queue());
     emit saveStarted(*record);
 }
 
@@ -87,5 +76,5 @@ ViewStateSaver::viewState(const SideBySideDocument *document, int topDocumentLin
 
 void ViewStateSaver::waitForPendingSaves()
 {
-    saveQueue().waitForDone();
+    ViewStateSaveQueue::queue().waitForDone();
 }

@@ -1,8 +1,8 @@
 #include "shell/appdelegate.h"
 
+#include "background/viewstatesavequeue.h"
 #include "comments/reviewcommentscontroller.h"
 #include "process/childprocess.h"
-#include "review/viewstatesaver.h"
 #include "shell/projectwindowcontroller.h"
 
 #include <QApplication>
@@ -67,5 +67,5 @@ void AppDelegate::aboutToQuit()
     endChildProcesses();
     // Nothing the user wrote or collapsed may be lost on the way out.
     ReviewCommentsController::flushPendingSaves();
-    ViewStateSaver::waitForPendingSaves();
+    ViewStateSaveQueue::waitForPendingSaves();
 }

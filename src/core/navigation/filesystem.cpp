@@ -168,4 +168,34 @@ std::optional<QString> resolveRootDirectory(const QStringList &arguments, const 
     return resolveFolder(folderArgument(arguments).value_or(currentDirectory), currentDirectory);
 }
 
+namespace {
+
+// Links resolved as far as the path exists: a deleted file's folder may still be reached through a
+// link, and the file itself is gone.
+QString resolvedPath(const QString &path)
+{
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString existing = clean;
+    QString rest;
+    while (!QFileInfo::exists(existing) && existing != QLatin1String("/") && !existing.isEmpty()) {
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        rest.prepend(existing.mid(slash));
+        existing = slash > 0 ? existing.left(slash) : QStringLiteral("/");
+    }
+    const QString resolved = standardizedResolvedPath(existing);
+    return QDir::cleanPath(resolved + rest);
+}
+
+} // namespace
+
+QString displayPath(const QString &rootUrl, const QString &fileUrl)
+{
+    const QString root = resolvedPath(rootUrl);
+    const QString path = resolvedPath(fileUrl);
+    const QString prefix = root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/');
+    if (path.startsWith(prefix) && path.size() > prefix.size())
+        return path.mid(prefix.size());
+    return Paths::homeAbbreviated(path);
+}
+
 } // namespace FileSystem

@@ -64,5 +64,8 @@ std::optional<QString> resolveRootDirectoryArgument(const QStringList &arguments
 std::optional<QString> resolveRootDirectory(const QStringList &arguments, const QString &currentDirectory);
 /// Absolute, clean path with symbolic links resolved where the target exists.
 QString standardizedResolvedPath(const QString &path);
+/// A file's path as the reader sees it: relative to the project root when inside it (links
+/// resolved on both, as far as each path exists), else absolute with the home folder as "~".
+QString displayPath(const QString &rootUrl, const QString &fileUrl);
 
 } // namespace FileSystem

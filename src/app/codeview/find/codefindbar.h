@@ -20,6 +20,8 @@ class CodeFindBar : public QWidget {
     Q_OBJECT
 
 public:
+    /// The bar fades in and out over this many milliseconds.
+    static constexpr int fadeDuration = 120;
     /// The bar's width with a short query; it grows with a longer one up to the widest.
     static constexpr int narrowestWidth = 320;
     static constexpr int widestWidth = 560;

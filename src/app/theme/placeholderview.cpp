@@ -1,4 +1,4 @@
-#include "review/reviewplaceholderview.h"
+#include "theme/placeholderview.h"
 
 #include "theme/glass.h"
 #include "theme/icons.h"
@@ -77,7 +77,7 @@ protected:
 
 } // namespace
 
-ReviewPlaceholderView::ReviewPlaceholderView(QWidget *parent)
+PlaceholderView::PlaceholderView(QWidget *parent)
     : QWidget(parent)
 {
     auto *layout = new QVBoxLayout(this);
@@ -109,14 +109,14 @@ ReviewPlaceholderView::ReviewPlaceholderView(QWidget *parent)
     applyMode();
 }
 
-void ReviewPlaceholderView::showLoading()
+void PlaceholderView::showLoading()
 {
     m_mode = Mode::loading;
     m_message.clear();
     applyMode();
 }
 
-void ReviewPlaceholderView::showMessage(const QString &text, const QString &symbol)
+void PlaceholderView::showMessage(const QString &text, const QString &symbol)
 {
     m_mode = Mode::message;
     m_message = text;
@@ -124,19 +124,19 @@ void ReviewPlaceholderView::showMessage(const QString &text, const QString &symb
     applyMode();
 }
 
-void ReviewPlaceholderView::showEmpty()
+void PlaceholderView::showEmpty()
 {
     m_mode = Mode::empty;
     m_message.clear();
     applyMode();
 }
 
-QString ReviewPlaceholderView::text() const
+QString PlaceholderView::text() const
 {
     return m_mode == Mode::loading ? QString() : m_text->text();
 }
 
-void ReviewPlaceholderView::applyMode()
+void PlaceholderView::applyMode()
 {
     const Palette::Appearance appearance = Palette::appearance(palette());
     m_spinner->setVisible(m_mode == Mode::loading);
@@ -173,14 +173,14 @@ void ReviewPlaceholderView::applyMode()
     TextStyle::setColor(m_text, Palette::color(Palette::Color::secondaryLabel, appearance));
 }
 
-void ReviewPlaceholderView::changeEvent(QEvent *event)
+void PlaceholderView::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_text)
         applyMode();
 }
 
-void ReviewPlaceholderView::paintEvent(QPaintEvent *)
+void PlaceholderView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), Palette::color(Palette::Color::textBackground, Palette::appearance(palette())));

@@ -1,4 +1,4 @@
-#include "review/repositorywatcher.h"
+#include "background/repositorywatcher.h"
 
 #include "background/backgroundtask.h"
 #include "git/gitchangeset.h"

@@ -7,13 +7,13 @@ class QLabel;
 
 /// What the review pane shows instead of a document: a spinning indicator while loading, or a
 /// symbol and a sentence on a translucent rounded panel, centred.
-class ReviewPlaceholderView : public QWidget {
+class PlaceholderView : public QWidget {
     Q_OBJECT
 
 public:
     enum class Mode { loading, message, empty };
 
-    explicit ReviewPlaceholderView(QWidget *parent = nullptr);
+    explicit PlaceholderView(QWidget *parent = nullptr);
 
     /// The loading indicator alone.
     void showLoading();
