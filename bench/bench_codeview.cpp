@@ -42,13 +42,13 @@ const Review &review()
             return review;
         review.document = SideBySideDocument::build(review.entries, {}, DiffLayoutMode::unified);
         CodeTextView::Inputs &inputs = review.inputs;
-        inputs.text = review.document.rightText;
+        inputs.text = review.document.column(Side::right).text;
         inputs.contentKind = CodeContentKind::diff;
-        inputs.rowKinds = review.document.rightKinds;
-        inputs.primaryLineMap = review.document.rightFileLines;
-        inputs.secondaryLineMap = review.document.leftFileLines;
-        inputs.highlightSpans = ReviewPresentation::highlightSpans(review.document, review.entries,
-                                                                   ReviewPresentation::DiffPane::unified);
+        inputs.rowKinds = review.document.column(Side::right).kinds;
+        inputs.primaryLineMap = review.document.column(Side::right).fileLines;
+        inputs.secondaryLineMap = review.document.column(Side::left).fileLines;
+        inputs.highlightSpans =
+            ReviewPresentation::highlightSpans(review.document, review.entries, Side::right);
         inputs.sectionHeaders = ReviewPresentation::sectionHeaderModels(review.document);
         return review;
     }();

@@ -49,9 +49,9 @@ void addComment(ReviewCommentsController &comments, const QString &path, int lin
 }
 
 /// The view and row of the active (orange) find match, if a view shows one.
-std::optional<std::pair<ReviewCodeArea::Side, int>> activeMatch(const Pane &pane)
+std::optional<std::pair<Side, int>> activeMatch(const Pane &pane)
 {
-    for (const ReviewCodeArea::Side side : {ReviewCodeArea::Side::left, ReviewCodeArea::Side::right}) {
+    for (const Side side : bothSides) {
         const CodeTextArea *text = pane.view->codeArea()->view(side)->textArea();
         for (const CodeTextArea::Highlight &highlight : text->highlights()) {
             if (highlight.color.alphaF() > 0.7)
@@ -274,7 +274,6 @@ private slots:
     {
         QFETCH(DiffLayoutMode, layout);
         QFETCH(bool, inBackground);
-        using Side = ReviewCodeArea::Side;
         const QList<Side> sides =
             layout == DiffLayoutMode::split ? QList<Side>{Side::left, Side::right} : QList<Side>{Side::right};
         const QString toggled = QStringLiteral("b.txt");
@@ -322,7 +321,7 @@ private slots:
             QCOMPARE(pane.document(), built);
             for (const Side side : sides) {
                 CodeTextView *view = pane.view->codeArea()->view(side);
-                const QString &text = side == Side::left ? built.leftText : built.rightText;
+                const QString &text = built.column(side).text;
                 QCOMPARE(view->renderer()->textShowCount(), installs[side]);
                 QCOMPARE(view->textArea()->text(), text);
                 QCOMPARE(view->textArea()->lineIndex().starts(), CodeLineIndex(text).starts());
@@ -337,7 +336,7 @@ private slots:
             const QList<std::pair<qsizetype, qsizetype>> matches = pane.main()->finder()->matches();
             QCOMPARE(matches.size(), collapses ? 8 : 10);
             for (const auto &[start, length] : matches)
-                QCOMPARE(pane.document().rightText.mid(start, length), query);
+                QCOMPARE(pane.document().column(Side::right).text.mid(start, length), query);
             QTRY_COMPARE(pane.state().diffFind().matchCount, matches.size());
 
             // Styled as a pane that opens the review in this state from the start.
@@ -359,7 +358,7 @@ private slots:
     {
         Pane pane(DiffLayoutMode::split);
         QVERIFY(pane.load(m_repository.path()));
-        QVERIFY(pane.view->codeArea()->view(ReviewCodeArea::Side::left)->isVisible());
+        QVERIFY(pane.view->codeArea()->view(Side::left)->isVisible());
         ReviewCommentsController &comments = pane.view->comments();
         addComment(comments, QStringLiteral("d.txt"), 40, QStringLiteral("Why?"));
         pane.view->commenting().jumpTo(comments.comments().first());
@@ -370,7 +369,7 @@ private slots:
         pane.view->setDiffLayout(DiffLayoutMode::unified);
         QVERIFY(pane.waitForDocument());
         QCOMPARE(pane.document().layout, DiffLayoutMode::unified);
-        QVERIFY(!pane.view->codeArea()->view(ReviewCodeArea::Side::left)->isVisible());
+        QVERIFY(!pane.view->codeArea()->view(Side::left)->isVisible());
         const int unifiedRow = rowOfNewLine(pane.document(), QStringLiteral("d.txt"), 40);
         QVERIFY(unifiedRow != splitRows.first); // the deleted row comes first in the unified layout
         QCOMPARE(pane.state().focusedDocumentRange(), (std::pair{unifiedRow, unifiedRow}));
@@ -744,7 +743,7 @@ private slots:
         QVERIFY(barRect.width() > CodeFindBar::narrowestWidth);
         QVERIFY(pane.view->rect().contains(barRect));
         int boxes = 0;
-        for (const ReviewCodeArea::Side side : {ReviewCodeArea::Side::left, ReviewCodeArea::Side::right}) {
+        for (const Side side : bothSides) {
             CodeTextView *view = pane.view->codeArea()->view(side);
             for (const QCheckBox *box : view->findChildren<QCheckBox *>()) {
                 if (!box->objectName().startsWith(QStringLiteral("reviewed-checkbox-"))
@@ -788,11 +787,10 @@ private slots:
         QTRY_COMPARE(pane.state().diffFind().matchCount, count);
         QCOMPARE(bar->countLabelView()->text(), QStringLiteral("1/%1").arg(count));
         QTRY_VERIFY(showsActiveMatch(pane));
-        using Side = ReviewCodeArea::Side;
         QCOMPARE(activeMatch(pane)->first, firstOnTheLeft ? Side::left : Side::right);
         // Every match is painted where it is, and stepping goes through them all.
         int painted = 0;
-        for (const Side side : {Side::left, Side::right})
+        for (const Side side : bothSides)
             painted += int(pane.view->codeArea()->view(side)->textArea()->highlights().size());
         QCOMPARE(painted, count);
         QTest::keyClick(bar->field(), Qt::Key_Return);
@@ -830,8 +828,7 @@ private slots:
         QTRY_VERIFY(!pane.main()->finder()->isSearching());
         QTRY_COMPARE(pane.state().diffFind().matchCount, 1);
         QVERIFY(activeMatch(pane));
-        QCOMPARE(activeMatch(pane)->first,
-                 to == DiffLayoutMode::split ? ReviewCodeArea::Side::left : ReviewCodeArea::Side::right);
+        QCOMPARE(activeMatch(pane)->first, to == DiffLayoutMode::split ? Side::left : Side::right);
         pane.main()->textArea()->verticalScrollBar()->setValue(0);
         QVERIFY(!showsActiveMatch(pane));
         QTest::keyClick(bar->field(), Qt::Key_Return);

@@ -145,7 +145,7 @@ int TestReviewLookups::rowOf(const Pane &pane, const QString &path, int line)
     if (!section)
         return -1;
     for (int row = section->headerLine; row <= section->endLine; ++row) {
-        if (document.rightFileLines.at(row - 1) == line)
+        if (document.column(Side::right).fileLines.at(row - 1) == line)
             return row;
     }
     return -1;

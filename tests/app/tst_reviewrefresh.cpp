@@ -41,7 +41,7 @@ SideBySideDocument documentOf(const QList<Entry> &entries, DiffLayoutMode layout
 int rowOf(const SideBySideDocument &document, const QString &path, const QString &text)
 {
     const auto section = document.sectionForPath(path);
-    const QStringList rows = document.rightText.split(QLatin1Char('\n'));
+    const QStringList rows = document.column(Side::right).text.split(QLatin1Char('\n'));
     for (int row = section->headerLine; row <= section->endLine; ++row) {
         if (rows.value(row - 1) == text)
             return row;

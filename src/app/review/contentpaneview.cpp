@@ -21,8 +21,6 @@
 #include <QVariantAnimation>
 #include <algorithm>
 
-using Side = ReviewCodeArea::Side;
-
 ContentPaneView::ContentPaneView(QWidget *parent)
     : QWidget(parent)
     , m_documents(m_state)
@@ -341,7 +339,7 @@ void ContentPaneView::refreshCodeViews()
         for (CodeTextView::Inputs &view : inputs)
             view.sectionHeaders = m_badgedHeaders->models;
     }
-    CodeTextView::Inputs &main = inputs[int(Side::right)];
+    CodeTextView::Inputs &main = inputs[sideIndex(Side::right)];
     main.focusedLineRange = m_state.focusedDocumentRange();
     main.commentedLineRanges = ReviewCommenting::rightCommentRanges(*document, m_comments.comments());
     const std::optional<CommentDraft> &draft = m_comments.draft();

@@ -54,12 +54,13 @@ std::optional<ReadingPlace> ReadingPlace::capture(const SideBySideDocument &docu
     place.path = section.file.path;
     place.rowOffset = row - section.headerLine;
     if (place.rowOffset >= SideBySideDocument::headerRowCount && row <= document.rowCount()) {
-        place.newLine = document.rightFileLines.at(row - 1);
+        place.newLine = document.column(Side::right).fileLines.at(row - 1);
         if (!place.newLine)
-            place.oldLine = document.leftFileLines.at(row - 1);
+            place.oldLine = document.column(Side::left).fileLines.at(row - 1);
         if (place.newLine || place.oldLine) {
             const int last = std::min(section.endLine, row + rememberedRows - 1);
-            const QString &text = usesLeftColumn(document, place) ? document.leftText : document.rightText;
+            const QString &text =
+                document.column(usesLeftColumn(document, place) ? Side::left : Side::right).text;
             for (const QStringView line : DocumentRows::texts(text, row, last))
                 place.texts.append(line.toString());
         }
@@ -84,14 +85,15 @@ std::optional<int> ReadingPlace::rowInSameFile(const SideBySideDocument &documen
     if (!newLine && !oldLine)
         return std::min(section->headerLine + rowOffset, section->endLine);
     const bool left = usesLeftColumn(document, *this);
-    const QList<std::optional<int>> &fileLines = newLine ? document.rightFileLines : document.leftFileLines;
+    const QList<std::optional<int>> &fileLines =
+        document.column(newLine ? Side::right : Side::left).fileLines;
     const int line = newLine ? *newLine : *oldLine;
     if (!texts.isEmpty()) {
         // The row that reads like the place, with as many of the rows after it as possible; of
         // equally good ones the one whose line number moved least. When the place's own line is
         // gone, the first of the remembered lines after it that is still there.
-        const QList<QStringView> rows = DocumentRows::texts(left ? document.leftText : document.rightText,
-                                                            firstBodyRow, section->endLine);
+        const QList<QStringView> rows = DocumentRows::texts(
+            document.column(left ? Side::left : Side::right).text, firstBodyRow, section->endLine);
         for (int skipped = 0; skipped < texts.size(); ++skipped) {
             std::optional<int> best;
             int bestScore = 0;

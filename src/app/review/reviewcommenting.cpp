@@ -58,9 +58,9 @@ int shownLine(qint64 line)
 // nearest row above them that does, else below.
 std::optional<RowRange> rowsWithText(const SideBySideDocument &document, RowRange rows)
 {
-    const int count = int(document.rightFileLines.size());
+    const int count = int(document.column(Side::right).fileLines.size());
     const auto hasText = [&](int row) {
-        const QList<QStringView> text = DocumentRows::texts(document.rightText, row, row);
+        const QList<QStringView> text = DocumentRows::texts(document.column(Side::right).text, row, row);
         return !text.isEmpty() && !text.first().isEmpty() && text.first() != u"\r";
     };
     for (int row = std::max(rows.first, 1); row <= std::min(rows.second, count); ++row) {
@@ -106,12 +106,12 @@ std::optional<CodeSelectionContext> mapRightSelection(const SideBySideDocument *
     if (!section)
         return raw;
     const int first = std::max(raw->startLine, section->headerLine);
-    const int last = std::min(
-        {section->endLine, std::max(raw->startLine, raw->endLine), int(document->rightFileLines.size())});
+    const int last = std::min({section->endLine, std::max(raw->startLine, raw->endLine),
+                               int(document->column(Side::right).fileLines.size())});
     std::optional<int> smallest;
     std::optional<int> largest;
     for (int row = std::max(first, 1); row <= last; ++row) {
-        const std::optional<int> line = document->rightFileLines.at(row - 1);
+        const std::optional<int> line = document->column(Side::right).fileLines.at(row - 1);
         if (!line)
             continue;
         smallest = std::min(smallest.value_or(*line), *line);
@@ -137,10 +137,11 @@ QString newVersionLines(const SideBySideDocument &document, const SideBySideDocu
     // The rows of the unified layout show deleted lines among the new ones, and those of the split
     // layout fillers across from them: only rows with a new-version line are quoted.
     const int firstRow = std::max(section.headerLine, 1);
-    const int lastRow = std::min(section.endLine, int(document.rightFileLines.size()));
-    const QList<QStringView> texts = DocumentRows::texts(document.rightText, firstRow, lastRow);
+    const int lastRow = std::min(section.endLine, int(document.column(Side::right).fileLines.size()));
+    const QList<QStringView> texts =
+        DocumentRows::texts(document.column(Side::right).text, firstRow, lastRow);
     for (int row = firstRow; row <= lastRow; ++row) {
-        const std::optional<int> line = document.rightFileLines.at(row - 1);
+        const std::optional<int> line = document.column(Side::right).fileLines.at(row - 1);
         if (!line || *line < firstLine || *line > lastLine)
             continue;
         QStringView text = texts.at(row - firstRow);
@@ -249,7 +250,8 @@ int commentScrollRow(const SideBySideDocument &document, const ReviewComment &co
 QString rowsText(const SideBySideDocument &document, RowRange rows)
 {
     QStringList lines;
-    for (const QStringView row : DocumentRows::texts(document.rightText, rows.first, rows.second))
+    for (const QStringView row :
+         DocumentRows::texts(document.column(Side::right).text, rows.first, rows.second))
         lines.append(row.toString());
     return lines.join(QLatin1Char('\n'));
 }

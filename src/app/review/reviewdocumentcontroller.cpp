@@ -16,7 +16,7 @@ namespace {
 int scrollRowKeepingTop(const SideBySideDocument &document, int row)
 {
     const auto isHeader = [&document](int r) {
-        return document.rightKinds.at(r - 1) == SideBySideDocument::RowKind::fileHeader;
+        return document.column(Side::right).kinds.at(r - 1) == SideBySideDocument::RowKind::fileHeader;
     };
     if (row <= 1 || row > document.rowCount() || isHeader(row))
         return row;

@@ -7,6 +7,16 @@
 
 namespace ReviewPresentation {
 
+namespace {
+
+// The one column of the unified layout shows the old version's lines among the new ones.
+bool showsBothVersions(const SideBySideDocument &document, Side side)
+{
+    return side == Side::right && document.layout != DiffLayoutMode::split;
+}
+
+} // namespace
+
 std::pair<std::optional<QString>, DiffSectionHeaderModel::StatusTint> statusBadge(const GitFileStatus &status)
 {
     using Tint = DiffSectionHeaderModel::StatusTint;
@@ -64,7 +74,7 @@ QSet<QString> collapseDifferences(const SideBySideDocument &document, const QSet
 }
 
 QList<CodeHighlightSpan> highlightSpans(const SideBySideDocument &document,
-                                        const QList<ChangeSetDocument::Entry> &entries, DiffPane pane)
+                                        const QList<ChangeSetDocument::Entry> &entries, Side side)
 {
     QHash<QString, const ChangeSetDocument::Entry *> byPath;
     for (const ChangeSetDocument::Entry &entry : entries)
@@ -74,8 +84,8 @@ QList<CodeHighlightSpan> highlightSpans(const SideBySideDocument &document,
         CodeHighlightSpan result{span.startLine, span.endLine, span.language, std::nullopt, std::nullopt};
         if (const auto section = document.section(span.startLine)) {
             if (const ChangeSetDocument::Entry *entry = byPath.value(section->file.path)) {
-                result.primaryText = pane == DiffPane::oldVersion ? entry->oldText : entry->newText;
-                if (pane == DiffPane::unified)
+                result.primaryText = side == Side::left ? entry->oldText : entry->newText;
+                if (showsBothVersions(document, side))
                     result.secondaryText = entry->oldText;
             }
         }
@@ -84,12 +94,11 @@ QList<CodeHighlightSpan> highlightSpans(const SideBySideDocument &document,
     return spans;
 }
 
-QList<CodeChangedWords> changedWords(const SideBySideDocument &document, DiffPane pane)
+QList<CodeChangedWords> changedWords(const SideBySideDocument &document, Side side)
 {
     QList<CodeChangedWords> words;
     for (const SideBySideDocument::RowChanges &changes : document.changedRows) {
-        const QList<SideBySideDocument::ChangeRange> &ranges =
-            pane == DiffPane::oldVersion ? changes.left : changes.right;
+        const QList<SideBySideDocument::ChangeRange> &ranges = changes.column(side);
         if (!ranges.isEmpty())
             words.append(CodeChangedWords{changes.row, ranges});
     }
@@ -97,17 +106,17 @@ QList<CodeChangedWords> changedWords(const SideBySideDocument &document, DiffPan
 }
 
 void showDocument(CodeTextView::Inputs &inputs, const SideBySideDocument &document,
-                  const QList<ChangeSetDocument::Entry> &entries, DiffPane pane)
+                  const QList<ChangeSetDocument::Entry> &entries, Side side)
 {
-    const bool isOld = pane == DiffPane::oldVersion;
-    inputs.text = isOld ? document.leftText : document.rightText;
+    const SideBySideDocument::Column &column = document.column(side);
+    inputs.text = column.text;
     inputs.contentKind = CodeContentKind::diff;
-    inputs.rowKinds = isOld ? document.leftKinds : document.rightKinds;
-    inputs.primaryLineMap = isOld ? document.leftFileLines : document.rightFileLines;
-    inputs.secondaryLineMap =
-        pane == DiffPane::unified ? document.leftFileLines : QList<std::optional<int>>();
-    inputs.highlightSpans = highlightSpans(document, entries, pane);
-    inputs.changedWords = changedWords(document, pane);
+    inputs.rowKinds = column.kinds;
+    inputs.primaryLineMap = column.fileLines;
+    inputs.secondaryLineMap = showsBothVersions(document, side) ? document.column(Side::left).fileLines
+                                                                : QList<std::optional<int>>();
+    inputs.highlightSpans = highlightSpans(document, entries, side);
+    inputs.changedWords = changedWords(document, side);
     inputs.sectionHeaders = sectionHeaderModels(document);
 }
 
