@@ -50,12 +50,14 @@ QColor changedWords(SideBySideDocument::RowKind kind, Palette::Appearance appear
 
 QColor comment(Palette::Appearance appearance)
 {
-    return Palette::color(Palette::Color::teal, appearance, appearance == Palette::Appearance::dark ? 0.26 : 0.17);
+    return Palette::color(Palette::Color::teal, appearance,
+                          appearance == Palette::Appearance::dark ? 0.26 : 0.17);
 }
 
 QColor focus(Palette::Appearance appearance)
 {
-    return Palette::color(Palette::Color::yellow, appearance, appearance == Palette::Appearance::dark ? 0.24 : 0.20);
+    return Palette::color(Palette::Color::yellow, appearance,
+                          appearance == Palette::Appearance::dark ? 0.24 : 0.20);
 }
 
 QList<QColor> codeBackgrounds(Palette::Appearance appearance)
