@@ -223,13 +223,13 @@ Lines checkDocument(const SideBySideDocument &document, const Input &input, Diff
              {section.headerLine, (section.headerLine + section.endLine) / 2, section.endLine})
             FUZZ_CHECK(document.section(row) == section);
         FUZZ_CHECK(document.sectionForPath(section.file.path) == section);
-        const std::optional<std::pair<int, int>> range =
+        const std::optional<RowRange> range =
             document.rowRange({1, std::numeric_limits<int>::max()}, section.file.path);
         if (range) {
             FUZZ_CHECK(!section.isCollapsed && section.headerLine <= range->first
-                       && range->first <= range->second && range->second <= section.endLine);
+                       && range->first <= range->last && range->last <= section.endLine);
             FUZZ_CHECK(document.column(Side::right).fileLines.at(range->first - 1)
-                       && document.column(Side::right).fileLines.at(range->second - 1));
+                       && document.column(Side::right).fileLines.at(range->last - 1));
         }
     }
     for (const SideBySideDocument::HighlightSpan &span : document.highlightSpans()) {

@@ -7,8 +7,6 @@
 
 using RowKind = SideBySideDocument::RowKind;
 using LineMap = QList<std::optional<int>>;
-using RowRange = std::pair<int, int>;
-using RowRange = std::pair<int, int>;
 
 namespace {
 
@@ -735,7 +733,7 @@ private slots:
         FakeHighlighter *observer = fake.get();
         std::unique_ptr<SyntaxHighlighter> highlighter = std::move(fake);
         Recorder recorder;
-        recorder.visible = visible;
+        recorder.visible = {visible.first, visible.last};
         StylingPass::run(request, highlighter, recorder);
 
         // Pieces applied in order end as the whole styling.
@@ -756,7 +754,7 @@ private slots:
         }
         QCOMPARE(applied, whole.rows);
         // The rows in view are styled as in the whole file the first time their colours come.
-        for (int row = visible.first; row <= visible.second; ++row)
+        for (int row = visible.first; row <= visible.last; ++row)
             QCOMPARE(firstSeen[row - 1], whole.rows[row - 1]);
         // The first look is a beginning of the file, asked for before the whole file.
         QCOMPARE(observer->requests.first() != file, firstLook);

@@ -507,7 +507,7 @@ void TestCodeTextView::newTextWithoutFocusShowsTopLeft()
     QCOMPARE(harness.text()->horizontalScrollBar()->value(), 0);
 
     harness.inputs.text = numberedRows(700);
-    harness.inputs.focusedLineRange = CodeTextView::LineRange{400, 402};
+    harness.inputs.focusedLineRange = RowRange{400, 402};
     harness.update();
     const int top = harness.top();
     QVERIFY2(top > 300 && top < 400, qPrintable(QString::number(top)));
@@ -521,7 +521,7 @@ void TestCodeTextView::focusedRangeScrollsWithMargins()
     const qreal rowHeight = harness.text()->rowHeight();
     const int visibleRows = int(harness.text()->viewport()->height() / rowHeight);
 
-    harness.inputs.focusedLineRange = CodeTextView::LineRange{500, 500};
+    harness.inputs.focusedLineRange = RowRange{500, 500};
     harness.update();
     const int top = harness.top();
     // Row 500 is block 499: visible, with at least 90 points of rows below it.
@@ -529,7 +529,7 @@ void TestCodeTextView::focusedRangeScrollsWithMargins()
     QVERIFY((top + visibleRows - 500) * rowHeight >= 90 - rowHeight);
 
     // Moving the focus to a row that is already visible with its margins does not scroll.
-    harness.inputs.focusedLineRange = CodeTextView::LineRange{490, 490};
+    harness.inputs.focusedLineRange = RowRange{490, 490};
     harness.update();
     QCOMPARE(harness.top(), top);
 }
@@ -552,7 +552,7 @@ void TestCodeTextView::aRedrawKeepsThePlaceAwayFromTheFocus()
     Harness harness(numberedRows(1000));
     harness.inputs.stylingDeferred = change == QLatin1String("styling");
     harness.make();
-    harness.inputs.focusedLineRange = CodeTextView::LineRange{800, 800};
+    harness.inputs.focusedLineRange = RowRange{800, 800};
     harness.update();
     QVERIFY(harness.top() > 700);
     // The reader scrolls far from the focused row.
@@ -569,9 +569,9 @@ void TestCodeTextView::aRedrawKeepsThePlaceAwayFromTheFocus()
         // the owner moves with its text.
         harness.inputs.text.replace(QStringLiteral("row 500\n"), QStringLiteral("row 500a\nrow 500b\n"));
         harness.inputs.rowEdit = RowEdit{500, 1, 2};
-        harness.inputs.focusedLineRange = CodeTextView::LineRange{801, 801};
+        harness.inputs.focusedLineRange = RowRange{801, 801};
     } else {
-        harness.inputs.focusedLineRange = CodeTextView::LineRange{600, 600};
+        harness.inputs.focusedLineRange = RowRange{600, 600};
     }
     harness.update();
     runQueuedCalls();
@@ -586,7 +586,7 @@ void TestCodeTextView::largeTextShowsAtOnce()
     // Every row is there in the turn that brings the text, and a far focused row is in view.
     const int rows = 60'000;
     Harness harness(numberedRows(rows, QStringLiteral("a fairly long row of text number")));
-    harness.inputs.focusedLineRange = CodeTextView::LineRange{50'000, 50'000};
+    harness.inputs.focusedLineRange = RowRange{50'000, 50'000};
     harness.make();
     QCOMPARE(harness.text()->rowCount(), rows);
     QCOMPARE(harness.text()->rowText(rows), QStringLiteral("a fairly long row of text number 60000"));
@@ -638,7 +638,7 @@ void TestCodeTextView::decorationChangesWhileStyling()
     if (change == QLatin1String("comment"))
         harness.inputs.commentedLineRanges = {{3, 4}};
     else if (change == QLatin1String("focus"))
-        harness.inputs.focusedLineRange = CodeTextView::LineRange{10, 10};
+        harness.inputs.focusedLineRange = RowRange{10, 10};
     else
         harness.inputs.fontSize = 15;
     const int installs = harness.renderer()->textShowCount();
@@ -746,7 +746,7 @@ void TestCodeTextView::geometryWithTopInset()
     harness.inputs.rowKinds[0] = harness.inputs.rowKinds[1] = RowKind::fileHeader;
     harness.inputs.commentedLineRanges = {{5, 6}, {160, 160}};
     harness.inputs.sectionHeaders = {DiffSectionHeaderModel{QStringLiteral("a"), 1, QStringLiteral("a")}};
-    harness.inputs.composerAnchorLines = CodeTextView::LineRange{160, 161};
+    harness.inputs.composerAnchorLines = RowRange{160, 161};
     std::optional<QRectF> anchor;
     QObject::connect(harness.view.get(), &CodeTextView::composerAnchorChanged,
                      [&](const std::optional<QRectF> &rect) { anchor = rect; });
@@ -915,13 +915,13 @@ void TestCodeTextView::composerAnchorOfEmptyRowIsNone()
     QList<std::optional<QRectF>> anchors;
     QObject::connect(harness.view.get(), &CodeTextView::composerAnchorChanged,
                      [&](const std::optional<QRectF> &rect) { anchors << rect; });
-    harness.inputs.composerAnchorLines = CodeTextView::LineRange{3, 4};
+    harness.inputs.composerAnchorLines = RowRange{3, 4};
     harness.make();
     QTRY_COMPARE(anchors.size(), 1);
     QVERIFY(anchors[0].has_value());
     QVERIFY(anchors[0]->height() > 0);
 
-    harness.inputs.composerAnchorLines = CodeTextView::LineRange{2, 2};
+    harness.inputs.composerAnchorLines = RowRange{2, 2};
     harness.update();
     QTRY_COMPARE(anchors.size(), 2);
     QVERIFY(!anchors[1].has_value());

@@ -23,7 +23,7 @@
 namespace {
 
 using RowKind = SideBySideDocument::RowKind;
-using LineRange = CodeTextView::LineRange;
+using RowRange = RowRange;
 
 struct Harness : CodeViewHarness {
     QList<std::optional<CodeSelectionContext>> selections;
@@ -100,7 +100,7 @@ void TestCodeViewInteraction::everySignalReachesTwoListeners()
     harness.inputs.rowKinds[0] = harness.inputs.rowKinds[1] = RowKind::fileHeader;
     harness.inputs.sectionHeaders = {DiffSectionHeaderModel{QStringLiteral("a.c"), 1, QStringLiteral("a.c")}};
     harness.inputs.commentedLineRanges = {{3, 4}};
-    harness.inputs.composerAnchorLines = LineRange{3, 4};
+    harness.inputs.composerAnchorLines = RowRange{3, 4};
     CodeTextView *view = harness.view.get();
     std::vector<std::unique_ptr<QSignalSpy>> spies;
     const auto listenTwice = [&](auto signal) {
@@ -147,7 +147,7 @@ void TestCodeViewInteraction::everySignalReachesTwoListeners()
     QCOMPARE(headerToggle.first->first().at(0).toInt(), 2);
     QCOMPARE(sectionOpen.second->first().at(0).toString(), QStringLiteral("a.c"));
     QCOMPARE(findResults.second->first().at(0).value<FindResults>().matchCount, 2);
-    QCOMPARE(markerClick.second->first().at(0).value<LineRange>(), (LineRange{3, 4}));
+    QCOMPARE(markerClick.second->first().at(0).value<RowRange>(), (RowRange{3, 4}));
 }
 
 void TestCodeViewInteraction::keysMoveTheCaret_data()
@@ -825,9 +825,9 @@ void TestCodeViewInteraction::headerBarControls()
 void TestCodeViewInteraction::commentMarkers()
 {
     Harness harness(numberedRows(400));
-    QList<LineRange> clicked;
+    QList<RowRange> clicked;
     QObject::connect(harness.view.get(), &CodeTextView::commentMarkerClicked,
-                     [&](LineRange range) { clicked << range; });
+                     [&](RowRange range) { clicked << range; });
     harness.inputs.commentedLineRanges = {{3, 3}, {10, 12}, {300, 301}};
     harness.make();
     const auto markers = harness.overlays()->commentMarkers();
@@ -839,7 +839,7 @@ void TestCodeViewInteraction::commentMarkers()
     QVERIFY(!markers[2]->isVisible());
 
     QTest::mouseClick(markers[1], Qt::LeftButton);
-    QCOMPARE(clicked, (QList<LineRange>{{10, 12}}));
+    QCOMPARE(clicked, (QList<RowRange>{{10, 12}}));
     QVERIFY(!harness.text()->textCursor().hasSelection());
 
     // Scrolled above the view: hidden.

@@ -330,7 +330,7 @@ private slots:
             QVERIFY(pane.waitForTopRow(pane.headerOf(toggled)));
             const int commentRow = rowOfNewLine(pane.document(), QStringLiteral("d.txt"), 40);
             QCOMPARE(pane.main()->renderer()->currentRequest()->commentedLineRanges,
-                     (QList<std::pair<int, int>>{{commentRow, commentRow}}));
+                     (QList<RowRange>{{commentRow, commentRow}}));
             // The search runs again in the background, on the edited text.
             QTRY_VERIFY(!pane.main()->finder()->isSearching());
             const QList<std::pair<qsizetype, qsizetype>> matches = pane.main()->finder()->matches();
@@ -362,7 +362,7 @@ private slots:
         ReviewCommentsController &comments = pane.view->comments();
         addComment(comments, QStringLiteral("d.txt"), 40, QStringLiteral("Why?"));
         pane.view->commenting().jumpTo(comments.comments().first());
-        const std::pair<int, int> splitRows = *pane.state().focusedDocumentRange();
+        const RowRange splitRows = *pane.state().focusedDocumentRange();
         QCOMPARE(splitRows.first, rowOfNewLine(pane.document(), QStringLiteral("d.txt"), 40));
         QVERIFY(pane.scrollTo(pane.headerOf(QStringLiteral("c.txt")) + 5));
 
@@ -372,7 +372,7 @@ private slots:
         QVERIFY(!pane.view->codeArea()->view(Side::left)->isVisible());
         const int unifiedRow = rowOfNewLine(pane.document(), QStringLiteral("d.txt"), 40);
         QVERIFY(unifiedRow != splitRows.first); // the deleted row comes first in the unified layout
-        QCOMPARE(pane.state().focusedDocumentRange(), (std::pair{unifiedRow, unifiedRow}));
+        QCOMPARE(pane.state().focusedDocumentRange(), (RowRange{unifiedRow, unifiedRow}));
         // The reader's line, the first below the sticky header bar (line 4 of c.txt), stays at its
         // height rather than the selected comment coming into view.
         QVERIFY(pane.waitForTopRow(rowOfNewLine(pane.document(), QStringLiteral("c.txt"), 4) - 2));
@@ -534,7 +534,7 @@ private slots:
         QVERIFY(pane.state().draftAnchorRows());
         if (!linesChanged) // on the rows that show the lines now
             QCOMPARE(
-                pane.state().draftAnchorRows()->second,
+                pane.state().draftAnchorRows()->last,
                 pane.document().rowRange({startLine + 1, startLine + 1}, QStringLiteral("a.txt"))->first);
         QCOMPARE(composer->notice(), linesChanged ? ReviewCommenting::draftLinesChangedNotice() : QString());
         // The composer stays, and what was typed can be committed.
@@ -615,7 +615,7 @@ private slots:
                                       [](const ReviewComment &comment) { return comment.startLine == 10; });
         QCOMPARE(two->body, QStringLiteral("One"));
         QCOMPARE(comments.selectedCommentID(), two->id);
-        QCOMPARE(pane.state().focusedDocumentRange(), (std::pair{row, row}));
+        QCOMPARE(pane.state().focusedDocumentRange(), (RowRange{row, row}));
         QCOMPARE(opened.size(), 1);
         QVERIFY(pane.view->commentsPane()->isVisible());
 
@@ -639,7 +639,7 @@ private slots:
         QVERIFY(pane.state().collapsedPaths().isEmpty());
         QVERIFY(pane.waitForDocument());
         const int row = rowOfNewLine(pane.document(), QStringLiteral("e.txt"), 40);
-        QCOMPARE(pane.state().focusedDocumentRange(), (std::pair{row, row}));
+        QCOMPARE(pane.state().focusedDocumentRange(), (RowRange{row, row}));
         QCOMPARE(pane.state().scrollRequest()->line, row - 3);
     }
 

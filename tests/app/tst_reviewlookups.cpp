@@ -387,7 +387,7 @@ void TestReviewLookups::panelCommentsAreListedAndJumpedTo()
     const std::optional<ReviewComment> comment = comments.commitDraft();
     QVERIFY(comment);
     QTRY_VERIFY(!view->composer()->isVisible());
-    QCOMPARE(view->commentRanges(), (QList<CodeTextView::LineRange>{{2, 3}}));
+    QCOMPARE(view->commentRanges(), (QList<RowRange>{{2, 3}}));
 
     // Listed in the comments pane, which opened for the first comment.
     QVERIFY(pane->view->showsCommentsPanel());

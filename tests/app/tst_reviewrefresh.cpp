@@ -140,7 +140,7 @@ private slots:
         const SideBySideDocument now = documentOf({entry("f.txt", addedFilePatch(inserted))});
         const int start = rowOf(old, "f.txt", "f 5");
         const auto moved = ReadingPlace::mapRows(old, now, {start, start + 2});
-        QCOMPARE(moved, (std::pair{rowOf(now, "f.txt", "f 5"), rowOf(now, "f.txt", "f 7")}));
+        QCOMPARE(moved, (RowRange{rowOf(now, "f.txt", "f 5"), rowOf(now, "f.txt", "f 7")}));
         QCOMPARE(ReviewCommenting::rowsText(now, *moved), QStringLiteral("f 5\nf 6\nf 7"));
         QVERIFY(
             !ReadingPlace::mapRows(old, documentOf({entry("g.txt", before.first().body)}), {start, start}));

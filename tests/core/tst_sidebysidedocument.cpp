@@ -271,7 +271,7 @@ private slots:
         QCOMPARE(document.sections.size(), 1);
         QCOMPARE(section.headerLine, 1);
         QCOMPARE(section.endLine, int(rows.size()));
-        QCOMPARE(section.headerRowRange(), std::pair(1, 2));
+        QCOMPARE(section.headerRowRange(), (RowRange{1, 2}));
         QCOMPARE(section.additions, 3);
         QCOMPARE(section.deletions, 2);
         // Collapsed, the file hides the rows expanding it shows: those below its header rows.
@@ -655,7 +655,7 @@ private slots:
              entry("shut.c", "@@ -1 +1 @@\n a\n")},
             {QStringLiteral("shut.c")}, layout);
         const auto range = document.rowRange({firstLine, lastLine}, path);
-        QCOMPARE(range, firstRow < 0 ? std::nullopt : std::optional(std::pair(firstRow, lastRow)));
+        QCOMPARE(range, firstRow < 0 ? std::nullopt : std::optional(RowRange{firstRow, lastRow}));
     }
 };
 

@@ -18,15 +18,14 @@
 namespace {
 
 // Where rows shown before an edit are after it; none for rows the edit replaced.
-std::optional<CodeTextView::LineRange> movedByEdit(const std::optional<CodeTextView::LineRange> &rows,
-                                                   const RowEdit &edit)
+std::optional<RowRange> movedByEdit(const std::optional<RowRange> &rows, const RowEdit &edit)
 {
-    if (!rows || rows->second < edit.firstRow)
+    if (!rows || rows->last < edit.firstRow)
         return rows;
     if (rows->first < edit.firstRow + edit.removedRows)
         return std::nullopt;
     const int shift = edit.insertedRows - edit.removedRows;
-    return CodeTextView::LineRange{rows->first + shift, rows->second + shift};
+    return RowRange{rows->first + shift, rows->last + shift};
 }
 
 } // namespace
@@ -117,7 +116,7 @@ void CodeTextView::render(const Inputs &inputs)
                                 inputs.changedWords,
                                 Palette::appearance(palette()),
                                 inputs.stylingDeferred};
-    const std::optional<LineRange> previousFocus =
+    const std::optional<RowRange> previousFocus =
         m_renderer->currentRequest() ? m_renderer->currentRequest()->focusedLineRange : std::nullopt;
     const CodeRenderer::Outcome outcome = m_renderer->render(request, inputs.rowEdit);
     if (!outcome.accepted)

@@ -5,6 +5,7 @@
 #include "codeview/find/findstate.h"
 #include "codeview/overlays/diffsectionheadermodel.h"
 #include "documents/rowedit.h"
+#include "documents/rowrange.h"
 #include "documents/sidebysidedocument.h"
 #include "highlighting/codechangedwords.h"
 #include "highlighting/codecontentkind.h"
@@ -35,8 +36,6 @@ class CodeTextView : public QWidget {
     Q_OBJECT
 
 public:
-    using LineRange = std::pair<int, int>; // closed, 1-based rows
-
     /// Everything the view shows. Rows are 1-based rows of `text`.
     struct Inputs {
         QString text;
@@ -54,9 +53,9 @@ public:
         bool allowsCommenting = true;
         /// Rows painted with the focus background; scrolled into view with a new text and when
         /// they change, not on other redraws.
-        std::optional<LineRange> focusedLineRange;
+        std::optional<RowRange> focusedLineRange;
         /// Rows that carry comments: tinted and marked with a bar.
-        QList<LineRange> commentedLineRanges;
+        QList<RowRange> commentedLineRanges;
         /// One kind per row of a diff document; empty otherwise.
         QList<SideBySideDocument::RowKind> rowKinds;
         /// Per-language row ranges of a diff document, with the whole file texts.
@@ -76,7 +75,7 @@ public:
         /// The sticky file header bars.
         QList<DiffSectionHeaderModel> sectionHeaders;
         /// Rows the inline composer is anchored to (its rectangle is reported as it moves).
-        std::optional<LineRange> composerAnchorLines;
+        std::optional<RowRange> composerAnchorLines;
         /// Brings a row to the top, once per request id.
         std::optional<CodeScrollRequest> scrollRequest;
         /// The search (none when the find bar is closed or empty) and its active match.
@@ -121,7 +120,7 @@ signals:
     /// The results of a new search.
     void findResultsReady(const FindResults &results);
     /// A comment marker bar was clicked: the rows it marks.
-    void commentMarkerClicked(CodeTextView::LineRange rows);
+    void commentMarkerClicked(RowRange rows);
     /// Every row of the newest text and decorations is styled.
     void styled();
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "documents/rowrange.h"
 #include "documents/sidebysidedocument.h"
 #include "highlighting/codechangedwords.h"
 #include "highlighting/codecontentkind.h"
@@ -15,14 +16,12 @@
 /// last one to skip work (identical requests do nothing), the render queue styles from it, and an
 /// appearance switch renders the last one again with the other appearance.
 struct RenderRequest {
-    using LineRange = std::pair<int, int>; // closed, 1-based rows
-
     QString text;
     std::optional<QString> language; // none: detect (source content only)
     CodeContentKind contentKind = CodeContentKind::source;
     qreal fontSize = 13;
-    std::optional<LineRange> focusedLineRange;
-    QList<LineRange> commentedLineRanges;
+    std::optional<RowRange> focusedLineRange;
+    QList<RowRange> commentedLineRanges;
     QList<SideBySideDocument::RowKind> rowKinds;
     QList<CodeHighlightSpan> highlightSpans;
     QList<std::optional<int>> primaryLineMap;

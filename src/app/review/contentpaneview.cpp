@@ -159,11 +159,10 @@ void ContentPaneView::connectCodeArea()
         if (side == Side::right)
             m_find->setResults(results);
     });
-    connect(area, &ReviewCodeArea::commentMarkerClicked, this,
-            [this](Side side, CodeTextView::LineRange rows) {
-                if (side == Side::right)
-                    m_commenting.selectCommentAtDocumentRows(rows);
-            });
+    connect(area, &ReviewCodeArea::commentMarkerClicked, this, [this](Side side, RowRange rows) {
+        if (side == Side::right)
+            m_commenting.selectCommentAtDocumentRows(rows);
+    });
     connect(area, &ReviewCodeArea::headerLineToggled, &m_documents,
             [this](Side, int row) { m_documents.toggleCollapseAtDocumentLine(row); });
     connect(area, &ReviewCodeArea::sectionToggled, &m_documents,

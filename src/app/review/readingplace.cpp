@@ -137,16 +137,16 @@ std::optional<int> ReadingPlace::row(const SideBySideDocument &document) const
     return std::nullopt;
 }
 
-std::optional<std::pair<int, int>>
-ReadingPlace::mapRows(const SideBySideDocument &from, const SideBySideDocument &to, std::pair<int, int> rows)
+std::optional<RowRange> ReadingPlace::mapRows(const SideBySideDocument &from, const SideBySideDocument &to,
+                                              RowRange rows)
 {
     const std::optional<ReadingPlace> first = capture(from, rows.first);
-    const std::optional<ReadingPlace> last = capture(from, rows.second);
+    const std::optional<ReadingPlace> last = capture(from, rows.last);
     if (!first || !last || first->path != last->path)
         return std::nullopt;
     const std::optional<int> start = first->rowInSameFile(to);
     const std::optional<int> end = last->rowInSameFile(to);
     if (!start || !end)
         return std::nullopt;
-    return std::pair{std::min(*start, *end), std::max(*start, *end)};
+    return RowRange{std::min(*start, *end), std::max(*start, *end)};
 }

@@ -58,7 +58,7 @@ void ReviewCodeArea::connectView(Side side)
     connect(view, &CodeTextView::findResultsReady, this,
             [this, side](const FindResults &results) { emit findResultsReady(side, results); });
     connect(view, &CodeTextView::commentMarkerClicked, this,
-            [this, side](CodeTextView::LineRange rows) { emit commentMarkerClicked(side, rows); });
+            [this, side](RowRange rows) { emit commentMarkerClicked(side, rows); });
     connect(view, &CodeTextView::styled, this, [this, side] { emit styled(side); });
     connect(view->renderer(), &CodeRenderer::highlighterHeldUpChanged, this,
             [this] { emit highlighterHeldUpChanged(isHighlighterHeldUp()); });

@@ -64,7 +64,7 @@ signals:
     void sectionToggled(Side side, const QString &path);
     void sectionOpened(Side side, const QString &path);
     void findResultsReady(Side side, const FindResults &results);
-    void commentMarkerClicked(Side side, CodeTextView::LineRange rows);
+    void commentMarkerClicked(Side side, RowRange rows);
     /// A Ctrl-click on a character of the main view (the old-version view keeps its clicks).
     void commandClicked(int row, int column, const QRectF &rect);
     void styled(Side side);

@@ -75,14 +75,14 @@ void ReviewCommentBinding::beginComment(const std::optional<CodeSelectionContext
     m_comments->beginDraft(*draft);
     m_state.setDraftLinesChanged(false);
     if (documentSelection) {
-        const ReviewCommenting::RowRange rows{
-            documentSelection->startLine, std::max(documentSelection->startLine, documentSelection->endLine)};
+        const RowRange rows{documentSelection->startLine,
+                            std::max(documentSelection->startLine, documentSelection->endLine)};
         m_state.setDraftAnchorRows(rows);
         m_state.setFocusedDocumentRange(rows);
     }
 }
 
-void ReviewCommentBinding::selectCommentAtDocumentRows(ReviewCommenting::RowRange rows)
+void ReviewCommentBinding::selectCommentAtDocumentRows(RowRange rows)
 {
     const SideBySideDocument *document = m_state.document();
     if (!document || !m_comments)
@@ -113,7 +113,7 @@ void ReviewCommentBinding::jumpTo(const ReviewComment &comment)
     const SideBySideDocument *document = m_state.document();
     if (!document || !document->sectionForPath(comment.filePath))
         return;
-    const std::optional<ReviewCommenting::RowRange> rows = ReviewCommenting::commentRows(*document, comment);
+    const std::optional<RowRange> rows = ReviewCommenting::commentRows(*document, comment);
     if (!rows)
         return;
     m_state.setFocusedDocumentRange(rows);

@@ -42,7 +42,7 @@ public:
     void beginComment(const std::optional<CodeSelectionContext> &mapped,
                       const std::optional<CodeSelectionContext> &documentSelection);
     /// A comment marker was clicked: selects the comment with exactly these rows.
-    void selectCommentAtDocumentRows(ReviewCommenting::RowRange rows);
+    void selectCommentAtDocumentRows(RowRange rows);
     /// A comment card was clicked: selects it and brings its rows into view, expanding its file.
     void jumpTo(const ReviewComment &comment);
 

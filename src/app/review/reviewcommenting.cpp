@@ -63,7 +63,7 @@ std::optional<RowRange> rowsWithText(const SideBySideDocument &document, RowRang
         const QList<QStringView> text = DocumentRows::texts(document.column(Side::right).text, row, row);
         return !text.isEmpty() && !text.first().isEmpty() && text.first() != u"\r";
     };
-    for (int row = std::max(rows.first, 1); row <= std::min(rows.second, count); ++row) {
+    for (int row = std::max(rows.first, 1); row <= std::min(rows.last, count); ++row) {
         if (hasText(row))
             return rows;
     }
@@ -71,7 +71,7 @@ std::optional<RowRange> rowsWithText(const SideBySideDocument &document, RowRang
         if (hasText(row))
             return RowRange{row, row};
     }
-    for (int row = rows.second + 1; row <= count; ++row) {
+    for (int row = rows.last + 1; row <= count; ++row) {
         if (hasText(row))
             return RowRange{row, row};
     }
@@ -251,7 +251,7 @@ QString rowsText(const SideBySideDocument &document, RowRange rows)
 {
     QStringList lines;
     for (const QStringView row :
-         DocumentRows::texts(document.column(Side::right).text, rows.first, rows.second))
+         DocumentRows::texts(document.column(Side::right).text, rows.first, rows.last))
         lines.append(row.toString());
     return lines.join(QLatin1Char('\n'));
 }
@@ -305,7 +305,7 @@ DraftPlace draftAfterRefresh(const SideBySideDocument &from, const SideBySideDoc
     const std::optional<RowRange> mapped = before ? ReadingPlace::mapRows(from, to, *before) : std::nullopt;
     if (mapped) {
         const std::optional<CodeSelectionContext> moved = mapRightSelection(
-            &to, CodeSelectionContext{std::nullopt, CodeContentKind::diff, mapped->first, mapped->second, {}},
+            &to, CodeSelectionContext{std::nullopt, CodeContentKind::diff, mapped->first, mapped->last, {}},
             entries);
         const std::optional<SideBySideDocument::Section> section = to.section(mapped->first);
         if (moved && section && section->file.path == draft.filePath && moved->text == draft.codeText) {
@@ -326,7 +326,7 @@ DraftPlace draftAfterRefresh(const SideBySideDocument &from, const SideBySideDoc
     // Where a row's line is gone the reading place takes the next line still there: the rows of a
     // changed draft grow by it, and are kept to as many as before.
     if (place.linesChanged && place.rows == mapped && mapped && before)
-        place.rows->second = std::min(mapped->second, mapped->first + (before->second - before->first));
+        place.rows->last = std::min(mapped->last, mapped->first + (before->count() - 1));
     if (!place.rows && before) {
         if (const std::optional<ReadingPlace> reading = ReadingPlace::capture(from, before->first)) {
             if (const std::optional<int> row = reading->row(to))

@@ -207,7 +207,7 @@ void ReviewDocumentController::apply(const ReviewSnapshot &snapshot)
     }
     m_state.setSelectionContext(std::nullopt);
     const std::shared_ptr<const SideBySideDocument> previous = m_document;
-    const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
+    const std::optional<RowRange> draftRows = m_state.draftAnchorRows();
     showDocument(document);
     // The selected comment's rows in this change set (another scope shows other rows, or none):
     // rows of the document replaced would be highlighted, and scrolled to, in this one.
@@ -303,7 +303,7 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
     m_contentIdentities = result.contentIdentities;
     if (result.changesEntries) {
         const std::optional<ReadingPlace> place = ReadingPlace::capture(*old, m_state.topDocumentLine());
-        const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
+        const std::optional<RowRange> draftRows = m_state.draftAnchorRows();
         const QMap<QString, QString> reviewedBefore = m_state.reviewedFingerprints();
         const QSet<QString> collapsedBefore = m_state.collapsedPaths();
 
@@ -333,7 +333,7 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
             if (const auto rows = ReadingPlace::mapRows(*old, *document, {raw->startLine, raw->endLine})) {
                 moved = *raw;
                 moved->startLine = rows->first;
-                moved->endLine = rows->second;
+                moved->endLine = rows->last;
                 moved->text = ReviewCommenting::rowsText(*document, *rows);
             }
             m_state.setLastPrimarySelection(moved);
@@ -415,7 +415,7 @@ void ReviewDocumentController::finishRebuild(quint64 generation,
         headerRowsBelowTop(m_state.document(), anchoredTo, m_state.topDocumentLine());
     if (document) {
         const std::shared_ptr<const SideBySideDocument> previous = m_document;
-        const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
+        const std::optional<RowRange> draftRows = m_state.draftAnchorRows();
         showDocument(document, rows);
         replaceCommentRows(previous, *document, draftRows);
     } else { // the files were toggled back: the shown document is the wanted one
@@ -461,7 +461,7 @@ void ReviewDocumentController::rebuildDocument(const std::optional<QString> &anc
     if (shown && shown == m_document.get() && shown->layout == m_layout)
         edited = SectionRebuild::rebuilt(*shown, m_state.loadedEntries(), m_state.collapsedPaths());
     const std::shared_ptr<const SideBySideDocument> previous = m_document;
-    const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
+    const std::optional<RowRange> draftRows = m_state.draftAnchorRows();
     const std::optional<int> headerAt =
         anchoredTo ? headerRowsBelowTop(shown, *anchoredTo, m_state.topDocumentLine()) : std::nullopt;
     std::shared_ptr<const SideBySideDocument> document;
@@ -490,7 +490,7 @@ void ReviewDocumentController::setLayout(DiffLayoutMode layout)
     const int readAt = readerRowsBelowTop(*old, top);
     const std::optional<ReadingPlace> place = ReadingPlace::capture(*old, top + readAt);
     const std::shared_ptr<const SideBySideDocument> previous = m_document;
-    const std::optional<ReviewState::RowRange> draftRows = m_state.draftAnchorRows();
+    const std::optional<RowRange> draftRows = m_state.draftAnchorRows();
     const std::shared_ptr<const SideBySideDocument> document = buildDocument();
     showDocument(document);
     replaceCommentRows(previous.get() == old ? previous : nullptr, *document, draftRows);
@@ -506,7 +506,7 @@ void ReviewDocumentController::replaceCommentFocus(const SideBySideDocument &doc
         m_state.setFocusedDocumentRange(std::nullopt);
         return;
     }
-    std::optional<ReviewCommenting::RowRange> focus;
+    std::optional<RowRange> focus;
     bool focusSet = false;
     if (const std::optional<QUuid> selected = m_comments->selectedCommentID()) {
         for (const ReviewComment &comment : m_comments->comments()) {
@@ -520,7 +520,7 @@ void ReviewDocumentController::replaceCommentFocus(const SideBySideDocument &doc
     const std::optional<CommentDraft> &draft = m_comments->draft();
     if (draft && draft->origin == ReviewComment::Origin::diff) {
         const int start = int(draft->startLine);
-        const std::optional<ReviewCommenting::RowRange> rows =
+        const std::optional<RowRange> rows =
             document.rowRange({start, std::max(start, int(draft->endLine))}, draft->filePath);
         m_state.setDraftAnchorRows(rows);
         m_state.setFocusedDocumentRange(rows);
@@ -532,7 +532,7 @@ void ReviewDocumentController::replaceCommentFocus(const SideBySideDocument &doc
 
 void ReviewDocumentController::replaceCommentRows(const std::shared_ptr<const SideBySideDocument> &previous,
                                                   const SideBySideDocument &document,
-                                                  const std::optional<ReviewState::RowRange> &draftRows)
+                                                  const std::optional<RowRange> &draftRows)
 {
     replaceCommentFocus(document);
     // A draft whose lines changed is on lines that no longer read as it quotes: it goes where its
@@ -542,7 +542,7 @@ void ReviewDocumentController::replaceCommentRows(const std::shared_ptr<const Si
 }
 
 void ReviewDocumentController::placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
-                                          const std::optional<ReviewState::RowRange> &anchorRows)
+                                          const std::optional<RowRange> &anchorRows)
 {
     if (!m_comments || !m_comments->draft() || m_comments->draft()->origin != ReviewComment::Origin::diff)
         return;

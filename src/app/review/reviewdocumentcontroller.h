@@ -141,12 +141,11 @@ private:
     /// The rows of the selected comment and of the draft in a document built again from the same
     /// entries (another layout, a file collapsed or expanded), from `previous`, the one shown before.
     void replaceCommentRows(const std::shared_ptr<const SideBySideDocument> &previous,
-                            const SideBySideDocument &document,
-                            const std::optional<ReviewState::RowRange> &draftRows);
+                            const SideBySideDocument &document, const std::optional<RowRange> &draftRows);
     /// Moves the review document's draft from the document it was anchored in to its lines in the
     /// one shown now, or says that they changed; `anchorRows` are its rows in `from`.
     void placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
-                    const std::optional<ReviewState::RowRange> &anchorRows);
+                    const std::optional<RowRange> &anchorRows);
 
     ReviewState &m_state;
     ReviewLoader m_loader;

@@ -529,8 +529,8 @@ QList<int> SideBySideDocument::changeJumpTargets() const
     return targets;
 }
 
-std::optional<std::pair<int, int>> SideBySideDocument::rowRange(std::pair<int, int> forNewFileLines,
-                                                                const QString &inSectionPath) const
+std::optional<RowRange> SideBySideDocument::rowRange(RowRange forNewFileLines,
+                                                     const QString &inSectionPath) const
 {
     const std::optional<Section> found = sectionForPath(inSectionPath);
     if (!found || found->isCollapsed)
@@ -541,7 +541,7 @@ std::optional<std::pair<int, int>> SideBySideDocument::rowRange(std::pair<int, i
     const int lastRow = std::min(found->endLine, int(rightFileLines.size()));
     for (int row = std::max(found->headerLine, 1); row <= lastRow; ++row) {
         const std::optional<int> line = rightFileLines.at(row - 1);
-        if (line && *line >= forNewFileLines.first && *line <= forNewFileLines.second) {
+        if (line && forNewFileLines.contains(*line)) {
             if (!first)
                 first = row;
             last = row;
@@ -549,7 +549,7 @@ std::optional<std::pair<int, int>> SideBySideDocument::rowRange(std::pair<int, i
     }
     if (!first)
         return std::nullopt;
-    return std::pair{*first, *last};
+    return RowRange{*first, *last};
 }
 
 QList<SideBySideDocument::HighlightSpan> SideBySideDocument::highlightSpans() const

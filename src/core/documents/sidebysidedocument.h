@@ -2,6 +2,7 @@
 
 #include "changesetdocument.h"
 #include "intralinediff.h"
+#include "rowrange.h"
 #include "settings/difflayoutmode.h"
 #include "side.h"
 
@@ -39,7 +40,7 @@ struct SideBySideDocument {
         int hiddenLineCount = 0; // the rows that expanding the section shows below its header
 
         /// The two header rows, as a closed range.
-        std::pair<int, int> headerRowRange() const { return {headerLine, headerLine + 1}; }
+        RowRange headerRowRange() const { return {headerLine, headerLine + 1}; }
 
         bool operator==(const Section &) const = default;
     };
@@ -106,8 +107,7 @@ struct SideBySideDocument {
     /// The first changed row of every change block.
     QList<int> changeJumpTargets() const;
     /// The rows of a section showing the closed range of new-file lines.
-    std::optional<std::pair<int, int>> rowRange(std::pair<int, int> forNewFileLines,
-                                                const QString &inSectionPath) const;
+    std::optional<RowRange> rowRange(RowRange forNewFileLines, const QString &inSectionPath) const;
     /// One span per expanded, highlightable section: its rows after the header.
     QList<HighlightSpan> highlightSpans() const;
 
