@@ -60,25 +60,25 @@ private slots:
             QStringLiteral("@@ -1,2 +1,3 @@\n keep\n-int count = 1;\n+int total = 1;\n+extra();\n"))};
         const SideBySideDocument document = SideBySideDocument::build(entries, {}, layout);
         CodeTextView::Inputs inputs;
-        inputs.fontSize = 17;
+        inputs.render.fontSize = 17;
         ReviewPresentation::showDocument(inputs, document, entries, side);
 
-        QCOMPARE(inputs.text, text);
-        QCOMPARE(inputs.contentKind, CodeContentKind::diff);
-        QCOMPARE(inputs.rowKinds, document.column(side).kinds);
-        QCOMPARE(inputs.primaryLineMap, document.column(side).fileLines);
-        QCOMPARE(inputs.secondaryLineMap,
+        QCOMPARE(inputs.render.text, text);
+        QCOMPARE(inputs.render.contentKind, CodeContentKind::diff);
+        QCOMPARE(inputs.render.rowKinds, document.column(side).kinds);
+        QCOMPARE(inputs.render.primaryLineMap, document.column(side).fileLines);
+        QCOMPARE(inputs.render.secondaryLineMap,
                  hasSecondaryLineMap ? document.column(Side::left).fileLines : QList<std::optional<int>>());
-        QCOMPARE(describe(inputs.changedWords), changedWords);
-        QCOMPARE(inputs.changedWords, ReviewPresentation::changedWords(document, side));
+        QCOMPARE(describe(inputs.render.changedWords), changedWords);
+        QCOMPARE(inputs.render.changedWords, ReviewPresentation::changedWords(document, side));
         QCOMPARE(inputs.sectionHeaders.size(), 1);
-        QCOMPARE(inputs.highlightSpans.size(), 1);
+        QCOMPARE(inputs.render.highlightSpans.size(), 1);
         // Every marked row is a deleted or added row of the side's column.
-        for (const CodeChangedWords &row : inputs.changedWords) {
-            const RowKind kind = inputs.rowKinds.at(row.row - 1);
+        for (const CodeChangedWords &row : inputs.render.changedWords) {
+            const RowKind kind = inputs.render.rowKinds.at(row.row - 1);
             QVERIFY(kind == RowKind::deletion || kind == RowKind::addition);
         }
-        QCOMPARE(inputs.fontSize, 17); // inputs that are not the document's stay
+        QCOMPARE(inputs.render.fontSize, 17); // inputs that are not the document's stay
     }
 };
 

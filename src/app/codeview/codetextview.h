@@ -10,6 +10,7 @@
 #include "highlighting/codechangedwords.h"
 #include "highlighting/codecontentkind.h"
 #include "highlighting/codehighlightspan.h"
+#include "highlighting/renderrequest.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -36,39 +37,21 @@ class CodeTextView : public QWidget {
     Q_OBJECT
 
 public:
-    /// Everything the view shows. Rows are 1-based rows of `text`.
+    /// Everything the view shows.
     struct Inputs {
-        QString text;
-        /// When set, `text` is the text of the record shown before with these rows replaced (a
-        /// file collapsed or expanded): the view replaces just those rows and keeps its scroll
-        /// position and the other rows' styling. Otherwise, or when the text is not that edit of
-        /// the shown one, a new text is shown from the top.
+        /// The text and what its rows are styled with. Its language and appearance are the
+        /// view's own (from `fileURL` and the palette): what is set there is replaced.
+        RenderRequest render;
+        /// When set, `render.text` is the text of the record shown before with these rows
+        /// replaced (a file collapsed or expanded): the view replaces just those rows and keeps
+        /// its scroll position and the other rows' styling. Otherwise, or when the text is not
+        /// that edit of the shown one, a new text is shown from the top.
         std::optional<RowEdit> rowEdit;
         /// The file shown: its language for source content; copied into selection contexts.
         std::optional<QString> fileURL;
-        CodeContentKind contentKind = CodeContentKind::source;
         /// Room at the top that the owner covers (a translucent bar); rows start below it.
         qreal topInset = 0;
-        qreal fontSize = 13;
         bool allowsCommenting = true;
-        /// Rows painted with the focus background; scrolled into view with a new text and when
-        /// they change, not on other redraws.
-        std::optional<RowRange> focusedLineRange;
-        /// Rows that carry comments: tinted and marked with a bar.
-        QList<RowRange> commentedLineRanges;
-        /// One kind per row of a diff document; empty otherwise.
-        QList<SideBySideDocument::RowKind> rowKinds;
-        /// Per-language row ranges of a diff document, with the whole file texts.
-        QList<CodeHighlightSpan> highlightSpans;
-        /// Shows the text plain, unstyled, until a later record clears this (the file texts of
-        /// the spans are still being read).
-        bool stylingDeferred = false;
-        /// Per row, the file line shown in the gutter (and used to highlight the row in its file).
-        QList<std::optional<int>> primaryLineMap;
-        /// Per row, the fallback file line, shown in red.
-        QList<std::optional<int>> secondaryLineMap;
-        /// The changed words of a diff document's added and deleted rows, sorted by row.
-        QList<CodeChangedWords> changedWords;
         /// Views that scroll together vertically; taken from the first record only.
         QPointer<ScrollSyncGroup> syncGroup;
         bool showsVerticalScroller = true;

@@ -367,17 +367,17 @@ void ExplorerPanelView::refreshCode()
 
     const std::optional<ExplorerController::FileEntry> entry = m_explorer->currentFileEntry();
     CodeTextView::Inputs inputs;
-    inputs.text = state.text;
+    inputs.render.text = state.text;
     if (entry)
         inputs.fileURL = entry->url;
-    inputs.contentKind = CodeContentKind::source;
+    inputs.render.contentKind = CodeContentKind::source;
     inputs.topInset = codeTopInset;
-    inputs.fontSize = m_fontSize;
+    inputs.render.fontSize = m_fontSize;
     inputs.allowsCommenting = true;
     if (entry && entry->focusLineRange)
-        inputs.focusedLineRange =
+        inputs.render.focusedLineRange =
             RowRange{entry->focusLineRange->lowerBound, entry->focusLineRange->upperBound};
-    inputs.commentedLineRanges = commentRanges();
+    inputs.render.commentedLineRanges = commentRanges();
     inputs.showsVerticalScroller = true;
     const std::optional<CommentDraft> draft = m_comments ? m_comments->draft() : std::nullopt;
     if (draft && draft->origin == ReviewComment::Origin::source)

@@ -198,7 +198,7 @@ void ContentPaneView::setFontSize(qreal fontSize)
     m_references->setFontSize(fontSize);
     m_lookups.setFontSize(fontSize);
     for (CodeTextView::Inputs &inputs : m_documentInputs.views)
-        inputs.fontSize = fontSize;
+        inputs.render.fontSize = fontSize;
     refreshCodeViews();
 }
 
@@ -339,8 +339,8 @@ void ContentPaneView::refreshCodeViews()
             view.sectionHeaders = m_badgedHeaders->models;
     }
     CodeTextView::Inputs &main = inputs[sideIndex(Side::right)];
-    main.focusedLineRange = m_state.focusedDocumentRange();
-    main.commentedLineRanges = ReviewCommenting::rightCommentRanges(*document, m_comments.comments());
+    main.render.focusedLineRange = m_state.focusedDocumentRange();
+    main.render.commentedLineRanges = ReviewCommenting::rightCommentRanges(*document, m_comments.comments());
     const std::optional<CommentDraft> &draft = m_comments.draft();
     if (draft && draft->origin == ReviewComment::Origin::diff)
         main.composerAnchorLines = m_state.draftAnchorRows();

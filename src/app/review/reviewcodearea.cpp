@@ -80,18 +80,18 @@ ReviewCodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> documen
     for (const Side side : bothSides) {
         CodeTextView::Inputs &inputs = result.views[sideIndex(side)];
         inputs.topInset = topInset;
-        inputs.fontSize = fontSize;
+        inputs.render.fontSize = fontSize;
         inputs.allowsCommenting = side == Side::right;
         inputs.showsVerticalScroller = side == Side::right;
         if (side == Side::left && !split) {
             // In the unified layout the old-version view is hidden and holds no text.
-            inputs.contentKind = CodeContentKind::diff;
+            inputs.render.contentKind = CodeContentKind::diff;
             inputs.sectionHeaders = ReviewPresentation::sectionHeaderModels(*document);
             continue;
         }
         ReviewPresentation::showDocument(inputs, *document, entries, side);
         // Styled now, the rows would be styled again, with their files' context, once texts come.
-        inputs.stylingDeferred = textless;
+        inputs.render.stylingDeferred = textless;
     }
     return result;
 }

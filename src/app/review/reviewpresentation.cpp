@@ -109,14 +109,14 @@ void showDocument(CodeTextView::Inputs &inputs, const SideBySideDocument &docume
                   const QList<ChangeSetDocument::Entry> &entries, Side side)
 {
     const SideBySideDocument::Column &column = document.column(side);
-    inputs.text = column.text;
-    inputs.contentKind = CodeContentKind::diff;
-    inputs.rowKinds = column.kinds;
-    inputs.primaryLineMap = column.fileLines;
-    inputs.secondaryLineMap = showsBothVersions(document, side) ? document.column(Side::left).fileLines
-                                                                : QList<std::optional<int>>();
-    inputs.highlightSpans = highlightSpans(document, entries, side);
-    inputs.changedWords = changedWords(document, side);
+    inputs.render.text = column.text;
+    inputs.render.contentKind = CodeContentKind::diff;
+    inputs.render.rowKinds = column.kinds;
+    inputs.render.primaryLineMap = column.fileLines;
+    inputs.render.secondaryLineMap = showsBothVersions(document, side) ? document.column(Side::left).fileLines
+                                                                       : QList<std::optional<int>>();
+    inputs.render.highlightSpans = highlightSpans(document, entries, side);
+    inputs.render.changedWords = changedWords(document, side);
     inputs.sectionHeaders = sectionHeaderModels(document);
 }
 
