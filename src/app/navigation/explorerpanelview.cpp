@@ -381,7 +381,7 @@ void ExplorerPanelView::refreshCode()
     inputs.showsVerticalScroller = true;
     const std::optional<CommentDraft> draft = m_comments ? m_comments->draft() : std::nullopt;
     if (draft && draft->origin == ReviewComment::Origin::source)
-        inputs.composerAnchorLines = RowRange{draft->startLine, draft->endLine};
+        inputs.composerAnchorLines = RowRange{int(draft->startLine), int(draft->endLine)};
     inputs.scrollRequest = m_explorer->scrollRequest();
     if (m_find.isActive && !m_find.query.isEmpty())
         inputs.findQuery = m_find.query;

@@ -305,7 +305,9 @@ DraftPlace draftAfterRefresh(const SideBySideDocument &from, const SideBySideDoc
     const std::optional<RowRange> mapped = before ? ReadingPlace::mapRows(from, to, *before) : std::nullopt;
     if (mapped) {
         const std::optional<CodeSelectionContext> moved = mapRightSelection(
-            &to, CodeSelectionContext{std::nullopt, CodeContentKind::diff, mapped->first, mapped->last, {}},
+            &to,
+            CodeSelectionContext{
+                .contentKind = CodeContentKind::diff, .startLine = mapped->first, .endLine = mapped->last},
             entries);
         const std::optional<SideBySideDocument::Section> section = to.section(mapped->first);
         if (moved && section && section->file.path == draft.filePath && moved->text == draft.codeText) {

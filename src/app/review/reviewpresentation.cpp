@@ -54,11 +54,20 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
         const qsizetype slash = shown.lastIndexOf(QLatin1Char('/'));
         const auto [label, tint] = statusBadge(section.file.status);
         models.append(DiffSectionHeaderModel{
-            path, section.headerLine, shown.mid(slash + 1), slash < 0 ? QString() : shown.left(slash), label,
-            tint, section.additions, section.deletions, section.isCollapsed, section.hiddenLineCount,
-            changedSinceReviewed.contains(path) ? std::optional(ReviewedFiles::changedSinceReviewedText())
-                                                : std::nullopt,
-            togglePending.contains(path)});
+            .path = path,
+            .row = section.headerLine,
+            .fileName = shown.mid(slash + 1),
+            .directory = slash < 0 ? QString() : shown.left(slash),
+            .statusLabel = label,
+            .statusTint = tint,
+            .additions = section.additions,
+            .deletions = section.deletions,
+            .isCollapsed = section.isCollapsed,
+            .hiddenLineCount = section.hiddenLineCount,
+            .attentionLabel = changedSinceReviewed.contains(path)
+                                  ? std::optional(ReviewedFiles::changedSinceReviewedText())
+                                  : std::nullopt,
+            .isTogglePending = togglePending.contains(path)});
     }
     return models;
 }
@@ -81,7 +90,8 @@ QList<CodeHighlightSpan> highlightSpans(const SideBySideDocument &document,
         byPath.insert(entry.file.path, &entry);
     QList<CodeHighlightSpan> spans;
     for (const SideBySideDocument::HighlightSpan &span : document.highlightSpans()) {
-        CodeHighlightSpan result{span.startLine, span.endLine, span.language, std::nullopt, std::nullopt};
+        CodeHighlightSpan result{
+            .startLine = span.startLine, .endLine = span.endLine, .language = span.language};
         if (const auto section = document.section(span.startLine)) {
             if (const ChangeSetDocument::Entry *entry = byPath.value(section->file.path)) {
                 result.primaryText = side == Side::left ? entry->oldText : entry->newText;
