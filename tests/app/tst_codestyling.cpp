@@ -136,14 +136,14 @@ RenderRequest diffRequest(const QString &text, const QList<CodeHighlightSpan> &s
 /// Runs a pass and keeps what it hands over, in order.
 class Recorder : public StylingPass::Client {
 public:
-    std::pair<int, int> visible{1, 1};
+    RowRange visible{1, 1};
     QList<StylingPass::Piece> pieces;
     QList<qsizetype> piecesBefore; // per delivery: the pieces handed over before it
     int deliveries = 0;
     bool lastSeen = false;
     int wantedFor = -1; // deliveries after which the pass is no longer wanted; −1: always wanted
 
-    std::pair<int, int> visibleRows() const override { return visible; }
+    RowRange visibleRows() const override { return visible; }
     bool isWanted() const override { return wantedFor < 0 || deliveries < wantedFor; }
     void deliver(QList<StylingPass::Piece> delivered, bool isLast) override
     {
@@ -733,7 +733,7 @@ private slots:
         FakeHighlighter *observer = fake.get();
         std::unique_ptr<SyntaxHighlighter> highlighter = std::move(fake);
         Recorder recorder;
-        recorder.visible = {visible.first, visible.last};
+        recorder.visible = visible;
         StylingPass::run(request, highlighter, recorder);
 
         // Pieces applied in order end as the whole styling.

@@ -501,7 +501,7 @@ void TestCodeViewInteraction::commentButtonNeverCoversText()
         // The last row wholly in view.
         const QWidget *viewport = harness.text()->viewport();
         const qreal bottom = viewport->mapTo(harness.view.get(), QPoint(0, viewport->height())).y();
-        lastRow = harness.text()->visibleRows().second;
+        lastRow = harness.text()->visibleRows().last;
         while (harness.text()->rowTop(lastRow) + harness.text()->rowHeight() > bottom)
             --lastRow;
         firstRow = lastRow;
