@@ -6,7 +6,7 @@
 
 /// A column of the side-by-side document and the code view that shows it. The left column holds
 /// the old version of the split layout; the right one its new version, or every row of the
-/// unified layout (whose left column keeps only the old line numbers).
+/// unified layout (whose left column has no text, only the rows' kinds and old line numbers).
 enum class Side : quint8 { left, right };
 
 /// Both sides, left first: the order of every per-side array.
@@ -16,10 +16,4 @@ inline constexpr std::array<Side, 2> bothSides{Side::left, Side::right};
 constexpr std::size_t sideIndex(Side side)
 {
     return std::size_t(side);
-}
-
-/// The side across from this one.
-constexpr Side other(Side side)
-{
-    return side == Side::left ? Side::right : Side::left;
 }
