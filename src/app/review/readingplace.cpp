@@ -9,9 +9,10 @@ namespace {
 
 // The column whose text and line numbers stand for the place: the new version's, unless the row
 // only shows an old line in the split layout (unified rows keep all their text on the right).
-bool usesLeftColumn(const SideBySideDocument &document, const ReadingPlace &place)
+Side textSide(const SideBySideDocument &document, const ReadingPlace &place)
 {
-    return !place.newLine && place.oldLine && document.layout == DiffLayoutMode::split;
+    return !place.newLine && place.oldLine && document.layout == DiffLayoutMode::split ? Side::left
+                                                                                       : Side::right;
 }
 
 // The row of the section showing the file line on one side, or the one showing the nearest line
@@ -59,8 +60,7 @@ std::optional<ReadingPlace> ReadingPlace::capture(const SideBySideDocument &docu
             place.oldLine = document.column(Side::left).fileLines.at(row - 1);
         if (place.newLine || place.oldLine) {
             const int last = std::min(section.endLine, row + rememberedRows - 1);
-            const QString &text =
-                document.column(usesLeftColumn(document, place) ? Side::left : Side::right).text;
+            const QString &text = document.column(textSide(document, place)).text;
             for (const QStringView line : DocumentRows::texts(text, row, last))
                 place.texts.append(line.toString());
         }
@@ -84,7 +84,6 @@ std::optional<int> ReadingPlace::rowInSameFile(const SideBySideDocument &documen
     const int firstBodyRow = section->headerLine + SideBySideDocument::headerRowCount;
     if (!newLine && !oldLine)
         return std::min(section->headerLine + rowOffset, section->endLine);
-    const bool left = usesLeftColumn(document, *this);
     const QList<std::optional<int>> &fileLines =
         document.column(newLine ? Side::right : Side::left).fileLines;
     const int line = newLine ? *newLine : *oldLine;
@@ -92,8 +91,8 @@ std::optional<int> ReadingPlace::rowInSameFile(const SideBySideDocument &documen
         // The row that reads like the place, with as many of the rows after it as possible; of
         // equally good ones the one whose line number moved least. When the place's own line is
         // gone, the first of the remembered lines after it that is still there.
-        const QList<QStringView> rows = DocumentRows::texts(
-            document.column(left ? Side::left : Side::right).text, firstBodyRow, section->endLine);
+        const QList<QStringView> rows = DocumentRows::texts(document.column(textSide(document, *this)).text,
+                                                            firstBodyRow, section->endLine);
         for (int skipped = 0; skipped < texts.size(); ++skipped) {
             std::optional<int> best;
             int bestScore = 0;
