@@ -42,13 +42,13 @@ const Review &review()
             return review;
         review.document = SideBySideDocument::build(review.entries, {}, DiffLayoutMode::unified);
         CodeTextView::Inputs &inputs = review.inputs;
-        inputs.text = review.document.rightText;
-        inputs.contentKind = CodeContentKind::diff;
-        inputs.rowKinds = review.document.rightKinds;
-        inputs.primaryLineMap = review.document.rightFileLines;
-        inputs.secondaryLineMap = review.document.leftFileLines;
-        inputs.highlightSpans = ReviewPresentation::highlightSpans(review.document, review.entries,
-                                                                   ReviewPresentation::DiffPane::unified);
+        inputs.render.text = review.document.column(Side::right).text;
+        inputs.render.contentKind = CodeContentKind::diff;
+        inputs.render.rowKinds = review.document.column(Side::right).kinds;
+        inputs.render.primaryLineMap = review.document.column(Side::right).fileLines;
+        inputs.render.secondaryLineMap = review.document.column(Side::left).fileLines;
+        inputs.render.highlightSpans =
+            ReviewPresentation::highlightSpans(review.document, review.entries, Side::right);
         inputs.sectionHeaders = ReviewPresentation::sectionHeaderModels(review.document);
         return review;
     }();
@@ -59,7 +59,7 @@ const Review &review()
 HighlightBaseline::Result highlightJsAlone(const Review &data)
 {
     QList<HighlightBaseline::Text> texts;
-    for (const CodeHighlightSpan &span : data.inputs.highlightSpans) {
+    for (const CodeHighlightSpan &span : data.inputs.render.highlightSpans) {
         for (const std::optional<QString> &text : {span.primaryText, span.secondaryText}) {
             if (text && CodeStyling::isWithinSizeLimit(*text))
                 texts.append({*text, span.language});
@@ -116,7 +116,7 @@ double styleCompletely(CodeTextView *view, Turns &turns)
 void BM_CodeViewLargeReview(benchmark::State &state)
 {
     const Review &data = review();
-    if (data.inputs.text.isEmpty()) {
+    if (data.inputs.render.text.isEmpty()) {
         state.SkipWithError("benchmark repository unavailable");
         return;
     }
@@ -176,7 +176,7 @@ void BM_CodeViewLargeReview(benchmark::State &state)
 
         state.SetIterationTime(styled / 1000.0);
         state.counters["rows"] = data.document.rowCount();
-        state.counters["chars_MB"] = data.inputs.text.size() / 1e6;
+        state.counters["chars_MB"] = data.inputs.render.text.size() / 1e6;
         state.counters["plain_shown_ms"] = plainShown;
         state.counters["visible_styled_after_plain_ms"] = visibleStyled - plainShown;
         state.counters["styled_ms"] = styled;
@@ -205,7 +205,7 @@ BENCHMARK(BM_CodeViewLargeReview)
 void BM_CodeViewFontSizeChange(benchmark::State &state)
 {
     const Review &data = review();
-    if (data.inputs.text.isEmpty()) {
+    if (data.inputs.render.text.isEmpty()) {
         state.SkipWithError("benchmark repository unavailable");
         return;
     }
@@ -215,7 +215,7 @@ void BM_CodeViewFontSizeChange(benchmark::State &state)
     while (!isFullyStyled(view.get()))
         QCoreApplication::processEvents();
     for (auto _ : state) {
-        inputs.fontSize = inputs.fontSize == 13 ? 15 : 13;
+        inputs.render.fontSize = inputs.render.fontSize == 13 ? 15 : 13;
         show(view.get(), inputs);
         textOf(view.get())->viewport()->repaint();
     }

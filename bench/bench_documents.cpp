@@ -159,12 +159,12 @@ void BM_CompareChangedLines(benchmark::State &state)
         return;
     }
     const SideBySideDocument document = SideBySideDocument::build(entries, {}, DiffLayoutMode::split, false);
-    const QStringList left = document.leftText.split(QLatin1Char('\n'));
-    const QStringList right = document.rightText.split(QLatin1Char('\n'));
+    const QStringList left = document.column(Side::left).text.split(QLatin1Char('\n'));
+    const QStringList right = document.column(Side::right).text.split(QLatin1Char('\n'));
     QList<std::pair<QString, QString>> pairs;
     for (int i = 0; i < document.rowCount(); ++i) {
-        if (document.leftKinds.at(i) == SideBySideDocument::RowKind::deletion
-            && document.rightKinds.at(i) == SideBySideDocument::RowKind::addition)
+        if (document.column(Side::left).kinds.at(i) == SideBySideDocument::RowKind::deletion
+            && document.column(Side::right).kinds.at(i) == SideBySideDocument::RowKind::addition)
             pairs.append({left.at(i), right.at(i)});
     }
     if (state.range(0) == 1) {

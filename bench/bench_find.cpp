@@ -27,7 +27,6 @@
 namespace {
 
 using namespace MainThreadTurns;
-using Side = ReviewCodeArea::Side;
 
 // Twenty characters: its first letters match thousands of times in the minified line, the
 // whole of it a few hundred times in the C++ files.
@@ -57,7 +56,7 @@ qsizetype countPlainly(const QList<QString> &texts, const QString &needle)
 /// True when a view of the pane highlights an occurrence of the whole query.
 bool showsWholeQuery(ContentPaneView &pane)
 {
-    for (const Side side : {Side::left, Side::right}) {
+    for (const Side side : bothSides) {
         const CodeTextArea *text = pane.codeArea()->view(side)->textArea();
         for (const CodeTextArea::Highlight &highlight : text->highlights()) {
             if (highlight.to - highlight.from == query.size()
@@ -90,7 +89,7 @@ void BM_FindWhileTyping(benchmark::State &state, DiffLayoutMode layout, int keyI
             if (!document || pane->state().entryTextsPending()
                 || pane->codeArea()->mainView()->textArea()->rowCount() != document->rowCount())
                 return false;
-            for (const Side side : {Side::left, Side::right}) {
+            for (const Side side : bothSides) {
                 CodeTextView *view = pane->codeArea()->view(side);
                 if (view->isVisible() && !view->renderer()->isFullyStyled())
                     return false;
@@ -114,7 +113,7 @@ void BM_FindWhileTyping(benchmark::State &state, DiffLayoutMode layout, int keyI
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 
         // The reference: one thread, the plain search over the whole text.
-        const QList<QString> texts{document.leftText, document.rightText};
+        const QList<QString> texts{document.column(Side::left).text, document.column(Side::right).text};
         QElapsedTimer plain;
         plain.start();
         const qsizetype wholeCount = countPlainly(texts, query);
@@ -166,9 +165,10 @@ void BM_FindWhileTyping(benchmark::State &state, DiffLayoutMode layout, int keyI
         }
         state.SetIterationTime(std::max(0.0, shownAt - lastKey) / 1000.0);
         state.counters["rows"] = double(document.rowCount());
-        state.counters["text_M_chars"] = double(document.leftText.size() + document.rightText.size()) / 1e6;
+        state.counters["text_M_chars"] =
+            double(document.column(Side::left).text.size() + document.column(Side::right).text.size()) / 1e6;
         state.counters["minified_row_chars"] =
-            double(document.rightText.indexOf(QLatin1Char('\n'), first.headerLine + 1));
+            double(document.column(Side::right).text.indexOf(QLatin1Char('\n'), first.headerLine + 1));
         state.counters["plain_scan_whole_query_ms"] = plainWhole;
         state.counters["plain_scan_first_letter_ms"] = plainLetter;
         state.counters["plain_whole_query_matches"] = double(wholeCount);

@@ -302,7 +302,7 @@ void BM_SaveToDocument(benchmark::State &state)
             if (checked == shownDocuments)
                 return false;
             checked = shownDocuments;
-            return review.document() && review.document()->rightText.contains(marker);
+            return review.document() && review.document()->column(Side::right).text.contains(marker);
         };
         if (!waitFor(arrived, 20000)) {
             state.SkipWithError("the edit never reached the review");

@@ -34,8 +34,8 @@ bool isShown(ContentPaneView &pane)
     const SideBySideDocument *document = pane.state().document();
     const CodeTextArea *text = pane.codeArea()->mainView()->textArea();
     return document && text->rowCount() > 1
-           && (text->text().constData() == document->rightText.constData()
-               || text->text().constData() == document->leftText.constData());
+           && (text->text().constData() == document->column(Side::right).text.constData()
+               || text->text().constData() == document->column(Side::left).text.constData());
 }
 
 /// True once the main code view shows the document's text with the file's header row as the
@@ -45,7 +45,7 @@ bool showsHeaderAtTop(ContentPaneView &pane, const QString &path)
     const SideBySideDocument *document = pane.state().document();
     const auto section = document ? document->sectionForPath(path) : std::nullopt;
     const CodeTextArea *text = pane.codeArea()->mainView()->textArea();
-    if (!section || text->text().constData() != document->rightText.constData())
+    if (!section || text->text().constData() != document->column(Side::right).text.constData())
         return false;
     const QScrollBar *bar = text->verticalScrollBar();
     return bar->value() == std::min(section->headerLine - 1, bar->maximum());
@@ -96,7 +96,7 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         pane->resize(1400, 900);
         pane->show();
         // Both views start their highlighters with the pane; the load is timed from when they are ready.
-        for (const ReviewCodeArea::Side side : {ReviewCodeArea::Side::left, ReviewCodeArea::Side::right})
+        for (const Side side : bothSides)
             pane->codeArea()->view(side)->renderer()->renderQueue()->waitForIdle();
         QCoreApplication::processEvents();
 
@@ -116,8 +116,7 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         const auto isStyled = [&] {
             if (pane->state().entryTextsPending())
                 return false;
-            for (const ReviewCodeArea::Side side :
-                 {ReviewCodeArea::Side::left, ReviewCodeArea::Side::right}) {
+            for (const Side side : bothSides) {
                 CodeTextView *view = pane->codeArea()->view(side);
                 if (view->isVisible() && !view->renderer()->isFullyStyled())
                     return false;

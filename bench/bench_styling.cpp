@@ -102,8 +102,7 @@ const UnifiedReview &unifiedReview()
         if (entries.isEmpty())
             return result;
         result.document = SideBySideDocument::build(entries, {}, DiffLayoutMode::unified);
-        result.spans = ReviewPresentation::highlightSpans(result.document, entries,
-                                                          ReviewPresentation::DiffPane::unified);
+        result.spans = ReviewPresentation::highlightSpans(result.document, entries, Side::right);
         for (const CodeHighlightSpan &span : std::as_const(result.spans)) {
             result.fileTextBytes += span.primaryText.value_or(QString()).toUtf8().size()
                                     + span.secondaryText.value_or(QString()).toUtf8().size();
@@ -134,12 +133,12 @@ void BM_StyleUnifiedReview(benchmark::State &state)
     }
     const SideBySideDocument &doc = review.document;
     RenderRequest request;
-    request.text = doc.rightText;
+    request.text = doc.column(Side::right).text;
     request.contentKind = CodeContentKind::diff;
-    request.rowKinds = doc.rightKinds;
+    request.rowKinds = doc.column(Side::right).kinds;
     request.highlightSpans = review.spans;
-    request.primaryLineMap = doc.rightFileLines;
-    request.secondaryLineMap = doc.leftFileLines;
+    request.primaryLineMap = doc.column(Side::right).fileLines;
+    request.secondaryLineMap = doc.column(Side::left).fileLines;
     if (warm)
         StylingPass::styleAll(request, highlighter);
     qsizetype formattedRows = 0;
@@ -162,7 +161,7 @@ void BM_StyleUnifiedReview(benchmark::State &state)
         return HighlightBaseline::measure(texts).meanMs;
     }();
     state.counters["hljsAloneMs"] = alone;
-    state.counters["documentMB"] = double(doc.rightText.toUtf8().size()) / 1e6;
+    state.counters["documentMB"] = double(doc.column(Side::right).text.toUtf8().size()) / 1e6;
     state.counters["fileTextsMB"] = double(review.fileTextBytes) / 1e6;
     state.counters["rows"] = double(doc.rowCount());
     state.counters["formattedRows"] = double(formattedRows);

@@ -82,10 +82,11 @@ Lines checkDocument(const SideBySideDocument &document, const Input &input, Diff
     const bool split = layout == DiffLayoutMode::split;
     const int rows = document.rowCount();
     FUZZ_CHECK(document.layout == layout);
-    FUZZ_CHECK(document.leftKinds.size() == rows && document.leftFileLines.size() == rows
-               && document.rightFileLines.size() == rows);
-    const QStringList left = rowTexts(document.leftText, rows);
-    const QStringList right = rowTexts(document.rightText, rows);
+    FUZZ_CHECK(document.column(Side::left).kinds.size() == rows
+               && document.column(Side::left).fileLines.size() == rows
+               && document.column(Side::right).fileLines.size() == rows);
+    const QStringList left = rowTexts(document.column(Side::left).text, rows);
+    const QStringList right = rowTexts(document.column(Side::right).text, rows);
     FUZZ_CHECK(left.size() == rows && right.size() == rows, QStringLiteral("%1 rows").arg(rows));
 
     // Sections: one per entry, one after another, covering every row.
@@ -106,8 +107,8 @@ Lines checkDocument(const SideBySideDocument &document, const Input &input, Diff
         if (section.isCollapsed)
             FUZZ_CHECK(section.endLine == section.headerLine + 1 + (last ? 0 : 1));
         for (int row = section.headerLine; row <= section.endLine; ++row) {
-            const RowKind l = document.leftKinds.at(row - 1);
-            const RowKind r = document.rightKinds.at(row - 1);
+            const RowKind l = document.column(Side::left).kinds.at(row - 1);
+            const RowKind r = document.column(Side::right).kinds.at(row - 1);
             const bool header = row <= section.headerLine + 1;
             const bool separator = !last && row == section.endLine;
             FUZZ_CHECK((l == RowKind::fileHeader) == header && (r == RowKind::fileHeader) == header);
@@ -117,9 +118,9 @@ Lines checkDocument(const SideBySideDocument &document, const Input &input, Diff
         int additionRows = 0;
         int deletionRows = 0;
         for (int row = section.headerLine; row <= section.endLine; ++row) {
-            additionRows += document.rightKinds.at(row - 1) == RowKind::addition;
+            additionRows += document.column(Side::right).kinds.at(row - 1) == RowKind::addition;
             deletionRows +=
-                (split ? document.leftKinds : document.rightKinds).at(row - 1) == RowKind::deletion;
+                (document.column(split ? Side::left : Side::right).kinds).at(row - 1) == RowKind::deletion;
         }
         FUZZ_CHECK(additionRows <= section.additions && deletionRows <= section.deletions);
         expectedHeader = section.endLine + 1;
@@ -130,9 +131,10 @@ Lines checkDocument(const SideBySideDocument &document, const Input &input, Diff
     Lines lines;
     std::optional<int> previous[2];
     for (int i = 0; i < rows; ++i) {
-        const RowKind l = document.leftKinds.at(i);
-        const RowKind r = document.rightKinds.at(i);
-        const std::optional<int> numbers[2] = {document.leftFileLines.at(i), document.rightFileLines.at(i)};
+        const RowKind l = document.column(Side::left).kinds.at(i);
+        const RowKind r = document.column(Side::right).kinds.at(i);
+        const std::optional<int> numbers[2] = {document.column(Side::left).fileLines.at(i),
+                                               document.column(Side::right).fileLines.at(i)};
         const QString where = QStringLiteral("row %1: %2 %3 | %4 %5")
                                   .arg(i + 1)
                                   .arg(SideBySideDocument::kindName(l))
@@ -185,7 +187,7 @@ Lines checkDocument(const SideBySideDocument &document, const Input &input, Diff
     int previousRow = 0;
     for (const SideBySideDocument::RowChanges &changes : document.changedRows) {
         FUZZ_CHECK(changes.row > previousRow && changes.row <= rows);
-        FUZZ_CHECK(!changes.left.isEmpty() || !changes.right.isEmpty());
+        FUZZ_CHECK(!changes.column(Side::left).isEmpty() || !changes.column(Side::right).isEmpty());
         FUZZ_CHECK(document.changes(changes.row) == &changes);
         const int i = changes.row - 1;
         const auto within = [&](const QList<SideBySideDocument::ChangeRange> &ranges, const QString &text) {
@@ -195,13 +197,14 @@ Lines checkDocument(const SideBySideDocument &document, const Input &input, Diff
                 end = range.end;
             }
         };
-        within(changes.left, left.at(i));
-        within(changes.right, right.at(i));
+        within(changes.column(Side::left), left.at(i));
+        within(changes.column(Side::right), right.at(i));
         if (split) {
-            FUZZ_CHECK(document.leftKinds.at(i) == RowKind::deletion
-                       && document.rightKinds.at(i) == RowKind::addition);
+            FUZZ_CHECK(document.column(Side::left).kinds.at(i) == RowKind::deletion
+                       && document.column(Side::right).kinds.at(i) == RowKind::addition);
         } else {
-            FUZZ_CHECK(changes.left.isEmpty() && isChange(document.rightKinds.at(i)));
+            FUZZ_CHECK(changes.column(Side::left).isEmpty()
+                       && isChange(document.column(Side::right).kinds.at(i)));
         }
         previousRow = changes.row;
     }
@@ -211,8 +214,8 @@ Lines checkDocument(const SideBySideDocument &document, const Input &input, Diff
     for (qsizetype k = 0; k < targets.size(); ++k) {
         FUZZ_CHECK(targets.at(k) >= 1 && targets.at(k) <= rows
                    && (k == 0 || targets.at(k) > targets.at(k - 1)));
-        FUZZ_CHECK(isChange(document.leftKinds.at(targets.at(k) - 1))
-                   || isChange(document.rightKinds.at(targets.at(k) - 1)));
+        FUZZ_CHECK(isChange(document.column(Side::left).kinds.at(targets.at(k) - 1))
+                   || isChange(document.column(Side::right).kinds.at(targets.at(k) - 1)));
     }
     FUZZ_CHECK(!document.section(0) && !document.section(rows + 1));
     for (const SideBySideDocument::Section &section : document.sections) {
@@ -220,13 +223,13 @@ Lines checkDocument(const SideBySideDocument &document, const Input &input, Diff
              {section.headerLine, (section.headerLine + section.endLine) / 2, section.endLine})
             FUZZ_CHECK(document.section(row) == section);
         FUZZ_CHECK(document.sectionForPath(section.file.path) == section);
-        const std::optional<std::pair<int, int>> range =
+        const std::optional<RowRange> range =
             document.rowRange({1, std::numeric_limits<int>::max()}, section.file.path);
         if (range) {
             FUZZ_CHECK(!section.isCollapsed && section.headerLine <= range->first
-                       && range->first <= range->second && range->second <= section.endLine);
-            FUZZ_CHECK(document.rightFileLines.at(range->first - 1)
-                       && document.rightFileLines.at(range->second - 1));
+                       && range->first <= range->last && range->last <= section.endLine);
+            FUZZ_CHECK(document.column(Side::right).fileLines.at(range->first - 1)
+                       && document.column(Side::right).fileLines.at(range->last - 1));
         }
     }
     for (const SideBySideDocument::HighlightSpan &span : document.highlightSpans()) {

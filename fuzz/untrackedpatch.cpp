@@ -115,9 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         FUZZ_CHECK(document.sections.size() == 1 && document.sections.first().additions == lineCount);
         FUZZ_CHECK(document.sections.first().deletions == 0);
         for (int row = SideBySideDocument::headerRowCount; row < document.rowCount(); ++row) {
-            FUZZ_CHECK(document.rightKinds.at(row) == SideBySideDocument::RowKind::addition);
-            FUZZ_CHECK(document.rightFileLines.at(row) == row - SideBySideDocument::headerRowCount + 1);
-            FUZZ_CHECK(!document.leftFileLines.at(row));
+            FUZZ_CHECK(document.column(Side::right).kinds.at(row) == SideBySideDocument::RowKind::addition);
+            FUZZ_CHECK(document.column(Side::right).fileLines.at(row)
+                       == row - SideBySideDocument::headerRowCount + 1);
+            FUZZ_CHECK(!document.column(Side::left).fileLines.at(row));
         }
     }
     return 0;

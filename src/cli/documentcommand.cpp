@@ -41,19 +41,21 @@ QStringList rowTexts(const QString &text, int rowCount)
 
 QJsonObject documentJson(const SideBySideDocument &document)
 {
-    const QStringList left = rowTexts(document.leftText, document.rowCount());
-    const QStringList right = rowTexts(document.rightText, document.rowCount());
+    const QStringList left = rowTexts(document.column(Side::left).text, document.rowCount());
+    const QStringList right = rowTexts(document.column(Side::right).text, document.rowCount());
     QJsonArray rows;
     for (int index = 0; index < document.rowCount(); ++index) {
         rows.append(QJsonObject{
             {QStringLiteral("left"), left.value(index)},
             {QStringLiteral("right"), right.value(index)},
-            {QStringLiteral("leftKind"), SideBySideDocument::kindName(document.leftKinds.at(index))},
-            {QStringLiteral("rightKind"), SideBySideDocument::kindName(document.rightKinds.at(index))},
-            {QStringLiteral("leftLine"), optionalInt(document.leftFileLines.at(index))},
-            {QStringLiteral("rightLine"), optionalInt(document.rightFileLines.at(index))},
-            {QStringLiteral("leftChanges"), changesJson(document.leftChanges(index + 1))},
-            {QStringLiteral("rightChanges"), changesJson(document.rightChanges(index + 1))}});
+            {QStringLiteral("leftKind"),
+             SideBySideDocument::kindName(document.column(Side::left).kinds.at(index))},
+            {QStringLiteral("rightKind"),
+             SideBySideDocument::kindName(document.column(Side::right).kinds.at(index))},
+            {QStringLiteral("leftLine"), optionalInt(document.column(Side::left).fileLines.at(index))},
+            {QStringLiteral("rightLine"), optionalInt(document.column(Side::right).fileLines.at(index))},
+            {QStringLiteral("leftChanges"), changesJson(document.changedWords(Side::left, index + 1))},
+            {QStringLiteral("rightChanges"), changesJson(document.changedWords(Side::right, index + 1))}});
     }
     QJsonArray sections;
     for (const SideBySideDocument::Section &section : document.sections) {
@@ -99,8 +101,8 @@ QString headerText(const SideBySideDocument::Section &section)
 
 QString documentText(const SideBySideDocument &document)
 {
-    const QStringList left = rowTexts(document.leftText, document.rowCount());
-    const QStringList right = rowTexts(document.rightText, document.rowCount());
+    const QStringList left = rowTexts(document.column(Side::left).text, document.rowCount());
+    const QStringList right = rowTexts(document.column(Side::right).text, document.rowCount());
     QStringList headers(document.rowCount());
     for (const SideBySideDocument::Section &section : document.sections) {
         if (section.headerLine >= 1 && section.headerLine <= document.rowCount())
@@ -116,7 +118,7 @@ QString documentText(const SideBySideDocument &document)
     QStringList lines;
     lines.reserve(document.rowCount());
     for (int index = 0; index < document.rowCount(); ++index) {
-        const SideBySideDocument::RowKind kind = document.rightKinds.at(index);
+        const SideBySideDocument::RowKind kind = document.column(Side::right).kinds.at(index);
         if (kind == SideBySideDocument::RowKind::fileHeader || kind == SideBySideDocument::RowKind::blank) {
             lines.append(headers.at(index));
         } else if (document.layout == DiffLayoutMode::unified) {

@@ -91,8 +91,8 @@ struct CodeViewHarness {
     explicit CodeViewHarness(const QString &text, CodeContentKind kind = CodeContentKind::diff)
         : view(std::make_unique<CodeTextView>())
     {
-        inputs.text = text;
-        inputs.contentKind = kind;
+        inputs.render.text = text;
+        inputs.render.contentKind = kind;
     }
     CodeViewHarness(const CodeViewHarness &) = delete;
     CodeViewHarness &operator=(const CodeViewHarness &) = delete;

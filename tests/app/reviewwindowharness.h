@@ -118,7 +118,8 @@ struct Pane {
     /// lands below the sticky header bar, which covers two rows.
     int landingTop(int row) const
     {
-        const bool isHeader = document().rightKinds.at(row - 1) == SideBySideDocument::RowKind::fileHeader;
+        const bool isHeader =
+            document().column(Side::right).kinds.at(row - 1) == SideBySideDocument::RowKind::fileHeader;
         return row <= 1 || isHeader ? row : row - 2;
     }
     /// Asks the main view to bring the row to the top and waits until it reports the row it landed on.

@@ -302,12 +302,12 @@ void TestCodeFind::updatesWithoutNewSearchDoNotScroll()
     QTRY_VERIFY(harness.rowVisible(300));
     harness.text()->verticalScrollBar()->setValue(0);
 
-    harness.inputs.commentedLineRanges = {{1, 2}};
+    harness.inputs.render.commentedLineRanges = {{1, 2}};
     harness.find(QStringLiteral("needle"), 0);
     runQueuedCalls();
     QCOMPARE(harness.top(), 0);
     // A new text searched again does not scroll either.
-    harness.inputs.text += QStringLiteral("\nplain");
+    harness.inputs.render.text += QStringLiteral("\nplain");
     QVERIFY(harness.findAndWait(QStringLiteral("needle"), 0));
     QCOMPARE(harness.results, (QList<int>{1, 1}));
     QCOMPARE(harness.top(), 0);
@@ -322,7 +322,7 @@ void TestCodeFind::newTextIsSearchedAfresh()
     harness.make();
     harness.find(QStringLiteral("needle"), 0);
     QTRY_COMPARE(harness.results, QList<int>{1});
-    harness.inputs.text = QStringLiteral("needle one\ntwo");
+    harness.inputs.render.text = QStringLiteral("needle one\ntwo");
     harness.update();
     QTRY_COMPARE(harness.results, (QList<int>{1, 1}));
     QCOMPARE(harness.text()->highlights().size(), 1);
@@ -334,7 +334,7 @@ void TestCodeFind::overlaysSurviveRestyling()
     Harness harness(rowsWithNeedles(50, {5}));
     harness.make();
     QVERIFY(harness.findAndWait(QStringLiteral("needle"), 0));
-    harness.inputs.commentedLineRanges = {{5, 5}};
+    harness.inputs.render.commentedLineRanges = {{5, 5}};
     harness.update();
     harness.waitStyled();
     QCOMPARE(harness.text()->highlights().size(), 1);

@@ -7,8 +7,6 @@
 
 using RowKind = SideBySideDocument::RowKind;
 using LineMap = QList<std::optional<int>>;
-using RowRange = std::pair<int, int>;
-using RowRange = std::pair<int, int>;
 
 namespace {
 
@@ -138,14 +136,14 @@ RenderRequest diffRequest(const QString &text, const QList<CodeHighlightSpan> &s
 /// Runs a pass and keeps what it hands over, in order.
 class Recorder : public StylingPass::Client {
 public:
-    std::pair<int, int> visible{1, 1};
+    RowRange visible{1, 1};
     QList<StylingPass::Piece> pieces;
     QList<qsizetype> piecesBefore; // per delivery: the pieces handed over before it
     int deliveries = 0;
     bool lastSeen = false;
     int wantedFor = -1; // deliveries after which the pass is no longer wanted; −1: always wanted
 
-    std::pair<int, int> visibleRows() const override { return visible; }
+    RowRange visibleRows() const override { return visible; }
     bool isWanted() const override { return wantedFor < 0 || deliveries < wantedFor; }
     void deliver(QList<StylingPass::Piece> delivered, bool isLast) override
     {
@@ -756,7 +754,7 @@ private slots:
         }
         QCOMPARE(applied, whole.rows);
         // The rows in view are styled as in the whole file the first time their colours come.
-        for (int row = visible.first; row <= visible.second; ++row)
+        for (int row = visible.first; row <= visible.last; ++row)
             QCOMPARE(firstSeen[row - 1], whole.rows[row - 1]);
         // The first look is a beginning of the file, asked for before the whole file.
         QCOMPARE(observer->requests.first() != file, firstLook);

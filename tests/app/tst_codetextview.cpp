@@ -190,7 +190,7 @@ void TestCodeTextView::rowsAreLineEnds()
     const QString text =
         QStringLiteral("one\ntwo\nthree") + separator + QStringLiteral("more\n") + numberedRows(40);
     Harness harness(text);
-    harness.inputs.commentedLineRanges = {{30, 30}};
+    harness.inputs.render.commentedLineRanges = {{30, 30}};
     harness.make();
     const qsizetype rows = LineEnds::rowCount(text);
     QCOMPARE(harness.text()->rowCount(), int(rows));
@@ -216,8 +216,8 @@ void TestCodeTextView::rowsAreLineEnds()
 void TestCodeTextView::identicalUpdatesDoNothing()
 {
     Harness harness(numberedRows(300));
-    harness.inputs.rowKinds = QList<RowKind>(300, RowKind::context);
-    harness.inputs.commentedLineRanges = {{3, 4}};
+    harness.inputs.render.rowKinds = QList<RowKind>(300, RowKind::context);
+    harness.inputs.render.commentedLineRanges = {{3, 4}};
     harness.make();
     harness.waitStyled();
     harness.text()->verticalScrollBar()->setValue(40);
@@ -270,7 +270,7 @@ void TestCodeTextView::coloursLostToAWorkerComeWithTheNextPass()
         int m_streams = 0;
     };
     Harness harness(QStringLiteral("int a;\nint b;"));
-    harness.inputs.highlightSpans = {
+    harness.inputs.render.highlightSpans = {
         CodeHighlightSpan{1, 2, QStringLiteral("c"), std::nullopt, std::nullopt}};
     auto holder = std::make_shared<std::unique_ptr<SyntaxHighlighter>>(std::make_unique<LosingHighlighter>());
     harness.renderer()->renderQueue()->submit(
@@ -303,10 +303,10 @@ void TestCodeTextView::newTextSupersedesRunningStylingPass()
 
     // Hold the render queue so that the next two renders queue up behind a running job.
     RenderQueueHold hold(harness.renderer()->renderQueue());
-    harness.inputs.text = numberedRows(20, QStringLiteral("second"));
+    harness.inputs.render.text = numberedRows(20, QStringLiteral("second"));
     harness.update();
     const quint64 superseded = harness.renderer()->renderID();
-    harness.inputs.text = numberedRows(20, QStringLiteral("third"));
+    harness.inputs.render.text = numberedRows(20, QStringLiteral("third"));
     harness.update();
     QCOMPARE(harness.renderer()->renderID(), superseded + 1);
     hold.release();
@@ -323,7 +323,7 @@ void TestCodeTextView::newTextSupersedesRunningStylingPass()
 void TestCodeTextView::decorationChangeKeepsSelectionAndScroll()
 {
     Harness harness(numberedRows(400));
-    harness.inputs.rowKinds = QList<RowKind>(400, RowKind::context);
+    harness.inputs.render.rowKinds = QList<RowKind>(400, RowKind::context);
     harness.make();
     harness.waitStyled();
     harness.text()->verticalScrollBar()->setValue(120);
@@ -331,8 +331,8 @@ void TestCodeTextView::decorationChangeKeepsSelectionAndScroll()
     harness.text()->setTextCursor(cursor);
     const int installs = harness.renderer()->textShowCount();
 
-    harness.inputs.rowKinds[130] = RowKind::addition;
-    harness.inputs.commentedLineRanges = {{126, 127}};
+    harness.inputs.render.rowKinds[130] = RowKind::addition;
+    harness.inputs.render.commentedLineRanges = {{126, 127}};
     harness.update();
     harness.waitStyled();
 
@@ -402,15 +402,15 @@ void TestCodeTextView::rowEditReplacesOnlyItsRows()
         return result;
     };
     Harness harness(before);
-    harness.inputs.rowKinds = kinds(before);
+    harness.inputs.render.rowKinds = kinds(before);
     harness.make();
     harness.waitStyled();
     harness.text()->verticalScrollBar()->setValue(40);
     QCoreApplication::processEvents();
     const int installs = harness.renderer()->textShowCount();
 
-    harness.inputs.text = after;
-    harness.inputs.rowKinds = kinds(after);
+    harness.inputs.render.text = after;
+    harness.inputs.render.rowKinds = kinds(after);
     harness.inputs.rowEdit = edit;
     harness.update();
     QCOMPARE(harness.renderer()->textShowCount(), edits ? installs : installs + 1);
@@ -425,7 +425,7 @@ void TestCodeTextView::rowEditReplacesOnlyItsRows()
 
     // Styled as a view that shows the new text from the start, down to the formats of the rows in view.
     Harness fresh(after);
-    fresh.inputs.rowKinds = harness.inputs.rowKinds;
+    fresh.inputs.render.rowKinds = harness.inputs.render.rowKinds;
     fresh.make();
     fresh.waitStyled();
     const StyledTextApplier::Rows &styled = harness.renderer()->styledTextApplier().rows();
@@ -443,7 +443,7 @@ void TestCodeTextView::fontSizeChangesAtOnce()
     const int installs = harness.renderer()->textShowCount();
     const qreal rowHeight = harness.text()->rowHeight();
 
-    harness.inputs.fontSize = 20;
+    harness.inputs.render.fontSize = 20;
     harness.update();
     // Before the background pass: the new font is already in place, the text was not rebuilt.
     QCOMPARE(harness.text()->font().pointSizeF(), 20.0);
@@ -476,7 +476,7 @@ void TestCodeTextView::horizontalRangeFollowsWidth()
     Harness harness(QStringLiteral("first"));
     harness.make(QSize(firstWidth, 900));
     harness.waitStyled();
-    harness.inputs.text = numberedRows(40) + QLatin1Char('\n') + QString(longestRow, QLatin1Char('w'));
+    harness.inputs.render.text = numberedRows(40) + QLatin1Char('\n') + QString(longestRow, QLatin1Char('w'));
     harness.update();
     harness.waitStyled();
     auto expectedMaximum = [&] {
@@ -501,13 +501,13 @@ void TestCodeTextView::newTextWithoutFocusShowsTopLeft()
     harness.text()->verticalScrollBar()->setValue(200);
     harness.text()->horizontalScrollBar()->setValue(100);
 
-    harness.inputs.text = numberedRows(600) + QString(300, QLatin1Char('y'));
+    harness.inputs.render.text = numberedRows(600) + QString(300, QLatin1Char('y'));
     harness.update();
     QCOMPARE(harness.top(), 0);
     QCOMPARE(harness.text()->horizontalScrollBar()->value(), 0);
 
-    harness.inputs.text = numberedRows(700);
-    harness.inputs.focusedLineRange = CodeTextView::LineRange{400, 402};
+    harness.inputs.render.text = numberedRows(700);
+    harness.inputs.render.focusedLineRange = RowRange{400, 402};
     harness.update();
     const int top = harness.top();
     QVERIFY2(top > 300 && top < 400, qPrintable(QString::number(top)));
@@ -521,7 +521,7 @@ void TestCodeTextView::focusedRangeScrollsWithMargins()
     const qreal rowHeight = harness.text()->rowHeight();
     const int visibleRows = int(harness.text()->viewport()->height() / rowHeight);
 
-    harness.inputs.focusedLineRange = CodeTextView::LineRange{500, 500};
+    harness.inputs.render.focusedLineRange = RowRange{500, 500};
     harness.update();
     const int top = harness.top();
     // Row 500 is block 499: visible, with at least 90 points of rows below it.
@@ -529,7 +529,7 @@ void TestCodeTextView::focusedRangeScrollsWithMargins()
     QVERIFY((top + visibleRows - 500) * rowHeight >= 90 - rowHeight);
 
     // Moving the focus to a row that is already visible with its margins does not scroll.
-    harness.inputs.focusedLineRange = CodeTextView::LineRange{490, 490};
+    harness.inputs.render.focusedLineRange = RowRange{490, 490};
     harness.update();
     QCOMPARE(harness.top(), top);
 }
@@ -550,28 +550,29 @@ void TestCodeTextView::aRedrawKeepsThePlaceAwayFromTheFocus()
     QFETCH(QString, change);
     QFETCH(bool, scrolls);
     Harness harness(numberedRows(1000));
-    harness.inputs.stylingDeferred = change == QLatin1String("styling");
+    harness.inputs.render.stylingDeferred = change == QLatin1String("styling");
     harness.make();
-    harness.inputs.focusedLineRange = CodeTextView::LineRange{800, 800};
+    harness.inputs.render.focusedLineRange = RowRange{800, 800};
     harness.update();
     QVERIFY(harness.top() > 700);
     // The reader scrolls far from the focused row.
     harness.text()->verticalScrollBar()->setValue(100);
 
     if (change == QLatin1String("font")) {
-        harness.inputs.fontSize = 17;
+        harness.inputs.render.fontSize = 17;
     } else if (change == QLatin1String("comments")) {
-        harness.inputs.commentedLineRanges = {{300, 302}};
+        harness.inputs.render.commentedLineRanges = {{300, 302}};
     } else if (change == QLatin1String("styling")) {
-        harness.inputs.stylingDeferred = false;
+        harness.inputs.render.stylingDeferred = false;
     } else if (change == QLatin1String("edit")) {
         // Row 500 replaced by two rows, far below the place and above the focused row, which
         // the owner moves with its text.
-        harness.inputs.text.replace(QStringLiteral("row 500\n"), QStringLiteral("row 500a\nrow 500b\n"));
+        harness.inputs.render.text.replace(QStringLiteral("row 500\n"),
+                                           QStringLiteral("row 500a\nrow 500b\n"));
         harness.inputs.rowEdit = RowEdit{500, 1, 2};
-        harness.inputs.focusedLineRange = CodeTextView::LineRange{801, 801};
+        harness.inputs.render.focusedLineRange = RowRange{801, 801};
     } else {
-        harness.inputs.focusedLineRange = CodeTextView::LineRange{600, 600};
+        harness.inputs.render.focusedLineRange = RowRange{600, 600};
     }
     harness.update();
     runQueuedCalls();
@@ -586,7 +587,7 @@ void TestCodeTextView::largeTextShowsAtOnce()
     // Every row is there in the turn that brings the text, and a far focused row is in view.
     const int rows = 60'000;
     Harness harness(numberedRows(rows, QStringLiteral("a fairly long row of text number")));
-    harness.inputs.focusedLineRange = CodeTextView::LineRange{50'000, 50'000};
+    harness.inputs.render.focusedLineRange = RowRange{50'000, 50'000};
     harness.make();
     QCOMPARE(harness.text()->rowCount(), rows);
     QCOMPARE(harness.text()->rowText(rows), QStringLiteral("a fairly long row of text number 60000"));
@@ -632,15 +633,15 @@ void TestCodeTextView::decorationChangesWhileStyling()
     harness.make();
     harness.waitStyled();
 
-    harness.inputs.text = numberedRows(60'000, QStringLiteral("a fairly long row of text number"));
+    harness.inputs.render.text = numberedRows(60'000, QStringLiteral("a fairly long row of text number"));
     harness.update();
     // The same text with other decorations: the text stays, its styling goes on.
     if (change == QLatin1String("comment"))
-        harness.inputs.commentedLineRanges = {{3, 4}};
+        harness.inputs.render.commentedLineRanges = {{3, 4}};
     else if (change == QLatin1String("focus"))
-        harness.inputs.focusedLineRange = CodeTextView::LineRange{10, 10};
+        harness.inputs.render.focusedLineRange = RowRange{10, 10};
     else
-        harness.inputs.fontSize = 15;
+        harness.inputs.render.fontSize = 15;
     const int installs = harness.renderer()->textShowCount();
     harness.update();
     harness.waitStyled();
@@ -679,8 +680,8 @@ void TestCodeTextView::scrollRequestsLandRows()
     QFETCH(int, top);
     Harness harness(numberedRows(1000));
     if (withRowKinds) {
-        harness.inputs.rowKinds = QList<RowKind>(1000, RowKind::context);
-        harness.inputs.rowKinds[100] = harness.inputs.rowKinds[101] = RowKind::fileHeader;
+        harness.inputs.render.rowKinds = QList<RowKind>(1000, RowKind::context);
+        harness.inputs.render.rowKinds[100] = harness.inputs.render.rowKinds[101] = RowKind::fileHeader;
     }
     harness.make();
     harness.waitStyled();
@@ -705,7 +706,7 @@ void TestCodeTextView::scrollRequestIsHandledOncePerId()
     QCOMPARE(harness.top(), 299);
 
     harness.text()->verticalScrollBar()->setValue(10);
-    harness.inputs.commentedLineRanges = {{1, 1}}; // some other change, same request
+    harness.inputs.render.commentedLineRanges = {{1, 1}}; // some other change, same request
     harness.update();
     QCOMPARE(harness.top(), 10);
 
@@ -742,11 +743,11 @@ void TestCodeTextView::geometryWithTopInset()
     const int rows = 600;
     Harness harness(numberedRows(rows));
     harness.inputs.topInset = topInset;
-    harness.inputs.rowKinds = QList<RowKind>(rows, RowKind::context);
-    harness.inputs.rowKinds[0] = harness.inputs.rowKinds[1] = RowKind::fileHeader;
-    harness.inputs.commentedLineRanges = {{5, 6}, {160, 160}};
+    harness.inputs.render.rowKinds = QList<RowKind>(rows, RowKind::context);
+    harness.inputs.render.rowKinds[0] = harness.inputs.render.rowKinds[1] = RowKind::fileHeader;
+    harness.inputs.render.commentedLineRanges = {{5, 6}, {160, 160}};
     harness.inputs.sectionHeaders = {DiffSectionHeaderModel{QStringLiteral("a"), 1, QStringLiteral("a")}};
-    harness.inputs.composerAnchorLines = CodeTextView::LineRange{160, 161};
+    harness.inputs.composerAnchorLines = RowRange{160, 161};
     std::optional<QRectF> anchor;
     QObject::connect(harness.view.get(), &CodeTextView::composerAnchorChanged,
                      [&](const std::optional<QRectF> &rect) { anchor = rect; });
@@ -793,8 +794,8 @@ void TestCodeTextView::oneRowHeightWithLeading()
     QVERIFY(QFontMetricsF(font).leading() > 0);
 
     Harness harness(numberedRows(400));
-    harness.inputs.rowKinds = QList<RowKind>(400, RowKind::context);
-    harness.inputs.commentedLineRanges = {{300, 301}};
+    harness.inputs.render.rowKinds = QList<RowKind>(400, RowKind::context);
+    harness.inputs.render.commentedLineRanges = {{300, 301}};
     harness.make();
     CodeTextArea *text = harness.text();
     text->setFont(font);
@@ -835,10 +836,10 @@ void TestCodeTextView::rangeRectMatchesCursorRects()
 void TestCodeTextView::wheelOverOverlaysScrollsText()
 {
     Harness harness(numberedRows(2000));
-    harness.inputs.rowKinds = QList<RowKind>(2000, RowKind::context);
-    harness.inputs.rowKinds[0] = harness.inputs.rowKinds[1] = RowKind::fileHeader;
+    harness.inputs.render.rowKinds = QList<RowKind>(2000, RowKind::context);
+    harness.inputs.render.rowKinds[0] = harness.inputs.render.rowKinds[1] = RowKind::fileHeader;
     harness.inputs.sectionHeaders = {DiffSectionHeaderModel{QStringLiteral("a"), 1, QStringLiteral("a")}};
-    harness.inputs.commentedLineRanges = {{3, 40}};
+    harness.inputs.render.commentedLineRanges = {{3, 40}};
     harness.make();
     QList<QWidget *> overlays{harness.overlays()->gutter(),
                               harness.overlays()->headerBars().value(QStringLiteral("a")),
@@ -915,13 +916,13 @@ void TestCodeTextView::composerAnchorOfEmptyRowIsNone()
     QList<std::optional<QRectF>> anchors;
     QObject::connect(harness.view.get(), &CodeTextView::composerAnchorChanged,
                      [&](const std::optional<QRectF> &rect) { anchors << rect; });
-    harness.inputs.composerAnchorLines = CodeTextView::LineRange{3, 4};
+    harness.inputs.composerAnchorLines = RowRange{3, 4};
     harness.make();
     QTRY_COMPARE(anchors.size(), 1);
     QVERIFY(anchors[0].has_value());
     QVERIFY(anchors[0]->height() > 0);
 
-    harness.inputs.composerAnchorLines = CodeTextView::LineRange{2, 2};
+    harness.inputs.composerAnchorLines = RowRange{2, 2};
     harness.update();
     QTRY_COMPARE(anchors.size(), 2);
     QVERIFY(!anchors[1].has_value());
@@ -932,7 +933,7 @@ void TestCodeTextView::viewGoneWhileStylingRuns()
     Harness harness(numberedRows(50));
     harness.make();
     RenderQueueHold hold(harness.renderer()->renderQueue());
-    harness.inputs.text = numberedRows(60);
+    harness.inputs.render.text = numberedRows(60);
     harness.update();
     // The queued styling pass outlives its view: it must find nothing to do and touch nothing.
     harness.view.reset();
@@ -959,7 +960,7 @@ void TestCodeTextView::appearanceChangeRestyles()
 void TestCodeTextView::paletteSwitchRestylesWithoutUpdate()
 {
     Harness harness(QStringLiteral("+a\n b\n-c"));
-    harness.inputs.rowKinds = {RowKind::addition, RowKind::context, RowKind::deletion};
+    harness.inputs.render.rowKinds = {RowKind::addition, RowKind::context, RowKind::deletion};
     harness.make();
     harness.waitStyled();
     const quint64 renderID = harness.renderer()->renderID();
@@ -982,10 +983,10 @@ void TestCodeTextView::paletteSwitchRestylesWithoutUpdate()
 void TestCodeTextView::darkAppearanceReachesEveryOverlay()
 {
     Harness harness(numberedRows(300));
-    harness.inputs.rowKinds = QList<RowKind>(300, RowKind::context);
-    harness.inputs.rowKinds[0] = harness.inputs.rowKinds[1] = RowKind::fileHeader;
+    harness.inputs.render.rowKinds = QList<RowKind>(300, RowKind::context);
+    harness.inputs.render.rowKinds[0] = harness.inputs.render.rowKinds[1] = RowKind::fileHeader;
     harness.inputs.sectionHeaders = {DiffSectionHeaderModel{QStringLiteral("a"), 1, QStringLiteral("a")}};
-    harness.inputs.commentedLineRanges = {{3, 4}};
+    harness.inputs.render.commentedLineRanges = {{3, 4}};
     harness.make();
     harness.view->setPalette(darkPalette(harness.view->palette()));
     DiffSectionHeaderBar *bar = harness.overlays()->headerBars().value(QStringLiteral("a"));

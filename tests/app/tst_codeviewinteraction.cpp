@@ -23,7 +23,7 @@
 namespace {
 
 using RowKind = SideBySideDocument::RowKind;
-using LineRange = CodeTextView::LineRange;
+using RowRange = RowRange;
 
 struct Harness : CodeViewHarness {
     QList<std::optional<CodeSelectionContext>> selections;
@@ -96,11 +96,11 @@ void TestCodeViewInteraction::everySignalReachesTwoListeners()
 {
     // Two listeners on every signal of the view; every event reaches both.
     Harness harness(QStringLiteral("\n\nint a;\nint b;\n") + numberedRows(200));
-    harness.inputs.rowKinds = QList<RowKind>(204, RowKind::context);
-    harness.inputs.rowKinds[0] = harness.inputs.rowKinds[1] = RowKind::fileHeader;
+    harness.inputs.render.rowKinds = QList<RowKind>(204, RowKind::context);
+    harness.inputs.render.rowKinds[0] = harness.inputs.render.rowKinds[1] = RowKind::fileHeader;
     harness.inputs.sectionHeaders = {DiffSectionHeaderModel{QStringLiteral("a.c"), 1, QStringLiteral("a.c")}};
-    harness.inputs.commentedLineRanges = {{3, 4}};
-    harness.inputs.composerAnchorLines = LineRange{3, 4};
+    harness.inputs.render.commentedLineRanges = {{3, 4}};
+    harness.inputs.composerAnchorLines = RowRange{3, 4};
     CodeTextView *view = harness.view.get();
     std::vector<std::unique_ptr<QSignalSpy>> spies;
     const auto listenTwice = [&](auto signal) {
@@ -147,7 +147,7 @@ void TestCodeViewInteraction::everySignalReachesTwoListeners()
     QCOMPARE(headerToggle.first->first().at(0).toInt(), 2);
     QCOMPARE(sectionOpen.second->first().at(0).toString(), QStringLiteral("a.c"));
     QCOMPARE(findResults.second->first().at(0).value<FindResults>().matchCount, 2);
-    QCOMPARE(markerClick.second->first().at(0).value<LineRange>(), (LineRange{3, 4}));
+    QCOMPARE(markerClick.second->first().at(0).value<RowRange>(), (RowRange{3, 4}));
 }
 
 void TestCodeViewInteraction::keysMoveTheCaret_data()
@@ -494,14 +494,14 @@ void TestCodeViewInteraction::commentButtonNeverCoversText()
     Harness harness(text);
     // The panes of the split layout: diff rows with markers in the gutter; only the new-version
     // pane has a vertical scroll bar.
-    harness.inputs.rowKinds = QList<RowKind>(200, RowKind::context);
+    harness.inputs.render.rowKinds = QList<RowKind>(200, RowKind::context);
     harness.inputs.showsVerticalScroller = !splitOldSide;
     harness.make(size);
     if (atBottom) {
         // The last row wholly in view.
         const QWidget *viewport = harness.text()->viewport();
         const qreal bottom = viewport->mapTo(harness.view.get(), QPoint(0, viewport->height())).y();
-        lastRow = harness.text()->visibleRows().second;
+        lastRow = harness.text()->visibleRows().last;
         while (harness.text()->rowTop(lastRow) + harness.text()->rowHeight() > bottom)
             --lastRow;
         firstRow = lastRow;
@@ -572,7 +572,8 @@ void TestCodeViewInteraction::commentButtonFollowsAppearance()
 void TestCodeViewInteraction::headerClicksToggle()
 {
     Harness harness(QStringLiteral("\n\nint a;\nint b;"));
-    harness.inputs.rowKinds = {RowKind::fileHeader, RowKind::fileHeader, RowKind::addition, RowKind::context};
+    harness.inputs.render.rowKinds = {RowKind::fileHeader, RowKind::fileHeader, RowKind::addition,
+                                      RowKind::context};
     harness.make();
     QWidget *viewport = harness.text()->viewport();
 
@@ -594,7 +595,7 @@ void TestCodeViewInteraction::headerClicksToggle()
     QCOMPARE(harness.toggles, (QList<int>{2, 1}));
 
     // Source content never toggles.
-    harness.inputs.contentKind = CodeContentKind::source;
+    harness.inputs.render.contentKind = CodeContentKind::source;
     harness.update();
     QTest::qWait(QApplication::doubleClickInterval() + 50);
     QTest::mouseClick(viewport, Qt::LeftButton, {}, harness.pointAt(harness.rowStart(1)));
@@ -650,10 +651,11 @@ void TestCodeViewInteraction::gutterDigitsAndNumbers()
     QCOMPARE(harness.text()->leftInset(), int(gutter->thickness()));
 
     // Line maps: primary numbers, secondary ones in red, markers for changed rows.
-    harness.inputs.rowKinds = {RowKind::hunkBreak, RowKind::deletion, RowKind::addition, RowKind::context};
-    harness.inputs.text = QStringLiteral("···\nold\nnew\nsame");
-    harness.inputs.primaryLineMap = {std::nullopt, std::nullopt, 7, 8};
-    harness.inputs.secondaryLineMap = {std::nullopt, 6, std::nullopt, 7};
+    harness.inputs.render.rowKinds = {RowKind::hunkBreak, RowKind::deletion, RowKind::addition,
+                                      RowKind::context};
+    harness.inputs.render.text = QStringLiteral("···\nold\nnew\nsame");
+    harness.inputs.render.primaryLineMap = {std::nullopt, std::nullopt, 7, 8};
+    harness.inputs.render.secondaryLineMap = {std::nullopt, 6, std::nullopt, 7};
     harness.update();
     QCOMPARE(gutter->label(1), (LineNumberGutterView::RowLabel{std::nullopt, false, QString()}));
     QCOMPARE(gutter->label(2), (LineNumberGutterView::RowLabel{6, true, QStringLiteral("-")}));
@@ -665,14 +667,14 @@ void TestCodeViewInteraction::gutterDigitsAndNumbers()
 void TestCodeViewInteraction::gutterGrowsWithLargeLineNumbers()
 {
     Harness harness(QStringLiteral("a\nb\nc"));
-    harness.inputs.rowKinds = {RowKind::context, RowKind::context, RowKind::context};
-    harness.inputs.primaryLineMap = {1, 2, 3};
+    harness.inputs.render.rowKinds = {RowKind::context, RowKind::context, RowKind::context};
+    harness.inputs.render.primaryLineMap = {1, 2, 3};
     harness.make();
     LineNumberGutterView *gutter = harness.overlays()->gutter();
     const qreal narrow = gutter->thickness();
     harness.text()->horizontalScrollBar()->setValue(0);
 
-    harness.inputs.primaryLineMap = {12'000, 12'001, 12'002};
+    harness.inputs.render.primaryLineMap = {12'000, 12'001, 12'002};
     harness.update();
     QCOMPARE(gutter->digits(), 5);
     QVERIFY(gutter->thickness() > narrow);
@@ -711,9 +713,10 @@ void TestCodeViewInteraction::headerBarsPinWhileScrolling()
 {
     const int rows = 2000;
     Harness harness(numberedRows(rows));
-    harness.inputs.rowKinds = QList<RowKind>(rows, RowKind::context);
+    harness.inputs.render.rowKinds = QList<RowKind>(rows, RowKind::context);
     for (int header : {1, 21, 1500})
-        harness.inputs.rowKinds[header - 1] = harness.inputs.rowKinds[header] = RowKind::fileHeader;
+        harness.inputs.render.rowKinds[header - 1] = harness.inputs.render.rowKinds[header] =
+            RowKind::fileHeader;
     auto model = [](const QString &path, int row) {
         return DiffSectionHeaderModel{
             path, row, path,  QString(), std::nullopt, DiffSectionHeaderModel::StatusTint::blue,
@@ -774,8 +777,8 @@ void TestCodeViewInteraction::headerBarsPinWhileScrolling()
 void TestCodeViewInteraction::headerBarControls()
 {
     Harness harness(numberedRows(50));
-    harness.inputs.rowKinds = QList<RowKind>(50, RowKind::context);
-    harness.inputs.rowKinds[0] = harness.inputs.rowKinds[1] = RowKind::fileHeader;
+    harness.inputs.render.rowKinds = QList<RowKind>(50, RowKind::context);
+    harness.inputs.render.rowKinds[0] = harness.inputs.render.rowKinds[1] = RowKind::fileHeader;
     QStringList toggled;
     QStringList opened;
     QObject::connect(harness.view.get(), &CodeTextView::sectionToggled,
@@ -825,10 +828,10 @@ void TestCodeViewInteraction::headerBarControls()
 void TestCodeViewInteraction::commentMarkers()
 {
     Harness harness(numberedRows(400));
-    QList<LineRange> clicked;
+    QList<RowRange> clicked;
     QObject::connect(harness.view.get(), &CodeTextView::commentMarkerClicked,
-                     [&](LineRange range) { clicked << range; });
-    harness.inputs.commentedLineRanges = {{3, 3}, {10, 12}, {300, 301}};
+                     [&](RowRange range) { clicked << range; });
+    harness.inputs.render.commentedLineRanges = {{3, 3}, {10, 12}, {300, 301}};
     harness.make();
     const auto markers = harness.overlays()->commentMarkers();
     QCOMPARE(markers.size(), 3);
@@ -839,14 +842,14 @@ void TestCodeViewInteraction::commentMarkers()
     QVERIFY(!markers[2]->isVisible());
 
     QTest::mouseClick(markers[1], Qt::LeftButton);
-    QCOMPARE(clicked, (QList<LineRange>{{10, 12}}));
+    QCOMPARE(clicked, (QList<RowRange>{{10, 12}}));
     QVERIFY(!harness.text()->textCursor().hasSelection());
 
     // Scrolled above the view: hidden.
     harness.text()->verticalScrollBar()->setValue(100);
     QVERIFY(!markers[0]->isVisible());
 
-    harness.inputs.commentedLineRanges = {{3, 3}};
+    harness.inputs.render.commentedLineRanges = {{3, 3}};
     harness.update();
     QCOMPARE(harness.overlays()->commentMarkers().size(), 1);
 }

@@ -49,9 +49,9 @@ void addComment(ReviewCommentsController &comments, const QString &path, int lin
 }
 
 /// The view and row of the active (orange) find match, if a view shows one.
-std::optional<std::pair<ReviewCodeArea::Side, int>> activeMatch(const Pane &pane)
+std::optional<std::pair<Side, int>> activeMatch(const Pane &pane)
 {
-    for (const ReviewCodeArea::Side side : {ReviewCodeArea::Side::left, ReviewCodeArea::Side::right}) {
+    for (const Side side : bothSides) {
         const CodeTextArea *text = pane.view->codeArea()->view(side)->textArea();
         for (const CodeTextArea::Highlight &highlight : text->highlights()) {
             if (highlight.color.alphaF() > 0.7)
@@ -273,7 +273,6 @@ private slots:
     {
         QFETCH(DiffLayoutMode, layout);
         QFETCH(bool, inBackground);
-        using Side = ReviewCodeArea::Side;
         const QList<Side> sides =
             layout == DiffLayoutMode::split ? QList<Side>{Side::left, Side::right} : QList<Side>{Side::right};
         const QString toggled = QStringLiteral("b.txt");
@@ -321,7 +320,7 @@ private slots:
             QCOMPARE(pane.document(), built);
             for (const Side side : sides) {
                 CodeTextView *view = pane.view->codeArea()->view(side);
-                const QString &text = side == Side::left ? built.leftText : built.rightText;
+                const QString &text = built.column(side).text;
                 QCOMPARE(view->renderer()->textShowCount(), installs[side]);
                 QCOMPARE(view->textArea()->text(), text);
                 QCOMPARE(view->textArea()->lineIndex().starts(), CodeLineIndex(text).starts());
@@ -330,13 +329,13 @@ private slots:
             QVERIFY(pane.waitForTopRow(pane.headerOf(toggled)));
             const int commentRow = rowOfNewLine(pane.document(), QStringLiteral("d.txt"), 40);
             QCOMPARE(pane.main()->renderer()->currentRequest()->commentedLineRanges,
-                     (QList<std::pair<int, int>>{{commentRow, commentRow}}));
+                     (QList<RowRange>{{commentRow, commentRow}}));
             // The search runs again in the background, on the edited text.
             QTRY_VERIFY(!pane.main()->finder()->isSearching());
             const QList<std::pair<qsizetype, qsizetype>> matches = pane.main()->finder()->matches();
             QCOMPARE(matches.size(), collapses ? 8 : 10);
             for (const auto &[start, length] : matches)
-                QCOMPARE(pane.document().rightText.mid(start, length), query);
+                QCOMPARE(pane.document().column(Side::right).text.mid(start, length), query);
             QTRY_COMPARE(pane.view->findOverlay()->find().matchCount, matches.size());
 
             // Styled as a pane that opens the review in this state from the start.
@@ -358,21 +357,21 @@ private slots:
     {
         Pane pane(DiffLayoutMode::split);
         QVERIFY(pane.load(m_repository.path()));
-        QVERIFY(pane.view->codeArea()->view(ReviewCodeArea::Side::left)->isVisible());
+        QVERIFY(pane.view->codeArea()->view(Side::left)->isVisible());
         ReviewCommentsController &comments = pane.view->comments();
         addComment(comments, QStringLiteral("d.txt"), 40, QStringLiteral("Why?"));
         pane.view->commenting().jumpTo(comments.comments().first());
-        const std::pair<int, int> splitRows = *pane.state().focusedDocumentRange();
+        const RowRange splitRows = *pane.state().focusedDocumentRange();
         QCOMPARE(splitRows.first, rowOfNewLine(pane.document(), QStringLiteral("d.txt"), 40));
         QVERIFY(pane.scrollTo(pane.headerOf(QStringLiteral("c.txt")) + 5));
 
         pane.view->setDiffLayout(DiffLayoutMode::unified);
         QVERIFY(pane.waitForDocument());
         QCOMPARE(pane.document().layout, DiffLayoutMode::unified);
-        QVERIFY(!pane.view->codeArea()->view(ReviewCodeArea::Side::left)->isVisible());
+        QVERIFY(!pane.view->codeArea()->view(Side::left)->isVisible());
         const int unifiedRow = rowOfNewLine(pane.document(), QStringLiteral("d.txt"), 40);
         QVERIFY(unifiedRow != splitRows.first); // the deleted row comes first in the unified layout
-        QCOMPARE(pane.state().focusedDocumentRange(), (std::pair{unifiedRow, unifiedRow}));
+        QCOMPARE(pane.state().focusedDocumentRange(), (RowRange{unifiedRow, unifiedRow}));
         // The reader's line, the first below the sticky header bar (line 4 of c.txt), stays at its
         // height rather than the selected comment coming into view.
         QVERIFY(pane.waitForTopRow(rowOfNewLine(pane.document(), QStringLiteral("c.txt"), 4) - 2));
@@ -534,7 +533,7 @@ private slots:
         QVERIFY(pane.view->commentBinding().draftAnchorRows());
         if (!linesChanged) // on the rows that show the lines now
             QCOMPARE(
-                pane.view->commentBinding().draftAnchorRows()->second,
+                pane.view->commentBinding().draftAnchorRows()->last,
                 pane.document().rowRange({startLine + 1, startLine + 1}, QStringLiteral("a.txt"))->first);
         QCOMPARE(composer->notice(), linesChanged ? DocumentComments::draftLinesChangedNotice() : QString());
         // The composer stays, and what was typed can be committed.
@@ -615,7 +614,7 @@ private slots:
                                       [](const ReviewComment &comment) { return comment.startLine == 10; });
         QCOMPARE(two->body, QStringLiteral("One"));
         QCOMPARE(comments.selectedCommentID(), two->id);
-        QCOMPARE(pane.state().focusedDocumentRange(), (std::pair{row, row}));
+        QCOMPARE(pane.state().focusedDocumentRange(), (RowRange{row, row}));
         QCOMPARE(opened.size(), 1);
         QVERIFY(pane.view->commentsPane()->isVisible());
 
@@ -639,7 +638,7 @@ private slots:
         QVERIFY(pane.state().collapsedPaths().isEmpty());
         QVERIFY(pane.waitForDocument());
         const int row = rowOfNewLine(pane.document(), QStringLiteral("e.txt"), 40);
-        QCOMPARE(pane.state().focusedDocumentRange(), (std::pair{row, row}));
+        QCOMPARE(pane.state().focusedDocumentRange(), (RowRange{row, row}));
         QCOMPARE(pane.state().scrollRequest()->line, row - 3);
     }
 
@@ -743,7 +742,7 @@ private slots:
         QVERIFY(barRect.width() > CodeFindBar::narrowestWidth);
         QVERIFY(pane.view->rect().contains(barRect));
         int boxes = 0;
-        for (const ReviewCodeArea::Side side : {ReviewCodeArea::Side::left, ReviewCodeArea::Side::right}) {
+        for (const Side side : bothSides) {
             CodeTextView *view = pane.view->codeArea()->view(side);
             for (const QCheckBox *box : view->findChildren<QCheckBox *>()) {
                 if (!box->objectName().startsWith(QStringLiteral("reviewed-checkbox-"))
@@ -787,11 +786,10 @@ private slots:
         QTRY_COMPARE(pane.view->findOverlay()->find().matchCount, count);
         QCOMPARE(bar->countLabelView()->text(), QStringLiteral("1/%1").arg(count));
         QTRY_VERIFY(showsActiveMatch(pane));
-        using Side = ReviewCodeArea::Side;
         QCOMPARE(activeMatch(pane)->first, firstOnTheLeft ? Side::left : Side::right);
         // Every match is painted where it is, and stepping goes through them all.
         int painted = 0;
-        for (const Side side : {Side::left, Side::right})
+        for (const Side side : bothSides)
             painted += int(pane.view->codeArea()->view(side)->textArea()->highlights().size());
         QCOMPARE(painted, count);
         QTest::keyClick(bar->field(), Qt::Key_Return);
@@ -829,8 +827,7 @@ private slots:
         QTRY_VERIFY(!pane.main()->finder()->isSearching());
         QTRY_COMPARE(pane.view->findOverlay()->find().matchCount, 1);
         QVERIFY(activeMatch(pane));
-        QCOMPARE(activeMatch(pane)->first,
-                 to == DiffLayoutMode::split ? ReviewCodeArea::Side::left : ReviewCodeArea::Side::right);
+        QCOMPARE(activeMatch(pane)->first, to == DiffLayoutMode::split ? Side::left : Side::right);
         pane.main()->textArea()->verticalScrollBar()->setValue(0);
         QVERIFY(!showsActiveMatch(pane));
         QTest::keyClick(bar->field(), Qt::Key_Return);

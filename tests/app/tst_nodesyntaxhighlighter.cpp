@@ -81,7 +81,7 @@ private:
 /// Keeps the first delivery of a styling pass and wants nothing after it.
 class FirstDelivery : public StylingPass::Client {
 public:
-    std::pair<int, int> visibleRows() const override { return {1, 10}; }
+    RowRange visibleRows() const override { return {1, 10}; }
     bool isWanted() const override { return !first; }
     void deliver(QList<StylingPass::Piece> pieces, bool) override
     {

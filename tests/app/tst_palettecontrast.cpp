@@ -134,7 +134,7 @@ CodeBackgrounds codeBackgrounds(Appearance appearance)
                         RowKind::context};
     request.changedWords = {CodeChangedWords{2, {{6, 10}}}, CodeChangedWords{3, {{8, 12}}}};
     request.commentedLineRanges = {{4, 4}};
-    request.focusedLineRange = std::pair(5, 5);
+    request.focusedLineRange = RowRange{5, 5};
     request.appearance = appearance;
     std::unique_ptr<SyntaxHighlighter> highlighter;
     const StyledText styled = StylingPass::styleAll(request, highlighter);

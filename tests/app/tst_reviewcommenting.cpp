@@ -10,7 +10,7 @@
 namespace {
 
 using ChangeSetFixtures::entry;
-using RowRange = DocumentComments::RowRange;
+using RowRange = RowRange;
 using ChangeTree = AppState::ChangeTreeState;
 
 // a.c in the unified layout: rows 1–2 header, rows 3–11 context (new lines 31–39), rows 12–13
@@ -119,23 +119,23 @@ private slots:
             SideBySideDocument::build({entry(QStringLiteral("a.c"), patch)}, {}, DiffLayoutMode::split);
         const RowRange block = *split.rowRange({1, 3}, QStringLiteral("a.c"));
         // "three" stands across from a filler row of the new version.
-        QVERIFY(block.second - block.first > 2);
+        QVERIFY(block.last - block.first > 2);
         const std::optional<CodeSelectionContext> onRows =
-            DocumentComments::mapRightSelection(&split, rows(block.first, block.second));
+            DocumentComments::mapRightSelection(&split, rows(block.first, block.last));
         QVERIFY(onRows);
         QCOMPARE(onRows->text, QStringLiteral("one\nTWO\nfour"));
 
         // Across the hunk break: lines 1–20, read from the new text, without the CRs.
         const RowRange both = *split.rowRange({1, 20}, QStringLiteral("a.c"));
         const std::optional<CodeSelectionContext> across =
-            DocumentComments::mapRightSelection(&split, rows(both.first, both.second), {loaded});
+            DocumentComments::mapRightSelection(&split, rows(both.first, both.last), {loaded});
         QVERIFY(across);
         QCOMPARE(across->startLine, 1);
         QCOMPARE(across->endLine, 20);
         const QStringList expected = newText.split(QStringLiteral("\r\n")).mid(0, 20);
         QCOMPARE(across->text, expected.join(QLatin1Char('\n')));
         // Without the text only the shown lines can be quoted.
-        QCOMPARE(DocumentComments::mapRightSelection(&split, rows(both.first, both.second))->text,
+        QCOMPARE(DocumentComments::mapRightSelection(&split, rows(both.first, both.last))->text,
                  QStringLiteral("one\nTWO\nfour\ntwenty\nnew"));
     }
 

@@ -370,7 +370,7 @@ private slots:
         // Without a selection or a draft the focus goes.
         comments.cancelDraft();
         review.controller.setLayout(DiffLayoutMode::unified);
-        QCOMPARE(review.state.focusedDocumentRange(), std::optional<ReviewState::RowRange>());
+        QCOMPARE(review.state.focusedDocumentRange(), std::optional<RowRange>());
     }
 
     void headerRowsToggleTheirFile()

@@ -98,7 +98,10 @@ struct Review {
         return ok;
     }
     const SideBySideDocument &document() const { return *state.document(); }
-    bool shows(const QString &text) const { return state.document() && document().rightText.contains(text); }
+    bool shows(const QString &text) const
+    {
+        return state.document() && document().column(Side::right).text.contains(text);
+    }
     std::optional<SideBySideDocument::Section> section(const QString &path) const
     {
         return state.document() ? document().sectionForPath(path) : std::nullopt;
@@ -107,7 +110,7 @@ struct Review {
     int rowOf(const QString &path, const QString &text) const
     {
         const auto found = section(path);
-        const QStringList rows = document().rightText.split(QLatin1Char('\n'));
+        const QStringList rows = document().column(Side::right).text.split(QLatin1Char('\n'));
         for (int row = found->headerLine; row <= found->endLine; ++row) {
             if (rows.value(row - 1) == text)
                 return row;

@@ -145,7 +145,7 @@ int TestReviewLookups::rowOf(const Pane &pane, const QString &path, int line)
     if (!section)
         return -1;
     for (int row = section->headerLine; row <= section->endLine; ++row) {
-        if (document.rightFileLines.at(row - 1) == line)
+        if (document.column(Side::right).fileLines.at(row - 1) == line)
             return row;
     }
     return -1;
@@ -387,7 +387,7 @@ void TestReviewLookups::panelCommentsAreListedAndJumpedTo()
     const std::optional<ReviewComment> comment = comments.commitDraft();
     QVERIFY(comment);
     QTRY_VERIFY(!view->composer()->isVisible());
-    QCOMPARE(view->commentRanges(), (QList<CodeTextView::LineRange>{{2, 3}}));
+    QCOMPARE(view->commentRanges(), (QList<RowRange>{{2, 3}}));
 
     // Listed in the comments pane, which opened for the first comment.
     QVERIFY(pane->view->showsCommentsPanel());

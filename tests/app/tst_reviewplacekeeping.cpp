@@ -80,10 +80,10 @@ bool shows(const SideBySideDocument &document, int row, FileLine line)
     if (row < 1 || row > document.rowCount())
         return false;
     if (!line.old)
-        return document.rightFileLines.at(row - 1) == line.line;
+        return document.column(Side::right).fileLines.at(row - 1) == line.line;
     const bool split = document.layout == DiffLayoutMode::split;
-    const Kind kind = split ? document.leftKinds.at(row - 1) : document.rightKinds.at(row - 1);
-    return kind == Kind::deletion && document.leftFileLines.at(row - 1) == line.line;
+    const Kind kind = document.column(split ? Side::left : Side::right).kinds.at(row - 1);
+    return kind == Kind::deletion && document.column(Side::left).fileLines.at(row - 1) == line.line;
 }
 
 /// The row of the file's section showing the line.
@@ -274,8 +274,7 @@ private slots:
                                   2000);
         QCOMPARE(pane.state().topDocumentLine(), firstVisibleRow(pane.main()));
         if (to == DiffLayoutMode::split) // the old version's column scrolled with it
-            QCOMPARE(firstVisibleRow(pane.view->codeArea()->view(ReviewCodeArea::Side::left)),
-                     firstVisibleRow(pane.main()));
+            QCOMPARE(firstVisibleRow(pane.view->codeArea()->view(Side::left)), firstVisibleRow(pane.main()));
     }
 
     void fontChangeKeepsThePlace_data()

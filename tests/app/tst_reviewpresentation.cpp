@@ -1,10 +1,9 @@
-// What a review pane shows of a document: each pane's column, line maps and changed words.
+// What a review pane shows of a document: each side's column, line maps and changed words.
 #include "changesetfixtures.h"
 #include "review/reviewpresentation.h"
 
 #include <QtTest>
 
-using ReviewPresentation::DiffPane;
 using RowKind = SideBySideDocument::RowKind;
 
 namespace {
@@ -31,28 +30,27 @@ private slots:
     void showDocument_data()
     {
         QTest::addColumn<DiffLayoutMode>("layout");
-        QTest::addColumn<DiffPane>("pane");
+        QTest::addColumn<Side>("side");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("hasSecondaryLineMap");
         QTest::addColumn<QStringList>("changedWords");
 
         // Rows 1–2 are the header; then "keep", the changed pair, and an added row without a partner.
         QTest::newRow("split, old version")
-            << DiffLayoutMode::split << DiffPane::oldVersion << "\n\nkeep\nint count = 1;\n"
+            << DiffLayoutMode::split << Side::left << "\n\nkeep\nint count = 1;\n"
             << false << QStringList{"4 [4,9)"};
         QTest::newRow("split, new version")
-            << DiffLayoutMode::split << DiffPane::newVersion << "\n\nkeep\nint total = 1;\nextra();" << false
+            << DiffLayoutMode::split << Side::right << "\n\nkeep\nint total = 1;\nextra();" << false
             << QStringList{"4 [4,9)"};
         QTest::newRow("unified: the deleted and the added row")
-            << DiffLayoutMode::unified << DiffPane::unified
-            << "\n\nkeep\nint count = 1;\nint total = 1;\nextra();" << true
-            << QStringList{"4 [4,9)", "5 [4,9)"};
+            << DiffLayoutMode::unified << Side::right << "\n\nkeep\nint count = 1;\nint total = 1;\nextra();"
+            << true << QStringList{"4 [4,9)", "5 [4,9)"};
     }
 
     void showDocument()
     {
         QFETCH(DiffLayoutMode, layout);
-        QFETCH(DiffPane, pane);
+        QFETCH(Side, side);
         QFETCH(QString, text);
         QFETCH(bool, hasSecondaryLineMap);
         QFETCH(QStringList, changedWords);
@@ -62,26 +60,25 @@ private slots:
             QStringLiteral("@@ -1,2 +1,3 @@\n keep\n-int count = 1;\n+int total = 1;\n+extra();\n"))};
         const SideBySideDocument document = SideBySideDocument::build(entries, {}, layout);
         CodeTextView::Inputs inputs;
-        inputs.fontSize = 17;
-        ReviewPresentation::showDocument(inputs, document, entries, pane);
+        inputs.render.fontSize = 17;
+        ReviewPresentation::showDocument(inputs, document, entries, side);
 
-        const bool isOld = pane == DiffPane::oldVersion;
-        QCOMPARE(inputs.text, text);
-        QCOMPARE(inputs.contentKind, CodeContentKind::diff);
-        QCOMPARE(inputs.rowKinds, isOld ? document.leftKinds : document.rightKinds);
-        QCOMPARE(inputs.primaryLineMap, isOld ? document.leftFileLines : document.rightFileLines);
-        QCOMPARE(inputs.secondaryLineMap,
-                 hasSecondaryLineMap ? document.leftFileLines : QList<std::optional<int>>());
-        QCOMPARE(describe(inputs.changedWords), changedWords);
-        QCOMPARE(inputs.changedWords, ReviewPresentation::changedWords(document, pane));
+        QCOMPARE(inputs.render.text, text);
+        QCOMPARE(inputs.render.contentKind, CodeContentKind::diff);
+        QCOMPARE(inputs.render.rowKinds, document.column(side).kinds);
+        QCOMPARE(inputs.render.primaryLineMap, document.column(side).fileLines);
+        QCOMPARE(inputs.render.secondaryLineMap,
+                 hasSecondaryLineMap ? document.column(Side::left).fileLines : QList<std::optional<int>>());
+        QCOMPARE(describe(inputs.render.changedWords), changedWords);
+        QCOMPARE(inputs.render.changedWords, ReviewPresentation::changedWords(document, side));
         QCOMPARE(inputs.sectionHeaders.size(), 1);
-        QCOMPARE(inputs.highlightSpans.size(), 1);
-        // Every marked row is a deleted or added row of the pane's column.
-        for (const CodeChangedWords &row : inputs.changedWords) {
-            const RowKind kind = inputs.rowKinds.at(row.row - 1);
+        QCOMPARE(inputs.render.highlightSpans.size(), 1);
+        // Every marked row is a deleted or added row of the side's column.
+        for (const CodeChangedWords &row : inputs.render.changedWords) {
+            const RowKind kind = inputs.render.rowKinds.at(row.row - 1);
             QVERIFY(kind == RowKind::deletion || kind == RowKind::addition);
         }
-        QCOMPARE(inputs.fontSize, 17); // inputs that are not the document's stay
+        QCOMPARE(inputs.render.fontSize, 17); // inputs that are not the document's stay
     }
 };
 

@@ -41,7 +41,7 @@ SideBySideDocument documentOf(const QList<Entry> &entries, DiffLayoutMode layout
 int rowOf(const SideBySideDocument &document, const QString &path, const QString &text)
 {
     const auto section = document.sectionForPath(path);
-    const QStringList rows = document.rightText.split(QLatin1Char('\n'));
+    const QStringList rows = document.column(Side::right).text.split(QLatin1Char('\n'));
     for (int row = section->headerLine; row <= section->endLine; ++row) {
         if (rows.value(row - 1) == text)
             return row;
@@ -140,7 +140,7 @@ private slots:
         const SideBySideDocument now = documentOf({entry("f.txt", addedFilePatch(inserted))});
         const int start = rowOf(old, "f.txt", "f 5");
         const auto moved = ReadingPlace::mapRows(old, now, {start, start + 2});
-        QCOMPARE(moved, (std::pair{rowOf(now, "f.txt", "f 5"), rowOf(now, "f.txt", "f 7")}));
+        QCOMPARE(moved, (RowRange{rowOf(now, "f.txt", "f 5"), rowOf(now, "f.txt", "f 7")}));
         QCOMPARE(DocumentComments::rowsText(now, *moved), QStringLiteral("f 5\nf 6\nf 7"));
         QVERIFY(
             !ReadingPlace::mapRows(old, documentOf({entry("g.txt", before.first().body)}), {start, start}));

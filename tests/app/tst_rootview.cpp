@@ -203,7 +203,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(showsDocument(main, state.document()), 10'000);
         QTest::qWait(1000);
         const auto cSection = state.document()->sectionForPath(QStringLiteral("c.txt"));
-        const QStringList rows = state.document()->rightText.split(QLatin1Char('\n'));
+        const QStringList rows = state.document()->column(Side::right).text.split(QLatin1Char('\n'));
         const int reading = int(rows.indexOf(QStringLiteral("c.txt line 38"), cSection->headerLine)) + 1;
         QVERIFY(reading > cSection->headerLine);
         state.requestScroll(reading);

@@ -239,21 +239,24 @@ private slots:
             QCOMPARE(run.exitCode, 0);
             const QJsonArray rows = QJsonDocument::fromJson(run.out).object().value("rows").toArray();
             QCOMPARE(rows.size(), expected.rowCount());
-            const QStringList left = expected.leftText.split(u'\n');
-            const QStringList right = expected.rightText.split(u'\n');
+            const QStringList left = expected.column(Side::left).text.split(u'\n');
+            const QStringList right = expected.column(Side::right).text.split(u'\n');
             for (int i = 0; i < expected.rowCount(); ++i) {
                 const QJsonObject row = rows.at(i).toObject();
                 QCOMPARE(row.value("left").toString(), left.at(i));
                 QCOMPARE(row.value("right").toString(), right.at(i));
                 QCOMPARE(row.value("leftKind").toString(),
-                         SideBySideDocument::kindName(expected.leftKinds.at(i)));
+                         SideBySideDocument::kindName(expected.column(Side::left).kinds.at(i)));
                 QCOMPARE(row.value("rightKind").toString(),
-                         SideBySideDocument::kindName(expected.rightKinds.at(i)));
+                         SideBySideDocument::kindName(expected.column(Side::right).kinds.at(i)));
                 QCOMPARE(jsonLine(row.value("leftLine")),
-                         expected.leftFileLines.at(i) ? QString::number(*expected.leftFileLines.at(i)) : "-");
+                         expected.column(Side::left).fileLines.at(i)
+                             ? QString::number(*expected.column(Side::left).fileLines.at(i))
+                             : "-");
                 QCOMPARE(jsonLine(row.value("rightLine")),
-                         expected.rightFileLines.at(i) ? QString::number(*expected.rightFileLines.at(i))
-                                                       : "-");
+                         expected.column(Side::right).fileLines.at(i)
+                             ? QString::number(*expected.column(Side::right).fileLines.at(i))
+                             : "-");
             }
         }
     }

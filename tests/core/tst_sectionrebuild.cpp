@@ -161,7 +161,8 @@ private slots:
         // Outside the edit the rows are the old ones, in both columns.
         const RowEdit &edit = result->rows;
         for (const auto &[oldText, newText] :
-             {std::pair{old.leftText, wanted.leftText}, {old.rightText, wanted.rightText}}) {
+             {std::pair{old.column(Side::left).text, wanted.column(Side::left).text},
+              {old.column(Side::right).text, wanted.column(Side::right).text}}) {
             const QStringList oldRows = rowsOf(oldText);
             const QStringList newRows = rowsOf(newText);
             QCOMPARE(newRows.size() - oldRows.size(), edit.insertedRows - edit.removedRows);

@@ -102,23 +102,24 @@ QString changesText(const QList<SideBySideDocument::ChangeRange> &ranges)
 // is followed by a line with their ranges on either side.
 QString renderDocument(const SideBySideDocument &document)
 {
-    const QStringList left = document.leftText.split(u'\n');
-    const QStringList right = document.rightText.split(u'\n');
+    const QStringList left = document.column(Side::left).text.split(u'\n');
+    const QStringList right = document.column(Side::right).text.split(u'\n');
     QStringList out;
     out << QStringLiteral("layout %1").arg(rawValue(document.layout));
     for (int i = 0; i < document.rowCount(); ++i) {
         const QString &rightText = right.value(i);
         out << QStringLiteral("%1 %2 %3 |%4 ‖ %5 %6 |%7")
                    .arg(i + 1, 4)
-                   .arg(SideBySideDocument::kindName(document.leftKinds.value(i)), -11)
-                   .arg(lineNumber(document.leftFileLines.value(i)), 4)
+                   .arg(SideBySideDocument::kindName(document.column(Side::left).kinds.value(i)), -11)
+                   .arg(lineNumber(document.column(Side::left).fileLines.value(i)), 4)
                    .arg(left.value(i).isEmpty() ? QString() : QStringLiteral(" ") + left.value(i))
-                   .arg(SideBySideDocument::kindName(document.rightKinds.value(i)), -11)
-                   .arg(lineNumber(document.rightFileLines.value(i)), 4)
+                   .arg(SideBySideDocument::kindName(document.column(Side::right).kinds.value(i)), -11)
+                   .arg(lineNumber(document.column(Side::right).fileLines.value(i)), 4)
                    .arg(rightText.isEmpty() ? QString() : QStringLiteral(" ") + rightText);
         if (const SideBySideDocument::RowChanges *changes = document.changes(i + 1))
             out << QStringLiteral("     changes %1 ‖ %2")
-                       .arg(changesText(changes->left), changesText(changes->right));
+                       .arg(changesText(changes->column(Side::left)),
+                            changesText(changes->column(Side::right)));
     }
     for (const SideBySideDocument::Section &s : document.sections) {
         QString line =
@@ -151,18 +152,18 @@ QString renderDocument(const SideBySideDocument &document)
 // The per-row sequences must stay aligned whatever the input.
 void verifyAligned(const SideBySideDocument &document)
 {
-    const qsizetype rows = document.rightKinds.size();
+    const qsizetype rows = document.column(Side::right).kinds.size();
     int previousChangedRow = 0;
     for (const SideBySideDocument::RowChanges &changes : document.changedRows) {
         QVERIFY(changes.row > previousChangedRow && changes.row <= rows);
-        QVERIFY(!changes.left.isEmpty() || !changes.right.isEmpty());
+        QVERIFY(!changes.column(Side::left).isEmpty() || !changes.column(Side::right).isEmpty());
         previousChangedRow = changes.row;
     }
-    QCOMPARE(document.leftKinds.size(), rows);
-    QCOMPARE(document.leftFileLines.size(), rows);
-    QCOMPARE(document.rightFileLines.size(), rows);
-    QCOMPARE(rows == 0 ? 0 : document.leftText.count(u'\n') + 1, rows);
-    QCOMPARE(rows == 0 ? 0 : document.rightText.count(u'\n') + 1, rows);
+    QCOMPARE(document.column(Side::left).kinds.size(), rows);
+    QCOMPARE(document.column(Side::left).fileLines.size(), rows);
+    QCOMPARE(document.column(Side::right).fileLines.size(), rows);
+    QCOMPARE(rows == 0 ? 0 : document.column(Side::left).text.count(u'\n') + 1, rows);
+    QCOMPARE(rows == 0 ? 0 : document.column(Side::right).text.count(u'\n') + 1, rows);
 }
 
 struct Row {
@@ -178,12 +179,13 @@ struct Row {
 
 QList<Row> rowsOf(const SideBySideDocument &document)
 {
-    const QStringList left = document.leftText.split(u'\n');
-    const QStringList right = document.rightText.split(u'\n');
+    const QStringList left = document.column(Side::left).text.split(u'\n');
+    const QStringList right = document.column(Side::right).text.split(u'\n');
     QList<Row> rows;
     for (int i = 0; i < document.rowCount(); ++i) {
-        rows.append(Row{left.value(i), right.value(i), document.leftKinds[i], document.rightKinds[i],
-                        document.leftFileLines[i], document.rightFileLines[i]});
+        rows.append(Row{left.value(i), right.value(i), document.column(Side::left).kinds[i],
+                        document.column(Side::right).kinds[i], document.column(Side::left).fileLines[i],
+                        document.column(Side::right).fileLines[i]});
     }
     return rows;
 }
@@ -219,7 +221,8 @@ private slots:
             const SideBySideDocument document = SideBySideDocument::build({}, {}, layout);
             QCOMPARE(document.layout, layout);
             QCOMPARE(document.rowCount(), 0);
-            QVERIFY(document.leftText.isEmpty() && document.rightText.isEmpty());
+            QVERIFY(document.column(Side::left).text.isEmpty()
+                    && document.column(Side::right).text.isEmpty());
             QVERIFY(document.sections.isEmpty());
             QVERIFY(document.changeJumpTargets().isEmpty());
             QVERIFY(!document.section(1));
@@ -268,7 +271,7 @@ private slots:
         QCOMPARE(document.sections.size(), 1);
         QCOMPARE(section.headerLine, 1);
         QCOMPARE(section.endLine, int(rows.size()));
-        QCOMPARE(section.headerRowRange(), std::pair(1, 2));
+        QCOMPARE(section.headerRowRange(), (RowRange{1, 2}));
         QCOMPARE(section.additions, 3);
         QCOMPARE(section.deletions, 2);
         // Collapsed, the file hides the rows expanding it shows: those below its header rows.
@@ -327,13 +330,14 @@ private slots:
         for (const SideBySideDocument::RowChanges &changes : document.changedRows) {
             rows << QStringLiteral("%1 %2 ‖ %3")
                         .arg(changes.row)
-                        .arg(changesText(changes.left), changesText(changes.right));
-            QCOMPARE(document.leftChanges(changes.row), changes.left);
-            QCOMPARE(document.rightChanges(changes.row), changes.right);
+                        .arg(changesText(changes.column(Side::left)),
+                             changesText(changes.column(Side::right)));
+            QCOMPARE(document.changedWords(Side::left, changes.row), changes.column(Side::left));
+            QCOMPARE(document.changedWords(Side::right, changes.row), changes.column(Side::right));
         }
         QCOMPARE(rows, changedRows);
-        QVERIFY(!document.changes(1) && document.leftChanges(1).isEmpty()
-                && document.rightChanges(1).isEmpty());
+        QVERIFY(!document.changes(1) && document.changedWords(Side::left, 1).isEmpty()
+                && document.changedWords(Side::right, 1).isEmpty());
 
         // Without marking, the same rows and no changes.
         SideBySideDocument unmarked = SideBySideDocument::build({entry("a.c", body)}, {}, layout, false);
@@ -425,8 +429,8 @@ private slots:
             return;
         }
         QCOMPARE(document.rowCount(), 3);
-        QCOMPARE(document.leftFileLines[2], std::optional<int>(oldStart));
-        QCOMPARE(document.rightFileLines[2], std::optional<int>(newStart));
+        QCOMPARE(document.column(Side::left).fileLines[2], std::optional<int>(oldStart));
+        QCOMPARE(document.column(Side::right).fileLines[2], std::optional<int>(newStart));
     }
 
     void patchLines_data()
@@ -463,10 +467,10 @@ private slots:
 
         const SideBySideDocument document =
             SideBySideDocument::build({entry("a.c", body)}, {}, DiffLayoutMode::unified);
-        const QStringList texts = document.rightText.split(u'\n');
+        const QStringList texts = document.column(Side::right).text.split(u'\n');
         QStringList rows;
         for (int i = SideBySideDocument::headerRowCount; i < document.rowCount(); ++i)
-            rows << SideBySideDocument::kindName(document.rightKinds[i]) + u' ' + texts[i];
+            rows << SideBySideDocument::kindName(document.column(Side::right).kinds[i]) + u' ' + texts[i];
         QCOMPARE(rows, unifiedRows);
         verifyAligned(document);
     }
@@ -510,14 +514,16 @@ private slots:
         QStringList rows;
         for (int i = SideBySideDocument::headerRowCount; i < document.rowCount(); ++i) {
             rows << QStringLiteral("%1 %2 %3")
-                        .arg(SideBySideDocument::kindName(document.rightKinds[i]),
-                             number(document.leftFileLines[i]), number(document.rightFileLines[i]));
+                        .arg(SideBySideDocument::kindName(document.column(Side::right).kinds[i]),
+                             number(document.column(Side::left).fileLines[i]),
+                             number(document.column(Side::right).fileLines[i]));
         }
         QCOMPARE(rows, unifiedRows);
         // The split layout numbers the same lines.
         const SideBySideDocument split =
             SideBySideDocument::build({entry("a.c", body)}, {}, DiffLayoutMode::split);
-        for (const QList<std::optional<int>> *lines : {&split.leftFileLines, &split.rightFileLines}) {
+        for (const QList<std::optional<int>> *lines :
+             {&split.column(Side::left).fileLines, &split.column(Side::right).fileLines}) {
             for (const std::optional<int> &line : *lines)
                 QVERIFY(!line || *line >= 1);
         }
@@ -649,7 +655,7 @@ private slots:
              entry("shut.c", "@@ -1 +1 @@\n a\n")},
             {QStringLiteral("shut.c")}, layout);
         const auto range = document.rowRange({firstLine, lastLine}, path);
-        QCOMPARE(range, firstRow < 0 ? std::nullopt : std::optional(std::pair(firstRow, lastRow)));
+        QCOMPARE(range, firstRow < 0 ? std::nullopt : std::optional(RowRange{firstRow, lastRow}));
     }
 };
 

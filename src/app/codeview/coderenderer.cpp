@@ -8,12 +8,12 @@
 
 namespace {
 
-quint64 packRows(std::pair<int, int> rows)
+quint64 packRows(RowRange rows)
 {
-    return (quint64(quint32(rows.first)) << 32) | quint32(rows.second);
+    return (quint64(quint32(rows.first)) << 32) | quint32(rows.last);
 }
 
-std::pair<int, int> unpackRows(quint64 packed)
+RowRange unpackRows(quint64 packed)
 {
     return {int(quint32(packed >> 32)), int(quint32(packed))};
 }
@@ -40,7 +40,7 @@ struct CodeRenderer::Pass : StylingPass::Client {
         , freshRowCount(freshRowCount)
     {
     }
-    std::pair<int, int> visibleRows() const override { return unpackRows(visible->load()); }
+    RowRange visibleRows() const override { return unpackRows(visible->load()); }
     bool isWanted() const override { return worker.isCurrent(generation); }
     void deliver(QList<StylingPass::Piece> pieces, bool isLast) override
     {
@@ -166,7 +166,7 @@ void CodeRenderer::restyle()
     submit(*m_request, generation);
 }
 
-void CodeRenderer::setVisibleRows(std::pair<int, int> rows)
+void CodeRenderer::setVisibleRows(RowRange rows)
 {
     m_visibleRows->store(packRows(rows));
 }

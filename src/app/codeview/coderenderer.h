@@ -39,7 +39,7 @@ public:
     const std::optional<RenderRequest> &currentRequest() const { return m_request; }
 
     /// The rows in view (closed, 1-based), which the running styling pass styles first.
-    void setVisibleRows(std::pair<int, int> rows);
+    void setVisibleRows(RowRange rows);
 
     // State, for tests and benchmarks.
     quint64 renderID() const { return m_renderID; }

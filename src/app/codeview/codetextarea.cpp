@@ -390,11 +390,11 @@ qreal CodeTextArea::rowTop(int row) const
     return frameWidth() + topInset() + margin + m_rowHeight * (row - 1 - top);
 }
 
-std::pair<int, int> CodeTextArea::visibleRows() const
+RowRange CodeTextArea::visibleRows() const
 {
     const int first = verticalScrollBar()->value() + 1;
     const int count = int(std::ceil(viewport()->height() / std::max<qreal>(1, m_rowHeight)));
-    return {first, std::max(first, std::min(m_rowCount, first + count - 1))};
+    return RowRange{first, std::max(first, std::min(m_rowCount, first + count - 1))};
 }
 
 int CodeTextArea::pageRows() const

@@ -2,6 +2,7 @@
 
 #include "codeview/codelineindex.h"
 #include "documents/rowedit.h"
+#include "documents/rowrange.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
@@ -111,7 +112,7 @@ public:
     /// The top of the 1-based row in this widget's frame coordinates.
     qreal rowTop(int row) const;
     /// The first and last 1-based rows at least partly in view.
-    std::pair<int, int> visibleRows() const;
+    RowRange visibleRows() const;
     /// The rectangle of the text range [from, to) in this widget's frame coordinates; null when
     /// the range is empty or outside the text.
     QRectF rangeRect(qsizetype from, qsizetype to) const;

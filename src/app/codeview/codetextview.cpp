@@ -18,15 +18,14 @@
 namespace {
 
 // Where rows shown before an edit are after it; none for rows the edit replaced.
-std::optional<CodeTextView::LineRange> movedByEdit(const std::optional<CodeTextView::LineRange> &rows,
-                                                   const RowEdit &edit)
+std::optional<RowRange> movedByEdit(const std::optional<RowRange> &rows, const RowEdit &edit)
 {
-    if (!rows || rows->second < edit.firstRow)
+    if (!rows || rows->last < edit.firstRow)
         return rows;
     if (rows->first < edit.firstRow + edit.removedRows)
         return std::nullopt;
     const int shift = edit.insertedRows - edit.removedRows;
-    return CodeTextView::LineRange{rows->first + shift, rows->second + shift};
+    return RowRange{rows->first + shift, rows->last + shift};
 }
 
 } // namespace
@@ -80,7 +79,7 @@ void CodeTextView::setInputs(const Inputs &inputs)
     if (!m_isMade) {
         m_isMade = true;
         m_textArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        m_textArea->setFont(CodeTextArea::viewFont(inputs.fontSize));
+        m_textArea->setFont(CodeTextArea::viewFont(inputs.render.fontSize));
         m_viewport->joinSyncGroup(inputs.syncGroup);
     }
     applyConfiguration(inputs);
@@ -95,29 +94,19 @@ void CodeTextView::applyConfiguration(const Inputs &inputs)
     m_textArea->setVerticalScrollBarPolicy(inputs.showsVerticalScroller ? Qt::ScrollBarAsNeeded
                                                                         : Qt::ScrollBarAlwaysOff);
     m_textArea->setContentInsets(m_textArea->leftInset(), int(inputs.topInset));
-    m_selection->configure(inputs.fileURL, inputs.contentKind, inputs.allowsCommenting);
+    m_selection->configure(inputs.fileURL, inputs.render.contentKind, inputs.allowsCommenting);
     m_viewport->setComposerAnchorLines(inputs.composerAnchorLines);
     m_overlays->setSectionHeaders(inputs.sectionHeaders);
-    m_overlays->setCommentMarkerRanges(inputs.commentedLineRanges);
+    m_overlays->setCommentMarkerRanges(inputs.render.commentedLineRanges);
     m_selection->updateCommentButton();
 }
 
 void CodeTextView::render(const Inputs &inputs)
 {
-    const RenderRequest request{inputs.text,
-                                RenderRequest::languageFor(inputs.contentKind, inputs.fileURL),
-                                inputs.contentKind,
-                                inputs.fontSize,
-                                inputs.focusedLineRange,
-                                inputs.commentedLineRanges,
-                                inputs.rowKinds,
-                                inputs.highlightSpans,
-                                inputs.primaryLineMap,
-                                inputs.secondaryLineMap,
-                                inputs.changedWords,
-                                Palette::appearance(palette()),
-                                inputs.stylingDeferred};
-    const std::optional<LineRange> previousFocus =
+    RenderRequest request = inputs.render;
+    request.language = RenderRequest::languageFor(request.contentKind, inputs.fileURL);
+    request.appearance = Palette::appearance(palette());
+    const std::optional<RowRange> previousFocus =
         m_renderer->currentRequest() ? m_renderer->currentRequest()->focusedLineRange : std::nullopt;
     const CodeRenderer::Outcome outcome = m_renderer->render(request, inputs.rowEdit);
     if (!outcome.accepted)
@@ -126,25 +115,25 @@ void CodeTextView::render(const Inputs &inputs)
     // font size, other comments, the styling catching up, rows above it rebuilt) leaves the reader
     // where they are, however far from it they have scrolled.
     const bool focusIsNew =
-        inputs.focusedLineRange
-        && inputs.focusedLineRange
+        inputs.render.focusedLineRange
+        && inputs.render.focusedLineRange
                != (outcome.textEdited ? movedByEdit(previousFocus, *inputs.rowEdit) : previousFocus);
-    m_overlays->configureGutter(inputs.fontSize, inputs.rowKinds, inputs.primaryLineMap,
-                                inputs.secondaryLineMap, m_textArea->rowCount());
-    m_selection->setRowKinds(inputs.rowKinds);
-    m_viewport->setRowKinds(inputs.rowKinds);
+    m_overlays->configureGutter(inputs.render.fontSize, inputs.render.rowKinds, inputs.render.primaryLineMap,
+                                inputs.render.secondaryLineMap, m_textArea->rowCount());
+    m_selection->setRowKinds(inputs.render.rowKinds);
+    m_viewport->setRowKinds(inputs.render.rowKinds);
     if (outcome.textEdited) {
         // The rows around the edit stay where they are; what the selection stands for may not.
         emit selectionChanged(m_selection->currentSelectionContext());
         m_selection->updateCommentButton();
         m_overlays->layout();
         if (focusIsNew)
-            m_viewport->scrollToLine(inputs.focusedLineRange->first);
+            m_viewport->scrollToLine(inputs.render.focusedLineRange->first);
         m_viewport->schedulePass();
     } else if (outcome.textChanged) {
         m_viewport->textReplaced();
-        if (inputs.focusedLineRange)
-            m_viewport->scrollToLine(inputs.focusedLineRange->first);
+        if (inputs.render.focusedLineRange)
+            m_viewport->scrollToLine(inputs.render.focusedLineRange->first);
         else
             m_viewport->scrollToTopLeft();
         // A new text reports its (usually empty) selection.
@@ -154,7 +143,7 @@ void CodeTextView::render(const Inputs &inputs)
     } else {
         m_overlays->layout();
         if (focusIsNew)
-            m_viewport->scrollToLine(inputs.focusedLineRange->first);
+            m_viewport->scrollToLine(inputs.render.focusedLineRange->first);
     }
 }
 

@@ -5,10 +5,12 @@
 #include "codeview/find/findstate.h"
 #include "codeview/overlays/diffsectionheadermodel.h"
 #include "documents/rowedit.h"
+#include "documents/rowrange.h"
 #include "documents/sidebysidedocument.h"
 #include "highlighting/codechangedwords.h"
 #include "highlighting/codecontentkind.h"
 #include "highlighting/codehighlightspan.h"
+#include "highlighting/renderrequest.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -35,48 +37,28 @@ class CodeTextView : public QWidget {
     Q_OBJECT
 
 public:
-    using LineRange = std::pair<int, int>; // closed, 1-based rows
-
-    /// Everything the view shows. Rows are 1-based rows of `text`.
+    /// Everything the view shows.
     struct Inputs {
-        QString text;
-        /// When set, `text` is the text of the record shown before with these rows replaced (a
-        /// file collapsed or expanded): the view replaces just those rows and keeps its scroll
-        /// position and the other rows' styling. Otherwise, or when the text is not that edit of
-        /// the shown one, a new text is shown from the top.
+        /// The text and what its rows are styled with. Its language and appearance are the
+        /// view's own (from `fileURL` and the palette): what is set there is replaced.
+        RenderRequest render;
+        /// When set, `render.text` is the text of the record shown before with these rows
+        /// replaced (a file collapsed or expanded): the view replaces just those rows and keeps
+        /// its scroll position and the other rows' styling. Otherwise, or when the text is not
+        /// that edit of the shown one, a new text is shown from the top.
         std::optional<RowEdit> rowEdit;
         /// The file shown: its language for source content; copied into selection contexts.
         std::optional<QString> fileURL;
-        CodeContentKind contentKind = CodeContentKind::source;
         /// Room at the top that the owner covers (a translucent bar); rows start below it.
         qreal topInset = 0;
-        qreal fontSize = 13;
         bool allowsCommenting = true;
-        /// Rows painted with the focus background; scrolled into view with a new text and when
-        /// they change, not on other redraws.
-        std::optional<LineRange> focusedLineRange;
-        /// Rows that carry comments: tinted and marked with a bar.
-        QList<LineRange> commentedLineRanges;
-        /// One kind per row of a diff document; empty otherwise.
-        QList<SideBySideDocument::RowKind> rowKinds;
-        /// Per-language row ranges of a diff document, with the whole file texts.
-        QList<CodeHighlightSpan> highlightSpans;
-        /// Shows the text plain, unstyled, until a later record clears this (the file texts of
-        /// the spans are still being read).
-        bool stylingDeferred = false;
-        /// Per row, the file line shown in the gutter (and used to highlight the row in its file).
-        QList<std::optional<int>> primaryLineMap;
-        /// Per row, the fallback file line, shown in red.
-        QList<std::optional<int>> secondaryLineMap;
-        /// The changed words of a diff document's added and deleted rows, sorted by row.
-        QList<CodeChangedWords> changedWords;
         /// Views that scroll together vertically; taken from the first record only.
         QPointer<ScrollSyncGroup> syncGroup;
         bool showsVerticalScroller = true;
         /// The sticky file header bars.
         QList<DiffSectionHeaderModel> sectionHeaders;
         /// Rows the inline composer is anchored to (its rectangle is reported as it moves).
-        std::optional<LineRange> composerAnchorLines;
+        std::optional<RowRange> composerAnchorLines;
         /// Brings a row to the top, once per request id.
         std::optional<CodeScrollRequest> scrollRequest;
         /// The search (none when the find bar is closed or empty) and its active match.
@@ -121,7 +103,7 @@ signals:
     /// The results of a new search.
     void findResultsReady(const FindResults &results);
     /// A comment marker bar was clicked: the rows it marks.
-    void commentMarkerClicked(CodeTextView::LineRange rows);
+    void commentMarkerClicked(RowRange rows);
     /// Every row of the newest text and decorations is styled.
     void styled();
 

@@ -46,7 +46,7 @@ void CodeViewportTracker::scrollPositionChanged()
     schedulePass();
 }
 
-void CodeViewportTracker::setComposerAnchorLines(const std::optional<LineRange> &lines)
+void CodeViewportTracker::setComposerAnchorLines(const std::optional<RowRange> &lines)
 {
     if (lines == m_composerAnchorLines)
         return;
@@ -109,7 +109,7 @@ void CodeViewportTracker::reportComposerAnchor()
     emit composerAnchorChanged(rect);
 }
 
-std::optional<QRectF> CodeViewportTracker::boundingRect(LineRange lines) const
+std::optional<QRectF> CodeViewportTracker::boundingRect(RowRange lines) const
 {
     if (!m_textArea || m_textArea->text().isEmpty())
         return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codeview/codescrollrequest.h"
+#include "documents/rowrange.h"
 #include "documents/sidebysidedocument.h"
 
 #include <QObject>
@@ -23,14 +24,12 @@ class CodeViewportTracker : public QObject {
     Q_OBJECT
 
 public:
-    using LineRange = std::pair<int, int>;
-
     explicit CodeViewportTracker(CodeTextArea *textArea, QObject *parent = nullptr);
 
     /// Registers the text area with the group (once; a live view keeps its first group).
     void joinSyncGroup(ScrollSyncGroup *group);
     /// The rows the inline composer is anchored to; a change is reported in the next pass.
-    void setComposerAnchorLines(const std::optional<LineRange> &lines);
+    void setComposerAnchorLines(const std::optional<RowRange> &lines);
     /// The row kinds of the shown text: a scroll to a row under a file header leaves room for it.
     void setRowKinds(const QList<SideBySideDocument::RowKind> &rowKinds) { m_rowKinds = rowKinds; }
 
@@ -60,7 +59,7 @@ public:
     std::optional<int> lastEmittedTopLine() const { return m_lastEmittedTopLine; }
     /// The rectangle of the rows' characters (the last row's terminator excluded) in the
     /// coordinates of the text area's frame; none for an empty row or rows outside the text.
-    std::optional<QRectF> boundingRect(LineRange lines) const;
+    std::optional<QRectF> boundingRect(RowRange lines) const;
 
 signals:
     /// The scroll position or the visible size changed.
@@ -85,6 +84,6 @@ private:
     std::optional<int> m_lastEmittedTopLine;
     bool m_passPending = false;
     bool m_pendingInitialXReset = false;
-    std::optional<LineRange> m_composerAnchorLines;
+    std::optional<RowRange> m_composerAnchorLines;
     std::optional<QRectF> m_lastReportedAnchorRect;
 };

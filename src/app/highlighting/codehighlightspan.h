@@ -10,9 +10,9 @@ struct CodeHighlightSpan {
     int endLine = 0;   // last row, inclusive
     QString language;
     /// Full text of the file version the primary line map points into.
-    std::optional<QString> primaryText;
+    std::optional<QString> primaryText{};
     /// Full text of the file version the secondary line map points into.
-    std::optional<QString> secondaryText;
+    std::optional<QString> secondaryText{};
 
     bool operator==(const CodeHighlightSpan &) const = default;
 };

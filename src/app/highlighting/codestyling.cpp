@@ -100,10 +100,10 @@ std::optional<QColor> rowKindForeground(SideBySideDocument::RowKind kind, Palett
 
 /// The 0-based indices of the first and last rows of the closed 1-based row range; rows below 1
 /// count as row 1, and nothing for a range that starts after the last of `rowCount` rows.
-std::optional<std::pair<qsizetype, qsizetype>> rowIndices(std::pair<int, int> lineRange, qsizetype rowCount)
+std::optional<std::pair<qsizetype, qsizetype>> rowIndices(RowRange rows, qsizetype rowCount)
 {
-    const qsizetype first = std::max(1, lineRange.first);
-    const qsizetype last = std::max<qsizetype>(first, lineRange.second);
+    const qsizetype first = std::max(1, rows.first);
+    const qsizetype last = std::max<qsizetype>(first, rows.last);
     if (rowCount == 0 || first > rowCount)
         return std::nullopt;
     return std::pair<qsizetype, qsizetype>{first - 1, std::min(last, rowCount) - 1};
@@ -142,7 +142,7 @@ ContentStyler::ContentStyler(const RenderRequest &request)
     if (!request.commentedLineRanges.isEmpty() && !request.text.isEmpty()) {
         const qsizetype rowCount = LineEnds::rowCount(request.text);
         m_commented.resize(rowCount);
-        for (const std::pair<int, int> &range : request.commentedLineRanges) {
+        for (const RowRange &range : request.commentedLineRanges) {
             if (const auto indices = rowIndices(range, rowCount))
                 m_commented.fill(true, indices->first, indices->second + 1);
         }
@@ -197,7 +197,7 @@ void ContentStyler::style(StyledText::Row &row, qsizetype index, const LineEnds:
         setBackground(row, m_commentBackground);
     if (const auto &focus = m_request.focusedLineRange) {
         const qsizetype first = std::max(1, focus->first);
-        const qsizetype last = std::max<qsizetype>(first, focus->second);
+        const qsizetype last = std::max<qsizetype>(first, focus->last);
         if (index + 1 >= first && index + 1 <= last)
             setBackground(row, m_focusBackground);
     }

@@ -573,7 +573,7 @@ StyledText StylingPass::styleAll(const RenderRequest &request,
             : styled(StyledText::plain(text))
         {
         }
-        std::pair<int, int> visibleRows() const override { return {1, 1}; }
+        RowRange visibleRows() const override { return {1, 1}; }
         bool isWanted() const override { return true; }
         void deliver(QList<Piece> pieces, bool) override
         {

@@ -28,7 +28,7 @@ public:
     public:
         virtual ~Client() = default;
         /// The rows in view, closed and 1-based: styled before the others.
-        virtual std::pair<int, int> visibleRows() const = 0;
+        virtual RowRange visibleRows() const = 0;
         /// False once a newer render has made this pass pointless: it stops.
         virtual bool isWanted() const = 0;
         /// Takes finished rows; `isLast` comes with the final delivery (which may be empty).

@@ -242,9 +242,9 @@ std::optional<QString> ExplorerPanelView::headerSubtitle() const
     return entry->displayPath.left(slash);
 }
 
-QList<CodeTextView::LineRange> ExplorerPanelView::commentRanges() const
+QList<RowRange> ExplorerPanelView::commentRanges() const
 {
-    QList<CodeTextView::LineRange> ranges;
+    QList<RowRange> ranges;
     const std::optional<ExplorerController::FileEntry> entry =
         m_explorer ? m_explorer->currentFileEntry() : std::nullopt;
     if (!entry || !m_comments)
@@ -287,7 +287,7 @@ void ExplorerPanelView::setFind(const FindState &find)
     refreshCode();
 }
 
-void ExplorerPanelView::selectCommentAt(CodeTextView::LineRange rows)
+void ExplorerPanelView::selectCommentAt(RowRange rows)
 {
     const std::optional<ExplorerController::FileEntry> entry =
         m_explorer ? m_explorer->currentFileEntry() : std::nullopt;
@@ -365,21 +365,21 @@ void ExplorerPanelView::refreshCode()
 
     const std::optional<ExplorerController::FileEntry> entry = m_explorer->currentFileEntry();
     CodeTextView::Inputs inputs;
-    inputs.text = state.text;
+    inputs.render.text = state.text;
     if (entry)
         inputs.fileURL = entry->url;
-    inputs.contentKind = CodeContentKind::source;
+    inputs.render.contentKind = CodeContentKind::source;
     inputs.topInset = codeTopInset;
-    inputs.fontSize = m_fontSize;
+    inputs.render.fontSize = m_fontSize;
     inputs.allowsCommenting = true;
     if (entry && entry->focusLineRange)
-        inputs.focusedLineRange =
-            CodeTextView::LineRange{entry->focusLineRange->lowerBound, entry->focusLineRange->upperBound};
-    inputs.commentedLineRanges = commentRanges();
+        inputs.render.focusedLineRange =
+            RowRange{entry->focusLineRange->lowerBound, entry->focusLineRange->upperBound};
+    inputs.render.commentedLineRanges = commentRanges();
     inputs.showsVerticalScroller = true;
     const std::optional<CommentDraft> draft = m_comments ? m_comments->draft() : std::nullopt;
     if (draft && draft->origin == ReviewComment::Origin::source)
-        inputs.composerAnchorLines = CodeTextView::LineRange{draft->startLine, draft->endLine};
+        inputs.composerAnchorLines = RowRange{int(draft->startLine), int(draft->endLine)};
     inputs.scrollRequest = m_explorer->scrollRequest();
     if (m_find.isActive && !m_find.query.isEmpty())
         inputs.findQuery = m_find.query;

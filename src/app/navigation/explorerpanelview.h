@@ -54,7 +54,7 @@ public:
     /// The folders of the file's display path; none for a file at the top or without a file.
     std::optional<QString> headerSubtitle() const;
     /// The lines of the `source` comments on the shown file, in list order.
-    QList<CodeTextView::LineRange> commentRanges() const;
+    QList<RowRange> commentRanges() const;
 
     /// Ctrl+K: starts a draft on the selection, or says to select lines first.
     void beginCommentFromKeyboard();
@@ -100,7 +100,7 @@ private:
     void refreshComposer();
     void entryDidChange();
     void setFind(const FindState &find);
-    void selectCommentAt(CodeTextView::LineRange rows);
+    void selectCommentAt(RowRange rows);
     void layoutPieces();
     void takeFocusBackFrom(QWidget *overlay);
     void applyAppearance();

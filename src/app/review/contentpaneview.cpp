@@ -21,8 +21,6 @@
 #include <QVariantAnimation>
 #include <algorithm>
 
-using Side = ReviewCodeArea::Side;
-
 ContentPaneView::ContentPaneView(QWidget *parent)
     : QWidget(parent)
     , m_documents(m_state)
@@ -164,11 +162,10 @@ void ContentPaneView::connectCodeArea()
         if (side == Side::right)
             m_find->setResults(results);
     });
-    connect(area, &ReviewCodeArea::commentMarkerClicked, this,
-            [this](Side side, CodeTextView::LineRange rows) {
-                if (side == Side::right)
-                    m_commenting.selectCommentAtDocumentRows(rows);
-            });
+    connect(area, &ReviewCodeArea::commentMarkerClicked, this, [this](Side side, RowRange rows) {
+        if (side == Side::right)
+            m_commenting.selectCommentAtDocumentRows(rows);
+    });
     connect(area, &ReviewCodeArea::headerLineToggled, &m_documents,
             [this](Side, int row) { m_documents.toggleCollapseAtDocumentLine(row); });
     connect(area, &ReviewCodeArea::sectionToggled, &m_documents,
@@ -204,7 +201,7 @@ void ContentPaneView::setFontSize(qreal fontSize)
     m_references->setFontSize(fontSize);
     m_lookups.setFontSize(fontSize);
     for (CodeTextView::Inputs &inputs : m_documentInputs.views)
-        inputs.fontSize = fontSize;
+        inputs.render.fontSize = fontSize;
     refreshCodeViews();
 }
 
@@ -344,9 +341,9 @@ void ContentPaneView::refreshCodeViews()
         for (CodeTextView::Inputs &view : inputs)
             view.sectionHeaders = m_badgedHeaders->models;
     }
-    CodeTextView::Inputs &main = inputs[int(Side::right)];
-    main.focusedLineRange = m_state.focusedDocumentRange();
-    main.commentedLineRanges = DocumentComments::rightCommentRanges(*document, m_comments.comments());
+    CodeTextView::Inputs &main = inputs[sideIndex(Side::right)];
+    main.render.focusedLineRange = m_state.focusedDocumentRange();
+    main.render.commentedLineRanges = DocumentComments::rightCommentRanges(*document, m_comments.comments());
     const std::optional<CommentDraft> &draft = m_comments.draft();
     if (draft && draft->origin == ReviewComment::Origin::diff)
         main.composerAnchorLines = m_commenting.draftAnchorRows();

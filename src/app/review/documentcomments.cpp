@@ -42,12 +42,12 @@ int shownLine(qint64 line)
 // nearest row above them that does, else below.
 std::optional<RowRange> rowsWithText(const SideBySideDocument &document, RowRange rows)
 {
-    const int count = int(document.rightFileLines.size());
+    const int count = int(document.column(Side::right).fileLines.size());
     const auto hasText = [&](int row) {
-        const QList<QStringView> text = DocumentRows::texts(document.rightText, row, row);
+        const QList<QStringView> text = DocumentRows::texts(document.column(Side::right).text, row, row);
         return !text.isEmpty() && !text.first().isEmpty() && text.first() != u"\r";
     };
-    for (int row = std::max(rows.first, 1); row <= std::min(rows.second, count); ++row) {
+    for (int row = std::max(rows.first, 1); row <= std::min(rows.last, count); ++row) {
         if (hasText(row))
             return rows;
     }
@@ -55,7 +55,7 @@ std::optional<RowRange> rowsWithText(const SideBySideDocument &document, RowRang
         if (hasText(row))
             return RowRange{row, row};
     }
-    for (int row = rows.second + 1; row <= count; ++row) {
+    for (int row = rows.last + 1; row <= count; ++row) {
         if (hasText(row))
             return RowRange{row, row};
     }
@@ -90,12 +90,12 @@ std::optional<CodeSelectionContext> mapRightSelection(const SideBySideDocument *
     if (!section)
         return raw;
     const int first = std::max(raw->startLine, section->headerLine);
-    const int last = std::min(
-        {section->endLine, std::max(raw->startLine, raw->endLine), int(document->rightFileLines.size())});
+    const int last = std::min({section->endLine, std::max(raw->startLine, raw->endLine),
+                               int(document->column(Side::right).fileLines.size())});
     std::optional<int> smallest;
     std::optional<int> largest;
     for (int row = std::max(first, 1); row <= last; ++row) {
-        const std::optional<int> line = document->rightFileLines.at(row - 1);
+        const std::optional<int> line = document->column(Side::right).fileLines.at(row - 1);
         if (!line)
             continue;
         smallest = std::min(smallest.value_or(*line), *line);
@@ -121,10 +121,11 @@ QString newVersionLines(const SideBySideDocument &document, const SideBySideDocu
     // The rows of the unified layout show deleted lines among the new ones, and those of the split
     // layout fillers across from them: only rows with a new-version line are quoted.
     const int firstRow = std::max(section.headerLine, 1);
-    const int lastRow = std::min(section.endLine, int(document.rightFileLines.size()));
-    const QList<QStringView> texts = DocumentRows::texts(document.rightText, firstRow, lastRow);
+    const int lastRow = std::min(section.endLine, int(document.column(Side::right).fileLines.size()));
+    const QList<QStringView> texts =
+        DocumentRows::texts(document.column(Side::right).text, firstRow, lastRow);
     for (int row = firstRow; row <= lastRow; ++row) {
-        const std::optional<int> line = document.rightFileLines.at(row - 1);
+        const std::optional<int> line = document.column(Side::right).fileLines.at(row - 1);
         if (!line || *line < firstLine || *line > lastLine)
             continue;
         QStringView text = texts.at(row - firstRow);
@@ -223,7 +224,8 @@ int commentScrollRow(const SideBySideDocument &document, const ReviewComment &co
 QString rowsText(const SideBySideDocument &document, RowRange rows)
 {
     QStringList lines;
-    for (const QStringView row : DocumentRows::texts(document.rightText, rows.first, rows.second))
+    for (const QStringView row :
+         DocumentRows::texts(document.column(Side::right).text, rows.first, rows.last))
         lines.append(row.toString());
     return lines.join(QLatin1Char('\n'));
 }
@@ -277,7 +279,9 @@ DraftPlace draftAfterRefresh(const SideBySideDocument &from, const SideBySideDoc
     const std::optional<RowRange> mapped = before ? ReadingPlace::mapRows(from, to, *before) : std::nullopt;
     if (mapped) {
         const std::optional<CodeSelectionContext> moved = mapRightSelection(
-            &to, CodeSelectionContext{std::nullopt, CodeContentKind::diff, mapped->first, mapped->second, {}},
+            &to,
+            CodeSelectionContext{
+                .contentKind = CodeContentKind::diff, .startLine = mapped->first, .endLine = mapped->last},
             entries);
         const std::optional<SideBySideDocument::Section> section = to.section(mapped->first);
         if (moved && section && section->file.path == draft.filePath && moved->text == draft.codeText) {
@@ -298,7 +302,7 @@ DraftPlace draftAfterRefresh(const SideBySideDocument &from, const SideBySideDoc
     // Where a row's line is gone the reading place takes the next line still there: the rows of a
     // changed draft grow by it, and are kept to as many as before.
     if (place.linesChanged && place.rows == mapped && mapped && before)
-        place.rows->second = std::min(mapped->second, mapped->first + (before->second - before->first));
+        place.rows->last = std::min(mapped->last, mapped->first + (before->count() - 1));
     if (!place.rows && before) {
         if (const std::optional<ReadingPlace> reading = ReadingPlace::capture(from, before->first)) {
             if (const std::optional<int> row = reading->row(to))

@@ -22,9 +22,6 @@
 /// and branch. Pure functions; the pane applies their results.
 namespace DocumentComments {
 
-/// A closed range of 1-based document rows.
-using RowRange = std::pair<int, int>;
-
 /// Shown when a selection holds no line of the new version.
 QString selectNewVersionLinesStatus();
 

@@ -13,18 +13,18 @@ ReviewCodeArea::ReviewCodeArea(QWidget *parent)
     , m_syncGroup(new ScrollSyncGroup(this))
 {
     setObjectName(QStringLiteral("content-view"));
-    for (const Side side : {Side::left, Side::right}) {
-        m_views[int(side)] = new CodeTextView(this);
+    for (const Side side : bothSides) {
+        m_views[sideIndex(side)] = new CodeTextView(this);
         connectView(side);
     }
-    m_views[int(Side::left)]->setObjectName(QStringLiteral("diff-left"));
-    m_views[int(Side::left)]->setAccessibleName(QStringLiteral("diff-left"));
-    m_views[int(Side::right)]->setObjectName(QStringLiteral("diff-right"));
-    m_views[int(Side::right)]->setAccessibleName(QStringLiteral("diff-right"));
+    view(Side::left)->setObjectName(QStringLiteral("diff-left"));
+    view(Side::left)->setAccessibleName(QStringLiteral("diff-left"));
+    view(Side::right)->setObjectName(QStringLiteral("diff-right"));
+    view(Side::right)->setAccessibleName(QStringLiteral("diff-right"));
     m_handle = new PaneSplitHandle(this);
     connect(m_handle, &PaneSplitHandle::dragged, this, [this](qreal dx) { emit splitDragged(dx, width()); });
     connect(m_handle, &PaneSplitHandle::doubleClicked, this, &ReviewCodeArea::splitResetRequested);
-    m_views[int(Side::left)]->hide();
+    view(Side::left)->hide();
     m_handle->hide();
 }
 
@@ -36,7 +36,7 @@ bool ReviewCodeArea::isHighlighterHeldUp() const
 
 void ReviewCodeArea::connectView(Side side)
 {
-    CodeTextView *view = m_views[int(side)];
+    CodeTextView *view = this->view(side);
     connect(view, &CodeTextView::selectionChanged, this,
             [this, side](const std::optional<CodeSelectionContext> &context) {
                 emit selectionChanged(side, context);
@@ -58,7 +58,7 @@ void ReviewCodeArea::connectView(Side side)
     connect(view, &CodeTextView::findResultsReady, this,
             [this, side](const FindResults &results) { emit findResultsReady(side, results); });
     connect(view, &CodeTextView::commentMarkerClicked, this,
-            [this, side](CodeTextView::LineRange rows) { emit commentMarkerClicked(side, rows); });
+            [this, side](RowRange rows) { emit commentMarkerClicked(side, rows); });
     connect(view, &CodeTextView::styled, this, [this, side] { emit styled(side); });
     connect(view->renderer(), &CodeRenderer::highlighterHeldUpChanged, this,
             [this] { emit highlighterHeldUpChanged(isHighlighterHeldUp()); });
@@ -77,25 +77,21 @@ ReviewCodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> documen
     if (!document)
         return result;
     const bool split = document->layout == DiffLayoutMode::split;
-    for (const Side side : {Side::left, Side::right}) {
-        CodeTextView::Inputs &inputs = result.views[int(side)];
+    for (const Side side : bothSides) {
+        CodeTextView::Inputs &inputs = result.views[sideIndex(side)];
         inputs.topInset = topInset;
-        inputs.fontSize = fontSize;
+        inputs.render.fontSize = fontSize;
         inputs.allowsCommenting = side == Side::right;
         inputs.showsVerticalScroller = side == Side::right;
         if (side == Side::left && !split) {
             // In the unified layout the old-version view is hidden and holds no text.
-            inputs.contentKind = CodeContentKind::diff;
+            inputs.render.contentKind = CodeContentKind::diff;
             inputs.sectionHeaders = ReviewPresentation::sectionHeaderModels(*document);
             continue;
         }
-        const ReviewPresentation::DiffPane pane = side == Side::left
-                                                      ? ReviewPresentation::DiffPane::oldVersion
-                                                  : split ? ReviewPresentation::DiffPane::newVersion
-                                                          : ReviewPresentation::DiffPane::unified;
-        ReviewPresentation::showDocument(inputs, *document, entries, pane);
+        ReviewPresentation::showDocument(inputs, *document, entries, side);
         // Styled now, the rows would be styled again, with their files' context, once texts come.
-        inputs.stylingDeferred = textless;
+        inputs.render.stylingDeferred = textless;
     }
     return result;
 }
@@ -104,19 +100,19 @@ void ReviewCodeArea::setInputs(const std::array<CodeTextView::Inputs, 2> &inputs
 {
     // The main view's search covers both columns of a split document: deleted lines are found
     // (and counted) too. Set before the views take their texts, so that it searches the new ones.
-    CodeTextView *left = m_views[int(Side::left)];
-    CodeTextView *right = m_views[int(Side::right)];
+    CodeTextView *left = view(Side::left);
+    CodeTextView *right = view(Side::right);
     right->finder()->setViews(split ? QList<CodeTextView *>{left, right} : QList<CodeTextView *>{right});
-    for (const Side side : {Side::left, Side::right}) {
-        CodeTextView::Inputs viewInputs = inputs[int(side)];
+    for (const Side side : bothSides) {
+        CodeTextView::Inputs viewInputs = inputs[sideIndex(side)];
         // Both views always join the group: a hidden, empty old-version view follows harmlessly,
         // and a layout switch needs no new views.
         viewInputs.syncGroup = m_syncGroup;
-        m_views[int(side)]->setInputs(viewInputs);
+        view(side)->setInputs(viewInputs);
     }
     if (m_split != split) {
         m_split = split;
-        m_views[int(Side::left)]->setVisible(split);
+        view(Side::left)->setVisible(split);
         m_handle->setVisible(split);
     }
     layoutViews();
@@ -141,12 +137,12 @@ void ReviewCodeArea::layoutViews()
     const int w = width();
     const int h = height();
     if (!m_split) {
-        m_views[int(Side::right)]->setGeometry(0, 0, w, h);
+        view(Side::right)->setGeometry(0, 0, w, h);
         return;
     }
     const int left = PaneSplitHandle::leftPaneWidth(w, m_splitFraction);
-    m_views[int(Side::left)]->setGeometry(0, 0, left, h);
+    view(Side::left)->setGeometry(0, 0, left, h);
     m_handle->setGeometry(left, 0, PaneSplitHandle::handleWidth, h);
     const int rightX = left + PaneSplitHandle::handleWidth;
-    m_views[int(Side::right)]->setGeometry(rightX, 0, std::max(0, w - rightX), h);
+    view(Side::right)->setGeometry(rightX, 0, std::max(0, w - rightX), h);
 }

@@ -3,6 +3,7 @@
 #include "codeview/codeselectioncontext.h"
 #include "codeview/codetextview.h"
 #include "documents/changesetdocument.h"
+#include "documents/side.h"
 #include "documents/sidebysidedocument.h"
 
 #include <QList>
@@ -21,9 +22,6 @@ class ReviewCodeArea : public QWidget {
     Q_OBJECT
 
 public:
-    /// The old-version view of the split layout, or the main view (new version, or the one
-    /// column of the unified layout).
-    enum class Side { left, right };
     /// Rows start below a strip the sticky header bar covers.
     static constexpr qreal topInset = 10;
 
@@ -48,7 +46,9 @@ public:
     qreal splitFraction() const { return m_splitFraction; }
     bool isSplit() const { return m_split; }
 
-    CodeTextView *view(Side side) const { return m_views[int(side)]; }
+    /// The old-version view of the split layout (left), or the main view (right: the new version,
+    /// or the one column of the unified layout).
+    CodeTextView *view(Side side) const { return m_views[sideIndex(side)]; }
     CodeTextView *mainView() const { return view(Side::right); }
     /// True while either view's syntax colours wait for a highlighter worker to start again.
     bool isHighlighterHeldUp() const;
@@ -56,18 +56,18 @@ public:
     ScrollSyncGroup *syncGroup() const { return m_syncGroup; }
 
 signals:
-    void selectionChanged(ReviewCodeArea::Side side, const std::optional<CodeSelectionContext> &context);
-    void addCommentRequested(ReviewCodeArea::Side side, const std::optional<CodeSelectionContext> &context);
-    void firstVisibleLineChanged(ReviewCodeArea::Side side, int row);
-    void headerLineToggled(ReviewCodeArea::Side side, int row);
-    void composerAnchorChanged(ReviewCodeArea::Side side, const std::optional<QRectF> &rect);
-    void sectionToggled(ReviewCodeArea::Side side, const QString &path);
-    void sectionOpened(ReviewCodeArea::Side side, const QString &path);
-    void findResultsReady(ReviewCodeArea::Side side, const FindResults &results);
-    void commentMarkerClicked(ReviewCodeArea::Side side, CodeTextView::LineRange rows);
+    void selectionChanged(Side side, const std::optional<CodeSelectionContext> &context);
+    void addCommentRequested(Side side, const std::optional<CodeSelectionContext> &context);
+    void firstVisibleLineChanged(Side side, int row);
+    void headerLineToggled(Side side, int row);
+    void composerAnchorChanged(Side side, const std::optional<QRectF> &rect);
+    void sectionToggled(Side side, const QString &path);
+    void sectionOpened(Side side, const QString &path);
+    void findResultsReady(Side side, const FindResults &results);
+    void commentMarkerClicked(Side side, RowRange rows);
     /// A Ctrl-click on a character of the main view (the old-version view keeps its clicks).
     void commandClicked(int row, int column, const QRectF &rect);
-    void styled(ReviewCodeArea::Side side);
+    void styled(Side side);
     void highlighterHeldUpChanged(bool isHeldUp);
     /// The divider was dragged by `dx` points in an area `width` wide.
     void splitDragged(qreal dx, qreal width);

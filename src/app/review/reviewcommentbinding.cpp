@@ -77,14 +77,14 @@ void ReviewCommentBinding::beginComment(const std::optional<CodeSelectionContext
     m_comments->beginDraft(*draft);
     setDraftLinesChanged(false);
     if (documentSelection) {
-        const DocumentComments::RowRange rows{
-            documentSelection->startLine, std::max(documentSelection->startLine, documentSelection->endLine)};
+        const RowRange rows{documentSelection->startLine,
+                            std::max(documentSelection->startLine, documentSelection->endLine)};
         setDraftAnchorRows(rows);
         m_state.setFocusedDocumentRange(rows);
     }
 }
 
-void ReviewCommentBinding::selectCommentAtDocumentRows(DocumentComments::RowRange rows)
+void ReviewCommentBinding::selectCommentAtDocumentRows(RowRange rows)
 {
     const SideBySideDocument *document = m_state.document();
     if (!document || !m_comments)
@@ -115,7 +115,7 @@ void ReviewCommentBinding::jumpTo(const ReviewComment &comment)
     const SideBySideDocument *document = m_state.document();
     if (!document || !document->sectionForPath(comment.filePath))
         return;
-    const std::optional<DocumentComments::RowRange> rows = DocumentComments::commentRows(*document, comment);
+    const std::optional<RowRange> rows = DocumentComments::commentRows(*document, comment);
     if (!rows)
         return;
     m_state.setFocusedDocumentRange(rows);
@@ -148,7 +148,7 @@ void ReviewCommentBinding::draftDidChange()
         m_state.setFocusedDocumentRange(std::nullopt);
 }
 
-void ReviewCommentBinding::setDraftAnchorRows(const std::optional<DocumentComments::RowRange> &rows)
+void ReviewCommentBinding::setDraftAnchorRows(const std::optional<RowRange> &rows)
 {
     if (m_draftAnchorRows == rows)
         return;
@@ -185,7 +185,7 @@ void ReviewCommentBinding::documentReplaced(const std::shared_ptr<const SideBySi
     if (!now || old == now || !m_comments) // the same document shown again after "loading"
         return;
     // The draft's rows are still those of the document replaced.
-    const std::optional<DocumentComments::RowRange> draftRows = m_draftAnchorRows;
+    const std::optional<RowRange> draftRows = m_draftAnchorRows;
     // The selected comment's rows in this document (another scope shows other rows, or none):
     // rows of the document replaced would be highlighted, and scrolled to, in this one.
     replaceCommentFocus(*now);
@@ -200,7 +200,7 @@ void ReviewCommentBinding::documentReplaced(const std::shared_ptr<const SideBySi
 
 void ReviewCommentBinding::replaceCommentFocus(const SideBySideDocument &document)
 {
-    std::optional<DocumentComments::RowRange> focus;
+    std::optional<RowRange> focus;
     bool focusSet = false;
     if (const std::optional<QUuid> selected = m_comments->selectedCommentID()) {
         for (const ReviewComment &comment : m_comments->comments()) {
@@ -214,7 +214,7 @@ void ReviewCommentBinding::replaceCommentFocus(const SideBySideDocument &documen
     const std::optional<CommentDraft> &draft = m_comments->draft();
     if (draft && draft->origin == ReviewComment::Origin::diff) {
         const int start = int(draft->startLine);
-        const std::optional<DocumentComments::RowRange> rows =
+        const std::optional<RowRange> rows =
             document.rowRange({start, std::max(start, int(draft->endLine))}, draft->filePath);
         setDraftAnchorRows(rows);
         m_state.setFocusedDocumentRange(rows);
@@ -225,7 +225,7 @@ void ReviewCommentBinding::replaceCommentFocus(const SideBySideDocument &documen
 }
 
 void ReviewCommentBinding::placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
-                                      const std::optional<DocumentComments::RowRange> &anchorRows)
+                                      const std::optional<RowRange> &anchorRows)
 {
     if (!m_comments->draft() || m_comments->draft()->origin != ReviewComment::Origin::diff)
         return;

@@ -45,7 +45,7 @@ public:
     void beginComment(const std::optional<CodeSelectionContext> &mapped,
                       const std::optional<CodeSelectionContext> &documentSelection);
     /// A comment marker was clicked: selects the comment with exactly these rows.
-    void selectCommentAtDocumentRows(DocumentComments::RowRange rows);
+    void selectCommentAtDocumentRows(RowRange rows);
     /// A comment card was clicked: selects it and brings its rows into view, expanding its file.
     void jumpTo(const ReviewComment &comment);
 
@@ -53,8 +53,8 @@ public:
     /// laid out.
     static constexpr qreal defaultComposerHeight = 110;
     /// The rows of the shown document the review document's draft is anchored to.
-    const std::optional<DocumentComments::RowRange> &draftAnchorRows() const { return m_draftAnchorRows; }
-    void setDraftAnchorRows(const std::optional<DocumentComments::RowRange> &rows);
+    const std::optional<RowRange> &draftAnchorRows() const { return m_draftAnchorRows; }
+    void setDraftAnchorRows(const std::optional<RowRange> &rows);
     /// The review document's draft names lines that no longer read as it quotes: the branch
     /// changed under them while it was being written.
     bool draftLinesChanged() const { return m_draftLinesChanged; }
@@ -85,7 +85,7 @@ private:
     /// Moves the review document's draft from the document it was anchored in to its lines in the
     /// one shown now, or says that they changed; `anchorRows` are its rows in `from`.
     void placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
-                    const std::optional<DocumentComments::RowRange> &anchorRows);
+                    const std::optional<RowRange> &anchorRows);
 
     ReviewState &m_state;
     ReviewDocumentController &m_documents;
@@ -93,7 +93,7 @@ private:
     QString m_rootUrl;
     std::optional<QString> m_persistenceID;
     qsizetype m_commentCount = 0;
-    std::optional<DocumentComments::RowRange> m_draftAnchorRows;
+    std::optional<RowRange> m_draftAnchorRows;
     bool m_draftLinesChanged = false;
     std::optional<QRectF> m_composerAnchor;
     qreal m_composerMeasuredHeight = defaultComposerHeight;

@@ -16,7 +16,7 @@ namespace {
 int scrollRowKeepingTop(const SideBySideDocument &document, int row)
 {
     const auto isHeader = [&document](int r) {
-        return document.rightKinds.at(r - 1) == SideBySideDocument::RowKind::fileHeader;
+        return document.column(Side::right).kinds.at(r - 1) == SideBySideDocument::RowKind::fileHeader;
     };
     if (row <= 1 || row > document.rowCount() || isHeader(row))
         return row;
@@ -375,7 +375,7 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
             if (const auto rows = ReadingPlace::mapRows(*old, *document, {raw->startLine, raw->endLine})) {
                 moved = *raw;
                 moved->startLine = rows->first;
-                moved->endLine = rows->second;
+                moved->endLine = rows->last;
                 moved->text = DocumentComments::rowsText(*document, *rows);
             }
             m_state.setLastPrimarySelection(moved);

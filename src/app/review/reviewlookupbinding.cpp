@@ -90,8 +90,8 @@ void ReviewLookupBinding::commandClickInChanges(int row, int column, const QRect
     }
     if (section->isCollapsed || section->isPlaceholder)
         return;
-    const std::optional<int> line = row >= 1 && row <= document->rightFileLines.size()
-                                        ? document->rightFileLines.at(row - 1)
+    const std::optional<int> line = row >= 1 && row <= document->column(Side::right).fileLines.size()
+                                        ? document->column(Side::right).fileLines.at(row - 1)
                                         : std::nullopt;
     if (!line) {
         m_documents.transientStatus().show(noNewVersionCodeStatus());

@@ -7,6 +7,16 @@
 
 namespace ReviewPresentation {
 
+namespace {
+
+// The one column of the unified layout shows the old version's lines among the new ones.
+bool showsBothVersions(const SideBySideDocument &document, Side side)
+{
+    return side == Side::right && document.layout != DiffLayoutMode::split;
+}
+
+} // namespace
+
 std::pair<std::optional<QString>, DiffSectionHeaderModel::StatusTint> statusBadge(const GitFileStatus &status)
 {
     using Tint = DiffSectionHeaderModel::StatusTint;
@@ -44,11 +54,20 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
         const qsizetype slash = shown.lastIndexOf(QLatin1Char('/'));
         const auto [label, tint] = statusBadge(section.file.status);
         models.append(DiffSectionHeaderModel{
-            path, section.headerLine, shown.mid(slash + 1), slash < 0 ? QString() : shown.left(slash), label,
-            tint, section.additions, section.deletions, section.isCollapsed, section.hiddenLineCount,
-            changedSinceReviewed.contains(path) ? std::optional(ReviewedFiles::changedSinceReviewedText())
-                                                : std::nullopt,
-            togglePending.contains(path)});
+            .path = path,
+            .row = section.headerLine,
+            .fileName = shown.mid(slash + 1),
+            .directory = slash < 0 ? QString() : shown.left(slash),
+            .statusLabel = label,
+            .statusTint = tint,
+            .additions = section.additions,
+            .deletions = section.deletions,
+            .isCollapsed = section.isCollapsed,
+            .hiddenLineCount = section.hiddenLineCount,
+            .attentionLabel = changedSinceReviewed.contains(path)
+                                  ? std::optional(ReviewedFiles::changedSinceReviewedText())
+                                  : std::nullopt,
+            .isTogglePending = togglePending.contains(path)});
     }
     return models;
 }
@@ -64,18 +83,19 @@ QSet<QString> collapseDifferences(const SideBySideDocument &document, const QSet
 }
 
 QList<CodeHighlightSpan> highlightSpans(const SideBySideDocument &document,
-                                        const QList<ChangeSetDocument::Entry> &entries, DiffPane pane)
+                                        const QList<ChangeSetDocument::Entry> &entries, Side side)
 {
     QHash<QString, const ChangeSetDocument::Entry *> byPath;
     for (const ChangeSetDocument::Entry &entry : entries)
         byPath.insert(entry.file.path, &entry);
     QList<CodeHighlightSpan> spans;
     for (const SideBySideDocument::HighlightSpan &span : document.highlightSpans()) {
-        CodeHighlightSpan result{span.startLine, span.endLine, span.language, std::nullopt, std::nullopt};
+        CodeHighlightSpan result{
+            .startLine = span.startLine, .endLine = span.endLine, .language = span.language};
         if (const auto section = document.section(span.startLine)) {
             if (const ChangeSetDocument::Entry *entry = byPath.value(section->file.path)) {
-                result.primaryText = pane == DiffPane::oldVersion ? entry->oldText : entry->newText;
-                if (pane == DiffPane::unified)
+                result.primaryText = side == Side::left ? entry->oldText : entry->newText;
+                if (showsBothVersions(document, side))
                     result.secondaryText = entry->oldText;
             }
         }
@@ -84,12 +104,11 @@ QList<CodeHighlightSpan> highlightSpans(const SideBySideDocument &document,
     return spans;
 }
 
-QList<CodeChangedWords> changedWords(const SideBySideDocument &document, DiffPane pane)
+QList<CodeChangedWords> changedWords(const SideBySideDocument &document, Side side)
 {
     QList<CodeChangedWords> words;
     for (const SideBySideDocument::RowChanges &changes : document.changedRows) {
-        const QList<SideBySideDocument::ChangeRange> &ranges =
-            pane == DiffPane::oldVersion ? changes.left : changes.right;
+        const QList<SideBySideDocument::ChangeRange> &ranges = changes.column(side);
         if (!ranges.isEmpty())
             words.append(CodeChangedWords{changes.row, ranges});
     }
@@ -97,17 +116,17 @@ QList<CodeChangedWords> changedWords(const SideBySideDocument &document, DiffPan
 }
 
 void showDocument(CodeTextView::Inputs &inputs, const SideBySideDocument &document,
-                  const QList<ChangeSetDocument::Entry> &entries, DiffPane pane)
+                  const QList<ChangeSetDocument::Entry> &entries, Side side)
 {
-    const bool isOld = pane == DiffPane::oldVersion;
-    inputs.text = isOld ? document.leftText : document.rightText;
-    inputs.contentKind = CodeContentKind::diff;
-    inputs.rowKinds = isOld ? document.leftKinds : document.rightKinds;
-    inputs.primaryLineMap = isOld ? document.leftFileLines : document.rightFileLines;
-    inputs.secondaryLineMap =
-        pane == DiffPane::unified ? document.leftFileLines : QList<std::optional<int>>();
-    inputs.highlightSpans = highlightSpans(document, entries, pane);
-    inputs.changedWords = changedWords(document, pane);
+    const SideBySideDocument::Column &column = document.column(side);
+    inputs.render.text = column.text;
+    inputs.render.contentKind = CodeContentKind::diff;
+    inputs.render.rowKinds = column.kinds;
+    inputs.render.primaryLineMap = column.fileLines;
+    inputs.render.secondaryLineMap = showsBothVersions(document, side) ? document.column(Side::left).fileLines
+                                                                       : QList<std::optional<int>>();
+    inputs.render.highlightSpans = highlightSpans(document, entries, side);
+    inputs.render.changedWords = changedWords(document, side);
     inputs.sectionHeaders = sectionHeaderModels(document);
 }
 

@@ -3,6 +3,7 @@
 #include "codeview/codetextview.h"
 #include "codeview/overlays/diffsectionheadermodel.h"
 #include "documents/changesetdocument.h"
+#include "documents/side.h"
 #include "documents/sidebysidedocument.h"
 #include "git/gitchangedfile.h"
 #include "highlighting/codechangedwords.h"
@@ -31,23 +32,19 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
 /// The files whose collapse in `collapsedPaths` differs from the document's.
 QSet<QString> collapseDifferences(const SideBySideDocument &document, const QSet<QString> &collapsedPaths);
 
-/// The code view a document column is shown in: the old or the new version of the split layout,
-/// or the one column of the unified layout.
-enum class DiffPane { oldVersion, newVersion, unified };
-
-/// The document's highlight spans with the whole file texts their rows are highlighted in: the
-/// old text for the old-version pane, the new text for the new-version pane, and for the
-/// unified pane the new text with the old one as the fallback. A missing entry or text gives none.
+/// The document's highlight spans with the whole file texts the side's rows are highlighted in:
+/// the old text on the left, the new text on the right, and for the right side of a unified
+/// document the new text with the old one as the fallback. A missing entry or text gives none.
 QList<CodeHighlightSpan> highlightSpans(const SideBySideDocument &document,
-                                        const QList<ChangeSetDocument::Entry> &entries, DiffPane pane);
+                                        const QList<ChangeSetDocument::Entry> &entries, Side side);
 
-/// The changed words of the rows the pane shows: the deleted lines' words in the old-version
-/// pane, the added lines' words in the new-version pane, both in the unified pane.
-QList<CodeChangedWords> changedWords(const SideBySideDocument &document, DiffPane pane);
+/// The changed words of the rows the side shows: the deleted lines' words on the left, the added
+/// lines' words on the right of a split document, both on the right of a unified one.
+QList<CodeChangedWords> changedWords(const SideBySideDocument &document, Side side);
 
-/// Puts what the pane shows of the document into the view's inputs: its column's text, row kinds
+/// Puts what the side shows of the document into the view's inputs: its column's text, row kinds
 /// and line maps, highlight spans, changed words and header bars. Other inputs stay as they are.
 void showDocument(CodeTextView::Inputs &inputs, const SideBySideDocument &document,
-                  const QList<ChangeSetDocument::Entry> &entries, DiffPane pane);
+                  const QList<ChangeSetDocument::Entry> &entries, Side side);
 
 } // namespace ReviewPresentation

@@ -27,9 +27,6 @@ class ReviewState : public QObject {
     Q_OBJECT
 
 public:
-    /// A closed range of 1-based document rows.
-    using RowRange = std::pair<int, int>;
-
     /// What the pane shows in place of (or as) its document.
     struct LoadState {
         enum class Kind { document, message, empty, loading };

@@ -144,12 +144,11 @@ Result withSection(const SideBySideDocument &document, qsizetype index, const Ch
     Document part = Document::build({entry}, collapsed ? QSet<QString>{entry.file.path} : QSet<QString>(),
                                     document.layout);
     if (!isLast) {
-        part.leftText.append(u'\n');
-        part.rightText.append(u'\n');
-        part.leftKinds.append(Document::RowKind::blank);
-        part.rightKinds.append(Document::RowKind::blank);
-        part.leftFileLines.append(std::nullopt);
-        part.rightFileLines.append(std::nullopt);
+        for (Document::Column &column : part.columns) {
+            column.text.append(u'\n');
+            column.kinds.append(Document::RowKind::blank);
+            column.fileLines.append(std::nullopt);
+        }
         ++part.sections.first().endLine;
     }
 
@@ -163,12 +162,14 @@ Result withSection(const SideBySideDocument &document, qsizetype index, const Ch
     Document &out = result.document;
     out.layout = document.layout;
     const int rowCount = document.rowCount();
-    out.leftText = splicedText(document.leftText, firstRow, old.endLine, rowCount, part.leftText);
-    out.rightText = splicedText(document.rightText, firstRow, old.endLine, rowCount, part.rightText);
-    out.leftKinds = splicedRows(document.leftKinds, at, removed, part.leftKinds);
-    out.rightKinds = splicedRows(document.rightKinds, at, removed, part.rightKinds);
-    out.leftFileLines = splicedRows(document.leftFileLines, at, removed, part.leftFileLines);
-    out.rightFileLines = splicedRows(document.rightFileLines, at, removed, part.rightFileLines);
+    for (const Side side : bothSides) {
+        const Document::Column &before = document.column(side);
+        const Document::Column &file = part.column(side);
+        Document::Column &after = out.column(side);
+        after.text = splicedText(before.text, firstRow, old.endLine, rowCount, file.text);
+        after.kinds = splicedRows(before.kinds, at, removed, file.kinds);
+        after.fileLines = splicedRows(before.fileLines, at, removed, file.fileLines);
+    }
 
     out.changedRows.reserve(document.changedRows.size() + part.changedRows.size());
     for (const Document::RowChanges &changes : document.changedRows) {

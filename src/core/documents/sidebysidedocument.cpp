@@ -141,19 +141,18 @@ public:
         m_document.layout = layout;
         m_document.sections.reserve(sectionCount);
         m_rowCapacity = rowCapacity;
-        m_document.leftKinds = LargePages::reservedList<RowKind>(rowCapacity);
-        m_document.rightKinds = LargePages::reservedList<RowKind>(rowCapacity);
-        m_document.leftFileLines = LargePages::reservedList<std::optional<int>>(rowCapacity);
-        m_document.rightFileLines = LargePages::reservedList<std::optional<int>>(rowCapacity);
-        m_document.leftText =
-            LargePages::reservedText(layout == DiffLayoutMode::split ? textCapacity : rowCapacity);
-        m_document.rightText = LargePages::reservedText(textCapacity);
-        m_document.leftKinds.resize(rowCapacity);
-        m_document.rightKinds.resize(rowCapacity);
-        m_document.leftFileLines.resize(rowCapacity);
-        m_document.rightFileLines.resize(rowCapacity);
-        m_document.leftText.resize(layout == DiffLayoutMode::split ? textCapacity : rowCapacity);
-        m_document.rightText.resize(textCapacity);
+        for (const Side side : bothSides) {
+            // The unified layout's left column holds no text, only a newline per row.
+            const qsizetype sideTextCapacity =
+                side == Side::left && layout != DiffLayoutMode::split ? rowCapacity : textCapacity;
+            SideBySideDocument::Column &column = m_document.column(side);
+            column.kinds = LargePages::reservedList<RowKind>(rowCapacity);
+            column.fileLines = LargePages::reservedList<std::optional<int>>(rowCapacity);
+            column.text = LargePages::reservedText(sideTextCapacity);
+            column.kinds.resize(rowCapacity);
+            column.fileLines.resize(rowCapacity);
+            column.text.resize(sideTextCapacity);
+        }
     }
 
     void appendSection(const ChangeSetDocument::Entry &entry, bool collapsed, const Statistics &stats,
@@ -184,24 +183,21 @@ public:
 
     SideBySideDocument finish()
     {
-        m_document.leftKinds.resize(m_rows);
-        m_document.rightKinds.resize(m_rows);
-        m_document.leftFileLines.resize(m_rows);
-        m_document.rightFileLines.resize(m_rows);
         // Unified pairs are recorded pair by pair, so a block's later deletions come after earlier additions.
         std::sort(m_document.changedRows.begin(), m_document.changedRows.end(),
                   [](const SideBySideDocument::RowChanges &a, const SideBySideDocument::RowChanges &b) {
                       return a.row < b.row;
                   });
-        m_document.leftText.resize(m_leftSize);
-        m_document.rightText.resize(m_rightSize);
-        // The storage was sized for the bodies; the texts stay as long as the review is open.
-        m_document.leftText.squeeze();
-        m_document.rightText.squeeze();
-        m_document.leftKinds.squeeze();
-        m_document.rightKinds.squeeze();
-        m_document.leftFileLines.squeeze();
-        m_document.rightFileLines.squeeze();
+        for (const Side side : bothSides) {
+            SideBySideDocument::Column &column = m_document.column(side);
+            column.kinds.resize(m_rows);
+            column.fileLines.resize(m_rows);
+            column.text.resize(m_textSizes[sideIndex(side)]);
+            // The storage was sized for the bodies; the texts stay as long as the review is open.
+            column.text.squeeze();
+            column.kinds.squeeze();
+            column.fileLines.squeeze();
+        }
         return std::move(m_document);
     }
 
@@ -264,18 +260,22 @@ private:
         }
         if (m_rows == m_rowCapacity) {
             m_rowCapacity = std::max<qsizetype>(16, m_rowCapacity * 2);
-            m_document.leftKinds.resize(m_rowCapacity);
-            m_document.rightKinds.resize(m_rowCapacity);
-            m_document.leftFileLines.resize(m_rowCapacity);
-            m_document.rightFileLines.resize(m_rowCapacity);
+            for (SideBySideDocument::Column &column : m_document.columns) {
+                column.kinds.resize(m_rowCapacity);
+                column.fileLines.resize(m_rowCapacity);
+            }
         }
         const bool newline = m_rows > 0;
-        m_leftSize = appendText(m_document.leftText, m_leftSize, left, newline);
-        m_rightSize = appendText(m_document.rightText, m_rightSize, right, newline);
-        m_document.leftKinds.data()[m_rows] = leftKind;
-        m_document.rightKinds.data()[m_rows] = rightKind;
-        m_document.leftFileLines.data()[m_rows] = leftLine;
-        m_document.rightFileLines.data()[m_rows] = rightLine;
+        SideBySideDocument::Column &leftColumn = m_document.column(Side::left);
+        SideBySideDocument::Column &rightColumn = m_document.column(Side::right);
+        qsizetype &leftSize = m_textSizes[sideIndex(Side::left)];
+        qsizetype &rightSize = m_textSizes[sideIndex(Side::right)];
+        leftSize = appendText(leftColumn.text, leftSize, left, newline);
+        rightSize = appendText(rightColumn.text, rightSize, right, newline);
+        leftColumn.kinds.data()[m_rows] = leftKind;
+        rightColumn.kinds.data()[m_rows] = rightKind;
+        leftColumn.fileLines.data()[m_rows] = leftLine;
+        rightColumn.fileLines.data()[m_rows] = rightLine;
         ++m_rows;
     }
 
@@ -426,13 +426,15 @@ private:
         // Rows are numbered from 1.
         QList<SideBySideDocument::RowChanges> &rows = m_document.changedRows;
         if (m_layout == DiffLayoutMode::split) {
-            rows.append({deletion.row + 1, std::move(changes.oldRanges), std::move(changes.newRanges)});
+            rows.append({deletion.row + 1, {std::move(changes.oldRanges), std::move(changes.newRanges)}});
             return;
         }
         if (!changes.oldRanges.isEmpty())
-            rows.append({deletion.row + 1, {}, std::move(changes.oldRanges)});
+            rows.append(
+                {deletion.row + 1, {QList<SideBySideDocument::ChangeRange>(), std::move(changes.oldRanges)}});
         if (!changes.newRanges.isEmpty())
-            rows.append({addition.row + 1, {}, std::move(changes.newRanges)});
+            rows.append(
+                {addition.row + 1, {QList<SideBySideDocument::ChangeRange>(), std::move(changes.newRanges)}});
     }
 
     DiffLayoutMode m_layout;
@@ -441,8 +443,7 @@ private:
     SideBySideDocument m_document;
     int m_rows = 0;
     qsizetype m_rowCapacity = 0;
-    qsizetype m_leftSize = 0;
-    qsizetype m_rightSize = 0;
+    std::array<qsizetype, 2> m_textSizes{}; // indexed by Side
     std::vector<PendingLine> m_pendingDeletions;
     std::vector<PendingLine> m_pendingAdditions;
     // The unified change block under way: its stretch of the body, first row and counts.
@@ -510,6 +511,8 @@ QList<int> SideBySideDocument::changeJumpTargets() const
     const auto isChange = [](RowKind kind) { return kind == RowKind::addition || kind == RowKind::deletion; };
 
     QList<int> targets;
+    const QList<RowKind> &leftKinds = column(Side::left).kinds;
+    const QList<RowKind> &rightKinds = column(Side::right).kinds;
     const qsizetype rows = std::min(leftKinds.size(), rightKinds.size());
     bool insideChange = false;
     for (qsizetype i = 0; i < rows; ++i) {
@@ -526,18 +529,19 @@ QList<int> SideBySideDocument::changeJumpTargets() const
     return targets;
 }
 
-std::optional<std::pair<int, int>> SideBySideDocument::rowRange(std::pair<int, int> forNewFileLines,
-                                                                const QString &inSectionPath) const
+std::optional<RowRange> SideBySideDocument::rowRange(RowRange forNewFileLines,
+                                                     const QString &inSectionPath) const
 {
     const std::optional<Section> found = sectionForPath(inSectionPath);
     if (!found || found->isCollapsed)
         return std::nullopt;
     std::optional<int> first;
     std::optional<int> last;
+    const QList<std::optional<int>> &rightFileLines = column(Side::right).fileLines;
     const int lastRow = std::min(found->endLine, int(rightFileLines.size()));
     for (int row = std::max(found->headerLine, 1); row <= lastRow; ++row) {
         const std::optional<int> line = rightFileLines.at(row - 1);
-        if (line && *line >= forNewFileLines.first && *line <= forNewFileLines.second) {
+        if (line && forNewFileLines.contains(*line)) {
             if (!first)
                 first = row;
             last = row;
@@ -545,7 +549,7 @@ std::optional<std::pair<int, int>> SideBySideDocument::rowRange(std::pair<int, i
     }
     if (!first)
         return std::nullopt;
-    return std::pair{*first, *last};
+    return RowRange{*first, *last};
 }
 
 QList<SideBySideDocument::HighlightSpan> SideBySideDocument::highlightSpans() const
@@ -566,18 +570,11 @@ const SideBySideDocument::RowChanges *SideBySideDocument::changes(int row) const
     return found != changedRows.cend() && found->row == row ? &*found : nullptr;
 }
 
-const QList<SideBySideDocument::ChangeRange> &SideBySideDocument::leftChanges(int row) const
+const QList<SideBySideDocument::ChangeRange> &SideBySideDocument::changedWords(Side side, int row) const
 {
     static const QList<ChangeRange> none;
     const RowChanges *found = changes(row);
-    return found ? found->left : none;
-}
-
-const QList<SideBySideDocument::ChangeRange> &SideBySideDocument::rightChanges(int row) const
-{
-    static const QList<ChangeRange> none;
-    const RowChanges *found = changes(row);
-    return found ? found->right : none;
+    return found ? found->column(side) : none;
 }
 
 QString SideBySideDocument::kindName(RowKind kind)

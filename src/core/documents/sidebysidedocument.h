@@ -2,11 +2,14 @@
 
 #include "changesetdocument.h"
 #include "intralinediff.h"
+#include "rowrange.h"
 #include "settings/difflayoutmode.h"
+#include "side.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <array>
 #include <optional>
 #include <utility>
 
@@ -37,7 +40,7 @@ struct SideBySideDocument {
         int hiddenLineCount = 0; // the rows that expanding the section shows below its header
 
         /// The two header rows, as a closed range.
-        std::pair<int, int> headerRowRange() const { return {headerLine, headerLine + 1}; }
+        RowRange headerRowRange() const { return {headerLine, headerLine + 1}; }
 
         bool operator==(const Section &) const = default;
     };
@@ -54,25 +57,31 @@ struct SideBySideDocument {
     /// A changed stretch of a row's text in UTF-16 offsets, [start, end).
     using ChangeRange = IntraLineDiff::Range;
 
-    /// The changed words of one row: sorted, non-overlapping ranges of its left and right text.
+    /// The changed words of one row: sorted, non-overlapping ranges of its text in each column.
     struct RowChanges {
         int row = 0;
-        QList<ChangeRange> left;
-        QList<ChangeRange> right;
+        std::array<QList<ChangeRange>, 2> columns; // indexed by Side
+
+        QList<ChangeRange> &column(Side side) { return columns[sideIndex(side)]; }
+        const QList<ChangeRange> &column(Side side) const { return columns[sideIndex(side)]; }
 
         bool operator==(const RowChanges &) const = default;
+    };
+
+    /// One column's rows: their text (one line per row), kinds and file line numbers.
+    struct Column {
+        QString text;
+        QList<RowKind> kinds;
+        QList<std::optional<int>> fileLines;
+
+        bool operator==(const Column &) const = default;
     };
 
     static constexpr int headerRowCount = 2;
     static inline const QString hunkBreakMarker = QStringLiteral("\u00B7\u00B7\u00B7");
 
     DiffLayoutMode layout = DiffLayoutMode::unified;
-    QString leftText;
-    QString rightText;
-    QList<RowKind> leftKinds;
-    QList<RowKind> rightKinds;
-    QList<std::optional<int>> leftFileLines;
-    QList<std::optional<int>> rightFileLines;
+    std::array<Column, 2> columns; // indexed by Side
     /// The rows with changed words, in row order; few rows have any, so the others take no room.
     /// A deleted line is compared with the added line it is paired with: side by side in the split
     /// layout, the k-th deletion with the k-th addition of a change block in the unified one.
@@ -85,7 +94,10 @@ struct SideBySideDocument {
                                     const QSet<QString> &collapsedPaths, DiffLayoutMode layout,
                                     bool markChangedWords = true);
 
-    int rowCount() const { return int(rightKinds.size()); }
+    Column &column(Side side) { return columns[sideIndex(side)]; }
+    const Column &column(Side side) const { return columns[sideIndex(side)]; }
+
+    int rowCount() const { return int(column(Side::right).kinds.size()); }
     /// The section whose rows (separator included) contain the row.
     std::optional<Section> section(int containingLine) const;
     /// The first section whose file has the same standardised location.
@@ -95,15 +107,12 @@ struct SideBySideDocument {
     /// The first changed row of every change block.
     QList<int> changeJumpTargets() const;
     /// The rows of a section showing the closed range of new-file lines.
-    std::optional<std::pair<int, int>> rowRange(std::pair<int, int> forNewFileLines,
-                                                const QString &inSectionPath) const;
+    std::optional<RowRange> rowRange(RowRange forNewFileLines, const QString &inSectionPath) const;
     /// One span per expanded, highlightable section: its rows after the header.
     QList<HighlightSpan> highlightSpans() const;
 
-    /// The changed words of the row's left text; empty when it has none.
-    const QList<ChangeRange> &leftChanges(int row) const;
-    /// The changed words of the row's right text; empty when it has none.
-    const QList<ChangeRange> &rightChanges(int row) const;
+    /// The changed words of the row's text in the side's column; empty when it has none.
+    const QList<ChangeRange> &changedWords(Side side, int row) const;
     /// The row's entry in changedRows, or null.
     const RowChanges *changes(int row) const;
 

@@ -9,9 +9,10 @@ namespace {
 
 // The column whose text and line numbers stand for the place: the new version's, unless the row
 // only shows an old line in the split layout (unified rows keep all their text on the right).
-bool usesLeftColumn(const SideBySideDocument &document, const ReadingPlace &place)
+Side textSide(const SideBySideDocument &document, const ReadingPlace &place)
 {
-    return !place.newLine && place.oldLine && document.layout == DiffLayoutMode::split;
+    return !place.newLine && place.oldLine && document.layout == DiffLayoutMode::split ? Side::left
+                                                                                       : Side::right;
 }
 
 // The row of the section showing the file line on one side, or the one showing the nearest line
@@ -54,12 +55,12 @@ std::optional<ReadingPlace> ReadingPlace::capture(const SideBySideDocument &docu
     place.path = section.file.path;
     place.rowOffset = row - section.headerLine;
     if (place.rowOffset >= SideBySideDocument::headerRowCount && row <= document.rowCount()) {
-        place.newLine = document.rightFileLines.at(row - 1);
+        place.newLine = document.column(Side::right).fileLines.at(row - 1);
         if (!place.newLine)
-            place.oldLine = document.leftFileLines.at(row - 1);
+            place.oldLine = document.column(Side::left).fileLines.at(row - 1);
         if (place.newLine || place.oldLine) {
             const int last = std::min(section.endLine, row + rememberedRows - 1);
-            const QString &text = usesLeftColumn(document, place) ? document.leftText : document.rightText;
+            const QString &text = document.column(textSide(document, place)).text;
             for (const QStringView line : DocumentRows::texts(text, row, last))
                 place.texts.append(line.toString());
         }
@@ -83,14 +84,14 @@ std::optional<int> ReadingPlace::rowInSameFile(const SideBySideDocument &documen
     const int firstBodyRow = section->headerLine + SideBySideDocument::headerRowCount;
     if (!newLine && !oldLine)
         return std::min(section->headerLine + rowOffset, section->endLine);
-    const bool left = usesLeftColumn(document, *this);
-    const QList<std::optional<int>> &fileLines = newLine ? document.rightFileLines : document.leftFileLines;
+    const QList<std::optional<int>> &fileLines =
+        document.column(newLine ? Side::right : Side::left).fileLines;
     const int line = newLine ? *newLine : *oldLine;
     if (!texts.isEmpty()) {
         // The row that reads like the place, with as many of the rows after it as possible; of
         // equally good ones the one whose line number moved least. When the place's own line is
         // gone, the first of the remembered lines after it that is still there.
-        const QList<QStringView> rows = DocumentRows::texts(left ? document.leftText : document.rightText,
+        const QList<QStringView> rows = DocumentRows::texts(document.column(textSide(document, *this)).text,
                                                             firstBodyRow, section->endLine);
         for (int skipped = 0; skipped < texts.size(); ++skipped) {
             std::optional<int> best;
@@ -135,16 +136,16 @@ std::optional<int> ReadingPlace::row(const SideBySideDocument &document) const
     return std::nullopt;
 }
 
-std::optional<std::pair<int, int>>
-ReadingPlace::mapRows(const SideBySideDocument &from, const SideBySideDocument &to, std::pair<int, int> rows)
+std::optional<RowRange> ReadingPlace::mapRows(const SideBySideDocument &from, const SideBySideDocument &to,
+                                              RowRange rows)
 {
     const std::optional<ReadingPlace> first = capture(from, rows.first);
-    const std::optional<ReadingPlace> last = capture(from, rows.second);
+    const std::optional<ReadingPlace> last = capture(from, rows.last);
     if (!first || !last || first->path != last->path)
         return std::nullopt;
     const std::optional<int> start = first->rowInSameFile(to);
     const std::optional<int> end = last->rowInSameFile(to);
     if (!start || !end)
         return std::nullopt;
-    return std::pair{std::min(*start, *end), std::max(*start, *end)};
+    return RowRange{std::min(*start, *end), std::max(*start, *end)};
 }

@@ -34,8 +34,8 @@ struct ReadingPlace {
     std::optional<int> rowInSameFile(const SideBySideDocument &document) const;
 
     /// A range of rows of the old document in the new one, both ends within the same file.
-    static std::optional<std::pair<int, int>> mapRows(const SideBySideDocument &from,
-                                                      const SideBySideDocument &to, std::pair<int, int> rows);
+    static std::optional<RowRange> mapRows(const SideBySideDocument &from, const SideBySideDocument &to,
+                                           RowRange rows);
 
     bool operator==(const ReadingPlace &) const = default;
 };

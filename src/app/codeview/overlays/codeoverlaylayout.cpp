@@ -102,7 +102,7 @@ void CodeOverlayLayout::setSectionHeaders(const QList<DiffSectionHeaderModel> &m
     layoutSectionHeaders();
 }
 
-void CodeOverlayLayout::setCommentMarkerRanges(const QList<LineRange> &ranges)
+void CodeOverlayLayout::setCommentMarkerRanges(const QList<RowRange> &ranges)
 {
     if (ranges == m_commentMarkerRanges)
         return;

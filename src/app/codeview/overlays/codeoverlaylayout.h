@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codeview/overlays/diffsectionheadermodel.h"
+#include "documents/rowrange.h"
 #include "documents/sidebysidedocument.h"
 
 #include <QHash>
@@ -23,8 +24,6 @@ class CodeOverlayLayout : public QObject {
     Q_OBJECT
 
 public:
-    using LineRange = std::pair<int, int>;
-
     /// Header bars exist only this close to the visible area.
     static constexpr qreal headerReach = 300;
 
@@ -38,7 +37,7 @@ public:
                          const QList<std::optional<int>> &primaryLines,
                          const QList<std::optional<int>> &secondaryLines, int totalRows);
     void setSectionHeaders(const QList<DiffSectionHeaderModel> &models);
-    void setCommentMarkerRanges(const QList<LineRange> &ranges);
+    void setCommentMarkerRanges(const QList<RowRange> &ranges);
     /// Everything that follows the scroll position: header bars, marker bars, the gutter.
     void layout();
 
@@ -59,7 +58,7 @@ public:
 signals:
     void sectionToggled(const QString &path);
     void sectionOpened(const QString &path);
-    void commentMarkerClicked(CodeOverlayLayout::LineRange rows);
+    void commentMarkerClicked(RowRange rows);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -80,6 +79,6 @@ private:
     QList<DiffSectionHeaderModel> m_headerModels;
     QHash<QString, DiffSectionHeaderBar *> m_headerBars;
     QList<DiffSectionHeaderBar *> m_spareHeaderBars;
-    QList<LineRange> m_commentMarkerRanges;
+    QList<RowRange> m_commentMarkerRanges;
     QList<CommentMarkerBarView *> m_commentMarkers;
 };
