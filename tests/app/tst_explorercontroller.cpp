@@ -11,7 +11,6 @@
 #include <QThreadPool>
 #include <QtTest>
 
-using LineRange = ExplorerController::LineRange;
 using State = ExplorerController::State;
 
 class TestExplorerController : public QObject {
@@ -79,10 +78,10 @@ void TestExplorerController::openLoadsAndFocuses()
     QList<State> states;
     connect(&explorer, &ExplorerController::stateChanged, this, [&] { states << explorer.state(); });
 
-    explorer.open(path("a.ts"), "src/a.ts", LineRange{10, 12});
+    explorer.open(path("a.ts"), "src/a.ts", RowRange{10, 12});
     QCOMPARE(explorer.state(), State::loading());
     QCOMPARE(explorer.stack().size(), 1);
-    QCOMPARE(explorer.stack().first().focusLineRange, std::optional<LineRange>(LineRange{10, 12}));
+    QCOMPARE(explorer.stack().first().focusLineRange, std::optional<RowRange>(RowRange{10, 12}));
     QCOMPARE(explorer.scrollRequest(), std::nullopt); // only once the text is there
     QTRY_COMPARE(explorer.state(), State::makeText(numberedLines(40)));
     QCOMPARE(states, (QList<State>{State::loading(), State::makeText(numberedLines(40))}));
@@ -91,22 +90,22 @@ void TestExplorerController::openLoadsAndFocuses()
 
 void TestExplorerController::sameFileIsRefocused_data()
 {
-    QTest::addColumn<std::optional<LineRange>>("focus");
+    QTest::addColumn<std::optional<RowRange>>("focus");
     QTest::addColumn<int>("scrollLine"); // 0: no new request
 
-    QTest::newRow("focus 10...12") << std::optional<LineRange>(LineRange{10, 12}) << 7;
-    QTest::newRow("focus 2...2") << std::optional<LineRange>(LineRange{2, 2}) << 1;
-    QTest::newRow("focus 1...1") << std::optional<LineRange>(LineRange{1, 1}) << 1;
-    QTest::newRow("no focus") << std::optional<LineRange>() << 0;
+    QTest::newRow("focus 10...12") << std::optional<RowRange>(RowRange{10, 12}) << 7;
+    QTest::newRow("focus 2...2") << std::optional<RowRange>(RowRange{2, 2}) << 1;
+    QTest::newRow("focus 1...1") << std::optional<RowRange>(RowRange{1, 1}) << 1;
+    QTest::newRow("no focus") << std::optional<RowRange>() << 0;
 }
 
 void TestExplorerController::sameFileIsRefocused()
 {
-    QFETCH(std::optional<LineRange>, focus);
+    QFETCH(std::optional<RowRange>, focus);
     QFETCH(int, scrollLine);
 
     ExplorerController explorer;
-    explorer.open(path("a.ts"), "src/a.ts", LineRange{30, 30});
+    explorer.open(path("a.ts"), "src/a.ts", RowRange{30, 30});
     QTRY_COMPARE(explorer.state().kind, State::Kind::text);
     const ExplorerController::FileEntry before = explorer.stack().last();
     const std::optional<CodeScrollRequest> previousRequest = explorer.scrollRequest();
@@ -139,7 +138,7 @@ void TestExplorerController::sameFileIsRefocused()
 void TestExplorerController::goBackRestoresSavedTopLine()
 {
     ExplorerController explorer;
-    explorer.open(path("a.ts"), "src/a.ts", LineRange{10, 10});
+    explorer.open(path("a.ts"), "src/a.ts", RowRange{10, 10});
     QTRY_COMPARE(explorer.state().kind, State::Kind::text);
 
     QSignalSpy stackSpy(&explorer, &ExplorerController::stackChanged);
@@ -191,7 +190,7 @@ void TestExplorerController::messageStates()
     QFETCH(QString, message);
 
     ExplorerController explorer;
-    explorer.open(path(file), file, LineRange{5, 5});
+    explorer.open(path(file), file, RowRange{5, 5});
     QTRY_COMPARE(explorer.state().kind, State::Kind::message);
     QVERIFY2(explorer.state().text.startsWith(message), qPrintable(explorer.state().text));
     QVERIFY(explorer.state().text.size() > QStringLiteral("Can’t read file: ").size());
@@ -328,40 +327,40 @@ void TestExplorerController::fileChangesOnDisk_data()
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("shown"); // "text:" followed by the text, or the message
     QTest::addColumn<std::optional<RowEdit>>("edit");
-    QTest::addColumn<LineRange>("focus");
+    QTest::addColumn<RowRange>("focus");
 
     const QByteArray fifth = lines(30, {{5, "line five\n"}});
     QTest::newRow("changed in place")
         << "in place"
-        << "text:" + QString(fifth) << std::optional(RowEdit{5, 1, 1}) << LineRange{20, 21};
+        << "text:" + QString(fifth) << std::optional(RowEdit{5, 1, 1}) << RowRange{20, 21};
     const QByteArray added = lines(30, {{4, "line 4\nnew a\nnew b\nnew c\n"}});
     QTest::newRow("lines added above the focus, saved by renaming")
         << "rename added"
-        << "text:" + QString(added) << std::optional(RowEdit{4, 1, 4}) << LineRange{23, 24};
+        << "text:" + QString(added) << std::optional(RowEdit{4, 1, 4}) << RowRange{23, 24};
     const QByteArray around = lines(30, {{4, "line 4\nnew a\nnew b\nnew c\n"}, {28, "line 28 changed\n"}});
     QTest::newRow("lines added above the focus and one changed below it")
         << "in place around"
-        << "text:" + QString(around) << std::optional(RowEdit{5, 24, 27}) << LineRange{23, 24};
+        << "text:" + QString(around) << std::optional(RowEdit{5, 24, 27}) << RowRange{23, 24};
     const QByteArray removed = lines(30, {{25, ""}, {26, ""}});
     QTest::newRow("lines taken away below the focus")
         << "in place removed"
-        << "text:" + QString(removed) << std::optional(RowEdit{24, 3, 1}) << LineRange{20, 21};
+        << "text:" + QString(removed) << std::optional(RowEdit{24, 3, 1}) << RowRange{20, 21};
     QTest::newRow("deleted") << "delete"
                              << "Can’t read file: The file doesn’t exist." << std::optional<RowEdit>()
-                             << LineRange{20, 21};
+                             << RowRange{20, 21};
     QTest::newRow("deleted, then written again")
         << "delete, write"
-        << "text:" + QString(fifth) << std::optional(RowEdit{5, 1, 1}) << LineRange{20, 21};
+        << "text:" + QString(fifth) << std::optional(RowEdit{5, 1, 1}) << RowRange{20, 21};
     QTest::newRow("replaced by a FIFO")
         << "fifo"
-        << "Can’t read file: This is not a regular file." << std::optional<RowEdit>() << LineRange{20, 21};
+        << "Can’t read file: This is not a regular file." << std::optional<RowEdit>() << RowRange{20, 21};
     QTest::newRow("replaced by a folder")
         << "folder"
-        << "That reference points at a folder." << std::optional<RowEdit>() << LineRange{20, 21};
+        << "That reference points at a folder." << std::optional<RowEdit>() << RowRange{20, 21};
     QTest::newRow("replaced by a link to another file")
         << "link"
         << "text:other\n"
-        << std::optional(RowEdit{1, 30, 1}) << LineRange{20, 21};
+        << std::optional(RowEdit{1, 30, 1}) << RowRange{20, 21};
 }
 
 void TestExplorerController::fileChangesOnDisk()
@@ -369,7 +368,7 @@ void TestExplorerController::fileChangesOnDisk()
     QFETCH(QString, change);
     QFETCH(QString, shown);
     QFETCH(std::optional<RowEdit>, edit);
-    QFETCH(LineRange, focus);
+    QFETCH(RowRange, focus);
 
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -378,7 +377,7 @@ void TestExplorerController::fileChangesOnDisk()
     QVERIFY(writeFile(folder.filePath("other.ts"), "other\n"));
     ExplorerController explorer;
     explorer.fileWatcher().setTimingForTesting(std::chrono::milliseconds(20), std::chrono::milliseconds(200));
-    explorer.open(file, "shown.ts", LineRange{20, 21});
+    explorer.open(file, "shown.ts", RowRange{20, 21});
     QTRY_COMPARE(explorer.state(), State::makeText(lines(30)));
     QCOMPARE(explorer.textEdit(), std::nullopt);
     QTRY_VERIFY(!explorer.fileWatcher().watchedPaths().isEmpty());

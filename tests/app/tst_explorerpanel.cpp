@@ -309,7 +309,7 @@ void TestExplorerPanel::statesShowTheirContent()
     QTRY_COMPARE(view.placeholder()->text(), QStringLiteral("Binary file — not shown."));
     QVERIFY(!view.codeView()->isVisible());
 
-    explorer.open(file("a.ts"), "a.ts", ExplorerController::LineRange{50, 52});
+    explorer.open(file("a.ts"), "a.ts", RowRange{50, 52});
     QVERIFY(waitForText(explorer, view));
     QVERIFY(view.codeView()->isVisible());
     QVERIFY(!view.placeholder()->isVisible());

@@ -204,7 +204,7 @@ void TestReviewLookups::definitionInAnotherFileOpensThere()
     const std::optional<ExplorerController::FileEntry> entry = lookups.explorer().currentFileEntry();
     QVERIFY(entry);
     QCOMPARE(entry->displayPath, QStringLiteral("src/geometry.ts"));
-    QCOMPARE(entry->focusLineRange, (ExplorerController::LineRange{definitionLine, definitionLine}));
+    QCOMPARE(entry->focusLineRange, (RowRange{definitionLine, definitionLine}));
     QVERIFY(lookups.explorerPanel().isVisible());
     QCOMPARE(lookups.explorerPanel().panel()->windowTitle(), QStringLiteral("geometry.ts"));
     QVERIFY(waitForPanelText(lookups));
@@ -253,7 +253,7 @@ void TestReviewLookups::definitionItselfShowsItsUsages()
     const std::optional<ExplorerController::FileEntry> entry = lookups.explorer().currentFileEntry();
     QVERIFY(entry);
     QCOMPARE(entry->displayPath, QStringLiteral("src/main.ts"));
-    QCOMPARE(entry->focusLineRange, (ExplorerController::LineRange{secondUsageLine, secondUsageLine}));
+    QCOMPARE(entry->focusLineRange, (RowRange{secondUsageLine, secondUsageLine}));
 }
 
 void TestReviewLookups::secondClickWhileResolvingIsIgnored()
@@ -337,7 +337,7 @@ void TestReviewLookups::backRestoresThePreviousPosition()
     QVERIFY(!view->backButton()->isEnabled());
     // Refocusing the file on top scrolls it without loading it again.
     lookups.explorer().open(m_repository.filePath("src/main.ts"), "src/main.ts",
-                            ExplorerController::LineRange{usageLine - 20, usageLine - 20});
+                            RowRange{usageLine - 20, usageLine - 20});
     QTRY_COMPARE(lookups.explorer().currentTopLine(), usageLine - 23);
 
     ctrlClickInPanel(view, usageLine, "distance");
@@ -405,7 +405,7 @@ void TestReviewLookups::panelCommentsAreListedAndJumpedTo()
     QVERIFY(entry);
     QCOMPARE(entry->displayPath, QStringLiteral("src/geometry.ts"));
     QCOMPARE(entry->url, m_repository.filePath("src/geometry.ts"));
-    QCOMPARE(entry->focusLineRange, (ExplorerController::LineRange{2, 3}));
+    QCOMPARE(entry->focusLineRange, (RowRange{2, 3}));
     QVERIFY(waitForPanelText(lookups));
 
     // Its marker in the panel selects it again.

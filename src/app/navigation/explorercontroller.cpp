@@ -11,9 +11,9 @@
 namespace {
 
 // Focused lines are shown with a little context above them.
-int scrollLine(const ExplorerController::LineRange &focus)
+int scrollLine(const RowRange &focus)
 {
-    return std::max(focus.lowerBound - 3, 1);
+    return std::max(focus.first - 3, 1);
 }
 
 ExplorerController::State stateFor(const FileSystem::FileLoad &load)
@@ -73,7 +73,7 @@ void ExplorerController::setReferencesDropdown(const std::optional<SymbolReferen
     emit referencesDropdownChanged();
 }
 
-void ExplorerController::open(const QString &url, const QString &displayPath, std::optional<LineRange> focus)
+void ExplorerController::open(const QString &url, const QString &displayPath, std::optional<RowRange> focus)
 {
     m_statusTimer.stop();
     setStatus(std::nullopt);
@@ -159,7 +159,7 @@ std::optional<ExplorerController::FileEntry> ExplorerController::currentFileEntr
     return m_stack.last();
 }
 
-void ExplorerController::load(const QString &url, std::optional<LineRange> focus,
+void ExplorerController::load(const QString &url, std::optional<RowRange> focus,
                               std::optional<int> restoreLine)
 {
     setState(State::loading());
@@ -177,7 +177,7 @@ void ExplorerController::load(const QString &url, std::optional<LineRange> focus
         });
 }
 
-void ExplorerController::finishLoad(const FileSystem::FileLoad &result, std::optional<LineRange> focus,
+void ExplorerController::finishLoad(const FileSystem::FileLoad &result, std::optional<RowRange> focus,
                                     std::optional<int> restoreLine)
 {
     m_textEdit.reset();
@@ -204,7 +204,7 @@ void ExplorerController::reload()
     const quint64 generation = ++m_loadGeneration;
     const std::optional<QString> shown = m_lastText;
     const int topLine = m_currentTopLine;
-    const std::optional<LineRange> focus = m_stack.last().focusLineRange;
+    const std::optional<RowRange> focus = m_stack.last().focusLineRange;
     runInBackground(
         this,
         [url, shown, topLine, focus] {
@@ -213,11 +213,10 @@ void ExplorerController::reload()
             if (shown && reload.state.kind == State::Kind::text) {
                 reload.edit = RowEdit::between(*shown, reload.state.text);
                 const QList<std::optional<int>> places = LinePlace::follow(
-                    *shown, reload.state.text, reload.edit, {topLine, focus ? focus->lowerBound : topLine});
+                    *shown, reload.state.text, reload.edit, {topLine, focus ? focus->first : topLine});
                 reload.topLine = places.at(0);
                 if (focus && places.at(1))
-                    reload.focus =
-                        LineRange{*places.at(1), *places.at(1) + focus->upperBound - focus->lowerBound};
+                    reload.focus = RowRange{*places.at(1), *places.at(1) + focus->last - focus->first};
             }
             return reload;
         },

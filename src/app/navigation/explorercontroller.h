@@ -3,6 +3,7 @@
 #include "background/repositorywatcher.h"
 #include "codeview/codescrollrequest.h"
 #include "documents/rowedit.h"
+#include "documents/rowrange.h"
 #include "navigation/filesystem.h"
 #include "navigation/symbolreferencespresentation.h"
 
@@ -22,21 +23,13 @@ class ExplorerController : public QObject {
     Q_OBJECT
 
 public:
-    /// A closed range of 1-based line numbers.
-    struct LineRange {
-        int lowerBound = 1;
-        int upperBound = 1;
-
-        bool operator==(const LineRange &) const = default;
-    };
-
     /// One opened file of the history.
     struct FileEntry {
         QUuid id; // fresh for every entry, renewed when refocused
         QString url;
         QString displayPath;
-        std::optional<LineRange> focusLineRange; // highlighted and scrolled to
-        std::optional<int> savedTopLine;         // first visible line when left, restored on going back
+        std::optional<RowRange> focusLineRange; // highlighted and scrolled to
+        std::optional<int> savedTopLine;        // first visible line when left, restored on going back
 
         bool operator==(const FileEntry &) const = default;
     };
@@ -76,7 +69,7 @@ public:
     void setCurrentTopLine(int line) { m_currentTopLine = line; }
 
     /// Shows a file, optionally focused on lines; the file already on top is refocused, not reloaded.
-    void open(const QString &url, const QString &displayPath, std::optional<LineRange> focus = std::nullopt);
+    void open(const QString &url, const QString &displayPath, std::optional<RowRange> focus = std::nullopt);
     /// Returns to the previous file, restoring where it was left.
     void goBack();
     /// Forgets the history, the content, the status and the dropdown.
@@ -113,15 +106,15 @@ signals:
     void referencesDropdownChanged();
 
 private:
-    void load(const QString &url, std::optional<LineRange> focus, std::optional<int> restoreLine);
-    void finishLoad(const FileSystem::FileLoad &result, std::optional<LineRange> focus,
+    void load(const QString &url, std::optional<RowRange> focus, std::optional<int> restoreLine);
+    void finishLoad(const FileSystem::FileLoad &result, std::optional<RowRange> focus,
                     std::optional<int> restoreLine);
     /// What a read after a change on disk found, and where the reader's lines went.
     struct Reload {
         State state;
         std::optional<RowEdit> edit;
         std::optional<int> topLine;
-        std::optional<LineRange> focus;
+        std::optional<RowRange> focus;
     };
     void reload();
     void finishReload(const Reload &reload);
@@ -137,7 +130,7 @@ private:
     int m_currentTopLine = 1;
     quint64 m_loadGeneration = 0; // a load whose generation is no longer current is dropped
     // What the load under way was asked for, to start it again when the file changes meanwhile.
-    std::optional<LineRange> m_loadFocus;
+    std::optional<RowRange> m_loadFocus;
     std::optional<int> m_loadRestoreLine;
     // The top file's latest text, kept while a message stands in for it (the file was away for a
     // moment): the text that comes back is told as an edit of it.

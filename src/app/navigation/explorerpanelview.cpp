@@ -373,8 +373,7 @@ void ExplorerPanelView::refreshCode()
     inputs.render.fontSize = m_fontSize;
     inputs.allowsCommenting = true;
     if (entry && entry->focusLineRange)
-        inputs.render.focusedLineRange =
-            RowRange{entry->focusLineRange->lowerBound, entry->focusLineRange->upperBound};
+        inputs.render.focusedLineRange = RowRange{entry->focusLineRange->first, entry->focusLineRange->last};
     inputs.render.commentedLineRanges = commentRanges();
     inputs.showsVerticalScroller = true;
     const std::optional<CommentDraft> draft = m_comments ? m_comments->draft() : std::nullopt;

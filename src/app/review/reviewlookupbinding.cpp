@@ -203,8 +203,7 @@ void ReviewLookupBinding::lookUpReferences(const QString &fileUrl, int line, int
 
 void ReviewLookupBinding::openInExplorer(const QString &fileUrl, int line)
 {
-    m_explorer.open(fileUrl, FileSystem::displayPath(m_rootUrl, fileUrl),
-                    ExplorerController::LineRange{line, line});
+    m_explorer.open(fileUrl, FileSystem::displayPath(m_rootUrl, fileUrl), RowRange{line, line});
 }
 
 void ReviewLookupBinding::openChangesReference(const TSReference &reference)
@@ -237,7 +236,7 @@ void ReviewLookupBinding::jumpTo(const ReviewComment &comment)
         url = QDir(m_rootUrl).filePath(comment.filePath);
     const int first = int(comment.startLine);
     m_explorer.open(QDir::cleanPath(url), comment.filePath,
-                    ExplorerController::LineRange{first, std::max(first, int(comment.endLine))});
+                    RowRange{first, std::max(first, int(comment.endLine))});
     presentExplorerPanel();
 }
 
