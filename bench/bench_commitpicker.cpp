@@ -2,8 +2,8 @@
 // once (the reference: what a menu costs before it has shown anything): handing the commits to
 // the list model, opening the picker until its rows are painted, and typing a query letter by
 // letter and deleting it again, each keystroke timed until the list is painted anew.
-#include "review/commitpickermodel.h"
-#include "review/commitpickerpopup.h"
+#include "review/widgets/commitpickermodel.h"
+#include "review/widgets/commitpickerpopup.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -11,13 +11,13 @@
 #include "git/gitchangeset.h"
 #include "mainthreadturns.h"
 #include "review/contentpaneview.h"
-#include "review/reviewcodearea.h"
-#include "review/reviewdocumentcontroller.h"
-#include "review/reviewfollower.h"
-#include "review/reviewloading.h"
+#include "review/loading/reviewdocumentcontroller.h"
+#include "review/loading/reviewfollower.h"
+#include "review/loading/reviewloading.h"
 #include "review/reviewrefresh.h"
 #include "review/reviewsnapshot.h"
 #include "review/reviewstate.h"
+#include "review/widgets/reviewcodearea.h"
 #include "shell/appstate.h"
 
 #include <QApplication>

@@ -14,7 +14,7 @@
 #include "mainthreadturns.h"
 #include "processmemory.h"
 #include "review/contentpaneview.h"
-#include "review/viewstatesaver.h"
+#include "review/loading/viewstatesaver.h"
 #include "turnprofiler.h"
 #include "visibleformats.h"
 

@@ -1,7 +1,7 @@
 // The commit picker's list as the user drives it: opened under a button, filtered by typing,
 // moved through with the keys from the filter field, chosen with Return or a click.
-#include "review/commitpickermodel.h"
-#include "review/commitpickerpopup.h"
+#include "review/widgets/commitpickermodel.h"
+#include "review/widgets/commitpickerpopup.h"
 
 #include <QApplication>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "changesetfixtures.h"
 #include "comments/inlinecommentcomposer.h"
 #include "navigation/filesystem.h"
-#include "review/documentcomments.h"
+#include "review/comments/documentcomments.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -3,9 +3,9 @@
 // the reader's line, reviewed files and comments.
 #include "comments/reviewcommentscontroller.h"
 #include "documents/documententries.h"
-#include "review/reviewcommentbinding.h"
-#include "review/reviewdocumentcontroller.h"
-#include "review/reviewfollower.h"
+#include "review/comments/reviewcommentbinding.h"
+#include "review/loading/reviewdocumentcontroller.h"
+#include "review/loading/reviewfollower.h"
 #include "review/reviewstate.h"
 #include "scratchrepository.h"
 #include "settings/changesetviewstatestore.h"

@@ -7,8 +7,8 @@
 #include "navigation/referencerow.h"
 #include "navigation/referencesdropdownoverlay.h"
 #include "navigation/referencesdropdownview.h"
+#include "review/loading/viewstatesaver.h"
 #include "review/reviewlookupbinding.h"
-#include "review/viewstatesaver.h"
 #include "reviewwindowharness.h"
 #include "teststorage.h"
 #include <QToolButton>

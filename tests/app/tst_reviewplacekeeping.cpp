@@ -5,7 +5,7 @@
 #include "codeview/coderenderer.h"
 #include "codeview/overlays/diffsectionheaderbar.h"
 #include "comments/reviewcommentscontroller.h"
-#include "review/viewstatesaver.h"
+#include "review/loading/viewstatesaver.h"
 #include "reviewwindowharness.h"
 #include "teststorage.h"
 

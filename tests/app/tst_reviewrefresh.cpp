@@ -2,8 +2,8 @@
 // status texts and the comments whose lines changed. The refresh's own logic is tested in core
 // (tst_entryreuse, tst_reviewedfiles).
 #include "changesetfixtures.h"
-#include "review/documentcomments.h"
-#include "review/followstatus.h"
+#include "review/comments/documentcomments.h"
+#include "review/loading/followstatus.h"
 #include "review/readingplace.h"
 
 #include <QtTest>

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "comments/reviewcommentscontroller.h"
-#include "review/changejumprequest.h"
-#include "review/changenavigator.h"
-#include "review/reviewcodearea.h"
-#include "review/reviewcommentbinding.h"
-#include "review/reviewdocumentcontroller.h"
+#include "review/changes/changejumprequest.h"
+#include "review/changes/changenavigator.h"
+#include "review/comments/reviewcommentbinding.h"
+#include "review/loading/reviewdocumentcontroller.h"
 #include "review/reviewlookupbinding.h"
 #include "review/reviewstate.h"
+#include "review/widgets/reviewcodearea.h"
 #include "settings/difflayoutmode.h"
 #include "shell/appstate.h"
 

@@ -3,9 +3,9 @@
 #include "comments/reviewcommentscontroller.h"
 #include "navigation/explorerpanelview.h"
 #include "navigation/filesystem.h"
-#include "review/documentcomments.h"
-#include "review/reviewcommentbinding.h"
-#include "review/reviewdocumentcontroller.h"
+#include "review/comments/documentcomments.h"
+#include "review/comments/reviewcommentbinding.h"
+#include "review/loading/reviewdocumentcontroller.h"
 #include "review/reviewstate.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "review/rootview.h"
 
 #include "review/contentpaneview.h"
-#include "review/reviewfollower.h"
-#include "review/reviewtoolbar.h"
+#include "review/loading/reviewfollower.h"
+#include "review/widgets/reviewtoolbar.h"
 #include "shell/appstate.h"
 
 #include <QTimer>

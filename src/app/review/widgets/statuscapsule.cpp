@@ -1,4 +1,4 @@
-#include "review/statuscapsule.h"
+#include "review/widgets/statuscapsule.h"
 
 #include "theme/glass.h"
 #include "theme/palette.h"

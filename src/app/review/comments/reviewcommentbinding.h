@@ -2,8 +2,8 @@
 
 #include "codeview/codeselectioncontext.h"
 #include "comments/reviewcomment.h"
-#include "review/documentcomments.h"
-#include "review/reviewdocumentcontroller.h"
+#include "review/comments/documentcomments.h"
+#include "review/loading/reviewdocumentcontroller.h"
 #include "shell/appstate.h"
 
 #include <QObject>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "git/gitchangecontext.h"
-#include "review/changejumprequest.h"
-#include "review/followstatus.h"
+#include "review/changes/changejumprequest.h"
+#include "review/loading/followstatus.h"
 #include "review/reviewedfiles.h"
 #include "settings/difflayoutmode.h"
 

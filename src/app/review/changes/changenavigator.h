@@ -1,7 +1,7 @@
 #pragma once
 
-#include "review/changejumping.h"
-#include "review/changejumprequest.h"
+#include "review/changes/changejumping.h"
+#include "review/changes/changejumprequest.h"
 
 #include <QObject>
 #include <QUuid>

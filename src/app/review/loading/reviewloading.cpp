@@ -1,4 +1,4 @@
-#include "review/reviewloading.h"
+#include "review/loading/reviewloading.h"
 
 #include "foundation/paths.h"
 #include "review/loadedreview.h"

@@ -1,6 +1,6 @@
-#include "review/commitpickerpopup.h"
+#include "review/widgets/commitpickerpopup.h"
 
-#include "review/commitpickermodel.h"
+#include "review/widgets/commitpickermodel.h"
 #include "theme/icons.h"
 #include "theme/palette.h"
 #include "theme/textstyle.h"

@@ -2,12 +2,12 @@
 
 #include "background/latestjob.h"
 #include "documents/rowedit.h"
-#include "review/reviewloading.h"
+#include "review/loading/reviewloading.h"
+#include "review/loading/viewstatesaver.h"
 #include "review/reviewrefresh.h"
 #include "review/reviewsnapshot.h"
 #include "review/reviewstate.h"
 #include "review/transientstatus.h"
-#include "review/viewstatesaver.h"
 #include "settings/difflayoutmode.h"
 #include "shell/appstate.h"
 

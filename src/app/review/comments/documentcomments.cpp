@@ -1,4 +1,4 @@
-#include "review/documentcomments.h"
+#include "review/comments/documentcomments.h"
 
 #include "foundation/lineends.h"
 #include "foundation/paths.h"

@@ -1,7 +1,7 @@
-#include "review/reviewcommentbinding.h"
+#include "review/comments/reviewcommentbinding.h"
 
 #include "comments/reviewcommentscontroller.h"
-#include "review/reviewdocumentcontroller.h"
+#include "review/loading/reviewdocumentcontroller.h"
 #include "review/reviewstate.h"
 
 ReviewCommentBinding::ReviewCommentBinding(ReviewState &state, ReviewDocumentController &documents,

@@ -1,6 +1,6 @@
-#include "review/changenavigator.h"
+#include "review/changes/changenavigator.h"
 
-#include "review/reviewdocumentcontroller.h"
+#include "review/loading/reviewdocumentcontroller.h"
 #include "review/reviewstate.h"
 
 ChangeNavigator::ChangeNavigator(ReviewDocumentController &documents, ReviewState &state, QObject *parent)

@@ -1,10 +1,10 @@
-#include "review/reviewfindoverlay.h"
+#include "review/widgets/reviewfindoverlay.h"
 
 #include "codeview/codetextarea.h"
 #include "codeview/codetextview.h"
 #include "codeview/find/codefindbar.h"
 #include "codeview/overlays/codeoverlaylayout.h"
-#include "review/reviewcodearea.h"
+#include "review/widgets/reviewcodearea.h"
 #include "theme/overlaytransition.h"
 
 #include <QEvent>

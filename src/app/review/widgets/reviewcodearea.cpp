@@ -1,10 +1,10 @@
-#include "review/reviewcodearea.h"
+#include "review/widgets/reviewcodearea.h"
 
 #include "codeview/coderenderer.h"
 #include "codeview/find/codefinder.h"
 #include "codeview/scrollsyncgroup.h"
-#include "review/panesplithandle.h"
 #include "review/reviewpresentation.h"
+#include "review/widgets/panesplithandle.h"
 
 #include <QResizeEvent>
 

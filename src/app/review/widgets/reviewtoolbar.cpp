@@ -1,7 +1,7 @@
-#include "review/reviewtoolbar.h"
+#include "review/widgets/reviewtoolbar.h"
 
-#include "review/commitpickermodel.h"
-#include "review/commitpickerpopup.h"
+#include "review/widgets/commitpickermodel.h"
+#include "review/widgets/commitpickerpopup.h"
 #include "theme/focusring.h"
 #include "theme/icons.h"
 #include "theme/palette.h"

@@ -1,4 +1,4 @@
-#include "review/viewstatesaver.h"
+#include "review/loading/viewstatesaver.h"
 
 #include "background/backgroundtask.h"
 #include "background/viewstatesavequeue.h"

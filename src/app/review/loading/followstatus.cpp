@@ -1,4 +1,4 @@
-#include "review/followstatus.h"
+#include "review/loading/followstatus.h"
 
 namespace {
 const QString separator = QStringLiteral(" \u00B7 ");

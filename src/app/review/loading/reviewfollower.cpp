@@ -1,6 +1,6 @@
-#include "review/reviewfollower.h"
+#include "review/loading/reviewfollower.h"
 
-#include "review/reviewdocumentcontroller.h"
+#include "review/loading/reviewdocumentcontroller.h"
 #include "review/reviewstate.h"
 #include "shell/appstate.h"
 

@@ -1,9 +1,9 @@
-#include "review/reviewcomposeroverlay.h"
+#include "review/comments/reviewcomposeroverlay.h"
 
 #include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
-#include "review/documentcomments.h"
-#include "review/reviewcommentbinding.h"
+#include "review/comments/documentcomments.h"
+#include "review/comments/reviewcommentbinding.h"
 #include "theme/overlaytransition.h"
 
 #include <QEvent>

@@ -1,10 +1,10 @@
-#include "review/reviewdocumentcontroller.h"
+#include "review/loading/reviewdocumentcontroller.h"
 
 #include "background/backgroundtask.h"
 #include "comments/reviewcommentscontroller.h"
 #include "documents/sectionrebuild.h"
-#include "review/changejumping.h"
-#include "review/documentcomments.h"
+#include "review/changes/changejumping.h"
+#include "review/comments/documentcomments.h"
 #include "review/readingplace.h"
 #include "review/reviewstate.h"
 

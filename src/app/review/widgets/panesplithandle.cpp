@@ -1,4 +1,4 @@
-#include "review/panesplithandle.h"
+#include "review/widgets/panesplithandle.h"
 
 #include "theme/palette.h"
 

@@ -1,4 +1,4 @@
-#include "review/changejumping.h"
+#include "review/changes/changejumping.h"
 
 #include <algorithm>
 

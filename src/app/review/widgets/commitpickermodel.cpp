@@ -1,4 +1,4 @@
-#include "review/commitpickermodel.h"
+#include "review/widgets/commitpickermodel.h"
 
 #include <QLocale>
 

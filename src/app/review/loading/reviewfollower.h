@@ -1,7 +1,7 @@
 #pragma once
 
 #include "background/repositorywatcher.h"
-#include "review/followstatus.h"
+#include "review/loading/followstatus.h"
 
 #include <QObject>
 #include <QPointer>
