@@ -6,6 +6,7 @@
 #include "codeview/codetextarea.h"
 #include "codeview/codetextview.h"
 #include "review/contentpaneview.h"
+#include "review/loading/reviewloading.h"
 #include "scratchrepository.h"
 
 #include <QTest>
@@ -104,6 +105,27 @@ struct Pane {
     {
         view->setChangeTree(folder, ChangeTree::loaded(ChangeSetFixtures::loadContext(folder)));
         return waitForDocument();
+    }
+    /// Shows the application's change tree from now on, as the review window does, and loads it.
+    void follow(AppState &app) const
+    {
+        ContentPaneView *shown = view.get();
+        QObject::connect(&app, &AppState::changeTreeStateChanged, shown,
+                         [shown, &app] { shown->setChangeTree(app.rootUrl(), app.changeTreeState()); });
+        shown->setChangeTree(app.rootUrl(), app.changeTreeState());
+        app.loadChangeTreeIfNeeded();
+    }
+    /// Waits until the application has loaded the scope and the pane shows its document.
+    bool waitForScope(const AppState &app, const GitDiffScope &scope) const
+    {
+        return QTest::qWaitFor(
+                   [&] {
+                       const ChangeTree &tree = app.changeTreeState();
+                       return tree.context && tree.context->scope == scope
+                              && state().loadedDocumentID() == ReviewLoading::loadKey(tree);
+                   },
+                   20'000)
+               && waitForDocument();
     }
     bool waitForDocument() const
     {

@@ -142,20 +142,8 @@ private slots:
         QSettings settings(settingsFolder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
         AppState app(repository.path(), AppState::ConfigurationStore::standard(settings));
         Pane pane;
-        connect(&app, &AppState::changeTreeStateChanged, pane.view.get(),
-                [&] { pane.view->setChangeTree(app.rootUrl(), app.changeTreeState()); });
-        pane.view->setChangeTree(app.rootUrl(), app.changeTreeState());
-        app.loadChangeTreeIfNeeded();
-        const auto waitForScope = [&](const GitDiffScope &scope) {
-            return QTest::qWaitFor(
-                       [&] {
-                           const ChangeTree &tree = app.changeTreeState();
-                           return tree.context && tree.context->scope == scope
-                                  && pane.state().loadedDocumentID() == ReviewLoading::loadKey(tree);
-                       },
-                       20'000)
-                   && pane.waitForDocument();
-        };
+        pane.follow(app);
+        const auto waitForScope = [&](const GitDiffScope &scope) { return pane.waitForScope(app, scope); };
         QVERIFY(waitForScope(GitDiffScope::branch()));
         QTRY_COMPARE_WITH_TIMEOUT(app.commits().size(), 2, 20'000);
         ViewStateSaver &saver = pane.view->documents().viewStateSaver();

@@ -330,20 +330,10 @@ private slots:
         QSettings settings(settingsFolder.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
         AppState app(m_repository.path(), AppState::ConfigurationStore::standard(settings));
         Pane pane;
-        connect(&app, &AppState::changeTreeStateChanged, pane.view.get(),
-                [&] { pane.view->setChangeTree(app.rootUrl(), app.changeTreeState()); });
-        pane.view->setChangeTree(app.rootUrl(), app.changeTreeState());
-        app.loadChangeTreeIfNeeded();
+        pane.follow(app);
         const auto select = [&](const GitDiffScope &scope) {
             app.select(scope);
-            return QTest::qWaitFor(
-                       [&] {
-                           const ChangeTree &tree = app.changeTreeState();
-                           return tree.context && tree.context->scope == scope
-                                  && pane.state().loadedDocumentID() == ReviewLoading::loadKey(tree);
-                       },
-                       20'000)
-                   && pane.waitForDocument();
+            return pane.waitForScope(app, scope);
         };
         QVERIFY(select(GitDiffScope::branch()));
         QTRY_COMPARE_WITH_TIMEOUT(app.commits().size(), 2, 20'000);
