@@ -38,28 +38,29 @@ bool isShown(ContentPaneView &pane)
                || text->text().constData() == document->column(Side::left).text.constData());
 }
 
-/// True once the main code view shows the document's text with the file's header row as the
-/// first visible row (or as far down as the view scrolls).
-bool showsHeaderAtTop(ContentPaneView &pane, const QString &path)
+/// True once the main code view shows the text of a document other than `before`, in which the
+/// file is collapsed or expanded as asked (the header stays where the reader had it).
+bool showsToggled(ContentPaneView &pane, const SideBySideDocument *before, const QString &path,
+                  bool collapsed)
 {
     const SideBySideDocument *document = pane.state().document();
-    const auto section = document ? document->sectionForPath(path) : std::nullopt;
+    const auto section = document && document != before ? document->sectionForPath(path) : std::nullopt;
     const CodeTextArea *text = pane.codeArea()->mainView()->textArea();
-    if (!section || text->text().constData() != document->column(Side::right).text.constData())
-        return false;
-    const QScrollBar *bar = text->verticalScrollBar();
-    return bar->value() == std::min(section->headerLine - 1, bar->maximum());
+    return section && section->isCollapsed == collapsed
+           && text->text().constData() == document->column(Side::right).text.constData();
 }
 
-/// Collapses or expands the file and turns the event loop until the new document shows the
-/// file's header at the top.
+/// Collapses or expands the file and turns the event loop until the code view shows the new
+/// document.
 double toggle(ContentPaneView &pane, const QString &path, Turns &turns)
 {
     QElapsedTimer timer;
     timer.start();
     auto *profiler = static_cast<ProfiledApplication *>(qApp);
+    const SideBySideDocument *before = pane.state().document();
+    const bool collapsed = !pane.state().collapsedPaths().contains(path);
     timedWork(turns, [&] { profiler->section("toggle", [&] { pane.documents().toggleCollapse(path); }); });
-    while (!showsHeaderAtTop(pane, path) && ms(timer) < 60'000)
+    while (!showsToggled(pane, before, path, collapsed) && ms(timer) < 60'000)
         timedTurn(turns);
     pane.codeArea()->mainView()->textArea()->viewport()->repaint();
     return ms(timer);
