@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <functional>
 
 namespace BenchRepository {
 
@@ -300,6 +301,31 @@ private:
     int m_commits = 0;
 };
 
+/// The repository of the temporary folder's `name`, made once by `fill` in a staging folder of
+/// its own and renamed into place when complete, so that an interrupted or concurrent run never
+/// leaves a half-made one to be reused.
+QString generatedFolder(const QString &name, const char *what, const std::function<bool(Generator &)> &fill)
+{
+    const QString target = QDir::tempPath() + QLatin1Char('/') + name;
+    const QString marker = target + QLatin1Char('/') + QLatin1String(completeMarker);
+    if (QFile::exists(marker))
+        return target;
+    const QString staging = QStringLiteral("%1.tmp-%2").arg(target).arg(QCoreApplication::applicationPid());
+    QDir(staging).removeRecursively();
+    QDir().mkpath(staging);
+    std::fprintf(stderr, "Generating the %s repository in %s…\n", what, qPrintable(target));
+    Generator generator(staging);
+    QFile complete(staging + QLatin1Char('/') + QLatin1String(completeMarker));
+    if (!fill(generator) || !complete.open(QIODevice::WriteOnly)) {
+        QDir(staging).removeRecursively();
+        return {};
+    }
+    complete.close();
+    if (!QDir().rename(staging, target))
+        QDir(staging).removeRecursively(); // another run was quicker
+    return QFile::exists(marker) ? target : QString();
+}
+
 } // namespace
 
 QString folder()
@@ -327,68 +353,41 @@ QString folder()
 
 QString minifiedFolder()
 {
-    const QString target = QDir::tempPath() + QStringLiteral("/cendry-bench-minified-v1");
-    const QString marker = target + QStringLiteral("/.git/cendry-bench-complete");
-    if (QFile::exists(marker))
-        return target;
-    const QString staging = QStringLiteral("%1.tmp-%2").arg(target).arg(QCoreApplication::applicationPid());
-    QDir(staging).removeRecursively();
-    QDir().mkpath(staging);
-    std::fprintf(stderr, "Generating the minified-file repository in %s…\n", qPrintable(target));
-    Generator generator(staging);
-    // The branch as folder() makes it, committed with its one minified file on top; only that
-    // file is committed, so the work tree's other changes stay uncommitted.
-    bool ok = generator.generate();
-    QString bundle;
-    for (int i = 0; ok && bundle.size() < 2'000'000; ++i)
-        bundle += QStringLiteral("function f%1(a,b){return a*b+%1};var v%1=f%1(1,2);").arg(i);
-    const QString path = QLatin1String(minifiedFilePath);
-    ok = ok && generator.write(path, {bundle}) && generator.git({QStringLiteral("add"), path})
-         && generator.git({QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-m"),
-                           QStringLiteral("Add the bundle"), QStringLiteral("--only"), path});
-    QFile complete(staging + QStringLiteral("/.git/cendry-bench-complete"));
-    if (!ok || !complete.open(QIODevice::WriteOnly)) {
-        QDir(staging).removeRecursively();
-        return {};
-    }
-    complete.close();
-    if (!QDir().rename(staging, target))
-        QDir(staging).removeRecursively();
-    return QFile::exists(marker) ? target : QString();
+    return generatedFolder(
+        QStringLiteral("cendry-bench-minified-v1"), "minified-file", [](Generator &generator) {
+            // The branch as folder() makes it, committed with its one minified file on top; only that
+            // file is committed, so the work tree's other changes stay uncommitted.
+            if (!generator.generate())
+                return false;
+            QString bundle;
+            for (int i = 0; bundle.size() < 2'000'000; ++i)
+                bundle += QStringLiteral("function f%1(a,b){return a*b+%1};var v%1=f%1(1,2);").arg(i);
+            const QString path = QLatin1String(minifiedFilePath);
+            return generator.write(path, {bundle}) && generator.git({QStringLiteral("add"), path})
+                   && generator.git({QStringLiteral("commit"), QStringLiteral("--quiet"),
+                                     QStringLiteral("-m"), QStringLiteral("Add the bundle"),
+                                     QStringLiteral("--only"), path});
+        });
 }
 
 QString untrackedFolder()
 {
-    const QString target = QDir::tempPath() + QStringLiteral("/cendry-bench-untracked-v1");
-    const QString marker = target + QStringLiteral("/.git/cendry-bench-complete");
-    if (QFile::exists(marker))
-        return target;
-    const QString staging = QStringLiteral("%1.tmp-%2").arg(target).arg(QCoreApplication::applicationPid());
-    QDir(staging).removeRecursively();
-    QDir().mkpath(staging);
-    std::fprintf(stderr, "Generating the untracked-files repository in %s…\n", qPrintable(target));
-    Generator generator(staging);
-    Random random(3000);
-    bool ok = generator.git({QStringLiteral("init"), QStringLiteral("--quiet"),
-                             QStringLiteral("--initial-branch=main")})
-              && generator.write(QStringLiteral("README.md"), {QStringLiteral("# Untracked")})
-              && generator.git({QStringLiteral("add"), QStringLiteral("-A")})
-              && generator.git({QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-m"),
-                                QStringLiteral("Initial import")});
-    for (int i = 0; ok && i < untrackedFileCount; ++i) {
-        ok = generator.write(
-            QStringLiteral("generated/part%1/file%2.py").arg(i % 30).arg(i, 4, 10, QLatin1Char('0')),
-            generateLines(Language::python, random, random.between(20, 200)));
-    }
-    QFile complete(staging + QStringLiteral("/.git/cendry-bench-complete"));
-    if (!ok || !complete.open(QIODevice::WriteOnly)) {
-        QDir(staging).removeRecursively();
-        return {};
-    }
-    complete.close();
-    if (!QDir().rename(staging, target))
-        QDir(staging).removeRecursively();
-    return QFile::exists(marker) ? target : QString();
+    return generatedFolder(
+        QStringLiteral("cendry-bench-untracked-v1"), "untracked-files", [](Generator &generator) {
+            Random random(3000);
+            bool ok = generator.git({QStringLiteral("init"), QStringLiteral("--quiet"),
+                                     QStringLiteral("--initial-branch=main")})
+                      && generator.write(QStringLiteral("README.md"), {QStringLiteral("# Untracked")})
+                      && generator.git({QStringLiteral("add"), QStringLiteral("-A")})
+                      && generator.git({QStringLiteral("commit"), QStringLiteral("--quiet"),
+                                        QStringLiteral("-m"), QStringLiteral("Initial import")});
+            for (int i = 0; ok && i < untrackedFileCount; ++i) {
+                ok = generator.write(
+                    QStringLiteral("generated/part%1/file%2.py").arg(i % 30).arg(i, 4, 10, QLatin1Char('0')),
+                    generateLines(Language::python, random, random.between(20, 200)));
+            }
+            return ok;
+        });
 }
 
 const GitChangeContext &changeSet()
