@@ -4,6 +4,7 @@
 // turn timed; collapsing and expanding a file near the end; and the resident memory with the
 // review open and styled beside the bytes of its patches. Without --benchmark_filter each layout
 // runs in a process of its own, so that its memory is not the other's high water.
+#include "background/viewstatesavequeue.h"
 #include "benchrepository.h"
 #include "codeview/coderenderer.h"
 #include "codeview/coderenderqueue.h"
@@ -169,7 +170,7 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         Turns toggling{"toggle"};
         const double collapse = toggle(*pane, path, toggling);
         const double expand = toggle(*pane, path, toggling);
-        ViewStateSaver::waitForPendingSaves();
+        ViewStateSaveQueue::waitForPendingSaves();
 
         // A narrower window, as when the comments pane opens beside the review: what the views
         // hold afterwards.

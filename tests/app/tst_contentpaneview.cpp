@@ -1,5 +1,6 @@
 // The review pane on screen against scratch repositories: loading and restoring, layout
 // switches, commenting from selections and the keyboard, markers, and comments per branch.
+#include "background/viewstatesavequeue.h"
 #include "codeview/codelineindex.h"
 #include "codeview/coderenderer.h"
 #include "codeview/find/codefindbar.h"
@@ -86,7 +87,7 @@ private slots:
 
     void cleanup()
     {
-        ViewStateSaver::waitForPendingSaves();
+        ViewStateSaveQueue::waitForPendingSaves();
         ReviewCommentsController::flushPendingSaves();
         // Every test starts without stored comments or view state.
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).removeRecursively();
@@ -122,7 +123,7 @@ private slots:
             };
             QTRY_VERIFY_WITH_TIMEOUT(savedHere(), 20'000);
         }
-        ViewStateSaver::waitForPendingSaves();
+        ViewStateSaveQueue::waitForPendingSaves();
 
         Pane restarted;
         QVERIFY(restarted.load(m_repository.path()));
@@ -156,7 +157,7 @@ private slots:
         QVERIFY(pane.scrollTo(pane.headerOf(QStringLiteral("d.txt")) + 6));
         const int branchTop = pane.state().topDocumentLine();
         QTRY_VERIFY_WITH_TIMEOUT(!saver.isScheduled(), 5000);
-        ViewStateSaver::waitForPendingSaves();
+        ViewStateSaveQueue::waitForPendingSaves();
         const QMap<QString, QString> reviewed = pane.state().reviewedFingerprints();
         QCOMPARE(reviewed.keys(), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
         const ChangeSetViewStateStore branchStore(repository.path(), QStringLiteral("feature"));
@@ -187,7 +188,7 @@ private slots:
         QVERIFY(pane.state().changedSinceReviewedPaths().isEmpty());
         QVERIFY(pane.waitForTopRow(branchTop));
         QTRY_VERIFY_WITH_TIMEOUT(!saver.isScheduled(), 5000);
-        ViewStateSaver::waitForPendingSaves();
+        ViewStateSaveQueue::waitForPendingSaves();
         // On disk the branch's file is as it was, and the commit's scroll went to the commit's file.
         QCOMPARE(branchStore.load(), branchState);
         const ChangeSetViewState commitState =
@@ -327,7 +328,7 @@ private slots:
             QTRY_COMPARE(pane.view->findOverlay()->find().matchCount, matches.size());
 
             // Styled as a pane that opens the review in this state from the start.
-            ViewStateSaver::waitForPendingSaves();
+            ViewStateSaveQueue::waitForPendingSaves();
             ReviewCommentsController::flushPendingSaves();
             Pane fresh(layout);
             QVERIFY(fresh.load(m_repository.path()));

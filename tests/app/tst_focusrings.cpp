@@ -1,5 +1,6 @@
 // Every control the keyboard reaches shows it: Tab onto it and its pixels change, in a ring that
 // stands out at 3:1 or better from what was there before, in the light and the dark appearance.
+#include "background/viewstatesavequeue.h"
 #include "comments/commentdraft.h"
 #include "comments/reviewcommentscontroller.h"
 #include "review/contentpaneview.h"
@@ -90,7 +91,7 @@ void TestFocusRings::cleanupTestCase()
 {
     m_welcome.reset();
     m_review.reset();
-    ViewStateSaver::waitForPendingSaves();
+    ViewStateSaveQueue::waitForPendingSaves();
     ReviewCommentsController::flushPendingSaves();
 }
 

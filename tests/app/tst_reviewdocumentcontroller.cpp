@@ -1,3 +1,4 @@
+#include "background/viewstatesavequeue.h"
 #include "changesetfixtures.h"
 #include "comments/reviewcommentscontroller.h"
 #include "review/changes/changenavigator.h"
@@ -133,7 +134,7 @@ private slots:
         QVERIFY(TestStorage::isolate());
     }
 
-    void cleanup() { ViewStateSaver::waitForPendingSaves(); }
+    void cleanup() { ViewStateSaveQueue::waitForPendingSaves(); }
 
     void collapsedFilesAndPositionSurviveARestart()
     {
@@ -171,7 +172,7 @@ private slots:
             QCOMPARE(saved,
                      (ChangeSetViewState{{QStringLiteral("b.txt")}, QStringLiteral("c.txt"), 4, reviewed}));
         }
-        ViewStateSaver::waitForPendingSaves();
+        ViewStateSaveQueue::waitForPendingSaves();
 
         Review restarted(DiffLayoutMode::split);
         restarted.controller.setChangeTree(repository.path(), ChangeTree::loaded(loadContext(repository)));
@@ -541,7 +542,7 @@ private slots:
 
         // Failing again for the same reason is no news.
         review.controller.toggleCollapse(QStringLiteral("b.c"));
-        ViewStateSaver::waitForPendingSaves();
+        ViewStateSaveQueue::waitForPendingSaves();
         QCoreApplication::processEvents();
         QCOMPARE(failures.count(), 1);
 
@@ -550,7 +551,7 @@ private slots:
         review.controller.toggleCollapse(QStringLiteral("b.c"));
         QTRY_VERIFY(!saver.failure());
         QCOMPARE(review.state.transientStatus(), std::optional<QString>());
-        ViewStateSaver::waitForPendingSaves();
+        ViewStateSaveQueue::waitForPendingSaves();
         QCOMPARE(ChangeSetViewStateStore(QStringLiteral("/repo"), QStringLiteral("x"), memory.storageRoot)
                      .load()
                      .collapsedPaths,

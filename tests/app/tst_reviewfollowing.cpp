@@ -1,6 +1,7 @@
 // A review open on a scratch repository while an agent edits, stages, commits, switches branch
 // and deletes: every step reaches the review in place, without the loading placeholder, keeping
 // the reader's line, reviewed files and comments.
+#include "background/viewstatesavequeue.h"
 #include "comments/reviewcommentscontroller.h"
 #include "documents/documententries.h"
 #include "review/comments/reviewcommentbinding.h"
@@ -143,7 +144,7 @@ private slots:
         qputenv("GIT_OPTIONAL_LOCKS", "0"); // as the application does at start
     }
 
-    void cleanup() { ViewStateSaver::waitForPendingSaves(); }
+    void cleanup() { ViewStateSaveQueue::waitForPendingSaves(); }
 
     void everyKindOfChangeReachesTheReview_data()
     {
@@ -349,7 +350,7 @@ private slots:
             QCOMPARE(review.state.changedSinceReviewedPaths(), QSet<QString>{"b.txt"});
             QVERIFY(!review.section("b.txt")->isCollapsed);
             QCOMPARE(review.state.reviewProgress(), (ReviewedFiles::Progress{1, 3}));
-            ViewStateSaver::waitForPendingSaves();
+            ViewStateSaveQueue::waitForPendingSaves();
         }
         // The mark survives a restart, and collapsing the file again clears it.
         Review review(repository.path(), settingsFile());
@@ -358,7 +359,7 @@ private slots:
         review.controller.toggleCollapse("b.txt");
         QVERIFY(review.state.changedSinceReviewedPaths().isEmpty());
         QCOMPARE(review.state.reviewProgress(), (ReviewedFiles::Progress{2, 3}));
-        ViewStateSaver::waitForPendingSaves();
+        ViewStateSaveQueue::waitForPendingSaves();
         QCOMPARE(store.load().reviewedFingerprints.keys(), (QStringList{"a.txt", "b.txt"}));
     }
 

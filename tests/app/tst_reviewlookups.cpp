@@ -1,5 +1,6 @@
 // Ctrl-click lookups from the review document into the explorer panel, against the real
 // TypeScript service of a scratch repository, and the comments written in the panel.
+#include "background/viewstatesavequeue.h"
 #include "comments/commentspaneview.h"
 #include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
@@ -115,7 +116,7 @@ void TestReviewLookups::initTestCase()
 
 void TestReviewLookups::cleanup()
 {
-    ViewStateSaver::waitForPendingSaves();
+    ViewStateSaveQueue::waitForPendingSaves();
     ReviewCommentsController::flushPendingSaves();
 }
 

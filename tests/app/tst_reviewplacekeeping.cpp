@@ -2,6 +2,7 @@
 // its header bar under the pointer, a layout switch keeps the line the reader was on at the same
 // height, a font change keeps the place however far the selected comment is, and a new scope
 // opens at its first file or where the reader last was in it.
+#include "background/viewstatesavequeue.h"
 #include "codeview/coderenderer.h"
 #include "codeview/overlays/diffsectionheaderbar.h"
 #include "comments/reviewcommentscontroller.h"
@@ -145,7 +146,7 @@ private slots:
 
     void cleanup()
     {
-        ViewStateSaver::waitForPendingSaves();
+        ViewStateSaveQueue::waitForPendingSaves();
         ReviewCommentsController::flushPendingSaves();
         QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)).removeRecursively();
     }

@@ -1,5 +1,6 @@
 // The review window as the user gets it: the root view with its toolbar over the review pane,
 // on a project state of a scratch repository, driven by keys and clicks.
+#include "background/viewstatesavequeue.h"
 #include "clirun.h"
 #include "codeview/overlays/codeoverlaylayout.h"
 #include "codeview/overlays/diffsectionheaderbar.h"
@@ -49,7 +50,7 @@ private slots:
 
     void cleanup()
     {
-        ViewStateSaver::waitForPendingSaves();
+        ViewStateSaveQueue::waitForPendingSaves();
         ReviewCommentsController::flushPendingSaves();
     }
 

@@ -1,6 +1,7 @@
 #include "review/loading/reviewdocumentcontroller.h"
 
 #include "background/backgroundtask.h"
+#include "background/viewstatesavequeue.h"
 #include "comments/reviewcommentscontroller.h"
 #include "documents/sectionrebuild.h"
 #include "review/changes/changejumping.h"
@@ -201,7 +202,7 @@ void ReviewDocumentController::startLoad()
             // A save of this state may still be queued (the reader came back to the scope right
             // after leaving it): read before it lands, the older state would come back and be
             // saved over it.
-            ViewStateSaver::waitForPendingSaves();
+            ViewStateSaveQueue::waitForPendingSaves();
             return loader(rootUrl, context, layout, documentReady);
         },
         [this](ReviewSnapshot snapshot) {

@@ -73,8 +73,3 @@ ViewStateSaver::viewState(const SideBySideDocument *document, int topDocumentLin
     }
     return state;
 }
-
-void ViewStateSaver::waitForPendingSaves()
-{
-    ViewStateSaveQueue::queue().waitForDone();
-}

@@ -44,8 +44,6 @@ public:
     static std::optional<ChangeSetViewState>
     viewState(const SideBySideDocument *document, int topDocumentLine, const QSet<QString> &collapsedPaths,
               const QMap<QString, QString> &reviewedFingerprints = {});
-    /// Blocks until every save of the process has been written.
-    static void waitForPendingSaves();
 
 signals:
     /// A save of the state has been handed to the background thread.
