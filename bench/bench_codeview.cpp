@@ -11,7 +11,7 @@
 #include "highlightbaseline.h"
 #include "highlighting/codestyling.h"
 #include "mainthreadturns.h"
-#include "review/reviewpresentation.h"
+#include "review/panepresentation.h"
 #include "turnprofiler.h"
 #include "visibleformats.h"
 
@@ -48,8 +48,8 @@ const Review &review()
         inputs.render.primaryLineMap = review.document.column(Side::right).fileLines;
         inputs.render.secondaryLineMap = review.document.column(Side::left).fileLines;
         inputs.render.highlightSpans =
-            ReviewPresentation::highlightSpans(review.document, review.entries, Side::right);
-        inputs.sectionHeaders = ReviewPresentation::sectionHeaderModels(review.document);
+            PanePresentation::highlightSpans(review.document, review.entries, Side::right);
+        inputs.sectionHeaders = PanePresentation::sectionHeaderModels(review.document);
         return review;
     }();
     return result;

@@ -14,7 +14,7 @@
 #include "mainthreadturns.h"
 #include "processmemory.h"
 #include "review/contentpaneview.h"
-#include "review/widgets/reviewfindoverlay.h"
+#include "review/widgets/findoverlay.h"
 #include "turnprofiler.h"
 
 #include <QApplication>

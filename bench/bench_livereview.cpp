@@ -11,13 +11,13 @@
 #include "git/gitchangeset.h"
 #include "mainthreadturns.h"
 #include "review/contentpaneview.h"
-#include "review/loading/reviewdocumentcontroller.h"
-#include "review/loading/reviewfollower.h"
-#include "review/loading/reviewloading.h"
+#include "review/loading/documentcontroller.h"
+#include "review/loading/loadplanning.h"
+#include "review/loading/repositoryfollower.h"
+#include "review/panestate.h"
 #include "review/reviewrefresh.h"
 #include "review/reviewsnapshot.h"
-#include "review/reviewstate.h"
-#include "review/widgets/reviewcodearea.h"
+#include "review/widgets/codearea.h"
 #include "shell/appstate.h"
 
 #include <QApplication>
@@ -255,9 +255,9 @@ void BM_SaveToDocument(benchmark::State &state)
     QTemporaryDir settingsDir;
     QSettings settings(settingsDir.filePath(QStringLiteral("defaults.ini")), QSettings::IniFormat);
     AppState project(root, AppState::ConfigurationStore::standard(settings));
-    ReviewState review;
-    ReviewDocumentController controller(review);
-    ReviewFollower follower(review, controller, &project);
+    PaneState review;
+    DocumentController controller(review);
+    RepositoryFollower follower(review, controller, &project);
     QObject::connect(&project, &AppState::changeTreeStateChanged, &controller,
                      [&] { controller.setChangeTree(project.rootUrl(), project.changeTreeState()); });
     project.loadChangeTreeIfNeeded();
@@ -285,7 +285,7 @@ void BM_SaveToDocument(benchmark::State &state)
     const qsizetype watched = follower.watcher().watchedPaths().size();
 
     int shownDocuments = 0;
-    QObject::connect(&review, &ReviewState::loadStateChanged, &review, [&] { ++shownDocuments; });
+    QObject::connect(&review, &PaneState::loadStateChanged, &review, [&] { ++shownDocuments; });
     int edits = 0;
     for (auto _ : state) {
         const QString marker = QStringLiteral("followed edit %1").arg(++edits);
@@ -334,7 +334,7 @@ void BM_RefreshShown(benchmark::State &state)
     pane.setDiffLayout(DiffLayoutMode::unified);
     pane.resize(1400, 900);
     pane.show();
-    ReviewDocumentController &documents = pane.documents();
+    DocumentController &documents = pane.documents();
     const CodeTextArea *text = pane.codeArea()->mainView()->textArea();
     // Styled too: the highlighter would otherwise take a core from the refresh.
     const auto quiet = [&] {

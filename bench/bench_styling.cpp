@@ -7,7 +7,7 @@
 #include "highlighting/codestyling.h"
 #include "highlighting/nodesyntaxhighlighter.h"
 #include "highlighting/stylingpass.h"
-#include "review/reviewpresentation.h"
+#include "review/panepresentation.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>
@@ -102,7 +102,7 @@ const UnifiedReview &unifiedReview()
         if (entries.isEmpty())
             return result;
         result.document = SideBySideDocument::build(entries, {}, DiffLayoutMode::unified);
-        result.spans = ReviewPresentation::highlightSpans(result.document, entries, Side::right);
+        result.spans = PanePresentation::highlightSpans(result.document, entries, Side::right);
         for (const CodeHighlightSpan &span : std::as_const(result.spans)) {
             result.fileTextBytes += span.primaryText.value_or(QString()).toUtf8().size()
                                     + span.secondaryText.value_or(QString()).toUtf8().size();

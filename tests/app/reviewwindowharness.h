@@ -6,7 +6,7 @@
 #include "codeview/codetextarea.h"
 #include "codeview/codetextview.h"
 #include "review/contentpaneview.h"
-#include "review/loading/reviewloading.h"
+#include "review/loading/loadplanning.h"
 #include "scratchrepository.h"
 
 #include <QTest>
@@ -95,7 +95,7 @@ struct Pane {
         view->show();
     }
 
-    ReviewState &state() const { return view->state(); }
+    PaneState &state() const { return view->state(); }
     const SideBySideDocument &document() const { return *view->state().document(); }
     CodeTextView *main() const { return view->codeArea()->mainView(); }
     int headerOf(const QString &path) const { return document().sectionForPath(path)->headerLine; }
@@ -122,7 +122,7 @@ struct Pane {
                    [&] {
                        const ChangeTree &tree = app.changeTreeState();
                        return tree.context && tree.context->scope == scope
-                              && state().loadedDocumentID() == ReviewLoading::loadKey(tree);
+                              && state().loadedDocumentID() == LoadPlanning::loadKey(tree);
                    },
                    20'000)
                && waitForDocument();
@@ -131,7 +131,7 @@ struct Pane {
     {
         return QTest::qWaitFor(
             [this] {
-                return state().loadState().kind == ReviewState::LoadState::Kind::document
+                return state().loadState().kind == PaneState::LoadState::Kind::document
                        && showsDocument(main(), state().document()) && !state().entryTextsPending();
             },
             20'000);

@@ -10,10 +10,10 @@
 #include "comments/commentspaneview.h"
 #include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
+#include "review/comments/composeroverlay.h"
 #include "review/comments/documentcomments.h"
-#include "review/comments/reviewcomposeroverlay.h"
 #include "review/loading/viewstatesaver.h"
-#include "review/widgets/reviewfindoverlay.h"
+#include "review/widgets/findoverlay.h"
 #include "reviewwindowharness.h"
 #include "teststorage.h"
 #include "theme/placeholderview.h"
@@ -508,7 +508,7 @@ private slots:
             repository.writeFile(QStringLiteral("a.txt"), text.left(text.indexOf("a.txt line 31\n")));
         else
             repository.writeFile(QStringLiteral("a.txt"), numberedLines(QStringLiteral("a.txt"), 60));
-        QSignalSpy refreshed(&pane.view->documents(), &ReviewDocumentController::refreshApplied);
+        QSignalSpy refreshed(&pane.view->documents(), &DocumentController::refreshApplied);
         pane.view->documents().refresh();
         QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 20'000);
         QVERIFY(pane.waitForDocument());

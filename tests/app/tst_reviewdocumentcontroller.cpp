@@ -2,9 +2,9 @@
 #include "changesetfixtures.h"
 #include "comments/reviewcommentscontroller.h"
 #include "review/changes/changenavigator.h"
-#include "review/comments/reviewcommentbinding.h"
-#include "review/loading/reviewdocumentcontroller.h"
-#include "review/reviewstate.h"
+#include "review/comments/commentbinding.h"
+#include "review/loading/documentcontroller.h"
+#include "review/panestate.h"
 #include "scratchrepository.h"
 #include "shell/appstate.h"
 #include "testfiles.h"
@@ -21,7 +21,7 @@
 namespace {
 
 using ChangeTree = AppState::ChangeTreeState;
-using LoadKind = ReviewState::LoadState::Kind;
+using LoadKind = PaneState::LoadState::Kind;
 
 QByteArray numberedLines(const QString &prefix, int count)
 {
@@ -67,7 +67,7 @@ struct MemoryLoader {
     std::atomic<int> loads{0};
     std::atomic<bool> slowFinished{false};
 
-    ReviewDocumentController::SnapshotLoader function()
+    DocumentController::SnapshotLoader function()
     {
         return [this](const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout,
                       const ReviewSnapshot::DocumentReady &documentReady) {
@@ -98,8 +98,8 @@ struct MemoryLoader {
 
 // A review state with its controller, as a pane holds them.
 struct Review {
-    ReviewState state;
-    ReviewDocumentController controller{state};
+    PaneState state;
+    DocumentController controller{state};
     ChangeNavigator changes{controller, state};
 
     explicit Review(DiffLayoutMode layout = DiffLayoutMode::unified) { controller.setLayout(layout); }
@@ -146,7 +146,7 @@ private slots:
 
         {
             Review review;
-            QSignalSpy scrolls(&review.state, &ReviewState::scrollRequestChanged);
+            QSignalSpy scrolls(&review.state, &PaneState::scrollRequestChanged);
             review.controller.setChangeTree(repository.path(), ChangeTree::loaded(context));
             QCOMPARE(review.state.loadState().kind, LoadKind::loading);
             QTRY_COMPARE_WITH_TIMEOUT(review.state.loadState().kind, LoadKind::document, 20000);
@@ -200,7 +200,7 @@ private slots:
         QTRY_COMPARE(review.state.loadState().kind, LoadKind::document);
         QCOMPARE(review.document().sections.first().file.path, QStringLiteral("fast.c"));
 
-        QSignalSpy states(&review.state, &ReviewState::loadStateChanged);
+        QSignalSpy states(&review.state, &PaneState::loadStateChanged);
         memory.gate.release();
         QTRY_VERIFY(memory.slowFinished.load());
         QThreadPool::globalInstance()->waitForDone();
@@ -244,12 +244,12 @@ private slots:
         QVERIFY(!review.state.loadedEntries().first().newText);
 
         // A refresh asked for meanwhile waits: entries it keeps must have their texts.
-        QSignalSpy refreshes(&review.controller, &ReviewDocumentController::refreshed);
+        QSignalSpy refreshes(&review.controller, &DocumentController::refreshed);
         review.controller.refresh();
         QVERIFY(!review.controller.isRefreshing());
 
-        QSignalSpy texts(&review.state, &ReviewState::entryTextsChanged);
-        QSignalSpy states(&review.state, &ReviewState::loadStateChanged);
+        QSignalSpy texts(&review.state, &PaneState::entryTextsChanged);
+        QSignalSpy states(&review.state, &PaneState::loadStateChanged);
         memory.textsGate.release();
         QTRY_COMPARE(texts.count(), 1);
         QVERIFY(!review.state.entryTextsPending());
@@ -292,7 +292,7 @@ private slots:
         QCOMPARE(memory.loads.load(), 1);
 
         // The same key again is a redraw: nothing happens.
-        QSignalSpy scrolls(&review.state, &ReviewState::scrollRequestChanged);
+        QSignalSpy scrolls(&review.state, &PaneState::scrollRequestChanged);
         review.controller.setChangeTree(QStringLiteral("/repo"), ChangeTree::loaded(context));
         // A reload of the change tree that brings the same change set back: the document returns
         // as it was, without a load and without moving the reader.
@@ -314,7 +314,7 @@ private slots:
         QCOMPARE(review.state.loadState().kind, LoadKind::empty);
         review.controller.setChangeTree(QStringLiteral("/repo"),
                                         ChangeTree::notRepository(QStringLiteral("Not here.")));
-        QCOMPARE(review.state.loadState(), ReviewState::LoadState::makeMessage(QStringLiteral("Not here.")));
+        QCOMPARE(review.state.loadState(), PaneState::LoadState::makeMessage(QStringLiteral("Not here.")));
 
         review.controller.setChangeTree(
             QStringLiteral("/repo"),
@@ -323,7 +323,7 @@ private slots:
         review.controller.setChangeTree(QStringLiteral("/repo"),
                                         ChangeTree::loaded(memoryContext(QStringLiteral("x"), {})));
         QCOMPARE(review.state.loadState(),
-                 ReviewState::LoadState::makeMessage(QStringLiteral("No changed files on this branch.")));
+                 PaneState::LoadState::makeMessage(QStringLiteral("No changed files on this branch.")));
         QVERIFY(review.state.loadedEntries().isEmpty());
         QCOMPARE(review.state.loadedDocumentID(), std::optional<QString>());
         QCOMPARE(review.state.viewStateStore(),
@@ -337,7 +337,7 @@ private slots:
         ReviewCommentsController comments;
         Review review(DiffLayoutMode::split);
         review.controller.setComments(&comments);
-        ReviewCommentBinding commenting(review.state, review.controller, comments);
+        CommentBinding commenting(review.state, review.controller, comments);
         review.controller.setChangeTree(repository.path(), ChangeTree::loaded(loadContext(repository)));
         QTRY_COMPARE_WITH_TIMEOUT(review.state.loadState().kind, LoadKind::document, 20000);
 
@@ -425,7 +425,7 @@ private slots:
         atOnce.controller.setBackgroundRebuildRows(std::numeric_limits<int>::max());
         QVERIFY(background.loadFromMemory(backgroundMemory, paths));
         QVERIFY(atOnce.loadFromMemory(atOnceMemory, paths));
-        QSignalSpy rebuilding(&background.controller, &ReviewDocumentController::rebuildingChanged);
+        QSignalSpy rebuilding(&background.controller, &DocumentController::rebuildingChanged);
 
         QString lastToggled;
         for (const QString &step : std::as_const(steps)) {
@@ -570,7 +570,7 @@ private slots:
         Review review;
         QVERIFY(review.loadFromMemory(memory, {QStringLiteral("a.c"), QStringLiteral("b.c")}));
         const std::optional<QString> heldUp(QStringLiteral("Syntax colours unavailable — retrying"));
-        QCOMPARE(ReviewDocumentController::highlighterHeldUpStatus(), *heldUp);
+        QCOMPARE(DocumentController::highlighterHeldUpStatus(), *heldUp);
 
         review.controller.setHighlighterHeldUp(true);
         QCOMPARE(review.state.transientStatus(), heldUp);
@@ -596,7 +596,7 @@ private slots:
         ScratchRepository repository;
         makeReview(repository);
         Review review;
-        QSignalSpy statuses(&review.state, &ReviewState::transientStatusChanged);
+        QSignalSpy statuses(&review.state, &PaneState::transientStatusChanged);
         QElapsedTimer shown;
         shown.start();
         review.changes.jump(true);
@@ -633,7 +633,7 @@ private slots:
 
     void statusLinesClearThemselves()
     {
-        ReviewState state;
+        PaneState state;
         TransientStatus status(state);
         status.setAutoClearIntervalForTesting(std::chrono::milliseconds(300));
         status.show(QStringLiteral("first"));

@@ -4,10 +4,10 @@
 #include "background/viewstatesavequeue.h"
 #include "comments/reviewcommentscontroller.h"
 #include "documents/documententries.h"
-#include "review/comments/reviewcommentbinding.h"
-#include "review/loading/reviewdocumentcontroller.h"
-#include "review/loading/reviewfollower.h"
-#include "review/reviewstate.h"
+#include "review/comments/commentbinding.h"
+#include "review/loading/documentcontroller.h"
+#include "review/loading/repositoryfollower.h"
+#include "review/panestate.h"
 #include "scratchrepository.h"
 #include "settings/changesetviewstatestore.h"
 #include "shell/appstate.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-using LoadKind = ReviewState::LoadState::Kind;
+using LoadKind = PaneState::LoadState::Kind;
 using namespace std::chrono_literals;
 
 QByteArray numberedLines(const QString &prefix, int count)
@@ -52,11 +52,11 @@ void makeReview(ScratchRepository &repository)
 struct Review {
     QSettings settings;
     AppState project;
-    ReviewState state;
-    ReviewDocumentController controller{state};
+    PaneState state;
+    DocumentController controller{state};
     ReviewCommentsController comments;
-    ReviewCommentBinding commenting{state, controller, comments};
-    ReviewFollower follower{state, controller, &project};
+    CommentBinding commenting{state, controller, comments};
+    RepositoryFollower follower{state, controller, &project};
     QList<LoadKind> shownKinds;
 
     Review(const QString &root, const QString &settingsFile)
@@ -65,7 +65,7 @@ struct Review {
     {
         QObject::connect(&project, &AppState::changeTreeStateChanged, &controller,
                          [this] { controller.setChangeTree(project.rootUrl(), project.changeTreeState()); });
-        QObject::connect(&state, &ReviewState::loadStateChanged, &controller,
+        QObject::connect(&state, &PaneState::loadStateChanged, &controller,
                          [this] { shownKinds.append(state.loadState().kind); });
         controller.setComments(&comments);
         project.loadChangeTreeIfNeeded();
@@ -219,7 +219,7 @@ private slots:
         const int refreshesBefore = review.follower.refreshCount();
         int wholeLoads = 0;
         QObject::connect(
-            &review.controller, &ReviewDocumentController::refreshed, &review.controller,
+            &review.controller, &DocumentController::refreshed, &review.controller,
             [&wholeLoads](const ReviewRefreshResult &result) { wholeLoads += !result.workTreeOnly; });
 
         step(repository);
@@ -245,7 +245,7 @@ private slots:
         QVERIFY(review.section("c.txt") && review.shows("uncommitted"));
         int wholeLoads = 0;
         QObject::connect(
-            &review.controller, &ReviewDocumentController::refreshed, &review.controller,
+            &review.controller, &DocumentController::refreshed, &review.controller,
             [&wholeLoads](const ReviewRefreshResult &result) { wholeLoads += !result.workTreeOnly; });
 
         // c.txt was changed in the work tree alone; a.txt keeps the change of its commit.
@@ -289,7 +289,7 @@ private slots:
         review.shownKinds.clear();
         QList<int> reloaded;
         QObject::connect(
-            &review.controller, &ReviewDocumentController::refreshed, &review.controller,
+            &review.controller, &DocumentController::refreshed, &review.controller,
             [&reloaded](const ReviewRefreshResult &result) { reloaded.append(result.reloadedFileCount); });
 
         // The agent inserts lines above the reader's line in the same file.
@@ -314,7 +314,7 @@ private slots:
 
         // A save that changes nothing changes nothing visible.
         review.shownKinds.clear();
-        QSignalSpy scrolls(&review.state, &ReviewState::scrollRequestChanged);
+        QSignalSpy scrolls(&review.state, &PaneState::scrollRequestChanged);
         const int refreshes = review.follower.refreshCount();
         repository.writeFile("f.txt", text);
         QVERIFY(QTest::qWaitFor([&] { return review.follower.refreshCount() > refreshes; }, 20000));

@@ -2,7 +2,7 @@
 #include "documents/documententries.h"
 #include "review/changes/changejumping.h"
 #include "review/loadedreview.h"
-#include "review/loading/reviewloading.h"
+#include "review/loading/loadplanning.h"
 #include "review/reviewsnapshot.h"
 #include "scratchrepository.h"
 #include "teststorage.h"
@@ -14,7 +14,7 @@ namespace {
 using ChangeSetFixtures::changedFile;
 using ChangeSetFixtures::entry;
 using ChangeTree = AppState::ChangeTreeState;
-using Plan = ReviewLoading::Plan;
+using Plan = LoadPlanning::Plan;
 
 GitChangeContext context(const QStringList &paths, const GitDiffScope &scope = GitDiffScope::branch(),
                          const QString &branch = QStringLiteral("feature"),
@@ -188,9 +188,9 @@ private slots:
         QFETCH(int, kind);
         QFETCH(QString, message);
 
-        QCOMPARE(ReviewLoading::loadKey(changeTree), key);
+        QCOMPARE(LoadPlanning::loadKey(changeTree), key);
         const Plan plan =
-            ReviewLoading::plan(QStringLiteral("/repo"), changeTree, loadedDocumentID, hasEntries);
+            LoadPlanning::plan(QStringLiteral("/repo"), changeTree, loadedDocumentID, hasEntries);
         QCOMPARE(int(plan.kind), kind);
         QCOMPARE(plan.message, message);
         // Every loaded change tree names the view-state file of its branch.
@@ -252,7 +252,7 @@ private slots:
             stored({QStringLiteral("a.c"), QStringLiteral("gone.c")}, QStringLiteral("b.c"), 2),
             DiffLayoutMode::split);
         QCOMPARE(snapshot.review.documentID(), LoadedReview::documentID(files));
-        QCOMPARE(snapshot.review.documentID(), ReviewLoading::loadKey(ChangeTree::loaded(files)));
+        QCOMPARE(snapshot.review.documentID(), LoadPlanning::loadKey(ChangeTree::loaded(files)));
         QCOMPARE(snapshot.viewStateStore, store);
         QCOMPARE(snapshot.review.reviewed.collapsedPaths, QSet<QString>{QStringLiteral("a.c")});
         QVERIFY(snapshot.review.document);

@@ -9,7 +9,7 @@
 #include "navigation/referencesdropdownoverlay.h"
 #include "navigation/referencesdropdownview.h"
 #include "review/loading/viewstatesaver.h"
-#include "review/reviewlookupbinding.h"
+#include "review/lookupbinding.h"
 #include "reviewwindowharness.h"
 #include "teststorage.h"
 #include <QToolButton>
@@ -88,7 +88,7 @@ private:
     static void ctrlClickInChanges(Pane &pane, int row, const QString &word);
     /// Ctrl-clicks on the word in a line of the file shown in the panel.
     static void ctrlClickInPanel(ExplorerPanelView *view, int line, const QString &word);
-    static bool waitForPanelText(ReviewLookupBinding &lookups);
+    static bool waitForPanelText(LookupBinding &lookups);
 
     ScratchRepository m_repository;
 };
@@ -181,7 +181,7 @@ void TestReviewLookups::ctrlClickInPanel(ExplorerPanelView *view, int line, cons
                       QPoint(caret.left() + 2, caret.center().y()));
 }
 
-bool TestReviewLookups::waitForPanelText(ReviewLookupBinding &lookups)
+bool TestReviewLookups::waitForPanelText(LookupBinding &lookups)
 {
     return QTest::qWaitFor(
         [&] {
@@ -195,10 +195,10 @@ void TestReviewLookups::definitionInAnotherFileOpensThere()
 {
     const std::unique_ptr<Pane> pane = loadedPane();
     QVERIFY(pane);
-    ReviewLookupBinding &lookups = pane->view->lookups();
+    LookupBinding &lookups = pane->view->lookups();
     ctrlClickInChanges(*pane, rowOf(*pane, "src/main.ts", usageLine), "distance");
     QVERIFY(lookups.isResolvingDefinition());
-    QCOMPARE(pane->state().transientStatus(), ReviewLookupBinding::resolvingStatus());
+    QCOMPARE(pane->state().transientStatus(), LookupBinding::resolvingStatus());
 
     QTRY_VERIFY_WITH_TIMEOUT(!lookups.isResolvingDefinition(), 60'000);
     QCOMPARE(pane->state().transientStatus(), std::nullopt);
@@ -219,7 +219,7 @@ void TestReviewLookups::definitionItselfShowsItsUsages()
 {
     const std::unique_ptr<Pane> pane = loadedPane();
     QVERIFY(pane);
-    ReviewLookupBinding &lookups = pane->view->lookups();
+    LookupBinding &lookups = pane->view->lookups();
     ctrlClickInChanges(*pane, rowOf(*pane, "src/geometry.ts", definitionLine), "distance");
     QTRY_VERIFY_WITH_TIMEOUT(!lookups.isResolvingDefinition(), 60'000);
     QVERIFY(!lookups.explorerPanel().isVisible());
@@ -261,12 +261,12 @@ void TestReviewLookups::secondClickWhileResolvingIsIgnored()
 {
     const std::unique_ptr<Pane> pane = loadedPane();
     QVERIFY(pane);
-    ReviewLookupBinding &lookups = pane->view->lookups();
+    LookupBinding &lookups = pane->view->lookups();
     ctrlClickInChanges(*pane, rowOf(*pane, "src/main.ts", usageLine), "distance");
     QVERIFY(lookups.isResolvingDefinition());
     // `origin` is defined in main.ts: had this click been taken, the panel would end up there.
     ctrlClickInChanges(*pane, rowOf(*pane, "src/main.ts", secondUsageLine), "origin");
-    QCOMPARE(pane->state().transientStatus(), ReviewLookupBinding::resolvingStatus());
+    QCOMPARE(pane->state().transientStatus(), LookupBinding::resolvingStatus());
     QTRY_VERIFY_WITH_TIMEOUT(!lookups.isResolvingDefinition(), 60'000);
     QTest::qWait(500);
     QCOMPARE(lookups.explorer().stack().size(), 1);
@@ -281,8 +281,8 @@ void TestReviewLookups::clicksWithoutLookup_data()
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("opensPanel");
 
-    QTest::newRow("other language") << "notes.md" << 3 << "distance"
-                                    << ReviewLookupBinding::unsupportedFileStatus() << false;
+    QTest::newRow("other language") << "notes.md" << 3 << "distance" << LookupBinding::unsupportedFileStatus()
+                                    << false;
     QTest::newRow("header row") << "notes.md" << 0 << "notes" << QString() << true;
 }
 
@@ -295,7 +295,7 @@ void TestReviewLookups::clicksWithoutLookup()
     QFETCH(bool, opensPanel);
     const std::unique_ptr<Pane> pane = loadedPane();
     QVERIFY(pane);
-    ReviewLookupBinding &lookups = pane->view->lookups();
+    LookupBinding &lookups = pane->view->lookups();
     const int row = line == 0 ? pane->headerOf(path) : rowOf(*pane, path, line);
     if (line == 0) {
         // The header bar covers the header rows: the click reaches the view through its handler.
@@ -316,7 +316,7 @@ void TestReviewLookups::missingToolchainIsReported()
 {
     const std::unique_ptr<Pane> pane = loadedPane(false);
     QVERIFY(pane);
-    ReviewLookupBinding &lookups = pane->view->lookups();
+    LookupBinding &lookups = pane->view->lookups();
     QProcessEnvironment nothing;
     nothing.insert("PATH", "/nonexistent");
     nothing.insert("HOME", QDir::homePath());
@@ -331,7 +331,7 @@ void TestReviewLookups::backRestoresThePreviousPosition()
 {
     const std::unique_ptr<Pane> pane = loadedPane();
     QVERIFY(pane);
-    ReviewLookupBinding &lookups = pane->view->lookups();
+    LookupBinding &lookups = pane->view->lookups();
     lookups.openSection("src/main.ts");
     QVERIFY(waitForPanelText(lookups));
     ExplorerPanelView *view = lookups.explorerView();
@@ -342,7 +342,7 @@ void TestReviewLookups::backRestoresThePreviousPosition()
     QTRY_COMPARE(lookups.explorer().currentTopLine(), usageLine - 23);
 
     ctrlClickInPanel(view, usageLine, "distance");
-    QCOMPARE(lookups.explorer().status(), ReviewLookupBinding::resolvingStatus());
+    QCOMPARE(lookups.explorer().status(), LookupBinding::resolvingStatus());
     QTRY_VERIFY_WITH_TIMEOUT(!lookups.isResolvingDefinition(), 60'000);
     QCOMPARE(lookups.explorer().currentFileEntry()->displayPath, QStringLiteral("src/geometry.ts"));
     QCOMPARE(lookups.explorer().status(), std::nullopt);
@@ -360,7 +360,7 @@ void TestReviewLookups::panelCommentsAreListedAndJumpedTo()
 {
     const std::unique_ptr<Pane> pane = loadedPane();
     QVERIFY(pane);
-    ReviewLookupBinding &lookups = pane->view->lookups();
+    LookupBinding &lookups = pane->view->lookups();
     ReviewCommentsController &comments = pane->view->comments();
     comments.clearAll();
     lookups.openSection("src/geometry.ts");
@@ -424,7 +424,7 @@ void TestReviewLookups::closingThePanelDropsOnlyItsDraft()
 {
     const std::unique_ptr<Pane> pane = loadedPane();
     QVERIFY(pane);
-    ReviewLookupBinding &lookups = pane->view->lookups();
+    LookupBinding &lookups = pane->view->lookups();
     ReviewCommentsController &comments = pane->view->comments();
     lookups.openSection("src/geometry.ts");
     QVERIFY(waitForPanelText(lookups));

@@ -1,6 +1,6 @@
 // What a review pane shows of a document: each side's column, line maps and changed words.
 #include "changesetfixtures.h"
-#include "review/reviewpresentation.h"
+#include "review/panepresentation.h"
 
 #include <QtTest>
 
@@ -61,7 +61,7 @@ private slots:
         const SideBySideDocument document = SideBySideDocument::build(entries, {}, layout);
         CodeTextView::Inputs inputs;
         inputs.render.fontSize = 17;
-        ReviewPresentation::showDocument(inputs, document, entries, side);
+        PanePresentation::showDocument(inputs, document, entries, side);
 
         QCOMPARE(inputs.render.text, text);
         QCOMPARE(inputs.render.contentKind, CodeContentKind::diff);
@@ -70,7 +70,7 @@ private slots:
         QCOMPARE(inputs.render.secondaryLineMap,
                  hasSecondaryLineMap ? document.column(Side::left).fileLines : QList<std::optional<int>>());
         QCOMPARE(describe(inputs.render.changedWords), changedWords);
-        QCOMPARE(inputs.render.changedWords, ReviewPresentation::changedWords(document, side));
+        QCOMPARE(inputs.render.changedWords, PanePresentation::changedWords(document, side));
         QCOMPARE(inputs.sectionHeaders.size(), 1);
         QCOMPARE(inputs.render.highlightSpans.size(), 1);
         // Every marked row is a deleted or added row of the side's column.

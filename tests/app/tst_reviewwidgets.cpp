@@ -1,7 +1,7 @@
 #include "review/widgets/commitpickermodel.h"
 #include "review/widgets/commitpickerpopup.h"
 #include "review/widgets/panesplithandle.h"
-#include "review/widgets/reviewtoolbar.h"
+#include "review/widgets/panetoolbar.h"
 #include "review/widgets/statuscapsule.h"
 #include "theme/glass.h"
 #include "theme/overlaytransition.h"
@@ -38,7 +38,7 @@ QStringList rowTexts(const CommitPickerModel *model)
 }
 
 // Opens the picker from its button and chooses the row that the filter text leaves first.
-void choose(ReviewToolbar &toolbar, const QString &filter)
+void choose(PaneToolbar &toolbar, const QString &filter)
 {
     QTest::mouseClick(toolbar.findChild<QToolButton *>(QStringLiteral("commit-scope-picker")),
                       Qt::LeftButton);
@@ -186,11 +186,11 @@ private slots:
 
     void toolbarCommentsToggle()
     {
-        ReviewToolbar toolbar;
+        PaneToolbar toolbar;
         auto *toggle = toolbar.findChild<QToolButton *>(QStringLiteral("comments-panel-toggle"));
         QCOMPARE(toggle->text(), QStringLiteral("Show Comments"));
         QCOMPARE(toggle->toolTip(), QStringLiteral("Show the review comments"));
-        QSignalSpy toggles(&toolbar, &ReviewToolbar::commentsPanelToggleRequested);
+        QSignalSpy toggles(&toolbar, &PaneToolbar::commentsPanelToggleRequested);
         toolbar.show();
         QTest::mouseClick(toggle, Qt::LeftButton);
         QCOMPARE(toggles.count(), 1);
@@ -203,12 +203,12 @@ private slots:
     void toolbarChangeNavigation()
     {
         QWidget window;
-        auto *toolbar = new ReviewToolbar(&window);
+        auto *toolbar = new PaneToolbar(&window);
         window.resize(800, 60);
         window.show();
         QApplication::setActiveWindow(&window);
         QVERIFY(QTest::qWaitForWindowActive(&window));
-        QSignalSpy jumps(toolbar, &ReviewToolbar::changeJumpRequested);
+        QSignalSpy jumps(toolbar, &PaneToolbar::changeJumpRequested);
         auto *previous = toolbar->findChild<QToolButton *>(QStringLiteral("jump-previous-change"));
         auto *next = toolbar->findChild<QToolButton *>(QStringLiteral("jump-next-change"));
         QCOMPARE(previous->toolTip(), QStringLiteral("Jump to the previous change (Ctrl+Alt+\u2191)"));
@@ -234,7 +234,7 @@ private slots:
 
     void toolbarCommitPicker()
     {
-        ReviewToolbar toolbar;
+        PaneToolbar toolbar;
         toolbar.show();
         auto *picker = toolbar.findChild<QToolButton *>(QStringLiteral("commit-scope-picker"));
         QVERIFY(!picker->isVisible()); // no commits, no picker
@@ -248,7 +248,7 @@ private slots:
                  (QStringList{QStringLiteral("All branch changes*"), QStringLiteral("1111111  Newest change"),
                               QStringLiteral("2222222  Older change")}));
 
-        QSignalSpy scopes(&toolbar, &ReviewToolbar::scopeSelected);
+        QSignalSpy scopes(&toolbar, &PaneToolbar::scopeSelected);
         choose(toolbar, QStringLiteral("older"));
         QCOMPARE(scopes.count(), 1);
         QCOMPARE(scopes.first().at(0).value<GitDiffScope>(),
@@ -286,8 +286,8 @@ private slots:
     {
         QFETCH(QString, subject);
         QFETCH(bool, elided);
-        ReviewToolbar toolbar;
-        toolbar.resize(1100, ReviewToolbar::toolbarHeight);
+        PaneToolbar toolbar;
+        toolbar.resize(1100, PaneToolbar::toolbarHeight);
         toolbar.show();
         const GitCommitSummary commit{.sha = QStringLiteral("abcdef0123456789"),
                                       .shortSHA = QStringLiteral("abcdef0"),
@@ -328,12 +328,12 @@ private slots:
     {
         QFETCH(GitDiffScope, scope);
         QFETCH(QString, label);
-        QCOMPARE(ReviewToolbar::commitMenuLabel(scope, commits), label);
+        QCOMPARE(PaneToolbar::commitMenuLabel(scope, commits), label);
     }
 
     void toolbarLayoutPicker()
     {
-        ReviewToolbar toolbar;
+        PaneToolbar toolbar;
         toolbar.show();
         auto *split = toolbar.findChild<QToolButton *>(QStringLiteral("diff-layout-split"));
         auto *unified = toolbar.findChild<QToolButton *>(QStringLiteral("diff-layout-unified"));
@@ -341,7 +341,7 @@ private slots:
         QCOMPARE(split->toolTip(), QStringLiteral("Split view"));
         QCOMPARE(unified->toolTip(), QStringLiteral("Unified view"));
         QVERIFY(unified->isChecked());
-        QSignalSpy layouts(&toolbar, &ReviewToolbar::diffLayoutSelected);
+        QSignalSpy layouts(&toolbar, &PaneToolbar::diffLayoutSelected);
         QTest::mouseClick(split, Qt::LeftButton);
         QCOMPARE(layouts.count(), 1);
         QCOMPARE(layouts.first().at(0).value<DiffLayoutMode>(), DiffLayoutMode::split);

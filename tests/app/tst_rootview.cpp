@@ -7,12 +7,12 @@
 #include "comments/commentspaneview.h"
 #include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
-#include "review/comments/reviewcomposeroverlay.h"
-#include "review/loading/reviewfollower.h"
+#include "review/comments/composeroverlay.h"
+#include "review/loading/repositoryfollower.h"
 #include "review/loading/viewstatesaver.h"
 #include "review/rootview.h"
 #include "review/widgets/commitpickerpopup.h"
-#include "review/widgets/reviewtoolbar.h"
+#include "review/widgets/panetoolbar.h"
 #include "review/widgets/statuscapsule.h"
 #include "reviewwindowharness.h"
 #include "scopedenvironment.h"
@@ -187,9 +187,9 @@ private slots:
         view.resize(1200, 600);
         view.show();
         ContentPaneView *pane = view.pane();
-        ReviewState &state = pane->state();
+        PaneState &state = pane->state();
         CodeTextView *main = pane->codeArea()->mainView();
-        ReviewToolbar *toolbar = view.toolbar();
+        PaneToolbar *toolbar = view.toolbar();
         QVERIFY(QTest::qWaitFor([&] { return showsDocument(main, state.document()); }, 20'000));
         QVERIFY(QTest::qWaitFor([&] { return !view.follower()->watcher().hasPendingTargets(); }, 10'000));
         QCOMPARE(toolbar->followStatusText(), QStringLiteral("Following the branch"));
@@ -308,7 +308,7 @@ private slots:
         if (isRepository)
             QVERIFY(QTest::qWaitFor([&] { return pane->state().document(); }, 20'000));
 
-        ReviewToolbar *toolbar = view.toolbar();
+        PaneToolbar *toolbar = view.toolbar();
         QCOMPARE(toolbar->followStatusText().isEmpty(), !isRepository);
         QCOMPARE(toolbar->pauseButton()->isVisibleTo(toolbar), isRepository);
         for (const char *name : {"jump-previous-change", "jump-next-change"}) {

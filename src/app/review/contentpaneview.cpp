@@ -5,10 +5,10 @@
 #include "codeview/find/codefinder.h"
 #include "comments/commentspaneview.h"
 #include "navigation/referencesdropdownoverlay.h"
-#include "review/comments/reviewcomposeroverlay.h"
-#include "review/reviewpresentation.h"
+#include "review/comments/composeroverlay.h"
+#include "review/panepresentation.h"
+#include "review/widgets/findoverlay.h"
 #include "review/widgets/panesplithandle.h"
-#include "review/widgets/reviewfindoverlay.h"
 #include "review/widgets/statuscapsule.h"
 #include "theme/palette.h"
 #include "theme/placeholderview.h"
@@ -53,14 +53,14 @@ ContentPaneView::ContentPaneView(QWidget *parent)
 
     m_stack = new QStackedLayout(m_primary);
     m_placeholder = new PlaceholderView(m_primary);
-    m_codeArea = new ReviewCodeArea(m_primary);
+    m_codeArea = new CodeArea(m_primary);
     m_stack->addWidget(m_placeholder);
     m_stack->addWidget(m_codeArea);
 
     m_status = new StatusCapsule(m_primary);
-    m_find = new ReviewFindOverlay(m_primary, m_codeArea->mainView(), this);
+    m_find = new FindOverlay(m_primary, m_codeArea->mainView(), this);
     m_codeArea->mainView()->finder()->setObstruction(m_find->findBar());
-    m_composer = new ReviewComposerOverlay(m_commenting, m_comments, m_codeArea->mainView(), this);
+    m_composer = new ComposerOverlay(m_commenting, m_comments, m_codeArea->mainView(), this);
     m_references = new ReferencesDropdownOverlay(m_codeArea->mainView(), this);
 
     m_commentsPaneSlide = new QVariantAnimation(this);
@@ -83,47 +83,45 @@ ContentPaneView::ContentPaneView(QWidget *parent)
     // Window-wide keys, as the menu commands they stand for.
     auto *find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
-    connect(find, &QShortcut::activated, m_find, &ReviewFindOverlay::open);
+    connect(find, &QShortcut::activated, m_find, &FindOverlay::open);
     auto *comment = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
     comment->setContext(Qt::WindowShortcut);
-    connect(comment, &QShortcut::activated, &m_commenting, &ReviewCommentBinding::beginCommentFromKeyboard);
+    connect(comment, &QShortcut::activated, &m_commenting, &CommentBinding::beginCommentFromKeyboard);
 
-    connect(m_find, &ReviewFindOverlay::closed, this,
+    connect(m_find, &FindOverlay::closed, this,
             [this] { m_codeArea->mainView()->textArea()->setFocus(Qt::OtherFocusReason); });
-    connect(m_commentsPane, &CommentsPaneView::jumpRequested, &m_commenting, &ReviewCommentBinding::jumpTo);
-    connect(m_commentsPane, &CommentsPaneView::jumpRequested, &m_lookups, &ReviewLookupBinding::jumpTo);
+    connect(m_commentsPane, &CommentsPaneView::jumpRequested, &m_commenting, &CommentBinding::jumpTo);
+    connect(m_commentsPane, &CommentsPaneView::jumpRequested, &m_lookups, &LookupBinding::jumpTo);
     const auto requestCommentsPanel = [this](bool shown) {
         if (shown == m_showCommentsPanel)
             return;
         setShowCommentsPanel(shown);
         emit showCommentsPanelChanged(shown);
     };
-    connect(&m_commenting, &ReviewCommentBinding::commentsPanelRequested, this, requestCommentsPanel);
-    connect(&m_lookups, &ReviewLookupBinding::commentsPanelRequested, this, requestCommentsPanel);
-    connect(&m_lookups, &ReviewLookupBinding::changesReferencesDropdownChanged, this,
+    connect(&m_commenting, &CommentBinding::commentsPanelRequested, this, requestCommentsPanel);
+    connect(&m_lookups, &LookupBinding::commentsPanelRequested, this, requestCommentsPanel);
+    connect(&m_lookups, &LookupBinding::changesReferencesDropdownChanged, this,
             [this] { m_references->setPresentation(m_lookups.changesReferencesDropdown()); });
     connect(m_references, &ReferencesDropdownOverlay::dismissRequested, this,
             [this] { m_lookups.setChangesReferencesDropdown(std::nullopt); });
     connect(m_references, &ReferencesDropdownOverlay::openRequested, &m_lookups,
-            &ReviewLookupBinding::openChangesReference);
+            &LookupBinding::openChangesReference);
 
-    connect(&m_state, &ReviewState::loadStateChanged, this, &ContentPaneView::showLoadState);
-    connect(&m_state, &ReviewState::transientStatusChanged, this,
+    connect(&m_state, &PaneState::loadStateChanged, this, &ContentPaneView::showLoadState);
+    connect(&m_state, &PaneState::transientStatusChanged, this,
             [this] { m_status->setStatus(m_state.transientStatus()); });
-    connect(&m_state, &ReviewState::splitFractionChanged, this,
+    connect(&m_state, &PaneState::splitFractionChanged, this,
             [this] { m_codeArea->setSplitFraction(m_state.splitFraction()); });
-    connect(&m_state, &ReviewState::commentsWithChangedLinesChanged, this,
+    connect(&m_state, &PaneState::commentsWithChangedLinesChanged, this,
             [this] { m_commentsPane->setCommentsWithChangedLines(m_state.commentsWithChangedLines()); });
-    connect(&m_commenting, &ReviewCommentBinding::draftAnchorRowsChanged, this,
-            &ContentPaneView::refreshCodeViews);
-    for (auto changed : {&ReviewState::focusedDocumentRangeChanged, &ReviewState::scrollRequestChanged,
-                         &ReviewState::changedSinceReviewedPathsChanged})
+    connect(&m_commenting, &CommentBinding::draftAnchorRowsChanged, this, &ContentPaneView::refreshCodeViews);
+    for (auto changed : {&PaneState::focusedDocumentRangeChanged, &PaneState::scrollRequestChanged,
+                         &PaneState::changedSinceReviewedPathsChanged})
         connect(&m_state, changed, this, &ContentPaneView::refreshCodeViews);
-    connect(m_find, &ReviewFindOverlay::findChanged, this, &ContentPaneView::refreshCodeViews);
-    connect(&m_documents, &ReviewDocumentController::rebuildingChanged, this,
-            &ContentPaneView::refreshCodeViews);
+    connect(m_find, &FindOverlay::findChanged, this, &ContentPaneView::refreshCodeViews);
+    connect(&m_documents, &DocumentController::rebuildingChanged, this, &ContentPaneView::refreshCodeViews);
     // The highlighter reads whole file versions: the views style again once the texts are there.
-    connect(&m_state, &ReviewState::entryTextsChanged, this, [this] {
+    connect(&m_state, &PaneState::entryTextsChanged, this, [this] {
         m_documentInputs = {};
         refreshCodeViews();
     });
@@ -138,48 +136,48 @@ ContentPaneView::~ContentPaneView() = default;
 
 void ContentPaneView::connectCodeArea()
 {
-    ReviewCodeArea *area = m_codeArea;
-    connect(area, &ReviewCodeArea::selectionChanged, this,
+    CodeArea *area = m_codeArea;
+    connect(area, &CodeArea::selectionChanged, this,
             [this](Side side, const std::optional<CodeSelectionContext> &context) {
                 if (side == Side::right)
                     m_commenting.selectionDidChange(context);
             });
-    connect(area, &ReviewCodeArea::addCommentRequested, this,
+    connect(area, &CodeArea::addCommentRequested, this,
             [this](Side side, const std::optional<CodeSelectionContext> &context) {
                 if (side == Side::right)
                     m_commenting.addComment(context);
             });
-    connect(area, &ReviewCodeArea::firstVisibleLineChanged, this, [this](Side side, int row) {
+    connect(area, &CodeArea::firstVisibleLineChanged, this, [this](Side side, int row) {
         if (side == Side::right)
             m_documents.topLineDidChange(row);
     });
-    connect(area, &ReviewCodeArea::composerAnchorChanged, this,
+    connect(area, &CodeArea::composerAnchorChanged, this,
             [this](Side side, const std::optional<QRectF> &rect) {
                 if (side == Side::right)
                     m_commenting.setComposerAnchor(rect);
             });
-    connect(area, &ReviewCodeArea::findResultsReady, this, [this](Side side, const FindResults &results) {
+    connect(area, &CodeArea::findResultsReady, this, [this](Side side, const FindResults &results) {
         if (side == Side::right)
             m_find->setResults(results);
     });
-    connect(area, &ReviewCodeArea::commentMarkerClicked, this, [this](Side side, RowRange rows) {
+    connect(area, &CodeArea::commentMarkerClicked, this, [this](Side side, RowRange rows) {
         if (side == Side::right)
             m_commenting.selectCommentAtDocumentRows(rows);
     });
-    connect(area, &ReviewCodeArea::headerLineToggled, &m_documents,
+    connect(area, &CodeArea::headerLineToggled, &m_documents,
             [this](Side, int row) { m_documents.toggleCollapseAtDocumentLine(row); });
-    connect(area, &ReviewCodeArea::sectionToggled, &m_documents,
+    connect(area, &CodeArea::sectionToggled, &m_documents,
             [this](Side, const QString &path) { m_documents.toggleCollapse(path); });
-    connect(area, &ReviewCodeArea::highlighterHeldUpChanged, &m_documents,
-            &ReviewDocumentController::setHighlighterHeldUp);
-    connect(area, &ReviewCodeArea::commandClicked, &m_lookups, &ReviewLookupBinding::commandClickInChanges);
-    connect(area, &ReviewCodeArea::sectionOpened, &m_lookups,
+    connect(area, &CodeArea::highlighterHeldUpChanged, &m_documents,
+            &DocumentController::setHighlighterHeldUp);
+    connect(area, &CodeArea::commandClicked, &m_lookups, &LookupBinding::commandClickInChanges);
+    connect(area, &CodeArea::sectionOpened, &m_lookups,
             [this](Side, const QString &path) { m_lookups.openSection(path); });
-    connect(area, &ReviewCodeArea::splitDragged, this, [this](qreal dx, qreal width) {
+    connect(area, &CodeArea::splitDragged, this, [this](qreal dx, qreal width) {
         m_splitReset->stop();
         m_state.setSplitFraction(PaneSplitHandle::fractionAfterDrag(m_state.splitFraction(), dx, width));
     });
-    connect(area, &ReviewCodeArea::splitResetRequested, this, &ContentPaneView::animateSplitReset);
+    connect(area, &CodeArea::splitResetRequested, this, &ContentPaneView::animateSplitReset);
 }
 
 void ContentPaneView::setChangeTree(const QString &rootUrl, const AppState::ChangeTreeState &changeTree)
@@ -283,19 +281,19 @@ void ContentPaneView::animateSplitReset()
 
 void ContentPaneView::showLoadState()
 {
-    const ReviewState::LoadState &load = m_state.loadState();
+    const PaneState::LoadState &load = m_state.loadState();
     switch (load.kind) {
-    case ReviewState::LoadState::Kind::document:
+    case PaneState::LoadState::Kind::document:
         m_stack->setCurrentWidget(m_codeArea);
         refreshCodeViews();
         return;
-    case ReviewState::LoadState::Kind::message:
+    case PaneState::LoadState::Kind::message:
         m_placeholder->showMessage(load.message);
         break;
-    case ReviewState::LoadState::Kind::empty:
+    case PaneState::LoadState::Kind::empty:
         m_placeholder->showEmpty();
         break;
-    case ReviewState::LoadState::Kind::loading:
+    case PaneState::LoadState::Kind::loading:
         m_placeholder->showLoading();
         break;
     }
@@ -304,9 +302,9 @@ void ContentPaneView::showLoadState()
 
 void ContentPaneView::refreshCodeViews()
 {
-    const ReviewState::LoadState &load = m_state.loadState();
+    const PaneState::LoadState &load = m_state.loadState();
     const std::shared_ptr<const SideBySideDocument> &document = load.document;
-    if (!document || load.kind != ReviewState::LoadState::Kind::document)
+    if (!document || load.kind != PaneState::LoadState::Kind::document)
         return;
     if (m_documentInputs.document != document) {
         // The views follow every document shown, so they hold the one this one was made from.
@@ -317,7 +315,7 @@ void ContentPaneView::refreshCodeViews()
                               && std::none_of(entries.cbegin(), entries.cend(), [](const auto &entry) {
                                      return entry.oldText || entry.newText;
                                  });
-        m_documentInputs = ReviewCodeArea::documentInputs(document, entries, m_fontSize, textless);
+        m_documentInputs = CodeArea::documentInputs(document, entries, m_fontSize, textless);
         m_badgedHeaders.reset();
         // The views show the document this one was made from: they replace the rebuilt rows only.
         if (edit) {
@@ -331,13 +329,13 @@ void ContentPaneView::refreshCodeViews()
     const QSet<QString> &changed = m_state.changedSinceReviewedPaths();
     const QSet<QString> pending =
         m_documents.isRebuilding()
-            ? ReviewPresentation::collapseDifferences(*document, m_state.collapsedPaths())
+            ? PanePresentation::collapseDifferences(*document, m_state.collapsedPaths())
             : QSet<QString>();
     if (!changed.isEmpty() || !pending.isEmpty()) {
         if (!m_badgedHeaders || m_badgedHeaders->changedSinceReviewed != changed
             || m_badgedHeaders->togglePending != pending)
             m_badgedHeaders.emplace(BadgedHeaders{
-                changed, pending, ReviewPresentation::sectionHeaderModels(*document, changed, pending)});
+                changed, pending, PanePresentation::sectionHeaderModels(*document, changed, pending)});
         for (CodeTextView::Inputs &view : inputs)
             view.sectionHeaders = m_badgedHeaders->models;
     }

@@ -3,11 +3,11 @@
 #include "comments/reviewcommentscontroller.h"
 #include "review/changes/changejumprequest.h"
 #include "review/changes/changenavigator.h"
-#include "review/comments/reviewcommentbinding.h"
-#include "review/loading/reviewdocumentcontroller.h"
-#include "review/reviewlookupbinding.h"
-#include "review/reviewstate.h"
-#include "review/widgets/reviewcodearea.h"
+#include "review/comments/commentbinding.h"
+#include "review/loading/documentcontroller.h"
+#include "review/lookupbinding.h"
+#include "review/panestate.h"
+#include "review/widgets/codearea.h"
 #include "settings/difflayoutmode.h"
 #include "shell/appstate.h"
 
@@ -22,8 +22,8 @@ class QSplitter;
 class QStackedLayout;
 class QVariantAnimation;
 class ReferencesDropdownOverlay;
-class ReviewComposerOverlay;
-class ReviewFindOverlay;
+class ComposerOverlay;
+class FindOverlay;
 class PlaceholderView;
 class StatusCapsule;
 
@@ -54,18 +54,18 @@ public:
     qreal fontSize() const { return m_fontSize; }
 
     // The pieces, for the root view, tests and benchmarks.
-    ReviewState &state() { return m_state; }
-    ReviewDocumentController &documents() { return m_documents; }
-    ReviewCommentBinding &commentBinding() { return m_commenting; }
+    PaneState &state() { return m_state; }
+    DocumentController &documents() { return m_documents; }
+    CommentBinding &commentBinding() { return m_commenting; }
     ReviewCommentsController &comments() { return m_comments; }
-    ReviewCommentBinding &commenting() { return m_commenting; }
-    ReviewLookupBinding &lookups() { return m_lookups; }
-    ReviewCodeArea *codeArea() const { return m_codeArea; }
+    CommentBinding &commenting() { return m_commenting; }
+    LookupBinding &lookups() { return m_lookups; }
+    CodeArea *codeArea() const { return m_codeArea; }
     CommentsPaneView *commentsPane() const { return m_commentsPane; }
     PlaceholderView *placeholder() const { return m_placeholder; }
     StatusCapsule *statusCapsule() const { return m_status; }
-    ReviewFindOverlay *findOverlay() const { return m_find; }
-    ReviewComposerOverlay *composerOverlay() const { return m_composer; }
+    FindOverlay *findOverlay() const { return m_find; }
+    ComposerOverlay *composerOverlay() const { return m_composer; }
     /// The references dropdown over the review document.
     ReferencesDropdownOverlay *referencesOverlay() const { return m_references; }
     QSplitter *splitter() const { return m_splitter; }
@@ -89,16 +89,16 @@ private:
     void setCommentsPaneWidth(int paneWidth);
     void animateSplitReset();
 
-    ReviewState m_state;
+    PaneState m_state;
     ReviewCommentsController m_comments;
-    ReviewDocumentController m_documents;
+    DocumentController m_documents;
     ChangeNavigator m_changes;
-    ReviewCommentBinding m_commenting;
-    ReviewLookupBinding m_lookups;
+    CommentBinding m_commenting;
+    LookupBinding m_lookups;
 
     qreal m_fontSize = 13;
     bool m_showCommentsPanel = false;
-    ReviewCodeArea::DocumentInputs m_documentInputs;
+    CodeArea::DocumentInputs m_documentInputs;
     /// The header bars of the shown document with badges on the files changed since reviewed and
     /// the collapses on their way, for those two sets of files.
     struct BadgedHeaders {
@@ -113,10 +113,10 @@ private:
     QWidget *m_primary = nullptr;
     QStackedLayout *m_stack = nullptr;
     PlaceholderView *m_placeholder = nullptr;
-    ReviewCodeArea *m_codeArea = nullptr;
+    CodeArea *m_codeArea = nullptr;
     StatusCapsule *m_status = nullptr;
-    ReviewFindOverlay *m_find = nullptr;
-    ReviewComposerOverlay *m_composer = nullptr;
+    FindOverlay *m_find = nullptr;
+    ComposerOverlay *m_composer = nullptr;
     ReferencesDropdownOverlay *m_references = nullptr;
     QVariantAnimation *m_splitReset = nullptr;
     QVariantAnimation *m_commentsPaneSlide = nullptr;

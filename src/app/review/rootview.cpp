@@ -1,8 +1,8 @@
 #include "review/rootview.h"
 
 #include "review/contentpaneview.h"
-#include "review/loading/reviewfollower.h"
-#include "review/widgets/reviewtoolbar.h"
+#include "review/loading/repositoryfollower.h"
+#include "review/widgets/panetoolbar.h"
 #include "shell/appstate.h"
 
 #include <QTimer>
@@ -16,27 +16,27 @@ RootView::RootView(AppState &appState, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_toolbar = new ReviewToolbar(this);
+    m_toolbar = new PaneToolbar(this);
     m_pane = new ContentPaneView(this);
     layout->addWidget(m_toolbar);
     layout->addWidget(m_pane, 1);
 
     // The toolbar emits intents; the project state and the pane carry them out.
-    connect(m_toolbar, &ReviewToolbar::commentsPanelToggleRequested, this,
+    connect(m_toolbar, &PaneToolbar::commentsPanelToggleRequested, this,
             [this] { setShowCommentsPanel(!m_showCommentsPanel); });
-    connect(m_toolbar, &ReviewToolbar::changeJumpRequested, m_pane, &ContentPaneView::setChangeJumpRequest);
-    connect(m_toolbar, &ReviewToolbar::scopeSelected, &appState, &AppState::select);
-    connect(m_toolbar, &ReviewToolbar::diffLayoutSelected, &appState, [this](DiffLayoutMode layout) {
+    connect(m_toolbar, &PaneToolbar::changeJumpRequested, m_pane, &ContentPaneView::setChangeJumpRequest);
+    connect(m_toolbar, &PaneToolbar::scopeSelected, &appState, &AppState::select);
+    connect(m_toolbar, &PaneToolbar::diffLayoutSelected, &appState, [this](DiffLayoutMode layout) {
         m_appState->setConfiguration(AppConfiguration(m_appState->configuration().fontSize, layout));
     });
     connect(m_pane, &ContentPaneView::showCommentsPanelChanged, this, &RootView::setShowCommentsPanel);
 
     // The review follows the branch while the window is open.
-    ReviewState &review = m_pane->state();
-    m_follower = new ReviewFollower(review, m_pane->documents(), &appState, this);
-    connect(m_follower, &ReviewFollower::statusChanged, this, &RootView::applyFollowStatus);
-    connect(m_toolbar, &ReviewToolbar::pauseFollowingRequested, m_follower, &ReviewFollower::setPaused);
-    connect(&review, &ReviewState::reviewProgressChanged, this,
+    PaneState &review = m_pane->state();
+    m_follower = new RepositoryFollower(review, m_pane->documents(), &appState, this);
+    connect(m_follower, &RepositoryFollower::statusChanged, this, &RootView::applyFollowStatus);
+    connect(m_toolbar, &PaneToolbar::pauseFollowingRequested, m_follower, &RepositoryFollower::setPaused);
+    connect(&review, &PaneState::reviewProgressChanged, this,
             [this] { m_toolbar->setReviewProgress(m_pane->state().reviewProgress()); });
 
     connect(&appState, &AppState::commitsChanged, this,

@@ -6,8 +6,8 @@
 #include <QWidget>
 
 class ContentPaneView;
-class ReviewFollower;
-class ReviewToolbar;
+class RepositoryFollower;
+class PaneToolbar;
 
 /// The review window's content while a project is open: the toolbar above the review pane, both
 /// bound to the project state. It titles its window after the reviewed scope, starts the
@@ -21,9 +21,9 @@ public:
     RootView(AppState &appState, QWidget *parent = nullptr);
 
     AppState &appState() const { return *m_appState; }
-    ReviewToolbar *toolbar() const { return m_toolbar; }
+    PaneToolbar *toolbar() const { return m_toolbar; }
     ContentPaneView *pane() const { return m_pane; }
-    ReviewFollower *follower() const { return m_follower; }
+    RepositoryFollower *follower() const { return m_follower; }
     bool showsCommentsPanel() const { return m_showCommentsPanel; }
 
 protected:
@@ -41,8 +41,8 @@ private:
     bool m_showCommentsPanel = false;
     bool m_hasAppeared = false;
     bool m_isRepository = false; // as the last finished load found
-    ReviewToolbar *m_toolbar = nullptr;
+    PaneToolbar *m_toolbar = nullptr;
     ContentPaneView *m_pane = nullptr;
-    ReviewFollower *m_follower = nullptr;
+    RepositoryFollower *m_follower = nullptr;
     QPointer<QWidget> m_activationWindow;
 };

@@ -1,8 +1,8 @@
 #include "review/transientstatus.h"
 
-#include "review/reviewstate.h"
+#include "review/panestate.h"
 
-TransientStatus::TransientStatus(ReviewState &state, QObject *parent)
+TransientStatus::TransientStatus(PaneState &state, QObject *parent)
     : QObject(parent)
     , m_state(state)
 {

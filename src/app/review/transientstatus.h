@@ -6,7 +6,7 @@
 #include <chrono>
 #include <optional>
 
-class ReviewState;
+class PaneState;
 
 /// The one-line status shown over the review document. A status either clears itself after a
 /// while or stays until the next one; each new status cancels the pending clear of the last.
@@ -18,7 +18,7 @@ class TransientStatus : public QObject {
 public:
     static constexpr std::chrono::milliseconds autoClearInterval{2800};
 
-    explicit TransientStatus(ReviewState &state, QObject *parent = nullptr);
+    explicit TransientStatus(PaneState &state, QObject *parent = nullptr);
 
     /// Shows the text; with `autoClears` it goes away after the auto-clear interval.
     void show(const QString &text, bool autoClears = true);
@@ -38,7 +38,7 @@ public:
 private:
     void showStanding();
 
-    ReviewState &m_state;
+    PaneState &m_state;
     QTimer m_timer;
     std::optional<QString> m_standing;
     bool m_showsOther = false; // a status of show() is on screen, above the standing one

@@ -1,18 +1,18 @@
 #include "review/changes/changenavigator.h"
 
-#include "review/loading/reviewdocumentcontroller.h"
-#include "review/reviewstate.h"
+#include "review/loading/documentcontroller.h"
+#include "review/panestate.h"
 
-ChangeNavigator::ChangeNavigator(ReviewDocumentController &documents, ReviewState &state, QObject *parent)
+ChangeNavigator::ChangeNavigator(DocumentController &documents, PaneState &state, QObject *parent)
     : QObject(parent)
     , m_documents(documents)
     , m_state(state)
 {
-    connect(&documents, &ReviewDocumentController::topLineReported, this,
+    connect(&documents, &DocumentController::topLineReported, this,
             [this](int row) { m_anchor = ChangeJumping::anchorAfterTopLineChange(m_anchor, row); });
-    connect(&documents, &ReviewDocumentController::documentReplaced, this,
-            [this](const auto &, const auto &, ReviewDocumentController::Replacement replacement) {
-                if (replacement == ReviewDocumentController::Replacement::refreshed)
+    connect(&documents, &DocumentController::documentReplaced, this,
+            [this](const auto &, const auto &, DocumentController::Replacement replacement) {
+                if (replacement == DocumentController::Replacement::refreshed)
                     m_anchor.reset(); // its targets have moved
             });
 }

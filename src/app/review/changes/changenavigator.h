@@ -7,8 +7,8 @@
 #include <QUuid>
 #include <optional>
 
-class ReviewDocumentController;
-class ReviewState;
+class DocumentController;
+class PaneState;
 
 /// Moves the reader from change to change of the shown document and says where it landed. It
 /// keeps where the last jump landed, follows the rows the reader scrolls to, and forgets the
@@ -17,7 +17,7 @@ class ChangeNavigator : public QObject {
     Q_OBJECT
 
 public:
-    ChangeNavigator(ReviewDocumentController &documents, ReviewState &state, QObject *parent = nullptr);
+    ChangeNavigator(DocumentController &documents, PaneState &state, QObject *parent = nullptr);
 
     /// Where the last jump landed; absent once the reader scrolled away.
     const std::optional<ChangeJumpAnchor> &anchor() const { return m_anchor; }
@@ -27,8 +27,8 @@ public:
     void handleRequest(const ChangeJumpRequest &request);
 
 private:
-    ReviewDocumentController &m_documents;
-    ReviewState &m_state;
+    DocumentController &m_documents;
+    PaneState &m_state;
     std::optional<ChangeJumpAnchor> m_anchor;
     std::optional<QUuid> m_lastRequest;
 };

@@ -3,11 +3,11 @@
 #include "background/backgroundtask.h"
 #include "background/viewstatesavequeue.h"
 #include "documents/sidebysidedocument.h"
-#include "review/reviewstate.h"
+#include "review/panestate.h"
 
 #include <algorithm>
 
-ViewStateSaver::ViewStateSaver(ReviewState &state, QObject *parent)
+ViewStateSaver::ViewStateSaver(PaneState &state, QObject *parent)
     : QObject(parent)
     , m_state(state)
 {

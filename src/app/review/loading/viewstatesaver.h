@@ -8,7 +8,7 @@
 #include <chrono>
 #include <optional>
 
-class ReviewState;
+class PaneState;
 struct SideBySideDocument;
 
 /// Saves the review's view state (collapsed files and reading position) to the state's store:
@@ -23,7 +23,7 @@ public:
     /// Scrolling saves once, this long after the last reported change.
     static constexpr std::chrono::milliseconds debounceInterval{800};
 
-    explicit ViewStateSaver(ReviewState &state, QObject *parent = nullptr);
+    explicit ViewStateSaver(PaneState &state, QObject *parent = nullptr);
 
     /// Saves after the debounce interval, replacing a save already scheduled.
     void schedule();
@@ -55,7 +55,7 @@ signals:
 private:
     void finishSave(const std::optional<QString> &failure);
 
-    ReviewState &m_state;
+    PaneState &m_state;
     QTimer m_timer;
     std::optional<QString> m_failure;
 };

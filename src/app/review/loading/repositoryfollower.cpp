@@ -1,13 +1,13 @@
-#include "review/loading/reviewfollower.h"
+#include "review/loading/repositoryfollower.h"
 
-#include "review/loading/reviewdocumentcontroller.h"
-#include "review/reviewstate.h"
+#include "review/loading/documentcontroller.h"
+#include "review/panestate.h"
 #include "shell/appstate.h"
 
 #include <QEvent>
 
-ReviewFollower::ReviewFollower(ReviewState &state, ReviewDocumentController &controller, AppState *project,
-                               QObject *parent)
+RepositoryFollower::RepositoryFollower(PaneState &state, DocumentController &controller, AppState *project,
+                                       QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_controller(controller)
@@ -16,18 +16,18 @@ ReviewFollower::ReviewFollower(ReviewState &state, ReviewDocumentController &con
     // Entries and the load state change together; the targets are worked out once for both.
     m_rewatchTimer.setSingleShot(true);
     m_rewatchTimer.setInterval(0);
-    connect(&m_rewatchTimer, &QTimer::timeout, this, &ReviewFollower::rewatch);
-    connect(&m_state, &ReviewState::loadedEntriesChanged, &m_rewatchTimer, qOverload<>(&QTimer::start));
-    connect(&m_state, &ReviewState::loadStateChanged, &m_rewatchTimer, qOverload<>(&QTimer::start));
+    connect(&m_rewatchTimer, &QTimer::timeout, this, &RepositoryFollower::rewatch);
+    connect(&m_state, &PaneState::loadedEntriesChanged, &m_rewatchTimer, qOverload<>(&QTimer::start));
+    connect(&m_state, &PaneState::loadStateChanged, &m_rewatchTimer, qOverload<>(&QTimer::start));
 
-    connect(&m_watcher, &RepositoryWatcher::changed, this, &ReviewFollower::repositoryChanged);
-    connect(&m_controller, &ReviewDocumentController::refreshApplied, this, &ReviewFollower::refreshApplied);
-    connect(&m_controller, &ReviewDocumentController::changeTreeRefreshed, this,
+    connect(&m_watcher, &RepositoryWatcher::changed, this, &RepositoryFollower::repositoryChanged);
+    connect(&m_controller, &DocumentController::refreshApplied, this, &RepositoryFollower::refreshApplied);
+    connect(&m_controller, &DocumentController::changeTreeRefreshed, this,
             [this](const GitChangeLoadResult &changeTree) {
                 if (m_project)
                     m_project->adoptRefreshedChangeTree(changeTree);
             });
-    connect(&m_controller, &ReviewDocumentController::reviewLoaded, this, [this] {
+    connect(&m_controller, &DocumentController::reviewLoaded, this, [this] {
         // The first load is the review itself; later ones replaced it (another branch, say).
         if (m_hasLoaded) {
             FollowStatus status = m_status;
@@ -45,7 +45,7 @@ ReviewFollower::ReviewFollower(ReviewState &state, ReviewDocumentController &con
     m_rewatchTimer.start();
 }
 
-void ReviewFollower::setPaused(bool paused)
+void RepositoryFollower::setPaused(bool paused)
 {
     if (m_status.isPaused == paused)
         return;
@@ -58,19 +58,19 @@ void ReviewFollower::setPaused(bool paused)
         requestRefresh();
 }
 
-void ReviewFollower::windowActivated()
+void RepositoryFollower::windowActivated()
 {
     m_watcher.recheck();
 }
 
-bool ReviewFollower::eventFilter(QObject *watched, QEvent *event)
+bool RepositoryFollower::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate)
         windowActivated();
     return QObject::eventFilter(watched, event);
 }
 
-void ReviewFollower::repositoryChanged()
+void RepositoryFollower::repositoryChanged()
 {
     if (!m_status.isPaused) {
         requestRefresh();
@@ -81,14 +81,14 @@ void ReviewFollower::repositoryChanged()
     setStatus(status);
 }
 
-void ReviewFollower::requestRefresh()
+void RepositoryFollower::requestRefresh()
 {
     ++m_refreshCount;
     m_controller.refresh(m_project ? std::optional<GitDiffScope>(m_project->scope()) : std::nullopt);
     emit refreshRequested();
 }
 
-void ReviewFollower::rewatch()
+void RepositoryFollower::rewatch()
 {
     const QString &root = m_controller.rootUrl();
     if (root.isEmpty())
@@ -100,7 +100,7 @@ void ReviewFollower::rewatch()
     m_watcher.setRepository(root, changed);
 }
 
-void ReviewFollower::refreshApplied(const QStringList &changedPaths)
+void RepositoryFollower::refreshApplied(const QStringList &changedPaths)
 {
     if (changedPaths.isEmpty())
         return;
@@ -110,7 +110,7 @@ void ReviewFollower::refreshApplied(const QStringList &changedPaths)
     setStatus(status);
 }
 
-void ReviewFollower::setStatus(const FollowStatus &status)
+void RepositoryFollower::setStatus(const FollowStatus &status)
 {
     if (m_status == status)
         return;

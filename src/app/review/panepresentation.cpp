@@ -1,11 +1,11 @@
-#include "review/reviewpresentation.h"
+#include "review/panepresentation.h"
 
 #include "foundation/text.h"
 #include "review/reviewedfiles.h"
 
 #include <QHash>
 
-namespace ReviewPresentation {
+namespace PanePresentation {
 
 namespace {
 
@@ -130,4 +130,4 @@ void showDocument(CodeTextView::Inputs &inputs, const SideBySideDocument &docume
     inputs.sectionHeaders = sectionHeaderModels(document);
 }
 
-} // namespace ReviewPresentation
+} // namespace PanePresentation

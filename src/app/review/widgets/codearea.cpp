@@ -1,14 +1,14 @@
-#include "review/widgets/reviewcodearea.h"
+#include "review/widgets/codearea.h"
 
 #include "codeview/coderenderer.h"
 #include "codeview/find/codefinder.h"
 #include "codeview/scrollsyncgroup.h"
-#include "review/reviewpresentation.h"
+#include "review/panepresentation.h"
 #include "review/widgets/panesplithandle.h"
 
 #include <QResizeEvent>
 
-ReviewCodeArea::ReviewCodeArea(QWidget *parent)
+CodeArea::CodeArea(QWidget *parent)
     : QWidget(parent)
     , m_syncGroup(new ScrollSyncGroup(this))
 {
@@ -23,18 +23,18 @@ ReviewCodeArea::ReviewCodeArea(QWidget *parent)
     view(Side::right)->setAccessibleName(QStringLiteral("diff-right"));
     m_handle = new PaneSplitHandle(this);
     connect(m_handle, &PaneSplitHandle::dragged, this, [this](qreal dx) { emit splitDragged(dx, width()); });
-    connect(m_handle, &PaneSplitHandle::doubleClicked, this, &ReviewCodeArea::splitResetRequested);
+    connect(m_handle, &PaneSplitHandle::doubleClicked, this, &CodeArea::splitResetRequested);
     view(Side::left)->hide();
     m_handle->hide();
 }
 
-bool ReviewCodeArea::isHighlighterHeldUp() const
+bool CodeArea::isHighlighterHeldUp() const
 {
     return std::any_of(m_views.begin(), m_views.end(),
                        [](const CodeTextView *view) { return view->renderer()->isHighlighterHeldUp(); });
 }
 
-void ReviewCodeArea::connectView(Side side)
+void CodeArea::connectView(Side side)
 {
     CodeTextView *view = this->view(side);
     connect(view, &CodeTextView::selectionChanged, this,
@@ -65,12 +65,12 @@ void ReviewCodeArea::connectView(Side side)
     // A view consumes Ctrl-clicks only while they are listened to: symbols are looked up in the
     // new version alone.
     if (side == Side::right)
-        connect(view, &CodeTextView::commandClicked, this, &ReviewCodeArea::commandClicked);
+        connect(view, &CodeTextView::commandClicked, this, &CodeArea::commandClicked);
 }
 
-ReviewCodeArea::DocumentInputs
-ReviewCodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> document,
-                               const QList<ChangeSetDocument::Entry> &entries, qreal fontSize, bool textless)
+CodeArea::DocumentInputs CodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> document,
+                                                  const QList<ChangeSetDocument::Entry> &entries,
+                                                  qreal fontSize, bool textless)
 {
     DocumentInputs result;
     result.document = document;
@@ -86,17 +86,17 @@ ReviewCodeArea::documentInputs(std::shared_ptr<const SideBySideDocument> documen
         if (side == Side::left && !split) {
             // In the unified layout the old-version view is hidden and holds no text.
             inputs.render.contentKind = CodeContentKind::diff;
-            inputs.sectionHeaders = ReviewPresentation::sectionHeaderModels(*document);
+            inputs.sectionHeaders = PanePresentation::sectionHeaderModels(*document);
             continue;
         }
-        ReviewPresentation::showDocument(inputs, *document, entries, side);
+        PanePresentation::showDocument(inputs, *document, entries, side);
         // Styled now, the rows would be styled again, with their files' context, once texts come.
         inputs.render.stylingDeferred = textless;
     }
     return result;
 }
 
-void ReviewCodeArea::setInputs(const std::array<CodeTextView::Inputs, 2> &inputs, bool split)
+void CodeArea::setInputs(const std::array<CodeTextView::Inputs, 2> &inputs, bool split)
 {
     // The main view's search covers both columns of a split document: deleted lines are found
     // (and counted) too. Set before the views take their texts, so that it searches the new ones.
@@ -118,7 +118,7 @@ void ReviewCodeArea::setInputs(const std::array<CodeTextView::Inputs, 2> &inputs
     layoutViews();
 }
 
-void ReviewCodeArea::setSplitFraction(qreal fraction)
+void CodeArea::setSplitFraction(qreal fraction)
 {
     if (qFuzzyCompare(m_splitFraction, fraction))
         return;
@@ -126,13 +126,13 @@ void ReviewCodeArea::setSplitFraction(qreal fraction)
     layoutViews();
 }
 
-void ReviewCodeArea::resizeEvent(QResizeEvent *event)
+void CodeArea::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutViews();
 }
 
-void ReviewCodeArea::layoutViews()
+void CodeArea::layoutViews()
 {
     const int w = width();
     const int h = height();

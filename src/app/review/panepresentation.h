@@ -16,7 +16,7 @@
 
 /// How the review document is shown in a code view: the file header bars of its sections and
 /// the highlight spans of its rows with the whole file texts they are highlighted in.
-namespace ReviewPresentation {
+namespace PanePresentation {
 
 /// The badge a file's header bar shows for its status ("Added" in green, …); no label for a
 /// modified file.
@@ -47,4 +47,4 @@ QList<CodeChangedWords> changedWords(const SideBySideDocument &document, Side si
 void showDocument(CodeTextView::Inputs &inputs, const SideBySideDocument &document,
                   const QList<ChangeSetDocument::Entry> &entries, Side side);
 
-} // namespace ReviewPresentation
+} // namespace PanePresentation

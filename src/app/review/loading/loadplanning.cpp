@@ -1,10 +1,10 @@
-#include "review/loading/reviewloading.h"
+#include "review/loading/loadplanning.h"
 
 #include "foundation/paths.h"
 #include "review/loadedreview.h"
 #include "review/reviewsnapshot.h"
 
-namespace ReviewLoading {
+namespace LoadPlanning {
 
 QString noChangedFilesMessage()
 {
@@ -48,4 +48,4 @@ Plan plan(const QString &rootUrl, const AppState::ChangeTreeState &changeTree,
     return {Plan::Kind::load, {}, store};
 }
 
-} // namespace ReviewLoading
+} // namespace LoadPlanning

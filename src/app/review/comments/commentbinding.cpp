@@ -1,24 +1,22 @@
-#include "review/comments/reviewcommentbinding.h"
+#include "review/comments/commentbinding.h"
 
 #include "comments/reviewcommentscontroller.h"
-#include "review/loading/reviewdocumentcontroller.h"
-#include "review/reviewstate.h"
+#include "review/loading/documentcontroller.h"
+#include "review/panestate.h"
 
-ReviewCommentBinding::ReviewCommentBinding(ReviewState &state, ReviewDocumentController &documents,
-                                           ReviewCommentsController &comments, QObject *parent)
+CommentBinding::CommentBinding(PaneState &state, DocumentController &documents,
+                               ReviewCommentsController &comments, QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_documents(documents)
     , m_comments(&comments)
     , m_commentCount(comments.comments().size())
 {
-    connect(&comments, &ReviewCommentsController::commentsChanged, this,
-            &ReviewCommentBinding::commentsDidChange);
+    connect(&comments, &ReviewCommentsController::commentsChanged, this, &CommentBinding::commentsDidChange);
     connect(&comments, &ReviewCommentsController::selectedCommentIDChanged, this,
-            &ReviewCommentBinding::selectedCommentDidChange);
-    connect(&comments, &ReviewCommentsController::draftChanged, this, &ReviewCommentBinding::draftDidChange);
-    connect(&documents, &ReviewDocumentController::documentReplaced, this,
-            &ReviewCommentBinding::documentReplaced);
+            &CommentBinding::selectedCommentDidChange);
+    connect(&comments, &ReviewCommentsController::draftChanged, this, &CommentBinding::draftDidChange);
+    connect(&documents, &DocumentController::documentReplaced, this, &CommentBinding::documentReplaced);
     // A failed save is said in the comments column, so the column comes into view to say it.
     connect(&comments, &ReviewCommentsController::saveFailureChanged, this, [this] {
         if (m_comments && !m_comments->saveFailure().isEmpty())
@@ -26,7 +24,7 @@ ReviewCommentBinding::ReviewCommentBinding(ReviewState &state, ReviewDocumentCon
     });
 }
 
-void ReviewCommentBinding::setChangeTree(const QString &rootUrl, const AppState::ChangeTreeState &changeTree)
+void CommentBinding::setChangeTree(const QString &rootUrl, const AppState::ChangeTreeState &changeTree)
 {
     m_rootUrl = rootUrl;
     const std::optional<QString> id = DocumentComments::commentsPersistenceID(rootUrl, changeTree);
@@ -37,7 +35,7 @@ void ReviewCommentBinding::setChangeTree(const QString &rootUrl, const AppState:
         m_comments->configurePersistence(*store);
 }
 
-void ReviewCommentBinding::selectionDidChange(const std::optional<CodeSelectionContext> &raw)
+void CommentBinding::selectionDidChange(const std::optional<CodeSelectionContext> &raw)
 {
     m_state.setLastPrimarySelection(raw);
     const std::optional<CodeSelectionContext> mapped =
@@ -49,12 +47,12 @@ void ReviewCommentBinding::selectionDidChange(const std::optional<CodeSelectionC
         m_comments->setSelectedCommentID(std::nullopt);
 }
 
-void ReviewCommentBinding::addComment(const std::optional<CodeSelectionContext> &raw)
+void CommentBinding::addComment(const std::optional<CodeSelectionContext> &raw)
 {
     beginComment(DocumentComments::mapRightSelection(m_state.document(), raw, m_state.loadedEntries()), raw);
 }
 
-void ReviewCommentBinding::beginCommentFromKeyboard()
+void CommentBinding::beginCommentFromKeyboard()
 {
     if (!m_comments || m_comments->draft())
         return;
@@ -66,8 +64,8 @@ void ReviewCommentBinding::beginCommentFromKeyboard()
         beginComment(last, std::nullopt);
 }
 
-void ReviewCommentBinding::beginComment(const std::optional<CodeSelectionContext> &mapped,
-                                        const std::optional<CodeSelectionContext> &documentSelection)
+void CommentBinding::beginComment(const std::optional<CodeSelectionContext> &mapped,
+                                  const std::optional<CodeSelectionContext> &documentSelection)
 {
     const std::optional<CommentDraft> draft = DocumentComments::draftForSelection(m_rootUrl, mapped);
     if (!draft || !m_comments) {
@@ -84,7 +82,7 @@ void ReviewCommentBinding::beginComment(const std::optional<CodeSelectionContext
     }
 }
 
-void ReviewCommentBinding::selectCommentAtDocumentRows(RowRange rows)
+void CommentBinding::selectCommentAtDocumentRows(RowRange rows)
 {
     const SideBySideDocument *document = m_state.document();
     if (!document || !m_comments)
@@ -98,7 +96,7 @@ void ReviewCommentBinding::selectCommentAtDocumentRows(RowRange rows)
     emit commentsPanelRequested(true);
 }
 
-void ReviewCommentBinding::jumpTo(const ReviewComment &comment)
+void CommentBinding::jumpTo(const ReviewComment &comment)
 {
     if (!m_comments)
         return;
@@ -122,7 +120,7 @@ void ReviewCommentBinding::jumpTo(const ReviewComment &comment)
     m_state.requestScroll(DocumentComments::commentScrollRow(*document, comment, *rows));
 }
 
-void ReviewCommentBinding::commentsDidChange()
+void CommentBinding::commentsDidChange()
 {
     const qsizetype count = m_comments->comments().size();
     const qsizetype previous = std::exchange(m_commentCount, count);
@@ -132,13 +130,13 @@ void ReviewCommentBinding::commentsDidChange()
         emit commentsPanelRequested(false);
 }
 
-void ReviewCommentBinding::selectedCommentDidChange()
+void CommentBinding::selectedCommentDidChange()
 {
     if (!m_comments->selectedCommentID())
         m_state.setFocusedDocumentRange(std::nullopt);
 }
 
-void ReviewCommentBinding::draftDidChange()
+void CommentBinding::draftDidChange()
 {
     if (m_comments->draft())
         return;
@@ -148,7 +146,7 @@ void ReviewCommentBinding::draftDidChange()
         m_state.setFocusedDocumentRange(std::nullopt);
 }
 
-void ReviewCommentBinding::setDraftAnchorRows(const std::optional<RowRange> &rows)
+void CommentBinding::setDraftAnchorRows(const std::optional<RowRange> &rows)
 {
     if (m_draftAnchorRows == rows)
         return;
@@ -156,13 +154,13 @@ void ReviewCommentBinding::setDraftAnchorRows(const std::optional<RowRange> &row
     emit draftAnchorRowsChanged();
 }
 
-void ReviewCommentBinding::setDraftLinesChanged(bool changed)
+void CommentBinding::setDraftLinesChanged(bool changed)
 {
     if (std::exchange(m_draftLinesChanged, changed) != changed)
         emit draftLinesChangedChanged();
 }
 
-void ReviewCommentBinding::setComposerAnchor(const std::optional<QRectF> &anchor)
+void CommentBinding::setComposerAnchor(const std::optional<QRectF> &anchor)
 {
     if (m_composerAnchor == anchor)
         return;
@@ -170,7 +168,7 @@ void ReviewCommentBinding::setComposerAnchor(const std::optional<QRectF> &anchor
     emit composerAnchorChanged();
 }
 
-void ReviewCommentBinding::setComposerMeasuredHeight(qreal height)
+void CommentBinding::setComposerMeasuredHeight(qreal height)
 {
     if (m_composerMeasuredHeight == height)
         return;
@@ -178,9 +176,9 @@ void ReviewCommentBinding::setComposerMeasuredHeight(qreal height)
     emit composerMeasuredHeightChanged();
 }
 
-void ReviewCommentBinding::documentReplaced(const std::shared_ptr<const SideBySideDocument> &old,
-                                            const std::shared_ptr<const SideBySideDocument> &now,
-                                            ReviewDocumentController::Replacement replacement)
+void CommentBinding::documentReplaced(const std::shared_ptr<const SideBySideDocument> &old,
+                                      const std::shared_ptr<const SideBySideDocument> &now,
+                                      DocumentController::Replacement replacement)
 {
     if (!now || old == now || !m_comments) // the same document shown again after "loading"
         return;
@@ -194,11 +192,11 @@ void ReviewCommentBinding::documentReplaced(const std::shared_ptr<const SideBySi
     // Built again from the same entries, rows above and inside a toggled file moved and the
     // comments' lines did not; a draft whose lines changed is on lines that no longer read as it
     // quotes: it goes where its rows went, as after the refresh that changed them.
-    if (replacement != ReviewDocumentController::Replacement::rebuilt || m_draftLinesChanged)
+    if (replacement != DocumentController::Replacement::rebuilt || m_draftLinesChanged)
         placeDraft(*old, *now, draftRows);
 }
 
-void ReviewCommentBinding::replaceCommentFocus(const SideBySideDocument &document)
+void CommentBinding::replaceCommentFocus(const SideBySideDocument &document)
 {
     std::optional<RowRange> focus;
     bool focusSet = false;
@@ -224,8 +222,8 @@ void ReviewCommentBinding::replaceCommentFocus(const SideBySideDocument &documen
         m_state.setFocusedDocumentRange(focus);
 }
 
-void ReviewCommentBinding::placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
-                                      const std::optional<RowRange> &anchorRows)
+void CommentBinding::placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
+                                const std::optional<RowRange> &anchorRows)
 {
     if (!m_comments->draft() || m_comments->draft()->origin != ReviewComment::Origin::diff)
         return;

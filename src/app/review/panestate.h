@@ -23,7 +23,7 @@
 /// collapsed, selected and focused. Every property has its own change signal, emitted only
 /// when the value really changes. The objects that load, navigate and comment write it; the
 /// widgets read it. Main thread only.
-class ReviewState : public QObject {
+class PaneState : public QObject {
     Q_OBJECT
 
 public:
@@ -61,7 +61,7 @@ public:
     /// The split starts in the middle.
     static constexpr qreal defaultSplitFraction = 0.5;
 
-    explicit ReviewState(QObject *parent = nullptr);
+    explicit PaneState(QObject *parent = nullptr);
 
     const LoadState &loadState() const { return m_loadState; }
     /// The shown document, or null.
@@ -140,7 +140,7 @@ signals:
     void commentsWithChangedLinesChanged();
 
 private:
-    template <typename Value> void update(Value &field, const Value &value, void (ReviewState::*changed)())
+    template <typename Value> void update(Value &field, const Value &value, void (PaneState::*changed)())
     {
         if (field == value)
             return;

@@ -3,7 +3,7 @@
 #include "codeview/codeselectioncontext.h"
 #include "comments/reviewcomment.h"
 #include "review/comments/documentcomments.h"
-#include "review/loading/reviewdocumentcontroller.h"
+#include "review/loading/documentcontroller.h"
 #include "shell/appstate.h"
 
 #include <QObject>
@@ -13,7 +13,7 @@
 #include <optional>
 
 class ReviewCommentsController;
-class ReviewState;
+class PaneState;
 class SideBySideDocument;
 
 /// Connects the review document to its comments: selections of the main code view become drafts
@@ -21,12 +21,12 @@ class SideBySideDocument;
 /// rows into view, the comment file follows the repository and branch, the focused rows follow
 /// the controller's draft and selection, and the draft's rows follow every document that
 /// replaces the shown one. Main thread only.
-class ReviewCommentBinding : public QObject {
+class CommentBinding : public QObject {
     Q_OBJECT
 
 public:
-    ReviewCommentBinding(ReviewState &state, ReviewDocumentController &documents,
-                         ReviewCommentsController &comments, QObject *parent = nullptr);
+    CommentBinding(PaneState &state, DocumentController &documents, ReviewCommentsController &comments,
+                   QObject *parent = nullptr);
 
     /// The project folder and its change tree: the comment file of the branch is attached once
     /// the tree is loaded (nothing changes while it loads; "no-git" outside a repository).
@@ -80,15 +80,15 @@ private:
     /// The selected comment's and the draft's rows in the document that replaced `old`.
     void documentReplaced(const std::shared_ptr<const SideBySideDocument> &old,
                           const std::shared_ptr<const SideBySideDocument> &now,
-                          ReviewDocumentController::Replacement replacement);
+                          DocumentController::Replacement replacement);
     void replaceCommentFocus(const SideBySideDocument &document);
     /// Moves the review document's draft from the document it was anchored in to its lines in the
     /// one shown now, or says that they changed; `anchorRows` are its rows in `from`.
     void placeDraft(const SideBySideDocument &from, const SideBySideDocument &to,
                     const std::optional<RowRange> &anchorRows);
 
-    ReviewState &m_state;
-    ReviewDocumentController &m_documents;
+    PaneState &m_state;
+    DocumentController &m_documents;
     QPointer<ReviewCommentsController> m_comments;
     QString m_rootUrl;
     std::optional<QString> m_persistenceID;

@@ -1,17 +1,16 @@
-#include "review/comments/reviewcomposeroverlay.h"
+#include "review/comments/composeroverlay.h"
 
 #include "comments/inlinecommentcomposer.h"
 #include "comments/reviewcommentscontroller.h"
+#include "review/comments/commentbinding.h"
 #include "review/comments/documentcomments.h"
-#include "review/comments/reviewcommentbinding.h"
 #include "theme/overlaytransition.h"
 
 #include <QEvent>
 #include <QTimer>
 
-ReviewComposerOverlay::ReviewComposerOverlay(ReviewCommentBinding &binding,
-                                             ReviewCommentsController &comments, QWidget *host,
-                                             QObject *parent)
+ComposerOverlay::ComposerOverlay(CommentBinding &binding, ReviewCommentsController &comments, QWidget *host,
+                                 QObject *parent)
     : QObject(parent)
     , m_binding(binding)
     , m_comments(&comments)
@@ -23,29 +22,29 @@ ReviewComposerOverlay::ReviewComposerOverlay(ReviewCommentBinding &binding,
     m_transition = new OverlayTransition(m_composer, InlineCommentComposer::transitionDuration,
                                          InlineCommentComposer::startScale);
     host->installEventFilter(this);
-    connect(&binding, &ReviewCommentBinding::composerAnchorChanged, this, &ReviewComposerOverlay::refresh);
-    connect(&binding, &ReviewCommentBinding::draftAnchorRowsChanged, this, &ReviewComposerOverlay::refresh);
-    connect(&comments, &ReviewCommentsController::draftChanged, this, &ReviewComposerOverlay::refresh);
+    connect(&binding, &CommentBinding::composerAnchorChanged, this, &ComposerOverlay::refresh);
+    connect(&binding, &CommentBinding::draftAnchorRowsChanged, this, &ComposerOverlay::refresh);
+    connect(&comments, &ReviewCommentsController::draftChanged, this, &ComposerOverlay::refresh);
     // What was typed stays when the lines under it change; the composer says so.
-    connect(&binding, &ReviewCommentBinding::draftLinesChangedChanged, this, [this] {
+    connect(&binding, &CommentBinding::draftLinesChangedChanged, this, [this] {
         m_composer->setNotice(m_binding.draftLinesChanged() ? DocumentComments::draftLinesChangedNotice()
                                                             : QString());
         refresh();
     });
     // The editor grows with its text; place it again once its layout has settled.
     connect(&comments, &ReviewCommentsController::draftTextChanged, this,
-            [this] { QTimer::singleShot(0, this, &ReviewComposerOverlay::refresh); });
+            [this] { QTimer::singleShot(0, this, &ComposerOverlay::refresh); });
     connect(m_composer, &InlineCommentComposer::measuredHeightChanged, this,
             [this](int height) { m_binding.setComposerMeasuredHeight(height); });
 }
 
-void ReviewComposerOverlay::setFontSize(qreal fontSize)
+void ComposerOverlay::setFontSize(qreal fontSize)
 {
     m_composer->setFontSize(fontSize);
     refresh();
 }
 
-void ReviewComposerOverlay::refresh()
+void ComposerOverlay::refresh()
 {
     const bool hasDiffDraft =
         m_comments && m_comments->draft() && m_comments->draft()->origin == ReviewComment::Origin::diff;
@@ -58,7 +57,7 @@ void ReviewComposerOverlay::refresh()
     m_transition->setShown(true);
 }
 
-bool ReviewComposerOverlay::eventFilter(QObject *watched, QEvent *event)
+bool ComposerOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_host && event->type() == QEvent::Resize)
         refresh();

@@ -1,4 +1,4 @@
-#include "review/loading/reviewdocumentcontroller.h"
+#include "review/loading/documentcontroller.h"
 
 #include "background/backgroundtask.h"
 #include "background/viewstatesavequeue.h"
@@ -6,8 +6,8 @@
 #include "documents/sectionrebuild.h"
 #include "review/changes/changejumping.h"
 #include "review/comments/documentcomments.h"
+#include "review/panestate.h"
 #include "review/readingplace.h"
-#include "review/reviewstate.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ RebuiltDocument rebuiltForCollapse(const SideBySideDocument &shown,
 
 } // namespace
 
-ReviewDocumentController::ReviewDocumentController(ReviewState &state, QObject *parent)
+DocumentController::DocumentController(PaneState &state, QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_snapshotLoader(&ReviewSnapshot::load)
@@ -87,21 +87,21 @@ ReviewDocumentController::ReviewDocumentController(ReviewState &state, QObject *
 {
     // A state that cannot be saved is said quietly, in the status line, for as long as it lasts.
     connect(&m_viewStateSaver, &ViewStateSaver::failureChanged, this,
-            &ReviewDocumentController::showStandingStatus);
+            &DocumentController::showStandingStatus);
 }
 
-QString ReviewDocumentController::highlighterHeldUpStatus()
+QString DocumentController::highlighterHeldUpStatus()
 {
     return QStringLiteral("Syntax colours unavailable — retrying");
 }
 
-void ReviewDocumentController::setHighlighterHeldUp(bool isHeldUp)
+void DocumentController::setHighlighterHeldUp(bool isHeldUp)
 {
     if (std::exchange(m_highlighterHeldUp, isHeldUp) != isHeldUp)
         showStandingStatus();
 }
 
-void ReviewDocumentController::showStandingStatus()
+void DocumentController::showStandingStatus()
 {
     // State that cannot be saved matters more than colours that come back by themselves.
     if (const std::optional<QString> &failure = m_viewStateSaver.failure())
@@ -112,23 +112,22 @@ void ReviewDocumentController::showStandingStatus()
         m_transientStatus.setStanding(std::nullopt);
 }
 
-void ReviewDocumentController::setComments(ReviewCommentsController *comments)
+void DocumentController::setComments(ReviewCommentsController *comments)
 {
     if (m_comments)
         disconnect(m_comments, nullptr, this, nullptr);
     m_comments = comments;
     if (m_comments)
         connect(m_comments, &ReviewCommentsController::commentsChanged, this,
-                &ReviewDocumentController::updateCommentsWithChangedLines);
+                &DocumentController::updateCommentsWithChangedLines);
     updateCommentsWithChangedLines();
 }
 
-void ReviewDocumentController::setChangeTree(const QString &rootUrl,
-                                             const AppState::ChangeTreeState &changeTree)
+void DocumentController::setChangeTree(const QString &rootUrl, const AppState::ChangeTreeState &changeTree)
 {
     m_rootUrl = rootUrl;
     m_changeTree = changeTree;
-    const QString key = ReviewLoading::loadKey(changeTree);
+    const QString key = LoadPlanning::loadKey(changeTree);
     if (m_loadKey == key)
         return;
     m_loadKey = key;
@@ -142,18 +141,18 @@ void ReviewDocumentController::setChangeTree(const QString &rootUrl,
     load();
 }
 
-void ReviewDocumentController::load()
+void DocumentController::load()
 {
     // Entries still waiting for their texts, from a load that was given up, are not kept.
-    const ReviewLoading::Plan plan =
-        ReviewLoading::plan(m_rootUrl, m_changeTree, m_state.loadedDocumentID(),
-                            !m_state.loadedEntries().isEmpty() && !m_state.entryTextsPending());
+    const LoadPlanning::Plan plan =
+        LoadPlanning::plan(m_rootUrl, m_changeTree, m_state.loadedDocumentID(),
+                           !m_state.loadedEntries().isEmpty() && !m_state.entryTextsPending());
     // The store goes with the entries it remembers: a change set still loading keeps the store of
     // the entries still held (a rebuild meanwhile saves to their store), and gets its own with them.
-    if (plan.viewStateStore && plan.kind != ReviewLoading::Plan::Kind::load)
+    if (plan.viewStateStore && plan.kind != LoadPlanning::Plan::Kind::load)
         m_state.setViewStateStore(plan.viewStateStore);
     switch (plan.kind) {
-    case ReviewLoading::Plan::Kind::showMessage:
+    case LoadPlanning::Plan::Kind::showMessage:
         if (plan.viewStateStore) { // a change set without files forgets the entries it replaces
             m_state.setLoadedEntries({});
             m_state.setLoadedDocumentID(std::nullopt);
@@ -164,13 +163,13 @@ void ReviewDocumentController::load()
             m_document.reset();
             updateCommentsWithChangedLines();
         }
-        m_state.setLoadState(ReviewState::LoadState::makeMessage(plan.message));
+        m_state.setLoadState(PaneState::LoadState::makeMessage(plan.message));
         runPendingRefresh();
         return;
-    case ReviewLoading::Plan::Kind::showLoading:
-        m_state.setLoadState(ReviewState::LoadState::loading());
+    case LoadPlanning::Plan::Kind::showLoading:
+        m_state.setLoadState(PaneState::LoadState::loading());
         return;
-    case ReviewLoading::Plan::Kind::keepDocument:
+    case LoadPlanning::Plan::Kind::keepDocument:
         // The same change set came back (for instance after switching scopes there and back): the
         // document and the reading position stay, and a loading indicator shown meanwhile goes.
         if (!m_state.document()) {
@@ -181,14 +180,14 @@ void ReviewDocumentController::load()
         }
         runPendingRefresh();
         return;
-    case ReviewLoading::Plan::Kind::load:
-        m_state.setLoadState(ReviewState::LoadState::loading());
+    case LoadPlanning::Plan::Kind::load:
+        m_state.setLoadState(PaneState::LoadState::loading());
         startLoad();
         return;
     }
 }
 
-void ReviewDocumentController::startLoad()
+void DocumentController::startLoad()
 {
     m_loadTextsPending = false;
     m_loadJob.start(
@@ -211,7 +210,7 @@ void ReviewDocumentController::startLoad()
         });
 }
 
-void ReviewDocumentController::receiveLoad(const ReviewSnapshot &snapshot)
+void DocumentController::receiveLoad(const ReviewSnapshot &snapshot)
 {
     if (snapshot.textsPending) {
         if (std::exchange(m_loadTextsPending, true)) {
@@ -230,7 +229,7 @@ void ReviewDocumentController::receiveLoad(const ReviewSnapshot &snapshot)
     }
 }
 
-void ReviewDocumentController::apply(const ReviewSnapshot &snapshot)
+void DocumentController::apply(const ReviewSnapshot &snapshot)
 {
     const LoadedReview &review = snapshot.review;
     m_state.setViewStateStore(snapshot.viewStateStore);
@@ -259,7 +258,7 @@ void ReviewDocumentController::apply(const ReviewSnapshot &snapshot)
     runPendingRefresh();
 }
 
-void ReviewDocumentController::applyTexts(const QList<ChangeSetDocument::Entry> &entries, bool complete)
+void DocumentController::applyTexts(const QList<ChangeSetDocument::Entry> &entries, bool complete)
 {
     m_state.setEntryTexts(entries, !complete);
     if (!complete)
@@ -268,14 +267,14 @@ void ReviewDocumentController::applyTexts(const QList<ChangeSetDocument::Entry> 
     runPendingRefresh();
 }
 
-void ReviewDocumentController::setReviewed(const ReviewedFiles::Reconciled &reviewed)
+void DocumentController::setReviewed(const ReviewedFiles::Reconciled &reviewed)
 {
     m_state.setReviewedFingerprints(reviewed.reviewedFingerprints);
     m_state.setChangedSinceReviewedPaths(reviewed.changedSinceReviewed);
     m_state.setCollapsedPaths(reviewed.collapsedPaths);
 }
 
-void ReviewDocumentController::refresh(const std::optional<GitDiffScope> &scope)
+void DocumentController::refresh(const std::optional<GitDiffScope> &scope)
 {
     if (scope)
         m_refreshScope = scope;
@@ -318,13 +317,13 @@ void ReviewDocumentController::refresh(const std::optional<GitDiffScope> &scope)
                        });
 }
 
-void ReviewDocumentController::runPendingRefresh()
+void DocumentController::runPendingRefresh()
 {
     if (m_refreshPending)
         refresh();
 }
 
-void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
+void DocumentController::applyRefresh(const ReviewRefreshResult &result)
 {
     // What the repository was like is worth keeping even when the review is replaced.
     m_changeSetBasis = result.changeSetBasis;
@@ -344,7 +343,7 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
     // The new change set is this review's from now on, so that publishing it loads nothing.
     const GitChangeContext &context = *result.changeTree.repository;
     m_changeTree = AppState::ChangeTreeState::loaded(context);
-    m_loadKey = ReviewLoading::loadKey(m_changeTree);
+    m_loadKey = LoadPlanning::loadKey(m_changeTree);
     m_state.setLoadedDocumentID(LoadedReview::documentID(context));
     const LoadedReview &review = result.review;
     m_contentIdentities = review.contentIdentities;
@@ -399,15 +398,15 @@ void ReviewDocumentController::applyRefresh(const ReviewRefreshResult &result)
     runPendingRefresh();
 }
 
-void ReviewDocumentController::updateCommentsWithChangedLines()
+void DocumentController::updateCommentsWithChangedLines()
 {
     m_state.setCommentsWithChangedLines(m_comments ? DocumentComments::commentsWithChangedLines(
                                             m_state.loadedEntries(), m_comments->comments())
                                                    : QSet<QUuid>());
 }
 
-void ReviewDocumentController::showDocument(std::shared_ptr<const SideBySideDocument> document,
-                                            Replacement replacement, const std::optional<RowEdit> &edit)
+void DocumentController::showDocument(std::shared_ptr<const SideBySideDocument> document,
+                                      Replacement replacement, const std::optional<RowEdit> &edit)
 {
     const std::shared_ptr<const SideBySideDocument> old = m_state.document() ? m_document : nullptr;
     // An edit describes the rows changed from the document shown; with none shown there is none.
@@ -416,13 +415,13 @@ void ReviewDocumentController::showDocument(std::shared_ptr<const SideBySideDocu
     // Built for the collapsed files as they were: a rebuild on its way would show older ones.
     const bool wasRebuilding = m_rebuild.has_value();
     m_rebuild.reset();
-    m_state.setLoadState(ReviewState::LoadState::makeDocument(document, edits ? edit : std::nullopt));
+    m_state.setLoadState(PaneState::LoadState::makeDocument(document, edits ? edit : std::nullopt));
     if (wasRebuilding)
         emit rebuildingChanged();
     emit documentReplaced(old, document, replacement);
 }
 
-void ReviewDocumentController::startRebuild(const QString &anchoredTo)
+void DocumentController::startRebuild(const QString &anchoredTo)
 {
     const quint64 generation = ++m_rebuildGeneration;
     const bool wasRebuilding = m_rebuild.has_value();
@@ -434,16 +433,15 @@ void ReviewDocumentController::startRebuild(const QString &anchoredTo)
         [document = m_document, entries = m_state.loadedEntries(), collapsed = m_state.collapsedPaths()] {
             return rebuiltForCollapse(*document, entries, collapsed);
         },
-        [generation](ReviewDocumentController *self, RebuiltDocument rebuilt) {
+        [generation](DocumentController *self, RebuiltDocument rebuilt) {
             self->finishRebuild(generation, std::move(rebuilt.document), rebuilt.rows);
         });
     if (!wasRebuilding)
         emit rebuildingChanged();
 }
 
-void ReviewDocumentController::finishRebuild(quint64 generation,
-                                             std::shared_ptr<const SideBySideDocument> document,
-                                             const std::optional<RowEdit> &rows)
+void DocumentController::finishRebuild(quint64 generation, std::shared_ptr<const SideBySideDocument> document,
+                                       const std::optional<RowEdit> &rows)
 {
     if (!m_rebuild || m_rebuild->generation != generation)
         return;
@@ -463,7 +461,7 @@ void ReviewDocumentController::finishRebuild(quint64 generation,
     keepHeaderInPlace(anchoredTo, headerAt);
 }
 
-void ReviewDocumentController::keepHeaderInPlace(const QString &path, const std::optional<int> &rowsBelowTop)
+void DocumentController::keepHeaderInPlace(const QString &path, const std::optional<int> &rowsBelowTop)
 {
     const auto section = m_state.document() ? m_state.document()->sectionForPath(path) : std::nullopt;
     if (!section)
@@ -476,7 +474,7 @@ void ReviewDocumentController::keepHeaderInPlace(const QString &path, const std:
     }
 }
 
-void ReviewDocumentController::dropRebuild()
+void DocumentController::dropRebuild()
 {
     if (!m_rebuild)
         return;
@@ -484,13 +482,13 @@ void ReviewDocumentController::dropRebuild()
     emit rebuildingChanged();
 }
 
-std::shared_ptr<const SideBySideDocument> ReviewDocumentController::buildDocument() const
+std::shared_ptr<const SideBySideDocument> DocumentController::buildDocument() const
 {
     return std::make_shared<const SideBySideDocument>(
         SideBySideDocument::build(m_state.loadedEntries(), m_state.collapsedPaths(), m_layout));
 }
 
-void ReviewDocumentController::rebuildDocument(const std::optional<QString> &anchoredTo)
+void DocumentController::rebuildDocument(const std::optional<QString> &anchoredTo)
 {
     if (m_state.loadedEntries().isEmpty())
         return;
@@ -513,7 +511,7 @@ void ReviewDocumentController::rebuildDocument(const std::optional<QString> &anc
         keepHeaderInPlace(*anchoredTo, headerAt);
 }
 
-void ReviewDocumentController::setLayout(DiffLayoutMode layout)
+void DocumentController::setLayout(DiffLayoutMode layout)
 {
     m_layout = layout;
     const SideBySideDocument *old = m_state.document();
@@ -532,7 +530,7 @@ void ReviewDocumentController::setLayout(DiffLayoutMode layout)
     }
 }
 
-void ReviewDocumentController::topLineDidChange(int row)
+void DocumentController::topLineDidChange(int row)
 {
     m_state.setTopDocumentLine(row);
     emit topLineReported(row);
@@ -541,7 +539,7 @@ void ReviewDocumentController::topLineDidChange(int row)
         m_viewStateSaver.schedule();
 }
 
-void ReviewDocumentController::toggleCollapse(const QString &path)
+void DocumentController::toggleCollapse(const QString &path)
 {
     // Collapsing marks the file reviewed in its present version; expanding forgets that version.
     ReviewedFiles::Reconciled reviewed{m_state.collapsedPaths(), m_state.reviewedFingerprints(),
@@ -567,7 +565,7 @@ void ReviewDocumentController::toggleCollapse(const QString &path)
     m_viewStateSaver.saveNow();
 }
 
-void ReviewDocumentController::toggleCollapseAtDocumentLine(int row)
+void DocumentController::toggleCollapseAtDocumentLine(int row)
 {
     const SideBySideDocument *document = m_state.document();
     if (!document)

@@ -14,7 +14,7 @@ class QWidget;
 /// sticky header bar of the document's main view (so that the header bar's "Reviewed" box stays
 /// in reach). It holds the document's find state, bound both ways to the bar, and is shown while
 /// the search is active, as wide as its query needs within the host.
-class ReviewFindOverlay : public QObject {
+class FindOverlay : public QObject {
     Q_OBJECT
 
 public:
@@ -22,7 +22,7 @@ public:
     static constexpr int headerGap = 6;
     static constexpr int trailingMargin = 12;
 
-    ReviewFindOverlay(QWidget *host, CodeTextView *mainView, QObject *parent = nullptr);
+    FindOverlay(QWidget *host, CodeTextView *mainView, QObject *parent = nullptr);
 
     /// What is searched for in the document and what the search found.
     const FindState &find() const { return m_find; }

@@ -1,4 +1,4 @@
-#include "review/widgets/reviewtoolbar.h"
+#include "review/widgets/panetoolbar.h"
 
 #include "review/widgets/commitpickermodel.h"
 #include "review/widgets/commitpickerpopup.h"
@@ -203,7 +203,7 @@ protected:
 
 } // namespace
 
-ReviewToolbar::ReviewToolbar(QWidget *parent)
+PaneToolbar::PaneToolbar(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("review-toolbar"));
@@ -214,7 +214,7 @@ ReviewToolbar::ReviewToolbar(QWidget *parent)
 
     auto *commentsToggle = new ToolbarButton(QStringLiteral("sidebar.leading"), this);
     commentsToggle->setObjectName(QStringLiteral("comments-panel-toggle"));
-    connect(commentsToggle, &QToolButton::clicked, this, &ReviewToolbar::commentsPanelToggleRequested);
+    connect(commentsToggle, &QToolButton::clicked, this, &PaneToolbar::commentsPanelToggleRequested);
     m_commentsToggle = commentsToggle;
 
     // Change navigation: the shortcuts work wherever the focus is in the window.
@@ -318,7 +318,7 @@ ReviewToolbar::ReviewToolbar(QWidget *parent)
     });
     m_pauseButton = pause;
     m_followClock.setInterval(1000);
-    connect(&m_followClock, &QTimer::timeout, this, &ReviewToolbar::refreshFollowStatus);
+    connect(&m_followClock, &QTimer::timeout, this, &PaneToolbar::refreshFollowStatus);
 
     // Tab goes through the buttons as they stand from left to right.
     const std::initializer_list<QWidget *> leftToRight{commentsToggle, pause, previous, next,
@@ -344,7 +344,7 @@ ReviewToolbar::ReviewToolbar(QWidget *parent)
     applyStatusColors();
 }
 
-QString ReviewToolbar::commitMenuLabel(const GitDiffScope &scope, const QList<GitCommitSummary> &commits)
+QString PaneToolbar::commitMenuLabel(const GitDiffScope &scope, const QList<GitCommitSummary> &commits)
 {
     if (scope.kind != GitDiffScope::Kind::commit)
         return QStringLiteral("All commits");
@@ -355,13 +355,13 @@ QString ReviewToolbar::commitMenuLabel(const GitDiffScope &scope, const QList<Gi
     return scope.ref.left(7);
 }
 
-void ReviewToolbar::setShowCommentsPanel(bool shown)
+void PaneToolbar::setShowCommentsPanel(bool shown)
 {
     m_showCommentsPanel = shown;
     refreshCommentsToggle();
 }
 
-void ReviewToolbar::setCommits(const QList<GitCommitSummary> &commits)
+void PaneToolbar::setCommits(const QList<GitCommitSummary> &commits)
 {
     if (m_commits == commits)
         return;
@@ -370,26 +370,26 @@ void ReviewToolbar::setCommits(const QList<GitCommitSummary> &commits)
     refreshCommitPicker();
 }
 
-void ReviewToolbar::setScope(const GitDiffScope &scope)
+void PaneToolbar::setScope(const GitDiffScope &scope)
 {
     m_scope = scope;
     refreshCommitPicker();
 }
 
-void ReviewToolbar::setDiffLayout(DiffLayoutMode layout)
+void PaneToolbar::setDiffLayout(DiffLayoutMode layout)
 {
     m_layout = layout;
     refreshLayoutPicker();
 }
 
-void ReviewToolbar::setReviewProgress(const ReviewedFiles::Progress &progress)
+void PaneToolbar::setReviewProgress(const ReviewedFiles::Progress &progress)
 {
     m_progressLabel->setText(ReviewedFiles::progressText(progress));
     m_progressLabel->setAccessibleName(m_progressLabel->text());
     m_progressLabel->setVisible(progress.total > 0);
 }
 
-void ReviewToolbar::setFollowStatus(const std::optional<FollowStatus> &status)
+void PaneToolbar::setFollowStatus(const std::optional<FollowStatus> &status)
 {
     m_followStatus = status;
     m_followLabel->setVisible(status.has_value());
@@ -408,7 +408,7 @@ void ReviewToolbar::setFollowStatus(const std::optional<FollowStatus> &status)
     applyStatusColors();
 }
 
-void ReviewToolbar::setChangeNavigationShown(bool shown)
+void PaneToolbar::setChangeNavigationShown(bool shown)
 {
     m_showsChangeNavigation = shown;
     m_navigationGroup->setVisible(shown);
@@ -416,17 +416,17 @@ void ReviewToolbar::setChangeNavigationShown(bool shown)
     m_nextChange->setEnabled(shown);
 }
 
-QString ReviewToolbar::reviewProgressText() const
+QString PaneToolbar::reviewProgressText() const
 {
     return m_progressLabel->isVisibleTo(this) ? m_progressLabel->text() : QString();
 }
 
-QString ReviewToolbar::followStatusText() const
+QString PaneToolbar::followStatusText() const
 {
     return m_followLabel->isVisibleTo(this) ? m_followLabel->text() : QString();
 }
 
-void ReviewToolbar::refreshFollowStatus()
+void PaneToolbar::refreshFollowStatus()
 {
     if (!m_followStatus) {
         m_followClock.stop();
@@ -442,7 +442,7 @@ void ReviewToolbar::refreshFollowStatus()
         m_followClock.stop();
 }
 
-void ReviewToolbar::applyStatusColors()
+void PaneToolbar::applyStatusColors()
 {
     const Palette::Appearance appearance = Palette::appearance(palette());
     TextStyle::setColor(m_progressLabel, Palette::color(Palette::Color::secondaryLabel, appearance));
@@ -451,14 +451,14 @@ void ReviewToolbar::applyStatusColors()
                                                : Palette::color(Palette::Color::secondaryLabel, appearance));
 }
 
-bool ReviewToolbar::eventFilter(QObject *watched, QEvent *event)
+bool PaneToolbar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_followLabel && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
         refreshFollowStatus();
     return QWidget::eventFilter(watched, event);
 }
 
-void ReviewToolbar::refreshCommentsToggle()
+void PaneToolbar::refreshCommentsToggle()
 {
     m_commentsToggle->setText(m_showCommentsPanel ? QStringLiteral("Hide Comments")
                                                   : QStringLiteral("Show Comments"));
@@ -467,7 +467,7 @@ void ReviewToolbar::refreshCommentsToggle()
                                                      : QStringLiteral("Show the review comments"));
 }
 
-void ReviewToolbar::refreshCommitPicker()
+void PaneToolbar::refreshCommitPicker()
 {
     const QString label = CommitPickerModel::shownLine(commitMenuLabel(m_scope, m_commits));
     m_commitPicker->setText(label);
@@ -477,18 +477,18 @@ void ReviewToolbar::refreshCommitPicker()
     m_commitPopup->setCurrentScope(m_scope);
 }
 
-QString ReviewToolbar::shownCommitLabel() const
+QString PaneToolbar::shownCommitLabel() const
 {
     return static_cast<const ToolbarButton *>(m_commitPicker)->shownTitle();
 }
 
-void ReviewToolbar::refreshLayoutPicker()
+void PaneToolbar::refreshLayoutPicker()
 {
     m_splitButton->setChecked(m_layout == DiffLayoutMode::split);
     m_unifiedButton->setChecked(m_layout == DiffLayoutMode::unified);
 }
 
-void ReviewToolbar::repaintForAppearance()
+void PaneToolbar::repaintForAppearance()
 {
     // The symbols are tinted for one appearance when painted; the other needs them again.
     update();
@@ -496,7 +496,7 @@ void ReviewToolbar::repaintForAppearance()
         child->update();
 }
 
-void ReviewToolbar::changeEvent(QEvent *event)
+void PaneToolbar::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && m_commentsToggle) {
@@ -505,7 +505,7 @@ void ReviewToolbar::changeEvent(QEvent *event)
     }
 }
 
-void ReviewToolbar::paintEvent(QPaintEvent *)
+void PaneToolbar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));

@@ -12,24 +12,23 @@
 #include <optional>
 
 class ExplorerPanelView;
-class ReviewCommentBinding;
+class CommentBinding;
 class ReviewCommentsController;
-class ReviewDocumentController;
-class ReviewState;
+class DocumentController;
+class PaneState;
 
 /// Symbol lookups of the review pane and the explorer panel they open: a Ctrl-click in the
 /// review document or in the panel asks the language service for the definition (or, on the
 /// definition itself, its usages) and shows the answer in the panel, in a references dropdown or
 /// as a status. One lookup at a time per pane; everything else waits for no answer. It also opens
 /// files from header bars and comments written in the panel. Main thread only.
-class ReviewLookupBinding : public QObject {
+class LookupBinding : public QObject {
     Q_OBJECT
 
 public:
     /// `pane` is the review pane: the panel floats above its window.
-    ReviewLookupBinding(ReviewState &state, ReviewDocumentController &documents,
-                        ReviewCommentsController &comments, ReviewCommentBinding &commenting, QWidget *pane,
-                        QObject *parent = nullptr);
+    LookupBinding(PaneState &state, DocumentController &documents, ReviewCommentsController &comments,
+                  CommentBinding &commenting, QWidget *pane, QObject *parent = nullptr);
 
     void setRootUrl(const QString &rootUrl);
     void setFontSize(qreal fontSize);
@@ -84,10 +83,10 @@ private:
     void panelDidClose();
     static bool isSupported(const QString &fileUrl);
 
-    ReviewState &m_state;
-    ReviewDocumentController &m_documents;
+    PaneState &m_state;
+    DocumentController &m_documents;
     QPointer<ReviewCommentsController> m_comments;
-    ReviewCommentBinding &m_commenting;
+    CommentBinding &m_commenting;
     DefinitionController m_definitions;
     ExplorerController m_explorer;
     ExplorerPanelController m_panel;

@@ -20,13 +20,13 @@ class QToolButton;
 /// the following status with its pause control, change navigation, the commit picker and the
 /// layout picker on the trailing side. It shows what it is told and emits what the user asks
 /// for; it changes no state itself.
-class ReviewToolbar : public QWidget {
+class PaneToolbar : public QWidget {
     Q_OBJECT
 
 public:
     static constexpr int toolbarHeight = 44;
 
-    explicit ReviewToolbar(QWidget *parent = nullptr);
+    explicit PaneToolbar(QWidget *parent = nullptr);
 
     void setShowCommentsPanel(bool shown);
     /// The branch's commits, newest first; the commit picker is hidden while there are none.

@@ -8,7 +8,7 @@
 
 /// Deciding what the review pane does with a change tree: show a message, wait, keep the shown
 /// document or load one (core's ReviewSnapshot::load). Pure functions.
-namespace ReviewLoading {
+namespace LoadPlanning {
 
 /// Shown for a change set without files.
 QString noChangedFilesMessage();
@@ -40,4 +40,4 @@ struct Plan {
 Plan plan(const QString &rootUrl, const AppState::ChangeTreeState &changeTree,
           const std::optional<QString> &loadedDocumentID, bool hasLoadedEntries);
 
-} // namespace ReviewLoading
+} // namespace LoadPlanning

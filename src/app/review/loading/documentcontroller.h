@@ -2,11 +2,11 @@
 
 #include "background/latestjob.h"
 #include "documents/rowedit.h"
-#include "review/loading/reviewloading.h"
+#include "review/loading/loadplanning.h"
 #include "review/loading/viewstatesaver.h"
+#include "review/panestate.h"
 #include "review/reviewrefresh.h"
 #include "review/reviewsnapshot.h"
-#include "review/reviewstate.h"
 #include "review/transientstatus.h"
 #include "settings/difflayoutmode.h"
 #include "shell/appstate.h"
@@ -19,13 +19,13 @@
 #include <optional>
 
 class ReviewCommentsController;
-class ReviewState;
+class PaneState;
 
 /// Keeps the review state's document in step with the change tree, the layout and the collapsed
 /// files: it loads, refreshes, rebuilds and keeps the reader's place, writes the review state
 /// (which the widgets observe) and announces every document it shows (documentReplaced), which
 /// the comment binding and the change navigator follow. Main thread only.
-class ReviewDocumentController : public QObject {
+class DocumentController : public QObject {
     Q_OBJECT
 
 public:
@@ -36,7 +36,7 @@ public:
     /// The blocking work of one refresh; tests may replace ReviewRefresh::refresh.
     using RefreshFunction = std::function<ReviewRefreshResult(const ReviewRefreshRequest &)>;
 
-    explicit ReviewDocumentController(ReviewState &state, QObject *parent = nullptr);
+    explicit DocumentController(PaneState &state, QObject *parent = nullptr);
 
     void setSnapshotLoader(SnapshotLoader loader) { m_snapshotLoader = std::move(loader); }
     void setRefreshFunction(RefreshFunction function) { m_refreshFunction = std::move(function); }
@@ -158,7 +158,7 @@ private:
     /// visible one; at the top without it.
     void keepHeaderInPlace(const QString &path, const std::optional<int> &rowsBelowTop);
 
-    ReviewState &m_state;
+    PaneState &m_state;
     SnapshotLoader m_snapshotLoader;
     RefreshFunction m_refreshFunction;
     LatestJob m_loadJob;

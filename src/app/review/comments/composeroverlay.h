@@ -8,17 +8,17 @@ class InlineCommentComposer;
 class OverlayTransition;
 class QWidget;
 class ReviewCommentsController;
-class ReviewCommentBinding;
+class CommentBinding;
 
 /// Shows the inline composer over the main code view while a draft on the review document is
 /// open and its rows are on screen, below the selected rows when it fits, otherwise above.
-class ReviewComposerOverlay : public QObject {
+class ComposerOverlay : public QObject {
     Q_OBJECT
 
 public:
     /// The composer becomes a child of `host`, whose coordinates the anchor is given in.
-    ReviewComposerOverlay(ReviewCommentBinding &binding, ReviewCommentsController &comments, QWidget *host,
-                          QObject *parent = nullptr);
+    ComposerOverlay(CommentBinding &binding, ReviewCommentsController &comments, QWidget *host,
+                    QObject *parent = nullptr);
 
     InlineCommentComposer *composer() const { return m_composer; }
     void setFontSize(qreal fontSize);
@@ -29,7 +29,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    ReviewCommentBinding &m_binding;
+    CommentBinding &m_binding;
     QPointer<ReviewCommentsController> m_comments;
     QPointer<QWidget> m_host;
     InlineCommentComposer *m_composer = nullptr;

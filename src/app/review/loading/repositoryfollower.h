@@ -9,8 +9,8 @@
 #include <QTimer>
 
 class AppState;
-class ReviewDocumentController;
-class ReviewState;
+class DocumentController;
+class PaneState;
 
 /// Keeps an open review in step with its repository while a coding agent works in it: the watcher
 /// notices changes, the document controller refreshes the review in place, and the project state
@@ -19,13 +19,13 @@ class ReviewState;
 /// followed by one refresh, for what changed while it ran. Installed as
 /// an event filter on the window, it re-checks the repository whenever the window is activated.
 /// Main thread only.
-class ReviewFollower : public QObject {
+class RepositoryFollower : public QObject {
     Q_OBJECT
 
 public:
     /// `project` may be null (nothing publishes the refreshed change trees then).
-    ReviewFollower(ReviewState &state, ReviewDocumentController &controller, AppState *project,
-                   QObject *parent = nullptr);
+    RepositoryFollower(PaneState &state, DocumentController &controller, AppState *project,
+                       QObject *parent = nullptr);
 
     RepositoryWatcher &watcher() { return m_watcher; }
     const FollowStatus &status() const { return m_status; }
@@ -52,8 +52,8 @@ private:
     void refreshApplied(const QStringList &changedPaths);
     void setStatus(const FollowStatus &status);
 
-    ReviewState &m_state;
-    ReviewDocumentController &m_controller;
+    PaneState &m_state;
+    DocumentController &m_controller;
     QPointer<AppState> m_project;
     RepositoryWatcher m_watcher;
     FollowStatus m_status;

@@ -1,17 +1,17 @@
-#include "review/widgets/reviewfindoverlay.h"
+#include "review/widgets/findoverlay.h"
 
 #include "codeview/codetextarea.h"
 #include "codeview/codetextview.h"
 #include "codeview/find/codefindbar.h"
 #include "codeview/overlays/codeoverlaylayout.h"
-#include "review/widgets/reviewcodearea.h"
+#include "review/widgets/codearea.h"
 #include "theme/overlaytransition.h"
 
 #include <QEvent>
 #include <QLineEdit>
 #include <cmath>
 
-ReviewFindOverlay::ReviewFindOverlay(QWidget *host, CodeTextView *mainView, QObject *parent)
+FindOverlay::FindOverlay(QWidget *host, CodeTextView *mainView, QObject *parent)
     : QObject(parent)
     , m_host(host)
     , m_view(mainView)
@@ -29,7 +29,7 @@ ReviewFindOverlay::ReviewFindOverlay(QWidget *host, CodeTextView *mainView, QObj
     });
 }
 
-void ReviewFindOverlay::setFind(const FindState &find)
+void FindOverlay::setFind(const FindState &find)
 {
     if (m_find == find)
         return;
@@ -38,7 +38,7 @@ void ReviewFindOverlay::setFind(const FindState &find)
     emit findChanged();
 }
 
-void ReviewFindOverlay::open()
+void FindOverlay::open()
 {
     FindState find = m_find;
     find.isActive = true;
@@ -47,26 +47,26 @@ void ReviewFindOverlay::open()
     m_bar->field()->selectAll();
 }
 
-void ReviewFindOverlay::setResults(const FindResults &results)
+void FindOverlay::setResults(const FindResults &results)
 {
     setFind(m_find.withResults(results));
 }
 
-void ReviewFindOverlay::setFontSize(qreal fontSize)
+void FindOverlay::setFontSize(qreal fontSize)
 {
     m_fontSize = fontSize;
     m_bar->setFontSize(fontSize);
     place();
 }
 
-void ReviewFindOverlay::refresh()
+void FindOverlay::refresh()
 {
     m_bar->setState(m_find);
     place();
     m_transition->setShown(m_find.isActive);
 }
 
-void ReviewFindOverlay::place()
+void FindOverlay::place()
 {
     if (!m_host)
         return;
@@ -75,17 +75,17 @@ void ReviewFindOverlay::place()
     m_bar->setGeometry(m_host->width() - trailingMargin - width, top(), width, height);
 }
 
-int ReviewFindOverlay::top() const
+int FindOverlay::top() const
 {
     if (!m_view)
         return headerGap;
     // The font size may be newer than the view's: the bar moves with the font it is told of.
     const qreal rowHeight = CodeTextArea::rowHeight(CodeTextArea::viewFont(m_fontSize));
-    const qreal headerBottom = CodeOverlayLayout::pinnedHeaderBottom(ReviewCodeArea::topInset, rowHeight);
+    const qreal headerBottom = CodeOverlayLayout::pinnedHeaderBottom(CodeArea::topInset, rowHeight);
     return m_view->mapTo(m_host, QPoint(0, 0)).y() + int(std::ceil(headerBottom)) + headerGap;
 }
 
-bool ReviewFindOverlay::eventFilter(QObject *watched, QEvent *event)
+bool FindOverlay::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_host && event->type() == QEvent::Resize)
         place();

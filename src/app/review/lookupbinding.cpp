@@ -1,19 +1,19 @@
-#include "review/reviewlookupbinding.h"
+#include "review/lookupbinding.h"
 
 #include "comments/reviewcommentscontroller.h"
 #include "navigation/explorerpanelview.h"
 #include "navigation/filesystem.h"
+#include "review/comments/commentbinding.h"
 #include "review/comments/documentcomments.h"
-#include "review/comments/reviewcommentbinding.h"
-#include "review/loading/reviewdocumentcontroller.h"
-#include "review/reviewstate.h"
+#include "review/loading/documentcontroller.h"
+#include "review/panestate.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-ReviewLookupBinding::ReviewLookupBinding(ReviewState &state, ReviewDocumentController &documents,
-                                         ReviewCommentsController &comments, ReviewCommentBinding &commenting,
-                                         QWidget *pane, QObject *parent)
+LookupBinding::LookupBinding(PaneState &state, DocumentController &documents,
+                             ReviewCommentsController &comments, CommentBinding &commenting, QWidget *pane,
+                             QObject *parent)
     : QObject(parent)
     , m_state(state)
     , m_documents(documents)
@@ -23,50 +23,49 @@ ReviewLookupBinding::ReviewLookupBinding(ReviewState &state, ReviewDocumentContr
 {
     connect(&m_explorer, &ExplorerController::stackChanged, this,
             [this] { m_panel.setTitle(m_explorer.panelTitle()); });
-    connect(&m_panel, &ExplorerPanelController::closed, this, &ReviewLookupBinding::panelDidClose);
+    connect(&m_panel, &ExplorerPanelController::closed, this, &LookupBinding::panelDidClose);
 }
 
-QString ReviewLookupBinding::resolvingStatus()
+QString LookupBinding::resolvingStatus()
 {
     return QStringLiteral("Resolving…");
 }
 
-QString ReviewLookupBinding::unsupportedFileStatus()
+QString LookupBinding::unsupportedFileStatus()
 {
     return QStringLiteral("Definitions are available for TypeScript/JavaScript files.");
 }
 
-QString ReviewLookupBinding::noNewVersionCodeStatus()
+QString LookupBinding::noNewVersionCodeStatus()
 {
     return QStringLiteral("No new-version code on that row.");
 }
 
-ExplorerPanelView *ReviewLookupBinding::explorerView() const
+ExplorerPanelView *LookupBinding::explorerView() const
 {
     return m_view;
 }
 
-void ReviewLookupBinding::setRootUrl(const QString &rootUrl)
+void LookupBinding::setRootUrl(const QString &rootUrl)
 {
     m_rootUrl = rootUrl;
     if (m_view)
         m_view->setRootFolder(rootUrl);
 }
 
-void ReviewLookupBinding::setFontSize(qreal fontSize)
+void LookupBinding::setFontSize(qreal fontSize)
 {
     m_fontSize = fontSize;
     if (m_view)
         m_view->setFontSize(fontSize);
 }
 
-bool ReviewLookupBinding::isSupported(const QString &fileUrl)
+bool LookupBinding::isSupported(const QString &fileUrl)
 {
     return TSServer::supportedExtensions.contains(QFileInfo(fileUrl).suffix().toLower());
 }
 
-void ReviewLookupBinding::setChangesReferencesDropdown(
-    const std::optional<SymbolReferencesPresentation> &dropdown)
+void LookupBinding::setChangesReferencesDropdown(const std::optional<SymbolReferencesPresentation> &dropdown)
 {
     if (dropdown == m_changesReferencesDropdown)
         return;
@@ -74,7 +73,7 @@ void ReviewLookupBinding::setChangesReferencesDropdown(
     emit changesReferencesDropdownChanged();
 }
 
-void ReviewLookupBinding::commandClickInChanges(int row, int column, const QRectF &anchor)
+void LookupBinding::commandClickInChanges(int row, int column, const QRectF &anchor)
 {
     const SideBySideDocument *document = m_state.document();
     if (!document)
@@ -108,8 +107,7 @@ void ReviewLookupBinding::commandClickInChanges(int row, int column, const QRect
     resolveSymbol(section->file.url, *line, column, false, anchor);
 }
 
-void ReviewLookupBinding::commandClickInPanel(const QString &fileUrl, int line, int column,
-                                              const QRectF &anchor)
+void LookupBinding::commandClickInPanel(const QString &fileUrl, int line, int column, const QRectF &anchor)
 {
     if (m_isResolving)
         return;
@@ -122,7 +120,7 @@ void ReviewLookupBinding::commandClickInPanel(const QString &fileUrl, int line, 
     resolveSymbol(fileUrl, line, column, true, anchor);
 }
 
-void ReviewLookupBinding::report(const QString &text, bool fromPanel)
+void LookupBinding::report(const QString &text, bool fromPanel)
 {
     if (fromPanel)
         m_explorer.showStatus(text, true);
@@ -130,7 +128,7 @@ void ReviewLookupBinding::report(const QString &text, bool fromPanel)
         m_documents.transientStatus().show(text, true);
 }
 
-void ReviewLookupBinding::clearReport(bool fromPanel)
+void LookupBinding::clearReport(bool fromPanel)
 {
     if (fromPanel)
         m_explorer.clearStatus();
@@ -138,8 +136,8 @@ void ReviewLookupBinding::clearReport(bool fromPanel)
         m_documents.transientStatus().clear();
 }
 
-void ReviewLookupBinding::resolveSymbol(const QString &fileUrl, int line, int column, bool fromPanel,
-                                        const QRectF &anchor)
+void LookupBinding::resolveSymbol(const QString &fileUrl, int line, int column, bool fromPanel,
+                                  const QRectF &anchor)
 {
     // The definition controller answers on the main thread, and never once it (a member) is gone.
     m_definitions.definition(
@@ -171,8 +169,8 @@ void ReviewLookupBinding::resolveSymbol(const QString &fileUrl, int line, int co
         });
 }
 
-void ReviewLookupBinding::lookUpReferences(const QString &fileUrl, int line, int column, bool fromPanel,
-                                           const QRectF &anchor)
+void LookupBinding::lookUpReferences(const QString &fileUrl, int line, int column, bool fromPanel,
+                                     const QRectF &anchor)
 {
     m_definitions.references(m_rootUrl, fileUrl, line, column,
                              [this, fromPanel, anchor](const TSServer::ReferencesResult &result) {
@@ -201,19 +199,19 @@ void ReviewLookupBinding::lookUpReferences(const QString &fileUrl, int line, int
                              });
 }
 
-void ReviewLookupBinding::openInExplorer(const QString &fileUrl, int line)
+void LookupBinding::openInExplorer(const QString &fileUrl, int line)
 {
     m_explorer.open(fileUrl, FileSystem::displayPath(m_rootUrl, fileUrl), RowRange{line, line});
 }
 
-void ReviewLookupBinding::openChangesReference(const TSReference &reference)
+void LookupBinding::openChangesReference(const TSReference &reference)
 {
     setChangesReferencesDropdown(std::nullopt);
     openInExplorer(reference.file, reference.line);
     presentExplorerPanel();
 }
 
-void ReviewLookupBinding::openSection(const QString &path)
+void LookupBinding::openSection(const QString &path)
 {
     const SideBySideDocument *document = m_state.document();
     const std::optional<SideBySideDocument::Section> section =
@@ -224,7 +222,7 @@ void ReviewLookupBinding::openSection(const QString &path)
     presentExplorerPanel();
 }
 
-void ReviewLookupBinding::jumpTo(const ReviewComment &comment)
+void LookupBinding::jumpTo(const ReviewComment &comment)
 {
     if (comment.origin != ReviewComment::Origin::source || !m_comments)
         return;
@@ -240,7 +238,7 @@ void ReviewLookupBinding::jumpTo(const ReviewComment &comment)
     presentExplorerPanel();
 }
 
-void ReviewLookupBinding::selectSourceComment(const ReviewComment &comment)
+void LookupBinding::selectSourceComment(const ReviewComment &comment)
 {
     if (!m_comments)
         return;
@@ -248,26 +246,26 @@ void ReviewLookupBinding::selectSourceComment(const ReviewComment &comment)
     emit commentsPanelRequested(true);
 }
 
-void ReviewLookupBinding::presentExplorerPanel()
+void LookupBinding::presentExplorerPanel()
 {
     if (!m_view && m_comments) {
         auto *view = new ExplorerPanelView(m_explorer, *m_comments);
         view->setFontSize(m_fontSize);
         view->setRootFolder(m_rootUrl);
-        connect(view, &ExplorerPanelView::commandClicked, this, &ReviewLookupBinding::commandClickInPanel);
+        connect(view, &ExplorerPanelView::commandClicked, this, &LookupBinding::commandClickInPanel);
         connect(view, &ExplorerPanelView::addCommentRequested, this,
                 [this](const std::optional<CodeSelectionContext> &selection) {
                     m_commenting.beginComment(selection, std::nullopt);
                 });
         connect(view, &ExplorerPanelView::openReferenceRequested, this,
                 [this](const TSReference &reference) { openInExplorer(reference.file, reference.line); });
-        connect(view, &ExplorerPanelView::commentSelected, this, &ReviewLookupBinding::selectSourceComment);
+        connect(view, &ExplorerPanelView::commentSelected, this, &LookupBinding::selectSourceComment);
         m_view = view;
     }
     m_panel.present(m_view, m_explorer.panelTitle());
 }
 
-void ReviewLookupBinding::panelDidClose()
+void LookupBinding::panelDidClose()
 {
     m_explorer.reset();
     // A comment being written on a file of the panel goes with it; one on the review stays.

@@ -18,7 +18,7 @@ class ScrollSyncGroup;
 /// The document area of the review pane: the main code view alone (unified layout), or the
 /// old-version view, the divider and the main view side by side (split layout), scrolling
 /// together. Every signal of the views comes out once, tagged with the side it came from.
-class ReviewCodeArea : public QWidget {
+class CodeArea : public QWidget {
     Q_OBJECT
 
 public:
@@ -31,7 +31,7 @@ public:
         std::array<CodeTextView::Inputs, 2> views; // indexed by Side
     };
 
-    explicit ReviewCodeArea(QWidget *parent = nullptr);
+    explicit CodeArea(QWidget *parent = nullptr);
 
     /// The inputs of both views for a document; the text and per-row data are shared with it.
     /// While the entries have no texts yet (`textless`) the views show the text unstyled.
