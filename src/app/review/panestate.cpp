@@ -3,14 +3,26 @@
 PaneState::PaneState(QObject *parent)
     : QObject(parent)
 {
-    for (auto changed : {&PaneState::collapsedPathsChanged, &PaneState::patchFingerprintsChanged,
+    for (auto changed : {&PaneState::collapsedPathsChanged, &PaneState::reviewChanged,
                          &PaneState::reviewedFingerprintsChanged})
         connect(this, changed, this, &PaneState::reviewProgressChanged);
 }
 
 ReviewedFiles::Progress PaneState::reviewProgress() const
 {
-    return ReviewedFiles::progress(m_patchFingerprints, m_collapsedPaths, m_reviewedFingerprints);
+    return ReviewedFiles::progress(patchFingerprints(), m_collapsedPaths, m_reviewedFingerprints);
+}
+
+const QList<ChangeSetDocument::Entry> &PaneState::loadedEntries() const
+{
+    static const QList<ChangeSetDocument::Entry> none;
+    return m_review ? m_review->entries : none;
+}
+
+const ReviewedFiles::Fingerprints &PaneState::patchFingerprints() const
+{
+    static const ReviewedFiles::Fingerprints none;
+    return m_review ? m_review->patchFingerprints : none;
 }
 
 void PaneState::setLoadState(const LoadState &state)
@@ -39,24 +51,36 @@ void PaneState::requestScrollKeeping(int row, int rowsBelowTop)
     setScrollRequest(CodeScrollRequest::keeping(row, rowsBelowTop));
 }
 
-void PaneState::setLoadedEntries(const QList<ChangeSetDocument::Entry> &entries, bool textsPending)
+void PaneState::setReview(const std::optional<LoadedReview> &review, bool textsPending)
 {
-    // Entries of a new load are new even when equal; comparing 600 patches buys nothing.
-    m_loadedEntries = entries;
+    std::shared_ptr<LoadedReview> held;
+    if (review) {
+        held = std::make_shared<LoadedReview>(*review);
+        held->document.reset();
+        held->reviewed = {};
+    }
+    std::optional<QString> id = held ? std::optional(held->documentID()) : std::nullopt;
     m_entryTextsPending = textsPending;
-    emit loadedEntriesChanged();
+    // Entries of a new load are new even when equal (comparing 600 patches buys nothing); a refresh
+    // that kept them hands back the very same list.
+    const bool changed =
+        bool(m_review) != bool(held)
+        || (held && (id != m_loadedDocumentID || !held->entries.isSharedWith(m_review->entries)));
+    m_review = std::move(held);
+    m_loadedDocumentID = std::move(id);
+    if (changed)
+        emit reviewChanged();
 }
 
 void PaneState::setEntryTexts(const QList<ChangeSetDocument::Entry> &entries, bool stillPending)
 {
-    m_loadedEntries = entries;
+    if (m_review) {
+        auto withTexts = std::make_shared<LoadedReview>(*m_review);
+        withTexts->entries = entries;
+        m_review = std::move(withTexts);
+    }
     m_entryTextsPending = stillPending;
     emit entryTextsChanged();
-}
-
-void PaneState::setLoadedDocumentID(const std::optional<QString> &id)
-{
-    update(m_loadedDocumentID, id, &PaneState::loadedDocumentIDChanged);
 }
 
 void PaneState::setCollapsedPaths(const QSet<QString> &paths)
@@ -92,11 +116,6 @@ void PaneState::setSplitFraction(qreal fraction)
 void PaneState::setLastPrimarySelection(const std::optional<CodeSelectionContext> &selection)
 {
     update(m_lastPrimarySelection, selection, &PaneState::lastPrimarySelectionChanged);
-}
-
-void PaneState::setPatchFingerprints(const ReviewedFiles::Fingerprints &fingerprints)
-{
-    update(m_patchFingerprints, fingerprints, &PaneState::patchFingerprintsChanged);
 }
 
 void PaneState::setReviewedFingerprints(const QMap<QString, QString> &fingerprints)

@@ -5,6 +5,7 @@
 #include "documents/changesetdocument.h"
 #include "documents/rowedit.h"
 #include "documents/sidebysidedocument.h"
+#include "review/loadedreview.h"
 #include "review/reviewedfiles.h"
 #include "settings/changesetviewstatestore.h"
 
@@ -68,9 +69,16 @@ public:
     const SideBySideDocument *document() const { return m_loadState.shownDocument(); }
     const std::optional<CodeSelectionContext> &selectionContext() const { return m_selectionContext; }
     const std::optional<CodeScrollRequest> &scrollRequest() const { return m_scrollRequest; }
-    const QList<ChangeSetDocument::Entry> &loadedEntries() const { return m_loadedEntries; }
+    /// The loaded review the pane shows: its change set, entries and what they were made from, or
+    /// null. Held without its document, which travels in loadState() and is rebuilt as files
+    /// collapse, and without its reviewed files, which the reader changes (collapsedPaths() and
+    /// the fingerprints below).
+    const std::shared_ptr<const LoadedReview> &review() const { return m_review; }
+    /// The entries of review(), or none.
+    const QList<ChangeSetDocument::Entry> &loadedEntries() const;
     /// True while the loaded entries hold their patches only: their file texts are still being read.
     bool entryTextsPending() const { return m_entryTextsPending; }
+    /// The document id of review(), or none.
     const std::optional<QString> &loadedDocumentID() const { return m_loadedDocumentID; }
     const QSet<QString> &collapsedPaths() const { return m_collapsedPaths; }
     const std::optional<ChangeSetViewStateStore> &viewStateStore() const { return m_viewStateStore; }
@@ -79,8 +87,8 @@ public:
     const std::optional<RowRange> &focusedDocumentRange() const { return m_focusedDocumentRange; }
     qreal splitFraction() const { return m_splitFraction; }
     const std::optional<CodeSelectionContext> &lastPrimarySelection() const { return m_lastPrimarySelection; }
-    /// The fingerprint of every loaded file's patch, by path.
-    const ReviewedFiles::Fingerprints &patchFingerprints() const { return m_patchFingerprints; }
+    /// The fingerprint of every loaded file's patch, by path (of review()).
+    const ReviewedFiles::Fingerprints &patchFingerprints() const;
     /// path → the fingerprint of the patch the reader collapsed (reviewed).
     const QMap<QString, QString> &reviewedFingerprints() const { return m_reviewedFingerprints; }
     /// Files reviewed before whose patch has changed since: open, with a "Changed since reviewed"
@@ -100,11 +108,12 @@ public:
     /// A new request with a fresh id to show the row `rowsBelowTop` rows below the first visible
     /// one: where the reader saw what it shows before the document changed.
     void requestScrollKeeping(int row, int rowsBelowTop);
-    void setLoadedEntries(const QList<ChangeSetDocument::Entry> &entries, bool textsPending = false);
+    /// A review of a load or a refresh, or null for none; its document and reviewed files are
+    /// dropped (see review()).
+    void setReview(const std::optional<LoadedReview> &review, bool textsPending = false);
     /// The loaded entries again, now with texts (of some files while `stillPending`): the same
     /// files with the same patches.
     void setEntryTexts(const QList<ChangeSetDocument::Entry> &entries, bool stillPending = false);
-    void setLoadedDocumentID(const std::optional<QString> &id);
     void setCollapsedPaths(const QSet<QString> &paths);
     void setViewStateStore(const std::optional<ChangeSetViewStateStore> &store);
     void setTopDocumentLine(int row);
@@ -112,7 +121,6 @@ public:
     void setFocusedDocumentRange(const std::optional<RowRange> &range);
     void setSplitFraction(qreal fraction);
     void setLastPrimarySelection(const std::optional<CodeSelectionContext> &selection);
-    void setPatchFingerprints(const ReviewedFiles::Fingerprints &fingerprints);
     void setReviewedFingerprints(const QMap<QString, QString> &fingerprints);
     void setChangedSinceReviewedPaths(const QSet<QString> &paths);
     void setCommentsWithChangedLines(const QSet<QUuid> &ids);
@@ -121,10 +129,10 @@ signals:
     void loadStateChanged();
     void selectionContextChanged();
     void scrollRequestChanged();
-    void loadedEntriesChanged();
+    /// A new review (or none): its change set, entries or fingerprints differ from the one before.
+    void reviewChanged();
     /// The loaded entries got texts they were waiting for.
     void entryTextsChanged();
-    void loadedDocumentIDChanged();
     void collapsedPathsChanged();
     void viewStateStoreChanged();
     void topDocumentLineChanged();
@@ -132,7 +140,6 @@ signals:
     void focusedDocumentRangeChanged();
     void splitFractionChanged();
     void lastPrimarySelectionChanged();
-    void patchFingerprintsChanged();
     void reviewedFingerprintsChanged();
     void changedSinceReviewedPathsChanged();
     /// Emitted whenever what reviewProgress() depends on has changed.
@@ -151,7 +158,7 @@ private:
     LoadState m_loadState;
     std::optional<CodeSelectionContext> m_selectionContext;
     std::optional<CodeScrollRequest> m_scrollRequest;
-    QList<ChangeSetDocument::Entry> m_loadedEntries;
+    std::shared_ptr<const LoadedReview> m_review;
     bool m_entryTextsPending = false;
     std::optional<QString> m_loadedDocumentID;
     QSet<QString> m_collapsedPaths;
@@ -161,7 +168,6 @@ private:
     std::optional<RowRange> m_focusedDocumentRange;
     qreal m_splitFraction = defaultSplitFraction;
     std::optional<CodeSelectionContext> m_lastPrimarySelection;
-    ReviewedFiles::Fingerprints m_patchFingerprints;
     QMap<QString, QString> m_reviewedFingerprints;
     QSet<QString> m_changedSinceReviewedPaths;
     QSet<QUuid> m_commentsWithChangedLines;

@@ -3,6 +3,7 @@
 #include "comments/reviewcommentscontroller.h"
 #include "review/loading/documentcontroller.h"
 #include "review/panestate.h"
+#include "review/readingplace.h"
 
 CommentBinding::CommentBinding(PaneState &state, DocumentController &documents,
                                ReviewCommentsController &comments, QObject *parent)
@@ -180,7 +181,11 @@ void CommentBinding::documentReplaced(const std::shared_ptr<const SideBySideDocu
                                       const std::shared_ptr<const SideBySideDocument> &now,
                                       DocumentController::Replacement replacement)
 {
-    if (!now || old == now || !m_comments) // the same document shown again after "loading"
+    if (!now || old == now) // the same document shown again after "loading"
+        return;
+    if (old && replacement == DocumentController::Replacement::refreshed)
+        followSelection(*old, *now);
+    if (!m_comments)
         return;
     // The draft's rows are still those of the document replaced.
     const std::optional<RowRange> draftRows = m_draftAnchorRows;
@@ -194,6 +199,24 @@ void CommentBinding::documentReplaced(const std::shared_ptr<const SideBySideDocu
     // quotes: it goes where its rows went, as after the refresh that changed them.
     if (replacement != DocumentController::Replacement::rebuilt || m_draftLinesChanged)
         placeDraft(*old, *now, draftRows);
+}
+
+void CommentBinding::followSelection(const SideBySideDocument &from, const SideBySideDocument &to)
+{
+    const std::optional<CodeSelectionContext> &raw = m_state.lastPrimarySelection();
+    if (!raw)
+        return;
+    // The lines the reader selected, where a refresh moved them; gone with them.
+    std::optional<CodeSelectionContext> moved;
+    if (const auto rows = ReadingPlace::mapRows(from, to, {raw->startLine, raw->endLine})) {
+        moved = *raw;
+        moved->startLine = rows->first;
+        moved->endLine = rows->last;
+        moved->text = DocumentComments::rowsText(to, *rows);
+    }
+    m_state.setLastPrimarySelection(moved);
+    if (m_state.selectionContext())
+        m_state.setSelectionContext(DocumentComments::mapRightSelection(&to, moved, m_state.loadedEntries()));
 }
 
 void CommentBinding::replaceCommentFocus(const SideBySideDocument &document)

@@ -81,6 +81,7 @@ private:
     void documentReplaced(const std::shared_ptr<const SideBySideDocument> &old,
                           const std::shared_ptr<const SideBySideDocument> &now,
                           DocumentController::Replacement replacement);
+    void followSelection(const SideBySideDocument &from, const SideBySideDocument &to);
     void replaceCommentFocus(const SideBySideDocument &document);
     /// Moves the review document's draft from the document it was anchored in to its lines in the
     /// one shown now, or says that they changed; `anchorRows` are its rows in `from`.

@@ -154,11 +154,8 @@ void DocumentController::load()
     switch (plan.kind) {
     case LoadPlanning::Plan::Kind::showMessage:
         if (plan.viewStateStore) { // a change set without files forgets the entries it replaces
-            m_state.setLoadedEntries({});
-            m_state.setLoadedDocumentID(std::nullopt);
-            m_state.setPatchFingerprints({});
+            m_state.setReview(std::nullopt);
             setReviewed({});
-            m_contentIdentities.clear();
             m_identityBasis.oldSides.clear();
             m_document.reset();
             updateCommentsWithChangedLines();
@@ -233,10 +230,7 @@ void DocumentController::apply(const ReviewSnapshot &snapshot)
 {
     const LoadedReview &review = snapshot.review;
     m_state.setViewStateStore(snapshot.viewStateStore);
-    m_state.setLoadedEntries(review.entries, snapshot.textsPending);
-    m_state.setLoadedDocumentID(review.documentID());
-    m_state.setPatchFingerprints(review.patchFingerprints);
-    m_contentIdentities = review.contentIdentities;
+    m_state.setReview(review, snapshot.textsPending);
     m_identityBasis.oldSides.clear(); // they were for the entries this load replaces
     setReviewed(review.reviewed);
     std::shared_ptr<const SideBySideDocument> document = review.document;
@@ -297,16 +291,14 @@ void DocumentController::refresh(const std::optional<GitDiffScope> &scope)
         .identityBasis = {},
     };
     // Entries without their texts (their load was given up) cannot be kept: all load again.
-    if (m_state.document() && context && !m_state.loadedEntries().isEmpty() && !m_state.entryTextsPending()) {
-        request.shown = LoadedReview{
-            .context = *context,
-            .entries = m_state.loadedEntries(),
-            .contentIdentities = m_contentIdentities,
-            .patchFingerprints = m_state.patchFingerprints(),
-            .reviewed = {m_state.collapsedPaths(), m_state.reviewedFingerprints(),
-                         m_state.changedSinceReviewedPaths()},
-            .document = m_state.document() == m_document.get() ? m_document : nullptr,
-        };
+    if (m_state.document() && context && m_state.review() && !m_state.loadedEntries().isEmpty()
+        && !m_state.entryTextsPending()) {
+        LoadedReview shown = *m_state.review();
+        shown.context = *context;
+        shown.reviewed = {m_state.collapsedPaths(), m_state.reviewedFingerprints(),
+                          m_state.changedSinceReviewedPaths()};
+        shown.document = m_state.document() == m_document.get() ? m_document : nullptr;
+        request.shown = std::move(shown);
         request.identityBasis = m_identityBasis;
     }
     m_refreshedFrom = request.shown;
@@ -344,16 +336,18 @@ void DocumentController::applyRefresh(const ReviewRefreshResult &result)
     const GitChangeContext &context = *result.changeTree.repository;
     m_changeTree = AppState::ChangeTreeState::loaded(context);
     m_loadKey = LoadPlanning::loadKey(m_changeTree);
-    m_state.setLoadedDocumentID(LoadedReview::documentID(context));
     const LoadedReview &review = result.review;
-    m_contentIdentities = review.contentIdentities;
-    if (result.changesEntries) {
+    if (!result.changesEntries) { // the same entries, of a change set that moved on
+        LoadedReview same = *m_state.review();
+        same.context = context;
+        same.contentIdentities = review.contentIdentities;
+        m_state.setReview(same);
+    } else {
         const std::optional<ReadingPlace> place = ReadingPlace::capture(*old, m_state.topDocumentLine());
         const QMap<QString, QString> reviewedBefore = m_state.reviewedFingerprints();
         const QSet<QString> collapsedBefore = m_state.collapsedPaths();
 
-        m_state.setLoadedEntries(review.entries);
-        m_state.setPatchFingerprints(review.patchFingerprints);
+        m_state.setReview(review);
         std::shared_ptr<const SideBySideDocument> document = review.document;
         const bool sameBasis = from->reviewed.collapsedPaths == collapsedBefore
                                && from->reviewed.reviewedFingerprints == reviewedBefore;
@@ -368,21 +362,8 @@ void DocumentController::applyRefresh(const ReviewRefreshResult &result)
         // Made from the shown document by building some files' rows again: the views replace
         // those rows only.
         const bool edits = document == review.document && result.documentEdit && from->document == old;
-        // The selected comment and the draft follow it (documentReplaced).
+        // The selection, the selected comment and the draft follow it (documentReplaced).
         showDocument(document, Replacement::refreshed, edits ? result.documentEdit : std::nullopt);
-        if (const std::optional<CodeSelectionContext> &raw = m_state.lastPrimarySelection()) {
-            std::optional<CodeSelectionContext> moved;
-            if (const auto rows = ReadingPlace::mapRows(*old, *document, {raw->startLine, raw->endLine})) {
-                moved = *raw;
-                moved->startLine = rows->first;
-                moved->endLine = rows->last;
-                moved->text = DocumentComments::rowsText(*document, *rows);
-            }
-            m_state.setLastPrimarySelection(moved);
-            if (m_state.selectionContext())
-                m_state.setSelectionContext(
-                    DocumentComments::mapRightSelection(document.get(), moved, m_state.loadedEntries()));
-        }
         if (place) {
             if (const std::optional<int> row = place->row(*document)) {
                 m_state.setTopDocumentLine(*row);

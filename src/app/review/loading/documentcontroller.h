@@ -100,8 +100,6 @@ public:
     /// True from the start of a load until its last delivery (the texts, when they came later),
     /// or until it is dropped for another.
     bool isLoading() const { return m_loadJob.isRunning(); }
-    /// What each loaded entry was made from; a refresh keeps the entries whose identity is the same.
-    const EntryReuse::ContentIdentities &contentIdentities() const { return m_contentIdentities; }
 
     /// Why the shown document was replaced.
     enum class Replacement {
@@ -176,7 +174,6 @@ private:
     DiffLayoutMode m_layout = DiffLayoutMode::unified;
     // The last document shown: a reload of the same change set shows it again after "loading".
     std::shared_ptr<const SideBySideDocument> m_document;
-    EntryReuse::ContentIdentities m_contentIdentities;
     // What the last refresh learned of the repository; the next one reads only what may differ.
     std::optional<GitChangeSet::LoadBasis> m_changeSetBasis;
     EntryReuse::IdentityBasis m_identityBasis;

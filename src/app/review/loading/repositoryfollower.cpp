@@ -17,7 +17,7 @@ RepositoryFollower::RepositoryFollower(PaneState &state, DocumentController &con
     m_rewatchTimer.setSingleShot(true);
     m_rewatchTimer.setInterval(0);
     connect(&m_rewatchTimer, &QTimer::timeout, this, &RepositoryFollower::rewatch);
-    connect(&m_state, &PaneState::loadedEntriesChanged, &m_rewatchTimer, qOverload<>(&QTimer::start));
+    connect(&m_state, &PaneState::reviewChanged, &m_rewatchTimer, qOverload<>(&QTimer::start));
     connect(&m_state, &PaneState::loadStateChanged, &m_rewatchTimer, qOverload<>(&QTimer::start));
 
     connect(&m_watcher, &RepositoryWatcher::changed, this, &RepositoryFollower::repositoryChanged);
