@@ -1,11 +1,13 @@
 #include "review/rootview.h"
 #include "shell/appdelegate.h"
 #include "shell/appsession.h"
+#include "shell/appstate.h"
 #include "shell/cliinstaller.h"
 #include "shell/commentspaneselftest.h"
 #include "shell/projectwindowcontroller.h"
 #include "shell/settingslocation.h"
 #include "shell/startuparguments.h"
+#include "shell/startupprefetch.h"
 #include "shell/terminationsignals.h"
 #include "theme/palette.h"
 
@@ -63,10 +65,16 @@ int main(int argc, char *argv[])
     // Ending by a signal quits as the menu does, so that no child process outlives the application.
     TerminationSignals terminationSignals;
     QSettings defaults;
+    // The review is read while the window is made, rather than once it is there.
+    if (startup.projectFolder)
+        StartupPrefetch::start(*startup.projectFolder,
+                               AppState::ConfigurationStore::standard(defaults).load().diffLayout);
     AppSession session(defaults, new CLIInstaller, startup.projectFolder, RecentProjectsStore());
     ProjectWindowController windows(session, &makeReview);
     AppDelegate delegate(windows);
     // The window is made once the event loop runs.
     QTimer::singleShot(0, &windows, &ProjectWindowController::openProjectWindowIfNeeded);
-    return app.exec();
+    const int status = app.exec();
+    StartupPrefetch::reset(); // a read nobody took ends before the statics it uses
+    return status;
 }

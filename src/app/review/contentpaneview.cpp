@@ -13,13 +13,16 @@
 #include "theme/palette.h"
 #include "theme/placeholderview.h"
 
+#include <QCoreApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QShortcut>
 #include <QSplitter>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <algorithm>
+#include <cstdio>
 
 ContentPaneView::ContentPaneView(QWidget *parent)
     : QWidget(parent)
@@ -286,6 +289,12 @@ void ContentPaneView::showLoadState()
     case PaneState::LoadState::Kind::document:
         m_stack->setCurrentWidget(m_codeArea);
         refreshCodeViews();
+        // For the start-up benchmark: the time to the first rows, from outside the process.
+        if (static const bool quits = qEnvironmentVariableIsSet("CENDRY_QUIT_ON_FIRST_ROWS"); quits)
+            QTimer::singleShot(0, qApp, [] {
+                std::fputs("first rows\n", stderr);
+                QCoreApplication::exit(0);
+            });
         return;
     case PaneState::LoadState::Kind::message:
         m_placeholder->showMessage(load.message);

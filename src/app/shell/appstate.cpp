@@ -2,10 +2,17 @@
 
 #include "background/backgroundtask.h"
 #include "git/gitchangeset.h"
+#include "shell/startupprefetch.h"
 
 AppState::GitOperations AppState::GitOperations::standard()
 {
-    return {&GitChangeSet::load, &GitChangeSet::listCommits};
+    const auto load = [](const QString &rootUrl, const GitDiffScope &scope) {
+        // The change set the application was started on was most likely read already.
+        if (std::optional<GitChangeLoadResult> read = StartupPrefetch::takeChangeSet(rootUrl, scope))
+            return std::move(*read);
+        return GitChangeSet::load(rootUrl, scope);
+    };
+    return {load, &GitChangeSet::listCommits};
 }
 
 AppState::AppState(QString rootUrl, ConfigurationStore configurationStore, QObject *parent)

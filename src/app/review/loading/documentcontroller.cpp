@@ -8,6 +8,7 @@
 #include "review/comments/documentcomments.h"
 #include "review/panestate.h"
 #include "review/readingplace.h"
+#include "shell/startupprefetch.h"
 
 namespace {
 
@@ -80,7 +81,14 @@ RebuiltDocument rebuiltForCollapse(const SideBySideDocument &shown,
 DocumentController::DocumentController(PaneState &state, QObject *parent)
     : QObject(parent)
     , m_state(state)
-    , m_snapshotLoader(&ReviewSnapshot::load)
+    , m_snapshotLoader([](const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout,
+                          const ReviewSnapshot::DocumentReady &documentReady) {
+        // The window's first review was most likely read while the window was being made.
+        if (std::optional<ReviewSnapshot> read =
+                StartupPrefetch::takeSnapshot(rootUrl, context, layout, documentReady))
+            return std::move(*read);
+        return ReviewSnapshot::load(rootUrl, context, layout, documentReady);
+    })
     , m_refreshFunction(&ReviewRefresh::refresh)
     , m_viewStateSaver(state)
     , m_transientStatus(state)
