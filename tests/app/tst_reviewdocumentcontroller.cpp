@@ -1,6 +1,7 @@
 #include "background/viewstatesavequeue.h"
 #include "changesetfixtures.h"
 #include "comments/reviewcommentscontroller.h"
+#include "documents/documententries.h"
 #include "review/changes/changenavigator.h"
 #include "review/comments/commentbinding.h"
 #include "review/loading/documentcontroller.h"
@@ -135,6 +136,59 @@ private slots:
     }
 
     void cleanup() { ViewStateSaveQueue::waitForPendingSaves(); }
+
+    void filesLeftOutForTheBudgetLoadOnRequest_data()
+    {
+        QTest::addColumn<QStringList>("asked");
+        QTest::addColumn<QStringList>("loaded");
+        QTest::newRow("one file") << QStringList{"b.txt"} << QStringList{"b.txt"};
+        QTest::newRow("all of them") << QStringList{} << QStringList{"b.txt", "c.txt"};
+    }
+
+    void filesLeftOutForTheBudgetLoadOnRequest()
+    {
+        QFETCH(QStringList, asked);
+        QFETCH(QStringList, loaded);
+        ScratchRepository repository;
+        makeReview(repository);
+        Review review;
+        // The budget leaves out b.txt and c.txt, as it would with bigger patches before them.
+        review.controller.setSnapshotLoader([](const QString &rootUrl, const GitChangeContext &context,
+                                               DiffLayoutMode layout, const ReviewSnapshot::DocumentReady &) {
+            QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(context);
+            for (ChangeSetDocument::Entry &entry : entries) {
+                if (entry.file.path != QLatin1String("a.txt")) {
+                    entry = ChangeSetDocument::Entry{
+                        entry.file, QStringLiteral("left out"), true, std::nullopt, std::nullopt, true};
+                }
+            }
+            return ReviewSnapshot::build(context, ReviewSnapshot::viewStateStoreFor(rootUrl, context),
+                                         entries, ChangeSetViewState::empty(), layout);
+        });
+        review.controller.setChangeTree(repository.path(), ChangeTree::loaded(loadContext(repository)));
+        QTRY_VERIFY(review.state.loadState().kind == LoadKind::document);
+        QCOMPARE(review.controller.deferredCount(), 2);
+        const SideBySideDocument *before = review.state.document();
+        QVERIFY(before->sectionForPath(QStringLiteral("b.txt"))->isDeferred);
+
+        review.controller.loadDeferred(asked);
+        QVERIFY(review.controller.isLoadingDeferred());
+        QTRY_VERIFY(!review.controller.isLoadingDeferred());
+        QVERIFY(review.state.document() != before);
+        QCOMPARE(review.controller.deferredCount(), 2 - int(loaded.size()));
+        for (const QString &path : {QStringLiteral("b.txt"), QStringLiteral("c.txt")}) {
+            const auto section = review.state.document()->sectionForPath(path);
+            const bool wasLoaded = loaded.contains(path);
+            QCOMPARE(section->isDeferred, !wasLoaded);
+            QCOMPARE(section->isPlaceholder, !wasLoaded);
+            const auto entry =
+                std::find_if(review.state.loadedEntries().cbegin(), review.state.loadedEntries().cend(),
+                             [&](const auto &each) { return each.file.path == path; });
+            QCOMPARE(entry->newText.has_value(), wasLoaded);
+            // A loaded file has its patch's fingerprint, so that collapsing it marks it reviewed.
+            QCOMPARE(review.state.patchFingerprints().contains(path) && !entry->isPlaceholder, wasLoaded);
+        }
+    }
 
     void collapsedFilesAndPositionSurviveARestart()
     {

@@ -437,9 +437,31 @@ void TestGitFileDiffs::documentBudget()
             QCOMPARE(entry.oldText, std::nullopt);
             QCOMPARE(entry.newText, std::nullopt);
         }
+        // What the budget left out loads on request; nothing else does.
+        QCOMPARE(entry.deferred, !shown.at(i));
     }
     // Texts are loaded only for the files whose patch made it in.
     QCOMPARE(loader.textsAskedFor, expectedTexts);
+
+    // Asked for, the files left out load whole, outside the budget, with their texts.
+    QList<GitChangedFile> deferred;
+    QList<GitDiffLoadResult> deferredResults;
+    for (int i = 0; i < entries.size(); ++i) {
+        if (entries.at(i).deferred) {
+            deferred << entries.at(i).file;
+            deferredResults << results.at(i);
+        }
+    }
+    FakeEntryLoader again(deferredResults);
+    const QList<Entry> loaded = loadDeferredEntries(again, deferred);
+    QCOMPARE(loaded.size(), deferred.size());
+    for (int i = 0; i < loaded.size(); ++i) {
+        QCOMPARE(loaded.at(i).file, deferred.at(i));
+        QVERIFY(!loaded.at(i).isPlaceholder);
+        QVERIFY(!loaded.at(i).deferred);
+        QCOMPARE(loaded.at(i).body, deferredResults.at(i).diff.patch);
+        QCOMPARE(loaded.at(i).newText, QStringLiteral("new ") + deferred.at(i).path);
+    }
 }
 
 void TestGitFileDiffs::placeholderMessages()

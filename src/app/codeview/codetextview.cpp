@@ -58,6 +58,7 @@ CodeTextView::CodeTextView(QWidget *parent)
             &CodeTextView::composerAnchorChanged);
     connect(m_overlays, &CodeOverlayLayout::sectionToggled, this, &CodeTextView::sectionToggled);
     connect(m_overlays, &CodeOverlayLayout::sectionOpened, this, &CodeTextView::sectionOpened);
+    connect(m_overlays, &CodeOverlayLayout::sectionLoadRequested, this, &CodeTextView::sectionLoadRequested);
     connect(m_overlays, &CodeOverlayLayout::commentMarkerClicked, this, &CodeTextView::commentMarkerClicked);
     connect(m_finder, &CodeFinder::resultsReady, this, &CodeTextView::findResultsReady);
     connect(m_renderer, &CodeRenderer::styled, this, &CodeTextView::styled);

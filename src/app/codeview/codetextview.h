@@ -100,6 +100,8 @@ signals:
     void sectionToggled(const QString &path);
     /// A header bar's open button was pressed.
     void sectionOpened(const QString &path);
+    /// A header bar's "Load Diff" (`all` false) or "Load All" was pressed.
+    void sectionLoadRequested(const QString &path, bool all);
     /// The results of a new search.
     void findResultsReady(const FindResults &results);
     /// A comment marker bar was clicked: the rows it marks.

@@ -173,6 +173,9 @@ void ContentPaneView::connectCodeArea()
             [this](Side, const QString &path) { m_documents.toggleCollapse(path); });
     connect(area, &CodeArea::highlighterHeldUpChanged, &m_documents,
             &DocumentController::setHighlighterHeldUp);
+    connect(area, &CodeArea::sectionLoadRequested, &m_documents, [this](const QString &path, bool all) {
+        m_documents.loadDeferred(all ? QStringList() : QStringList{path});
+    });
     connect(area, &CodeArea::commandClicked, &m_lookups, &LookupBinding::commandClickInChanges);
     connect(area, &CodeArea::sectionOpened, &m_lookups,
             [this](Side, const QString &path) { m_lookups.openSection(path); });

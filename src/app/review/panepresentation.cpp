@@ -67,7 +67,8 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
             .attentionLabel = changedSinceReviewed.contains(path)
                                   ? std::optional(ReviewedFiles::changedSinceReviewedText())
                                   : std::nullopt,
-            .isTogglePending = togglePending.contains(path)});
+            .isTogglePending = togglePending.contains(path),
+            .isDeferred = section.isDeferred});
     }
     return models;
 }

@@ -17,6 +17,9 @@ struct ChangeSetDocument {
         bool isPlaceholder = false;
         std::optional<QString> oldText;
         std::optional<QString> newText;
+        /// A placeholder for a patch left out when the review's size budget ran out: it loads on
+        /// the reader's request (loadDeferredEntries).
+        bool deferred = false;
 
         bool operator==(const Entry &) const = default;
     };

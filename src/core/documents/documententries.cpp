@@ -16,6 +16,43 @@ ChangeSetDocument::Entry placeholder(const GitChangedFile &file, const QString &
     return ChangeSetDocument::Entry{file, message, true, std::nullopt, std::nullopt};
 }
 
+const GitDiffLoadResult &resultAt(const QList<GitDiffLoadResult> &patches, qsizetype index)
+{
+    static const GitDiffLoadResult failed =
+        GitDiffLoadResult::unavailable(QStringLiteral("Git diff failed."));
+    return index < patches.size() ? patches.at(index) : failed;
+}
+
+// The entry of a file's patch, or of the reason it has none.
+ChangeSetDocument::Entry entryFor(const GitChangedFile &file, const GitDiffLoadResult &result)
+{
+    switch (result.kind) {
+    case GitDiffLoadResult::Kind::diff:
+        return ChangeSetDocument::Entry{file, result.diff.patch, false, std::nullopt, std::nullopt};
+    case GitDiffLoadResult::Kind::noDiff:
+        return placeholder(file, QStringLiteral("No diff for this file."));
+    case GitDiffLoadResult::Kind::tooLarge:
+        return placeholder(
+            file, QStringLiteral("Diff is too large to preview (%1).")
+                      .arg(QLocale::system().formattedDataSize(result.bytes, 1, QLocale::DataSizeSIFormat)));
+    case GitDiffLoadResult::Kind::unavailable:
+        return placeholder(file, QStringLiteral("Can’t load diff: %1").arg(result.message));
+    case GitDiffLoadResult::Kind::fileNotInChangeSet:
+        break;
+    }
+    return placeholder(file, QStringLiteral("This file is not part of the current change set."));
+}
+
+void addTexts(QList<ChangeSetDocument::Entry> &entries, const QList<qsizetype> &shown,
+              const QList<GitEntryLoader::Texts> &texts)
+{
+    for (qsizetype i = 0; i < shown.size() && i < texts.size(); ++i) {
+        ChangeSetDocument::Entry &entry = entries[shown.at(i)];
+        entry.oldText = texts.at(i).oldText;
+        entry.newText = texts.at(i).newText;
+    }
+}
+
 } // namespace
 
 QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context,
@@ -38,50 +75,53 @@ QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &cont
     qint64 budget = ChangeSetDocument::maxDocumentSize;
     for (qsizetype index = 0; index < context.files.size(); ++index) {
         const GitChangedFile &file = context.files.at(index);
-        const GitDiffLoadResult &result =
-            index < patches.size() ? patches.at(index)
-                                   : GitDiffLoadResult::unavailable(QStringLiteral("Git diff failed."));
-        switch (result.kind) {
-        case GitDiffLoadResult::Kind::diff: {
+        const GitDiffLoadResult &result = resultAt(patches, index);
+        if (result.kind == GitDiffLoadResult::Kind::diff) {
             const qint64 length = Text::utf8Length(result.diff.patch);
-            if (length <= budget) {
-                budget -= length;
-                entries.append(
-                    ChangeSetDocument::Entry{file, result.diff.patch, false, std::nullopt, std::nullopt});
-                shown.append(index);
-                shownFiles.append(file);
-            } else {
-                entries.append(placeholder(
-                    file, QStringLiteral("Diff omitted — combined preview reached its size limit.")));
+            if (length > budget) {
+                ChangeSetDocument::Entry entry = placeholder(
+                    file, QStringLiteral("Diff omitted — combined preview reached its size limit."));
+                entry.deferred = true;
+                entries.append(std::move(entry));
+                continue;
             }
-            break;
+            budget -= length;
+            shown.append(index);
+            shownFiles.append(file);
         }
-        case GitDiffLoadResult::Kind::noDiff:
-            entries.append(placeholder(file, QStringLiteral("No diff for this file.")));
-            break;
-        case GitDiffLoadResult::Kind::tooLarge:
-            entries.append(placeholder(file, QStringLiteral("Diff is too large to preview (%1).")
-                                                 .arg(QLocale::system().formattedDataSize(
-                                                     result.bytes, 1, QLocale::DataSizeSIFormat))));
-            break;
-        case GitDiffLoadResult::Kind::unavailable:
-            entries.append(placeholder(file, QStringLiteral("Can’t load diff: %1").arg(result.message)));
-            break;
-        case GitDiffLoadResult::Kind::fileNotInChangeSet:
-            entries.append(
-                placeholder(file, QStringLiteral("This file is not part of the current change set.")));
-            break;
-        }
+        entries.append(entryFor(file, result));
     }
 
     if (patchesLoaded)
         patchesLoaded(entries);
-    const QList<GitEntryLoader::Texts> texts = loader.loadTexts(shownFiles);
-    for (qsizetype i = 0; i < shown.size() && i < texts.size(); ++i) {
-        ChangeSetDocument::Entry &entry = entries[shown.at(i)];
-        entry.oldText = texts.at(i).oldText;
-        entry.newText = texts.at(i).newText;
+    addTexts(entries, shown, loader.loadTexts(shownFiles));
+    return entries;
+}
+
+QList<ChangeSetDocument::Entry> loadDeferredEntries(const GitChangeContext &context,
+                                                    const QList<GitChangedFile> &files)
+{
+    GitBatchedEntryLoader loader(context, resolvedDiffBase(context));
+    return loadDeferredEntries(loader, files);
+}
+
+QList<ChangeSetDocument::Entry> loadDeferredEntries(GitEntryLoader &loader,
+                                                    const QList<GitChangedFile> &files)
+{
+    const QList<GitDiffLoadResult> patches = loader.loadPatches(files);
+    QList<ChangeSetDocument::Entry> entries;
+    entries.reserve(files.size());
+    QList<qsizetype> shown;
+    QList<GitChangedFile> shownFiles;
+    for (qsizetype index = 0; index < files.size(); ++index) {
+        const GitDiffLoadResult &result = resultAt(patches, index);
+        if (result.kind == GitDiffLoadResult::Kind::diff) {
+            shown.append(index);
+            shownFiles.append(files.at(index));
+        }
+        entries.append(entryFor(files.at(index), result));
     }
+    addTexts(entries, shown, loader.loadTexts(shownFiles));
     return entries;
 }
 

@@ -34,6 +34,7 @@ struct SideBySideDocument {
         int endLine = 0;
         bool isCollapsed = false;
         bool isPlaceholder = false;
+        bool isDeferred = false; // a placeholder whose patch loads on request (Entry::deferred)
         std::optional<QString> language;
         int additions = 0;
         int deletions = 0;

@@ -193,6 +193,8 @@ DiffSectionHeaderBar *CodeOverlayLayout::makeHeaderBar()
             [this, bar] { emit sectionToggled(bar->model().path); });
     connect(bar, &DiffSectionHeaderBar::openRequested, this,
             [this, bar] { emit sectionOpened(bar->model().path); });
+    connect(bar, &DiffSectionHeaderBar::loadRequested, this,
+            [this, bar](bool all) { emit sectionLoadRequested(bar->model().path, all); });
     return bar;
 }
 

@@ -58,6 +58,8 @@ public:
 signals:
     void sectionToggled(const QString &path);
     void sectionOpened(const QString &path);
+    /// A header bar's "Load Diff" (`all` false) or "Load All" was pressed.
+    void sectionLoadRequested(const QString &path, bool all);
     void commentMarkerClicked(RowRange rows);
 
 protected:

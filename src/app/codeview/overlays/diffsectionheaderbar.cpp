@@ -16,6 +16,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QStyleOptionButton>
 #include <QStyleOptionToolButton>
@@ -307,6 +308,21 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     m_open->setGraphicsEffect(m_openOpacity);
     m_reviewed->installEventFilter(this);
     m_open->installEventFilter(this);
+    // Return or Enter presses a focused button, as Space does.
+    const auto loadButton = [this](const QString &text, const QString &name, const QString &tip) {
+        auto *button = new QPushButton(text, this);
+        button->setObjectName(name);
+        button->setToolTip(tip);
+        button->setFont(uiFont(10.5, QFont::Medium));
+        button->setCursor(Qt::ArrowCursor);
+        button->setAutoDefault(true);
+        button->hide();
+        return button;
+    };
+    m_load = loadButton(QStringLiteral("Load Diff"), QStringLiteral("load-diff-button"),
+                        QStringLiteral("The review’s size limit left this file out: load its diff here"));
+    m_loadAll = loadButton(QStringLiteral("Load All"), QStringLiteral("load-all-button"),
+                           QStringLiteral("Load every file the review’s size limit left out"));
 
     // The container gives the bar its width; the bar fits itself into it rather than grow.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
@@ -320,16 +336,21 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     // Badges keep their own height, so that they show as capsules rather than fill the bar.
     layout->addWidget(m_status, 0, Qt::AlignVCenter);
     layout->addWidget(m_attention, 0, Qt::AlignVCenter);
+    layout->addWidget(m_load);
+    layout->addWidget(m_loadAll);
     layout->addWidget(m_reviewed);
     layout->addWidget(m_open);
 
     // The controls keep their whole size; only the title gives way to a narrow bar.
-    for (QWidget *control : std::initializer_list<QWidget *>{m_chevron, m_hidden, m_additions, m_deletions,
-                                                             m_status, m_attention, m_reviewed, m_open})
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{m_chevron, m_hidden, m_additions, m_deletions, m_status,
+                                          m_attention, m_load, m_loadAll, m_reviewed, m_open})
         control->setSizePolicy(QSizePolicy::Fixed, control->sizePolicy().verticalPolicy());
 
     connect(m_reviewed, &QCheckBox::toggled, this, &DiffSectionHeaderBar::toggled);
     connect(m_open, &QToolButton::clicked, this, &DiffSectionHeaderBar::openRequested);
+    connect(m_load, &QPushButton::clicked, this, [this] { emit loadRequested(false); });
+    connect(m_loadAll, &QPushButton::clicked, this, [this] { emit loadRequested(true); });
 }
 
 QColor DiffSectionHeaderBar::fill(Palette::Appearance appearance, bool hovering)
@@ -423,13 +444,15 @@ void DiffSectionHeaderBar::fitToWidth()
     m_deletions->setVisible(!model.isCollapsed && model.deletions >= 1);
     m_status->setVisible(model.statusLabel.has_value());
     m_attention->setVisible(model.attentionLabel.has_value());
+    m_load->setVisible(model.isDeferred);
+    m_loadAll->setVisible(model.isDeferred);
     m_open->show();
     m_title->show();
     // Where even the title's few characters and the controls do not fit, the counts go first,
     // then the badges, then the open button and the title (the bar's tooltip still names the
     // file): the "Reviewed" box stays whole.
     const std::initializer_list<std::initializer_list<QWidget *>> givingWay = {
-        {m_additions, m_deletions}, {m_hidden}, {m_attention}, {m_status}, {m_open}, {m_title}};
+        {m_additions, m_deletions}, {m_hidden}, {m_attention}, {m_status}, {m_loadAll}, {m_open}, {m_title}};
     for (const std::initializer_list<QWidget *> &controls : givingWay) {
         layout()->invalidate();
         if (layout()->minimumSize().width() <= width())

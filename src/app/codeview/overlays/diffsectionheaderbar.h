@@ -9,6 +9,7 @@ class QCheckBox;
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 /// The sticky bar over a file's two header rows: chevron, name, directory, change counts or
@@ -35,6 +36,8 @@ public:
     static QColor badgeFill(Palette::Color tint, Palette::Appearance appearance);
     QCheckBox *reviewedCheckBox() const { return m_reviewed; }
     QToolButton *openButton() const { return m_open; }
+    QPushButton *loadButton() const { return m_load; }
+    QPushButton *loadAllButton() const { return m_loadAll; }
 
     /// The file name and directory as drawn at the bar's width (empty: not drawn), and where, in
     /// the bar's coordinates (empty rectangles when not drawn).
@@ -48,6 +51,8 @@ signals:
     void toggled();
     /// The open button was pressed.
     void openRequested();
+    /// "Load Diff" (this file) or "Load All" (every file left out) was pressed.
+    void loadRequested(bool all);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -77,5 +82,7 @@ private:
     QLabel *m_attention = nullptr;
     QCheckBox *m_reviewed = nullptr;
     QToolButton *m_open = nullptr;
+    QPushButton *m_load = nullptr;
+    QPushButton *m_loadAll = nullptr;
     QGraphicsOpacityEffect *m_openOpacity = nullptr;
 };

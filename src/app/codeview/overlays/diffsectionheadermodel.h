@@ -22,6 +22,8 @@ struct DiffSectionHeaderModel {
     /// The file was collapsed or expanded and its rows are still being rebuilt: the "Reviewed"
     /// box already shows the state asked for.
     bool isTogglePending = false;
+    /// The review's size budget left the file's patch out: the bar offers "Load Diff" and "Load All".
+    bool isDeferred = false;
 
     bool operator==(const DiffSectionHeaderModel &) const = default;
 };

@@ -3,6 +3,7 @@
 #include "background/backgroundtask.h"
 #include "background/viewstatesavequeue.h"
 #include "comments/reviewcommentscontroller.h"
+#include "documents/documententries.h"
 #include "documents/sectionrebuild.h"
 #include "review/changes/changejumping.h"
 #include "review/comments/documentcomments.h"
@@ -143,7 +144,8 @@ void DocumentController::setChangeTree(const QString &rootUrl, const AppState::C
     // store now, before the store is replaced, and never lands in the next one's.
     if (m_viewStateSaver.isScheduled())
         m_viewStateSaver.saveNow();
-    dropRebuild(); // it rebuilds a document that is being replaced
+    dropRebuild();          // it rebuilds a document that is being replaced
+    m_deferredJob.cancel(); // it loads files of the review being replaced
     m_loadJob.cancel();
     m_refreshJob.cancel(); // it refreshes a review that is being replaced
     load();
@@ -526,6 +528,79 @@ void DocumentController::topLineDidChange(int row)
     const SideBySideDocument *document = m_state.document();
     if (document && document->section(row))
         m_viewStateSaver.schedule();
+}
+
+int DocumentController::deferredCount() const
+{
+    const QList<ChangeSetDocument::Entry> &entries = m_state.loadedEntries();
+    return int(
+        std::count_if(entries.cbegin(), entries.cend(), [](const auto &entry) { return entry.deferred; }));
+}
+
+void DocumentController::loadDeferred(const QStringList &paths)
+{
+    const std::shared_ptr<const LoadedReview> &review = m_state.review();
+    if (!review || !m_state.document() || m_state.entryTextsPending())
+        return;
+    QList<GitChangedFile> files;
+    for (const ChangeSetDocument::Entry &entry : review->entries) {
+        if (entry.deferred && (paths.isEmpty() || paths.contains(entry.file.path)))
+            files.append(entry.file);
+    }
+    if (files.isEmpty())
+        return;
+    const QString anchoredTo = files.first().path;
+    m_deferredJob.start([context = review->context,
+                         files](auto) { return GitChangeSet::loadDeferredEntries(context, files); },
+                        [this, from = review, anchoredTo](const QList<ChangeSetDocument::Entry> &loaded) {
+                            applyDeferred(from, loaded, anchoredTo);
+                            emit loadingDeferredChanged();
+                        });
+    emit loadingDeferredChanged();
+}
+
+void DocumentController::applyDeferred(const std::shared_ptr<const LoadedReview> &from,
+                                       const QList<ChangeSetDocument::Entry> &loaded,
+                                       const QString &anchoredTo)
+{
+    // A load or a refresh replaced the entries meanwhile: it left out what it had to again.
+    const SideBySideDocument *shown = m_state.document();
+    if (m_state.review() != from || !shown || shown != m_document.get())
+        return;
+    QHash<QString, const ChangeSetDocument::Entry *> byPath;
+    for (const ChangeSetDocument::Entry &entry : loaded)
+        byPath.insert(entry.file.path, &entry);
+    LoadedReview review = *from;
+    QList<ChangeSetDocument::Entry> changed;
+    for (ChangeSetDocument::Entry &entry : review.entries) {
+        if (const ChangeSetDocument::Entry *now = byPath.value(entry.file.path); now && entry.deferred) {
+            entry = *now;
+            changed.append(entry);
+        }
+    }
+    const ReviewedFiles::Fingerprints fingerprints =
+        ReviewedFiles::patchFingerprints(changed, review.contentIdentities);
+    for (auto fingerprint = fingerprints.cbegin(); fingerprint != fingerprints.cend(); ++fingerprint)
+        review.patchFingerprints.insert(fingerprint.key(), fingerprint.value());
+    const std::optional<int> headerAt = headerRowsBelowTop(shown, anchoredTo, m_state.topDocumentLine());
+    const std::optional<ReadingPlace> place = ReadingPlace::capture(*shown, m_state.topDocumentLine());
+    const QList<ChangeSetDocument::Entry> before = from->entries;
+    m_state.setReview(review);
+    // The sections of a few files are built again; of many, the whole document.
+    if (std::optional<SectionRebuild::Result> edited =
+            SectionRebuild::refreshed(*shown, before, m_state.loadedEntries(), m_state.collapsedPaths())) {
+        showDocument(std::make_shared<const SideBySideDocument>(std::move(edited->document)),
+                     Replacement::refreshed, edited->rows);
+    } else {
+        showDocument(buildDocument(), Replacement::refreshed);
+    }
+    if (changed.size() == 1) {
+        keepHeaderInPlace(anchoredTo, headerAt);
+    } else if (const std::optional<int> row = place ? place->row(*m_state.document()) : std::nullopt) {
+        m_state.setTopDocumentLine(*row);
+        m_state.requestScroll(scrollRowKeepingTop(*m_state.document(), *row));
+    }
+    updateCommentsWithChangedLines();
 }
 
 void DocumentController::toggleCollapse(const QString &path)

@@ -81,6 +81,14 @@ public:
     bool isRebuilding() const { return m_rebuild.has_value(); }
     /// toggleCollapse for a click on one of a file's two header rows; other rows do nothing.
     void toggleCollapseAtDocumentLine(int row);
+    /// Loads the patches the review's size budget left out, of the given files (of all of them
+    /// when none are given), in the background, and shows each file's rows in place; the first
+    /// file's header bar stays where it is on screen. A load or refresh meanwhile drops it.
+    void loadDeferred(const QStringList &paths = {});
+    /// True while loadDeferred works in the background.
+    bool isLoadingDeferred() const { return m_deferredJob.isRunning(); }
+    /// How many files of the review wait for loadDeferred.
+    int deferredCount() const;
     /// Builds the document again from the loaded entries. The file's header bar, when given, stays
     /// where it is on screen (one pinned at the top stays at the top).
     void rebuildDocument(const std::optional<QString> &anchoredTo = std::nullopt);
@@ -124,6 +132,8 @@ signals:
     void refreshed(const ReviewRefreshResult &result);
     /// isRebuilding changed.
     void rebuildingChanged();
+    /// isLoadingDeferred changed.
+    void loadingDeferredChanged();
     /// A refresh that continued the review has been applied; `changedPaths` lists the files whose
     /// patch is new, changed or gone, and is empty when nothing changed.
     void refreshApplied(const QStringList &changedPaths);
@@ -139,6 +149,8 @@ private:
     void apply(const ReviewSnapshot &snapshot);
     void applyTexts(const QList<ChangeSetDocument::Entry> &entries, bool complete);
     void applyRefresh(const ReviewRefreshResult &result);
+    void applyDeferred(const std::shared_ptr<const LoadedReview> &from,
+                       const QList<ChangeSetDocument::Entry> &loaded, const QString &anchoredTo);
     void runPendingRefresh();
     void updateCommentsWithChangedLines();
     void setReviewed(const ReviewedFiles::Reconciled &reviewed);
@@ -163,6 +175,7 @@ private:
     // The latest load's document was shown before its entries had their texts.
     bool m_loadTextsPending = false;
     LatestJob m_refreshJob;
+    LatestJob m_deferredJob;
     ViewStateSaver m_viewStateSaver;
     TransientStatus m_transientStatus;
     bool m_highlighterHeldUp = false;

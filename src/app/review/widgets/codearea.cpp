@@ -55,6 +55,7 @@ void CodeArea::connectView(Side side)
             [this, side](const QString &path) { emit sectionToggled(side, path); });
     connect(view, &CodeTextView::sectionOpened, this,
             [this, side](const QString &path) { emit sectionOpened(side, path); });
+    connect(view, &CodeTextView::sectionLoadRequested, this, &CodeArea::sectionLoadRequested);
     connect(view, &CodeTextView::findResultsReady, this,
             [this, side](const FindResults &results) { emit findResultsReady(side, results); });
     connect(view, &CodeTextView::commentMarkerClicked, this,

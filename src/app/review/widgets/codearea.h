@@ -63,6 +63,8 @@ signals:
     void composerAnchorChanged(Side side, const std::optional<QRectF> &rect);
     void sectionToggled(Side side, const QString &path);
     void sectionOpened(Side side, const QString &path);
+    /// A header bar's "Load Diff" (`all` false) or "Load All" was pressed.
+    void sectionLoadRequested(const QString &path, bool all);
     void findResultsReady(Side side, const FindResults &results);
     void commentMarkerClicked(Side side, RowRange rows);
     /// A Ctrl-click on a character of the main view (the old-version view keeps its clicks).
