@@ -146,6 +146,8 @@ void DocumentController::setChangeTree(const QString &rootUrl, const AppState::C
         m_viewStateSaver.saveNow();
     dropRebuild();          // it rebuilds a document that is being replaced
     m_deferredJob.cancel(); // it loads files of the review being replaced
+    m_loadsAllDeferred = false;
+    m_requestedDeferred.clear();
     m_loadJob.cancel();
     m_refreshJob.cancel(); // it refreshes a review that is being replaced
     load();
@@ -267,6 +269,7 @@ void DocumentController::applyTexts(const QList<ChangeSetDocument::Entry> &entri
     m_state.setEntryTexts(entries, !complete);
     if (!complete)
         return;
+    reloadRequestedDeferred();
     updateCommentsWithChangedLines();
     runPendingRefresh();
 }
@@ -383,6 +386,7 @@ void DocumentController::applyRefresh(const ReviewRefreshResult &result)
         updateCommentsWithChangedLines();
         if (m_state.collapsedPaths() != collapsedBefore || m_state.reviewedFingerprints() != reviewedBefore)
             m_viewStateSaver.saveNow();
+        reloadRequestedDeferred();
     }
     emit refreshApplied(result.changedPaths);
     emit changeTreeRefreshed(result.changeTree);
@@ -539,17 +543,25 @@ int DocumentController::deferredCount() const
 
 void DocumentController::loadDeferred(const QStringList &paths)
 {
+    if (paths.isEmpty())
+        m_loadsAllDeferred = true;
+    for (const QString &path : paths)
+        m_requestedDeferred.insert(path);
+    // Asked for while the texts are still read, the files load once they are in.
     const std::shared_ptr<const LoadedReview> &review = m_state.review();
     if (!review || !m_state.document() || m_state.entryTextsPending())
         return;
+    // A load still running is replaced by this one, which loads its files too.
     QList<GitChangedFile> files;
     for (const ChangeSetDocument::Entry &entry : review->entries) {
-        if (entry.deferred && (paths.isEmpty() || paths.contains(entry.file.path)))
+        if (entry.deferred
+            && (m_loadsAllDeferred || paths.contains(entry.file.path)
+                || (m_deferredJob.isRunning() && m_requestedDeferred.contains(entry.file.path))))
             files.append(entry.file);
     }
     if (files.isEmpty())
         return;
-    const QString anchoredTo = files.first().path;
+    const QString anchoredTo = paths.isEmpty() ? files.first().path : paths.first();
     m_deferredJob.start([context = review->context,
                          files](auto) { return GitChangeSet::loadDeferredEntries(context, files); },
                         [this, from = review, anchoredTo](const QList<ChangeSetDocument::Entry> &loaded) {
@@ -557,6 +569,21 @@ void DocumentController::loadDeferred(const QStringList &paths)
                             emit loadingDeferredChanged();
                         });
     emit loadingDeferredChanged();
+}
+
+void DocumentController::reloadRequestedDeferred()
+{
+    if (m_loadsAllDeferred) {
+        loadDeferred();
+        return;
+    }
+    QStringList paths;
+    for (const ChangeSetDocument::Entry &entry : m_state.loadedEntries()) {
+        if (entry.deferred && m_requestedDeferred.contains(entry.file.path))
+            paths.append(entry.file.path);
+    }
+    if (!paths.isEmpty())
+        loadDeferred(paths);
 }
 
 void DocumentController::applyDeferred(const std::shared_ptr<const LoadedReview> &from,

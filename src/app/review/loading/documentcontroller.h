@@ -149,6 +149,8 @@ private:
     void apply(const ReviewSnapshot &snapshot);
     void applyTexts(const QList<ChangeSetDocument::Entry> &entries, bool complete);
     void applyRefresh(const ReviewRefreshResult &result);
+    /// Loads again what the reader asked for that a refresh left out again.
+    void reloadRequestedDeferred();
     void applyDeferred(const std::shared_ptr<const LoadedReview> &from,
                        const QList<ChangeSetDocument::Entry> &loaded, const QString &anchoredTo);
     void runPendingRefresh();
@@ -176,6 +178,10 @@ private:
     bool m_loadTextsPending = false;
     LatestJob m_refreshJob;
     LatestJob m_deferredJob;
+    // What the reader asked to see beyond the budget stays loaded through refreshes, which leave
+    // it out again: every file ("Load All"), or these.
+    bool m_loadsAllDeferred = false;
+    QSet<QString> m_requestedDeferred;
     ViewStateSaver m_viewStateSaver;
     TransientStatus m_transientStatus;
     bool m_highlighterHeldUp = false;
