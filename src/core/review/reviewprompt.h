@@ -1,0 +1,55 @@
+#pragma once
+
+#include "comments/reviewcomment.h"
+#include "comments/reviewcommentstore.h"
+#include "review/commentplacement.h"
+#include "review/reviewround.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+/// The prompts of review rounds, and starting a round: what "Copy" in the window and the
+/// command line's prompt both do.
+namespace ReviewPrompt {
+
+/// The first round's prompt: ReviewCommentFormatter's, each title carrying the comment's id
+/// ("1. [C1] src/a.cpp (diff lines 3–5)").
+QString firstRound(const QList<ReviewComment> &comments);
+
+/// A comment as a later round sees it.
+struct OpenComment {
+    ReviewComment comment;
+    CommentPlacement::Placement placement;
+    int roundsOpen = 0;          // rounds it has been handed over in before this one
+    QList<ReviewComment::Reply> newReplies; // since the last round
+};
+
+/// A later round's prompt: the open comments, each with its id, rounds open, current place
+/// ("removed; was near line 40" when gone), state, current code (and the written code when it
+/// changed), the reviewer's text and new replies; asks for "done" or "skipped: reason" per id
+/// and names the closed ids that are not to be changed again. Begins "Apply the following ".
+QString laterRound(const QList<OpenComment> &open, const QList<ReviewComment> &closed);
+
+/// The prompt for the comments at this point: firstRound() without earlier rounds, else
+/// laterRound() of the open comments placed against the current texts. Empty without comments to
+/// hand over.
+QString prompt(const QList<ReviewComment> &comments, const QList<CommentPlacement::Placement> &placements,
+               const QList<ReviewRound> &rounds);
+
+/// What starting a round gave.
+struct Started {
+    QString prompt;                  // empty: nothing to hand over (no round was recorded)
+    std::optional<ReviewRound> round; // the round recorded
+    QList<ReviewComment> comments;   // the store's comments, numbered, in stored order
+    QString failure;                 // why the comments or the round could not be stored
+};
+
+/// Blocking, off the main thread: numbers the stored comments, places them against `current`,
+/// makes the prompt and records a round of the comments it hands over with the changed files'
+/// identities and the current texts of the commented files. The window waits for its queued
+/// comment save first, so that the comments it shows are the ones stored.
+Started start(const ReviewCommentStore &store, const CommentPlacement::CurrentTexts &current,
+              const QHash<QString, QString> &changedFileIdentities);
+
+} // namespace ReviewPrompt
