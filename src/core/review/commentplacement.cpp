@@ -203,9 +203,8 @@ QString joined(const Lines &file, qsizetype first, qsizetype count)
 /// The texts of one placing, split and indexed once however many comments ask.
 class Placer {
 public:
-    Placer(const CurrentTexts &current, const OriginalTexts &originals)
+    explicit Placer(const CurrentTexts &current)
         : m_current(current)
-        , m_originals(originals)
     {
     }
 
@@ -213,7 +212,8 @@ public:
 
 private:
     const Lines *current(const QString &path);
-    const std::vector<std::pair<QString, int>> &occurrences(const QString &normalizedLine);
+    /// Where the line stands in any current file, white space aside (its inner text unchanged).
+    std::vector<std::pair<QString, int>> occurrences(const QString &line);
     Placement placed(const ReviewComment &comment, const Lines &quoted, const QString &path, const Lines &file,
                      qsizetype first, qsizetype count);
     std::optional<Placement> byDiff(const ReviewComment &comment, const Lines &quoted, const Lines &file,
@@ -225,11 +225,12 @@ private:
     int contextScore(const ReviewComment &comment, const Lines &file, qsizetype first, qsizetype count) const;
 
     const CurrentTexts &m_current;
-    const OriginalTexts &m_originals;
     QHash<QString, Lines> m_lines;
-    QHash<QString, std::vector<std::pair<QString, int>>> m_index; // normalized line → (path, line)
-    bool m_indexed = false;
-    QHash<QString, std::optional<LineMap>> m_diffs; // "{identity}\n{path}" → the diff to now
+    struct Diff {
+        Lines old;
+        std::optional<LineMap> map; // none: too different to diff
+    };
+    QHash<QString, Diff> m_diffs; // "{identity}\n{path}" → the written text and its diff to now
 };
 
 const Lines *Placer::current(const QString &path)
@@ -243,22 +244,23 @@ const Lines *Placer::current(const QString &path)
     return &*cached;
 }
 
-const std::vector<std::pair<QString, int>> &Placer::occurrences(const QString &normalizedLine)
+std::vector<std::pair<QString, int>> Placer::occurrences(const QString &line)
 {
-    if (!m_indexed) {
-        m_indexed = true;
-        for (auto text = m_current.cbegin(); text != m_current.cend(); ++text) {
-            const Lines *lines = current(text.key());
-            for (qsizetype i = 0; i < lines->size(); ++i) {
-                const QString &line = lines->normalized.at(i);
-                if (letterAndDigitCount(line) >= significantLineCharacters)
-                    m_index[line].emplace_back(text.key(), int(i));
-            }
+    // The line's text without its indentation finds the files that may hold it, with the fast
+    // plain search over each whole text; only those are cut into lines.
+    const QString inner = line.trimmed();
+    const QString normalized = withoutWhiteSpace(line);
+    std::vector<std::pair<QString, int>> found;
+    for (auto text = m_current.cbegin(); text != m_current.cend(); ++text) {
+        if (!text.value().contains(inner))
+            continue;
+        const Lines *lines = current(text.key());
+        for (qsizetype i = 0; i < lines->size(); ++i) {
+            if (lines->normalized.at(i) == normalized)
+                found.emplace_back(text.key(), int(i));
         }
     }
-    static const std::vector<std::pair<QString, int>> none;
-    const auto found = m_index.constFind(normalizedLine);
-    return found == m_index.cend() ? none : *found;
+    return found;
 }
 
 int Placer::contextScore(const ReviewComment &comment, const Lines &file, qsizetype first, qsizetype count) const
@@ -322,17 +324,18 @@ std::optional<Placement> Placer::byDiff(const ReviewComment &comment, const Line
 {
     const QString key = comment.anchor.contentIdentity + QLatin1Char('\n') + comment.filePath;
     auto cached = m_diffs.find(key);
-    const Lines old = fileLines(original);
+    if (cached == m_diffs.end()) {
+        Diff diff{fileLines(original), std::nullopt};
+        diff.map = diffLines(diff.old.normalized, file.normalized);
+        cached = m_diffs.insert(key, std::move(diff));
+    }
+    const Lines &old = cached->old;
     const qsizetype s = comment.startLine - 1;
     const qsizetype e = comment.endLine - 1;
     // The old text must be the one the comment quotes, or the diff maps other lines.
-    if (s < 0 || e < s || e >= old.size() || slice(old, s, e - s + 1).normalized != quoted.normalized)
+    if (!cached->map || s < 0 || e < s || e >= old.size() || slice(old, s, e - s + 1).normalized != quoted.normalized)
         return std::nullopt;
-    if (cached == m_diffs.end())
-        cached = m_diffs.insert(key, diffLines(old.normalized, file.normalized));
-    if (!*cached)
-        return std::nullopt;
-    const LineMap &map = **cached;
+    const LineMap &map = *cached->map;
 
     int kept = 0;
     for (qsizetype i = s; i <= e; ++i)
@@ -374,19 +377,15 @@ std::optional<Placement> Placer::elsewhere(const ReviewComment &comment, const L
 {
     if (letterAndDigitCount(comment.codeText) < minimumSearchableCharacters)
         return std::nullopt;
-    // The rarest significant line leads; every place of the whole block beside it is a candidate.
+    // The longest telling line leads (the longer, the rarer); every place of the whole block
+    // beside it is a candidate.
     qsizetype lead = -1;
-    size_t fewest = 0;
     for (qsizetype i = 0; i < quoted.size(); ++i) {
-        if (letterAndDigitCount(quoted.normalized.at(i)) < significantLineCharacters)
-            continue;
-        const size_t count = occurrences(quoted.normalized.at(i)).size();
-        if (lead < 0 || count < fewest) {
+        if (letterAndDigitCount(quoted.normalized.at(i)) >= significantLineCharacters
+            && (lead < 0 || quoted.normalized.at(i).size() > quoted.normalized.at(lead).size()))
             lead = i;
-            fewest = count;
-        }
     }
-    if (lead < 0 || fewest == 0)
+    if (lead < 0)
         return std::nullopt;
     struct Candidate {
         QString path;
@@ -394,7 +393,7 @@ std::optional<Placement> Placer::elsewhere(const ReviewComment &comment, const L
         int score;
     };
     std::vector<Candidate> candidates;
-    for (const auto &[path, line] : occurrences(quoted.normalized.at(lead))) {
+    for (const auto &[path, line] : occurrences(quoted.exact.at(lead))) {
         const qsizetype first = line - lead;
         const Lines *file = current(path);
         if (!blockAt(*file, first, quoted, false))
@@ -479,10 +478,9 @@ std::optional<Placement> Placer::bySearch(const ReviewComment &comment, const Li
             }
         }
     }
-    if (std::optional<Placement> moved = elsewhere(comment, quoted, nullptr))
-        return moved;
     if (file && searchable) {
-        // Edited in place: where most of its telling lines still stand together.
+        // Edited in place: where most of its telling lines still stand together. Before looking in
+        // other files: a block mostly still in its file was edited, not moved.
         QHash<qsizetype, int> votes;
         for (qsizetype i = 0; i < count; ++i) {
             const QString &line = quoted.normalized.at(i);
@@ -508,6 +506,8 @@ std::optional<Placement> Placer::bySearch(const ReviewComment &comment, const Li
             return placed(comment, quoted, comment.filePath, *file, first, last - first + 1);
         }
     }
+    if (std::optional<Placement> moved = elsewhere(comment, quoted, nullptr))
+        return moved;
     return std::nullopt;
 }
 
@@ -544,15 +544,14 @@ QHash<QString, QString> contentIdentities(const CurrentTexts &texts)
 
 Placement locate(const ReviewComment &comment, const CurrentTexts &current, const std::optional<QString> &original)
 {
-    const OriginalTexts none;
-    Placer placer(current, none);
+    Placer placer(current);
     return placer.locate(comment, original);
 }
 
 QList<Placement> locateAll(const QList<ReviewComment> &comments, const CurrentTexts &current,
                            const OriginalTexts &originals)
 {
-    Placer placer(current, originals);
+    Placer placer(current);
     QList<Placement> placements;
     placements.reserve(comments.size());
     for (const ReviewComment &comment : comments) {
