@@ -193,6 +193,33 @@ private slots:
         QVERIFY(QFileInfo(ReviewRoundStore(store).fileUrl()).absolutePath() != storage);
     }
 
+    // A comment written without an anchor (as by an earlier version) is anchored by its first round
+    // to the text it is on, so the next round finds it by a diff where a search could not tell two
+    // copies apart.
+    void aRoundAnchorsCommentsToTheTextTheyAreOn()
+    {
+        QString unit;
+        for (const char *line : {"above();", "int copy = make_the_value(1);", "use(copy);", "below();"})
+            unit += QLatin1String(line) + QLatin1Char('\n');
+        const QString text = unit + unit;
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("anchors"), m_dir.filePath(QStringLiteral("s3")));
+        const ReviewComment comment{QUuid::createUuid(),
+                                    "a.cpp",
+                                    ReviewComment::Origin::diff,
+                                    6,
+                                    7,
+                                    "int copy = make_the_value(1);\nuse(copy);",
+                                    "Why a copy?",
+                                    Timestamp(1)};
+        QVERIFY(store.save({comment}).ok);
+        QVERIFY(ReviewPrompt::start(store, {{"a.cpp", text}}, {}).round);
+        QCOMPARE(store.load().first().anchor.contentIdentity, CommentAnchor::contentIdentity(text));
+
+        const ReviewPrompt::Started second = ReviewPrompt::start(store, {{"a.cpp", "added();\n" + text}}, {});
+        QVERIFY2(second.prompt.contains(QStringLiteral("1. [C1] a.cpp (diff lines 7–8) — unchanged; open for 1 round")),
+                 qPrintable(second.prompt));
+    }
+
     void nothingToHandOverRecordsNoRound()
     {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("empty"), m_dir.filePath(QStringLiteral("s2")));

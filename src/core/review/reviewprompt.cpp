@@ -2,6 +2,7 @@
 
 #include "comments/commentanchor.h"
 #include "comments/reviewcommentformatter.h"
+#include "comments/reviewcommentmerge.h"
 #include "foundation/filereading.h"
 #include "foundation/sizelimits.h"
 #include "foundation/text.h"
@@ -245,19 +246,44 @@ Started start(const ReviewCommentStore &store, const CommentPlacement::CurrentTe
               const QHash<QString, QString> &changedFileIdentities, const std::optional<QString> &repositoryRoot)
 {
     Started started;
+    const ReviewCommentStore::ReadResult before = store.read();
+    if (before.kind == ReviewCommentStore::ReadResult::Kind::unreadable) {
+        started.failure = before.errorMessage;
+        return started;
+    }
+    const ReviewRoundStore rounds(store);
+    const ReviewRoundStore::Contents stored = rounds.load();
+    // Found before the lock is taken: it may run git.
+    const CommentPlacement::OriginalTexts originals = writtenOnTexts(before.comments, stored, repositoryRoot);
+    QList<CommentPlacement::Placement> placements;
     // Numbers come from the store, under its lock: the comments shown get the numbers stored.
-    ReviewCommentStore::MergeResult numbered = store.update([](QList<ReviewComment> &comments) {
-        return std::any_of(comments.cbegin(), comments.cend(), [](const ReviewComment &c) { return c.number <= 0; });
+    ReviewCommentStore::MergeResult numbered = store.update([&](QList<ReviewComment> &comments) {
+        bool changed =
+            std::any_of(comments.cbegin(), comments.cend(), [](const ReviewComment &c) { return c.number <= 0; });
+        ReviewCommentMerge::assignNumbers(comments);
+        placements = CommentPlacement::locateAll(comments, current, originals);
+        // A comment still on the very lines it was written on is anchored to the text it is on now,
+        // which this round keeps: from here on a diff finds it, whatever its anchor was before.
+        for (qsizetype i = 0; i < comments.size(); ++i) {
+            ReviewComment &comment = comments[i];
+            const CommentPlacement::Placement &placement = placements.at(i);
+            if (originals.contains(comment.anchor.contentIdentity) || placement.state != CommentPlacement::State::unchanged
+                || placement.current.filePath != comment.filePath || placement.current.lines != placement.original)
+                continue;
+            const QString &text = current.value(comment.filePath);
+            const ReviewComment::Anchor anchor = CommentAnchor::capture(text, comment.startLine, comment.endLine);
+            if (comment.anchor != anchor) {
+                comment.anchor = anchor;
+                changed = true;
+            }
+        }
+        return changed;
     });
     if (!numbered) {
         started.failure = numbered.written.errorMessage;
         return started;
     }
     started.comments = numbered.comments;
-    const ReviewRoundStore rounds(store);
-    const ReviewRoundStore::Contents stored = rounds.load();
-    const QList<CommentPlacement::Placement> placements = CommentPlacement::locateAll(
-        started.comments, current, writtenOnTexts(started.comments, stored, repositoryRoot));
     started.prompt = prompt(started.comments, placements, stored.rounds);
     if (started.prompt.isEmpty())
         return started;
