@@ -41,8 +41,13 @@ const Scenario &scenario()
             const QString &text = written.value(path);
             const qint64 lines = text.count(QLatin1Char('\n'));
             const qint64 start = 5 + (i % std::max<qint64>(1, lines - 12));
-            ReviewComment comment{QUuid::createUuid(), path, ReviewComment::Origin::diff, start, start + 2,
-                                  CommentAnchor::quotedLines(text, start, start + 2), QStringLiteral("Check this."),
+            ReviewComment comment{QUuid::createUuid(),
+                                  path,
+                                  ReviewComment::Origin::diff,
+                                  start,
+                                  start + 2,
+                                  CommentAnchor::quotedLines(text, start, start + 2),
+                                  QStringLiteral("Check this."),
                                   Timestamp(i)};
             comment.anchor = CommentAnchor::capture(text, start, start + 2);
             if (i % 2 == 0)
@@ -61,7 +66,8 @@ const Scenario &scenario()
         }
         const ReviewComment &moved = scenario.comments.at(1);
         scenario.refreshed[moved.filePath].remove(moved.codeText);
-        scenario.refreshed.insert(QStringLiteral("moved/new.txt"), QStringLiteral("head\n") + moved.codeText + '\n');
+        scenario.refreshed.insert(QStringLiteral("moved/new.txt"),
+                                  QStringLiteral("head\n") + moved.codeText + '\n');
         return scenario;
     }();
     return built;
@@ -96,8 +102,8 @@ void BM_GitDiffReference(benchmark::State &state)
         return;
     }
     const std::optional<QString> base = GitChangeSet::resolvedDiffBase(context);
-    const QStringList arguments{"diff", "--no-ext-diff", "--no-color", "--find-renames", "--unified=80",
-                                base.value_or(QStringLiteral("HEAD"))};
+    const QStringList arguments{"diff",           "--no-ext-diff", "--no-color",
+                                "--find-renames", "--unified=80",  base.value_or(QStringLiteral("HEAD"))};
     for (auto _ : state) {
         const auto result = GitChangeSet::runGit(arguments, context.repositoryRootURL);
         benchmark::DoNotOptimize(result);

@@ -62,13 +62,14 @@ ReviewComment anyComment(FuzzedDataProvider &provider)
         comment.anchor.linesAfter.append(anyText(provider));
     comment.anchor.contentIdentity = anyText(provider);
     if (provider.ConsumeBool())
-        comment.doneProposal = ReviewComment::DoneProposal{anyText(provider),
-                                                           Timestamp(provider.ConsumeFloatingPoint<double>()),
-                                                           provider.ConsumeIntegralInRange<int>(0, 1000)};
+        comment.doneProposal =
+            ReviewComment::DoneProposal{anyText(provider), Timestamp(provider.ConsumeFloatingPoint<double>()),
+                                        provider.ConsumeIntegralInRange<int>(0, 1000)};
     for (int count = provider.ConsumeIntegralInRange<int>(0, 3); count > 0; --count)
-        comment.replies.append({provider.ConsumeBool() ? ReviewComment::Author::agent : ReviewComment::Author::reviewer,
-                                anyText(provider), Timestamp(provider.ConsumeFloatingPoint<double>()),
-                                provider.ConsumeIntegralInRange<int>(0, 1000)});
+        comment.replies.append(
+            {provider.ConsumeBool() ? ReviewComment::Author::agent : ReviewComment::Author::reviewer,
+             anyText(provider), Timestamp(provider.ConsumeFloatingPoint<double>()),
+             provider.ConsumeIntegralInRange<int>(0, 1000)});
     return comment;
 }
 

@@ -184,7 +184,8 @@ int editedCount(const Lines &written, const Lines &now)
     const std::optional<LineMap> map = diffLines(written.normalized, now.normalized);
     if (!map)
         return int(std::max(written.size(), now.size()));
-    const int kept = int(std::count_if(map->oldToNew.begin(), map->oldToNew.end(), [](int i) { return i >= 0; }));
+    const int kept =
+        int(std::count_if(map->oldToNew.begin(), map->oldToNew.end(), [](int i) { return i >= 0; }));
     return int(std::max(written.size(), now.size())) - kept;
 }
 
@@ -214,8 +215,8 @@ private:
     const Lines *current(const QString &path);
     /// Where the line stands in any current file, white space aside (its inner text unchanged).
     std::vector<std::pair<QString, int>> occurrences(const QString &line);
-    Placement placed(const ReviewComment &comment, const Lines &quoted, const QString &path, const Lines &file,
-                     qsizetype first, qsizetype count);
+    Placement placed(const ReviewComment &comment, const Lines &quoted, const QString &path,
+                     const Lines &file, qsizetype first, qsizetype count);
     std::optional<Placement> byDiff(const ReviewComment &comment, const Lines &quoted, const Lines &file,
                                     const QString &original);
     std::optional<Placement> bySearch(const ReviewComment &comment, const Lines &quoted, const Lines *file);
@@ -263,7 +264,8 @@ std::vector<std::pair<QString, int>> Placer::occurrences(const QString &line)
     return found;
 }
 
-int Placer::contextScore(const ReviewComment &comment, const Lines &file, qsizetype first, qsizetype count) const
+int Placer::contextScore(const ReviewComment &comment, const Lines &file, qsizetype first,
+                         qsizetype count) const
 {
     int score = 0;
     const QStringList &before = comment.anchor.linesBefore;
@@ -333,7 +335,8 @@ std::optional<Placement> Placer::byDiff(const ReviewComment &comment, const Line
     const qsizetype s = comment.startLine - 1;
     const qsizetype e = comment.endLine - 1;
     // The old text must be the one the comment quotes, or the diff maps other lines.
-    if (!cached->map || s < 0 || e < s || e >= old.size() || slice(old, s, e - s + 1).normalized != quoted.normalized)
+    if (!cached->map || s < 0 || e < s || e >= old.size()
+        || slice(old, s, e - s + 1).normalized != quoted.normalized)
         return std::nullopt;
     const LineMap &map = *cached->map;
 
@@ -426,13 +429,15 @@ std::optional<Placement> Placer::elsewhere(const ReviewComment &comment, const L
         for (const Candidate &candidate : candidates) {
             if (candidate.score == best.score)
                 placement.candidates.append(
-                    Place{candidate.path, RowRange{int(candidate.first + 1), int(candidate.first + quoted.size())}});
+                    Place{candidate.path,
+                          RowRange{int(candidate.first + 1), int(candidate.first + quoted.size())}});
         }
     }
     return placement;
 }
 
-std::optional<Placement> Placer::bySearch(const ReviewComment &comment, const Lines &quoted, const Lines *file)
+std::optional<Placement> Placer::bySearch(const ReviewComment &comment, const Lines &quoted,
+                                          const Lines *file)
 {
     const qsizetype s = comment.startLine - 1;
     const qsizetype count = quoted.size();
@@ -448,11 +453,13 @@ std::optional<Placement> Placer::bySearch(const ReviewComment &comment, const Li
         const int contextLetters = letterAndDigitCount(comment.anchor.linesBefore.join(QString()))
                                    + letterAndDigitCount(comment.anchor.linesAfter.join(QString()));
         const bool searchableWithContext =
-            contextCount > 0 && letterAndDigitCount(comment.codeText) + contextLetters >= minimumSearchableCharacters;
+            contextCount > 0
+            && letterAndDigitCount(comment.codeText) + contextLetters >= minimumSearchableCharacters;
         if (searchable || searchableWithContext) {
             std::vector<std::pair<qsizetype, int>> places; // (first, score)
             for (qsizetype first = 0; first + count <= file->size(); ++first) {
-                if (file->normalized.at(first) != quoted.normalized.at(0) || !blockAt(*file, first, quoted, false))
+                if (file->normalized.at(first) != quoted.normalized.at(0)
+                    || !blockAt(*file, first, quoted, false))
                     continue;
                 const int score = contextScore(comment, *file, first, count);
                 if (!searchable && score < contextCount)
@@ -465,7 +472,8 @@ std::optional<Placement> Placer::bySearch(const ReviewComment &comment, const Li
                         return a.second > b.second;
                     return std::abs(a.first - s) < std::abs(b.first - s);
                 });
-                Placement placement = placed(comment, quoted, comment.filePath, *file, places.front().first, count);
+                Placement placement =
+                    placed(comment, quoted, comment.filePath, *file, places.front().first, count);
                 if (places.size() > 1 && places.at(1).second == places.front().second) {
                     placement.state = State::ambiguous;
                     for (const auto &[first, score] : places) {
@@ -542,7 +550,8 @@ QHash<QString, QString> contentIdentities(const CurrentTexts &texts)
     return identities;
 }
 
-Placement locate(const ReviewComment &comment, const CurrentTexts &current, const std::optional<QString> &original)
+Placement locate(const ReviewComment &comment, const CurrentTexts &current,
+                 const std::optional<QString> &original)
 {
     Placer placer(current);
     return placer.locate(comment, original);

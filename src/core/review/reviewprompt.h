@@ -22,7 +22,7 @@ QString firstRound(const QList<ReviewComment> &comments);
 struct OpenComment {
     ReviewComment comment;
     CommentPlacement::Placement placement;
-    int roundsOpen = 0;          // rounds it has been handed over in before this one
+    int roundsOpen = 0;                     // rounds it has been handed over in before this one
     QList<ReviewComment::Reply> newReplies; // since the last round
 };
 
@@ -55,10 +55,10 @@ CommentPlacement::CurrentTexts reviewTexts(const LoadedReview &review, const QLi
 
 /// What starting a round gave.
 struct Started {
-    QString prompt;                  // empty: nothing to hand over (no round was recorded)
+    QString prompt;                   // empty: nothing to hand over (no round was recorded)
     std::optional<ReviewRound> round; // the round recorded
-    QList<ReviewComment> comments;   // the store's comments, numbered, in stored order
-    QString failure;                 // why the comments or the round could not be stored
+    QList<ReviewComment> comments;    // the store's comments, numbered, in stored order
+    QString failure;                  // why the comments or the round could not be stored
 };
 
 /// Blocking, off the main thread: numbers the stored comments, places them against `current`,

@@ -34,7 +34,8 @@ void keepWithinLimits(ReviewRoundStore::Contents &contents)
     qint64 total = 0;
     qsizetype keepFrom = contents.textOrder.size();
     while (keepFrom > 0) {
-        const qint64 size = contents.texts.value(contents.textOrder.at(keepFrom - 1)).size() * qint64(sizeof(QChar));
+        const qint64 size =
+            contents.texts.value(contents.textOrder.at(keepFrom - 1)).size() * qint64(sizeof(QChar));
         if (total + size > SizeLimits::documentBudget)
             break;
         total += size;
@@ -111,7 +112,8 @@ ReviewRoundStore::ReviewRoundStore(const ReviewCommentStore &comments)
 {
     // Beside the comments' folder, so that it keeps holding nothing but comment files.
     const QDir commentsFolder(comments.folder());
-    const QString folder = QDir::cleanPath(commentsFolder.absoluteFilePath(QStringLiteral("../ReviewRounds")));
+    const QString folder =
+        QDir::cleanPath(commentsFolder.absoluteFilePath(QStringLiteral("../ReviewRounds")));
     m_fileUrl = folder + QLatin1Char('/') + QFileInfo(comments.fileUrl()).fileName();
     // Inside the application's folder that folder owns it; a store elsewhere (tests) owns only it.
     const QString owned = comments.ownedFolder();

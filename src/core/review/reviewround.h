@@ -36,9 +36,9 @@ struct ReviewRound {
 class ReviewRoundStore {
 public:
     struct Contents {
-        QList<ReviewRound> rounds;              // oldest first
+        QList<ReviewRound> rounds;             // oldest first
         CommentPlacement::OriginalTexts texts; // content identity → text
-        QList<QString> textOrder;               // identities, oldest kept first
+        QList<QString> textOrder;              // identities, oldest kept first
 
         bool operator==(const Contents &) const = default;
     };
