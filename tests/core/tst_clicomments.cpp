@@ -1,4 +1,5 @@
 #include "clirun.h"
+#include "hostilefiles.h"
 #include "comments/reviewcommentformatter.h"
 #include "comments/reviewcommentmerge.h"
 #include "comments/reviewcommentstore.h"
@@ -313,6 +314,10 @@ private slots:
                                   << "cendry: src is a folder, not a file";
         QTest::newRow("outside the folder") << QStringList{add, "/etc/hostname", "1", "1", "x"} << 1
                                             << "cendry: /etc/hostname is outside the folder under review";
+        QTest::newRow("a link, not followed") << QStringList{add, "src/link.cpp", "1", "1", "x"} << 1
+                                              << "cendry: src/link.cpp is not a regular file";
+        QTest::newRow("a FIFO, not opened") << QStringList{add, "src/pipe", "1", "1", "x"} << 1
+                                            << "cendry: src/pipe is not a regular file";
         QTest::newRow("unknown id") << QStringList{"reply", "C9", "x"} << 1
                                     << "cendry: no comment C9; the comments are C1";
         QTest::newRow("no id at all")
@@ -331,7 +336,13 @@ private slots:
         comments[0].status = ReviewComment::Status::resolved;
         QVERIFY(store.save(comments).ok);
         const QByteArray before = readFile(store.fileUrl());
+        const QString link = m_repository.path() + QStringLiteral("/src/link.cpp");
+        const QString pipe = m_repository.path() + QStringLiteral("/src/pipe");
+        QVERIFY(QFileInfo(link).isSymLink() || HostileFiles::makeLink(QStringLiteral("a.cpp"), link));
+        QVERIFY(QFileInfo::exists(pipe) || HostileFiles::makeFifo(pipe));
         const CliRun run = runCli(arguments, m_repository.path());
+        QFile::remove(link);
+        QFile::remove(pipe);
         QTEST(run.exitCode, "exitCode");
         QFETCH(QString, error);
         QVERIFY2(run.errText().startsWith(error), qPrintable(run.errText()));
