@@ -1,8 +1,8 @@
 #include "clirun.h"
-#include "hostilefiles.h"
 #include "comments/reviewcommentformatter.h"
 #include "comments/reviewcommentmerge.h"
 #include "comments/reviewcommentstore.h"
+#include "hostilefiles.h"
 #include "review/reviewprompt.h"
 #include "scratchrepository.h"
 #include "testfiles.h"
@@ -316,8 +316,8 @@ private slots:
                                             << "cendry: /etc/hostname is outside the folder under review";
         QTest::newRow("a link, not followed") << QStringList{add, "src/link.cpp", "1", "1", "x"} << 1
                                               << "cendry: src/link.cpp is not a regular file";
-        QTest::newRow("a FIFO, not opened") << QStringList{add, "src/pipe", "1", "1", "x"} << 1
-                                            << "cendry: src/pipe is not a regular file";
+        QTest::newRow("a FIFO, not opened")
+            << QStringList{add, "src/pipe", "1", "1", "x"} << 1 << "cendry: src/pipe is not a regular file";
         QTest::newRow("unknown id") << QStringList{"reply", "C9", "x"} << 1
                                     << "cendry: no comment C9; the comments are C1";
         QTest::newRow("no id at all")

@@ -213,6 +213,8 @@ public:
 
 private:
     const Lines *current(const QString &path);
+    /// The lines of a current file that read as `normalized`, first to last.
+    const QList<int> &positions(const QString &path, const QString &normalized);
     /// Where the line stands in any current file, white space aside (its inner text unchanged).
     std::vector<std::pair<QString, int>> occurrences(const QString &line);
     Placement placed(const ReviewComment &comment, const Lines &quoted, const QString &path,
@@ -227,6 +229,7 @@ private:
 
     const CurrentTexts &m_current;
     QHash<QString, Lines> m_lines;
+    QHash<QString, QHash<QString, QList<int>>> m_positions; // path → normalized line → its lines
     struct Diff {
         Lines old;
         std::optional<LineMap> map; // none: too different to diff
@@ -243,6 +246,21 @@ const Lines *Placer::current(const QString &path)
     if (cached == m_lines.end())
         cached = m_lines.insert(path, fileLines(*text));
     return &*cached;
+}
+
+const QList<int> &Placer::positions(const QString &path, const QString &normalized)
+{
+    auto index = m_positions.find(path);
+    if (index == m_positions.end()) {
+        index = m_positions.insert(path, {});
+        if (const Lines *lines = current(path)) {
+            for (qsizetype i = 0; i < lines->size(); ++i)
+                (*index)[lines->normalized.at(i)].append(int(i));
+        }
+    }
+    static const QList<int> none;
+    const auto found = index->constFind(normalized);
+    return found == index->cend() ? none : *found;
 }
 
 std::vector<std::pair<QString, int>> Placer::occurrences(const QString &line)
@@ -494,10 +512,8 @@ std::optional<Placement> Placer::bySearch(const ReviewComment &comment, const Li
             const QString &line = quoted.normalized.at(i);
             if (letterAndDigitCount(line) < significantLineCharacters)
                 continue;
-            for (qsizetype at = 0; at < file->size(); ++at) {
-                if (file->normalized.at(at) == line)
-                    ++votes[at - i];
-            }
+            for (const int at : positions(comment.filePath, line))
+                ++votes[at - i];
         }
         qsizetype best = -1;
         int bestVotes = 0;
