@@ -238,6 +238,24 @@ private slots:
                  qPrintable(second.prompt));
     }
 
+    void anUnreadableRoundsFileIsKeptAside()
+    {
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("kept"),
+                                       m_dir.filePath(QStringLiteral("s4")));
+        const ReviewRoundStore rounds(store);
+        QVERIFY(QDir().mkpath(QFileInfo(rounds.fileUrl()).absolutePath()));
+        QFile file(rounds.fileUrl());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{\"rounds\": \"from another version\"}");
+        file.close();
+        QVERIFY(rounds.record({QUuid::createUuid()}, {}, {}));
+        QCOMPARE(rounds.load().rounds.size(), 1);
+        const QStringList kept =
+            QDir(QFileInfo(rounds.fileUrl()).absolutePath())
+                .entryList({QFileInfo(rounds.fileUrl()).fileName() + QStringLiteral(".unreadable-*")});
+        QCOMPARE(kept.size(), 1);
+    }
+
     void nothingToHandOverRecordsNoRound()
     {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("empty"),
