@@ -238,6 +238,44 @@ private slots:
                  qPrintable(second.prompt));
     }
 
+    // The window's calls: the review's texts where it shows a file, the work tree's where it does not.
+    void aLoadedReviewIsPlacedAndCopied()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QFile other(folder.filePath(QStringLiteral("notes.md")));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("# Notes\nremember the migration step\n");
+        other.close();
+        LoadedReview review;
+        review.context.openedRootURL = folder.path();
+        ChangeSetDocument::Entry entry;
+        entry.file.path = QStringLiteral("a.cpp");
+        entry.newText = QStringLiteral("first();\nsecond();\n");
+        review.entries = {entry};
+        const QList<ReviewComment> comments{
+            ReviewComment{QUuid::createUuid(), "a.cpp", ReviewComment::Origin::diff, 2, 2, "second();",
+                          "Why?", Timestamp(1)},
+            ReviewComment{QUuid::createUuid(), "notes.md", ReviewComment::Origin::source, 2, 2,
+                          "remember the migration step", "When?", Timestamp(2)},
+        };
+        const ReviewCommentStore store(folder.path(), QStringLiteral("main"),
+                                       folder.filePath(QStringLiteral("store")));
+        QVERIFY(store.save(comments).ok);
+
+        const QList<Placement> placements = ReviewPrompt::placements(store, review, comments);
+        QCOMPARE(placements.size(), 2);
+        QCOMPARE(placements.at(0).state, State::unchanged);
+        QCOMPARE(placements.at(1).state, State::unchanged);
+        QCOMPARE(placements.at(1).current.lines, (RowRange{2, 2}));
+
+        const ReviewPrompt::Started started = ReviewPrompt::start(store, review);
+        QVERIFY(started.prompt.startsWith(
+            QLatin1String("Apply the following 2 code review comments:\n\n1. [C1] a.cpp")));
+        QVERIFY(started.round);
+        QCOMPARE(started.round->fileIdentities.keys(), QStringList{"a.cpp"});
+    }
+
     void anUnreadableRoundsFileIsKeptAside()
     {
         const ReviewCommentStore store(m_dir.path(), QStringLiteral("kept"),

@@ -318,4 +318,29 @@ Started start(const ReviewCommentStore &store, const CommentPlacement::CurrentTe
     return started;
 }
 
+namespace {
+
+std::optional<QString> repositoryOf(const LoadedReview &review)
+{
+    const QString &root = review.context.repositoryRootURL;
+    return root.isEmpty() ? std::nullopt : std::optional<QString>(root);
+}
+
+} // namespace
+
+Started start(const ReviewCommentStore &store, const LoadedReview &review)
+{
+    const CommentPlacement::CurrentTexts shown = CommentPlacement::currentTexts(review.entries);
+    return start(store, reviewTexts(review, store.load()), CommentPlacement::contentIdentities(shown),
+                 repositoryOf(review));
+}
+
+QList<CommentPlacement::Placement> placements(const ReviewCommentStore &store, const LoadedReview &review,
+                                              const QList<ReviewComment> &comments)
+{
+    return CommentPlacement::locateAll(
+        comments, reviewTexts(review, comments),
+        writtenOnTexts(comments, ReviewRoundStore(store).load(), repositoryOf(review)));
+}
+
 } // namespace ReviewPrompt

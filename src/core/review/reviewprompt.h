@@ -70,4 +70,14 @@ Started start(const ReviewCommentStore &store, const CommentPlacement::CurrentTe
               const QHash<QString, QString> &changedFileIdentities,
               const std::optional<QString> &repositoryRoot = std::nullopt);
 
+/// The window's "Copy": start() against a loaded review (its entries' texts, the work tree's for
+/// commented files it does not show, its repository's objects). Blocking; run it off the main
+/// thread after the queued comment save.
+Started start(const ReviewCommentStore &store, const LoadedReview &review);
+
+/// Blocking: where the comments stand in a loaded review, found as start() finds them (the texts
+/// they were written on from the rounds or the repository). For the window after a load or refresh.
+QList<CommentPlacement::Placement> placements(const ReviewCommentStore &store, const LoadedReview &review,
+                                              const QList<ReviewComment> &comments);
+
 } // namespace ReviewPrompt
