@@ -7,12 +7,30 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 /// The comment file of one folder and branch. Holds no comments; an immutable value usable on any
 /// thread.
+///
+/// The window and the command line may write one file at the same time, so every write happens
+/// under an exclusive lock on the store's folder (StoreLock); merging writes read, merge and write
+/// under it, and give comments without a number theirs there.
 class ReviewCommentStore {
 public:
+    /// Outcome of a merging write: the list the file now holds, or why nothing was written.
+    struct MergeResult {
+        AtomicFile::WriteResult written;
+        QList<ReviewComment> comments; // written.ok: what the file now holds, numbered
+
+        explicit operator bool() const { return bool(written); }
+    };
+    /// Changes a list in place; returns false to leave the file as it is.
+    using Change = std::function<bool(QList<ReviewComment> &comments)>;
+
+    /// How long a write waits for another writer's lock before giving up.
+    static constexpr int lockTimeoutMilliseconds = 10'000;
+
     /// Outcome of a strict read: the comments, or the reason the file could not be used.
     struct ReadResult {
         enum class Kind { loaded, missing, unreadable };
@@ -38,9 +56,21 @@ public:
     QList<ReviewComment> load() const;
     /// As load(), but telling a missing file from an unreadable one.
     ReadResult read() const;
-    /// Replaces the file's content atomically; on failure the old file stays intact. A file that
-    /// does not decode is first copied to "{fileUrl}.unreadable-{UTC time}".
+    /// Replaces the file's content atomically, under the lock; on failure the old file stays
+    /// intact. A file that does not decode is first copied to "{fileUrl}.unreadable-{UTC time}".
     AtomicFile::WriteResult save(const QList<ReviewComment> &comments) const;
+    /// Under the lock: applies the changes `comments` makes to `base` (the list this writer last
+    /// read or wrote) to what the file holds now (ReviewCommentMerge::merge), numbers new comments
+    /// and writes the result, which comes back. An unreadable file counts as empty and is kept.
+    MergeResult save(const QList<ReviewComment> &comments, const QList<ReviewComment> &base) const;
+    /// Under the lock: reads the file (missing: empty), applies the change and, unless it declines,
+    /// writes the result with new comments numbered; the list comes back numbered either way. An
+    /// unreadable file is not touched: the change is not made.
+    MergeResult update(const Change &change) const;
+    /// The folder whose lock every write of the file holds.
+    QString folder() const;
+    /// The topmost folder the store owns (for stores kept beside it, such as the rounds).
+    const QString &ownedFolder() const { return m_ownedFolder; }
 
     /// The stored text of the list: a pretty-printed array with sorted keys; absent when a
     /// comment's instant cannot be written as a JSON number.
@@ -51,6 +81,7 @@ public:
     bool operator==(const ReviewCommentStore &) const = default;
 
 private:
+    AtomicFile::WriteResult writeLocked(const QList<ReviewComment> &comments) const;
     QString keptUnreadableFileUrl(const QDateTime &when) const;
     AtomicFile::WriteResult keepUnreadableFile() const;
 
