@@ -5,6 +5,7 @@
 #include "comments/commentslocation.h"
 #include "comments/reviewcommentformatter.h"
 #include "comments/reviewcommentstore.h"
+#include "git/gitchangeset.h"
 
 namespace Cli {
 
@@ -12,7 +13,7 @@ namespace {
 
 QString commentsUsage()
 {
-    return QStringLiteral("usage: %1 comments [--json] [FOLDER]").arg(programName());
+    return QStringLiteral("usage: %1 comments [--base REV] [--json] [FOLDER]").arg(programName());
 }
 
 } // namespace
@@ -20,11 +21,21 @@ QString commentsUsage()
 int runComments(const QStringList &arguments)
 {
     bool json = false;
+    std::optional<QString> base;
     std::optional<QString> folderArgument;
     bool optionsEnded = false;
-    for (const QString &argument : arguments) {
+    for (int index = 0; index < arguments.size(); ++index) {
+        const QString &argument = arguments.at(index);
         if (!optionsEnded && argument == QLatin1String("--json")) {
             json = true;
+            continue;
+        }
+        if (!optionsEnded && argument == QLatin1String("--base")) {
+            if (base)
+                return usageError(QStringLiteral("--base can be given only once"), commentsUsage());
+            if (index + 1 >= arguments.size())
+                return usageError(QStringLiteral("--base needs a revision"), commentsUsage());
+            base = arguments.at(++index);
             continue;
         }
         if (!takeFolderArgument(argument, optionsEnded, folderArgument, commentsUsage()))
@@ -34,6 +45,17 @@ int runComments(const QStringList &arguments)
     const std::optional<QString> folder = existingFolder(folderArgument.value_or(QStringLiteral(".")));
     if (!folder)
         return 2;
+    // Comments belong to the branch, whatever it is compared with: the base only has to name a
+    // commit, and the prompt stays the copy button's, so what is compared goes to standard error.
+    if (base) {
+        int exitCode = 0;
+        const std::optional<GitChangeContext> context =
+            loadChangeSet(folderArgument, GitDiffScope::branch(*base), exitCode);
+        if (!context)
+            return exitCode;
+        if (!json)
+            printErr(QStringLiteral("cendry: comments of %1").arg(GitChangeSet::comparisonText(*context)));
+    }
 
     // The store the review window attaches for the folder on its current branch.
     const ReviewCommentStore store = CommentsLocation::current(*folder).store();

@@ -14,7 +14,7 @@ namespace {
 
 QString documentUsage()
 {
-    return QStringLiteral("usage: %1 document [--commit REV | --since REV] [--layout split|unified] "
+    return QStringLiteral("usage: %1 document [--commit REV | --since REV | --base REV] [--layout split|unified] "
                           "[--collapse PATH]... [--json] [FOLDER]")
         .arg(programName());
 }
@@ -184,7 +184,9 @@ int runDocument(const QStringList &arguments)
     if (json)
         printJson(documentJson(document));
     else if (document.rowCount() > 0)
-        printOut(documentText(document));
+        printOut(GitChangeSet::comparisonText(*context) + QLatin1Char('\n') + documentText(document));
+    else
+        printOut(GitChangeSet::comparisonText(*context));
     return 0;
 }
 

@@ -252,6 +252,9 @@ std::optional<QString> resolvedDiffBase(const GitChangeContext &context)
     case GitDiffScope::Kind::branch:
         break;
     }
+    // The load found where the branch left its base; HEAD and the refs are as they were then.
+    if (context.baseRef && context.baseFinding.mergeBase)
+        return context.baseFinding.mergeBase;
     if (!context.baseRef) {
         // Before the first commit there is no HEAD to compare with; staged files are new then.
         if (!resolveCommit(QStringLiteral("HEAD"), context.repositoryRootURL))
