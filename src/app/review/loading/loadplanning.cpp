@@ -23,8 +23,8 @@ QString emptyChangeSetMessage(const GitChangeContext &context)
         return noChangedFilesMessage();
     if (!finding.chosen && finding.originHead == context.baseRef) {
         if (finding.alternative)
-            return QStringLiteral("origin/HEAD points at this branch, so it is compared with itself; "
-                                  "%1 has changes to compare.")
+            return QStringLiteral("origin/HEAD points at this branch: it is compared with itself.\n"
+                                  "%1 would show its changes.")
                 .arg(*finding.alternative);
         if (!finding.otherCandidateKnown)
             return QStringLiteral("main is not known here; origin/HEAD points at this branch.");

@@ -138,11 +138,12 @@ QVariant BasePickerModel::data(const QModelIndex &index, int role) const
     case dateRole:
         return ref ? ref->date : QDateTime();
     case detailRole:
-        if (entry == automaticEntry)
+        if (entry == automaticEntry) {
             if (!m_discovered.isEmpty())
                 return QStringLiteral("finds %1").arg(CommitPickerModel::shownLine(m_discovered));
             return m_chosen.isEmpty() ? QStringLiteral("no base found")
                                       : QStringLiteral("origin/HEAD, main, master, trunk or develop");
+        }
         if (entry == missingEntry)
             return QStringLiteral("not known here");
         return kindText(ref->kind);
