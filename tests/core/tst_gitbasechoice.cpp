@@ -92,7 +92,7 @@ private slots:
             << "head, main here" << QString() << originReview << originReview << false << true << none << true
             << 0;
         QTest::newRow("chosen over the discovered one")
-            << "head and main" << "origin/main" << std::optional<QString>("origin/main") << originReview << true
+            << "head and main" << "origin/main" << std::optional<QString>("origin/main") << none << true
             << false << none << false << 2;
         QTest::newRow("chosen by hash") << "none" << "FIRST" << std::optional<QString>("FIRST") << none << true
                                         << false << none << false << 2;

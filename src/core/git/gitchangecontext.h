@@ -11,7 +11,7 @@ struct GitDiffScope {
 
     Kind kind = Kind::branch;
     QString ref;  // the revision for `since`, the commit for `commit`
-    QString base; // `branch` only: the revision the user chose to compare with; empty: discovered
+    QString base{}; // `branch` only: the revision the user chose to compare with; empty: discovered
 
     static GitDiffScope since(const QString &ref) { return {Kind::since, ref, {}}; }
     static GitDiffScope commit(const QString &sha) { return {Kind::commit, sha, {}}; }
@@ -72,11 +72,11 @@ struct GitRefSummary {
 /// what is compared, and why nothing is.
 struct GitBaseFinding {
     bool chosen = false;                 // the user named the base; otherwise it was discovered
-    std::optional<QString> originHead;   // what origin/HEAD points at ("origin/main"), when it does
-    std::optional<QString> mergeBase;    // the full hash of the commit the branch left the base at
-    QString mergeBaseShortSHA;           // the same, abbreviated as git abbreviates it
+    std::optional<QString> originHead{}; // what origin/HEAD points at ("origin/main"), when it does
+    std::optional<QString> mergeBase{};  // the full hash of the commit the branch left the base at
+    QString mergeBaseShortSHA{};         // the same, abbreviated as git abbreviates it
     bool containsHead = false;           // the base has every commit of HEAD: none to compare
-    std::optional<QString> alternative;  // a discovered base that contains HEAD: the next candidate
+    std::optional<QString> alternative{}; // a discovered base that contains HEAD: the next candidate
                                          // that does not, when there is one
     bool otherCandidateKnown = false;    // ditto: a later candidate shares history with HEAD at all
 

@@ -288,6 +288,28 @@ struct FoundBase {
     QString revision; // what git compares: the chosen base's commit, or the candidate's name
 };
 
+// The merge base abbreviated, and whether it is HEAD, in one run: git lists a commit named twice
+// once, so a single line for the two names means HEAD is the merge base.
+void describeMergeBase(GitBaseFinding &finding, const QString &repositoryRoot)
+{
+    if (!finding.mergeBase)
+        return;
+    finding.mergeBaseShortSHA = finding.mergeBase->left(7);
+    const std::optional<GitCommandResult> result =
+        runGit({QStringLiteral("log"), QStringLiteral("--no-walk=unsorted"), QStringLiteral("--no-show-signature"),
+                QStringLiteral("--format=%H %h"), QStringLiteral("--end-of-options"), *finding.mergeBase,
+                QStringLiteral("HEAD"), QStringLiteral("--")},
+               repositoryRoot);
+    if (!result || result->exitCode != 0)
+        return;
+    const QStringList lines = QString::fromLatin1(result->stdout_).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList first = lines.value(0).split(QLatin1Char(' '));
+    if (first.size() != 2 || first.at(0) != *finding.mergeBase)
+        return;
+    finding.mergeBaseShortSHA = first.at(1);
+    finding.containsHead = lines.size() == 1;
+}
+
 // The first candidate taken, absent when none is; `finding` says how it was found.
 std::optional<FoundBase> findBase(const QString &repositoryRoot, const std::optional<QString> &upstream,
                                   GitBaseFinding &finding)
@@ -299,14 +321,13 @@ std::optional<FoundBase> findBase(const QString &repositoryRoot, const std::opti
         finding.mergeBase = acceptedMergeBase(candidate, repositoryRoot);
         if (!finding.mergeBase)
             continue;
-        const std::optional<QString> head = resolveCommit(QStringLiteral("HEAD"), repositoryRoot);
-        finding.containsHead = head && *head == *finding.mergeBase;
+        describeMergeBase(finding, repositoryRoot);
         // Only when the base has nothing to compare is it worth trying the rest: to say which
         // other name would show the branch's changes.
         for (qsizetype later = index + 1; finding.containsHead && later < candidates.size(); ++later) {
             const std::optional<QString> other = acceptedMergeBase(candidates.at(later), repositoryRoot);
             finding.otherCandidateKnown = finding.otherCandidateKnown || other;
-            if (other && other != head) {
+            if (other && other != finding.mergeBase) {
                 finding.alternative = candidates.at(later);
                 break;
             }
@@ -363,10 +384,8 @@ GitChangeLoadResult loadRecording(const QString &folder, const GitDiffScope &sco
                 return GitChangeLoadResult::notRepository(
                     QStringLiteral("Unknown base ref: %1").arg(scope.base));
             finding.chosen = true;
-            finding.originHead = originHeadOf(*root);
             finding.mergeBase = mergeBaseWithHead(*commit, *root);
-            const std::optional<QString> head = resolveCommit(QStringLiteral("HEAD"), *root);
-            finding.containsHead = finding.mergeBase && head == finding.mergeBase;
+            describeMergeBase(finding, *root);
             base = FoundBase{scope.base, *commit};
         } else {
             base = findBase(*root, context.upstreamRef, finding);
@@ -374,12 +393,6 @@ GitChangeLoadResult loadRecording(const QString &folder, const GitDiffScope &sco
         context.scope = GitDiffScope::branch(scope.base);
         if (base) {
             context.baseRef = base->name;
-            if (finding.mergeBase)
-                finding.mergeBaseShortSHA =
-                    optionalOutput({QStringLiteral("rev-parse"), QStringLiteral("--short"),
-                                    QStringLiteral("--end-of-options"), *finding.mergeBase},
-                                   *root)
-                        .value_or(finding.mergeBase->left(7));
             committed =
                 runAndParse(nameStatusArguments({base->revision + QStringLiteral("...HEAD")}), false, *root);
         }
