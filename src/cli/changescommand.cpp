@@ -13,7 +13,8 @@ namespace {
 
 QString changesUsage()
 {
-    return QStringLiteral("usage: %1 changes [--commit REV | --since REV | --base REV] [--entries] [--json] [FOLDER]")
+    return QStringLiteral(
+               "usage: %1 changes [--commit REV | --since REV | --base REV] [--entries] [--json] [FOLDER]")
         .arg(programName());
 }
 
@@ -108,7 +109,8 @@ int runChanges(const QStringList &arguments)
     }
 
     QJsonArray commits;
-    for (const GitCommitSummary &commit : GitChangeSet::listCommits(context.openedRootURL, context.scope.base)) {
+    for (const GitCommitSummary &commit :
+         GitChangeSet::listCommits(context.openedRootURL, context.scope.base)) {
         commits.append(QJsonObject{{QStringLiteral("sha"), commit.sha},
                                    {QStringLiteral("shortSHA"), commit.shortSHA},
                                    {QStringLiteral("subject"), commit.subject}});

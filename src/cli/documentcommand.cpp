@@ -14,8 +14,9 @@ namespace {
 
 QString documentUsage()
 {
-    return QStringLiteral("usage: %1 document [--commit REV | --since REV | --base REV] [--layout split|unified] "
-                          "[--collapse PATH]... [--json] [FOLDER]")
+    return QStringLiteral(
+               "usage: %1 document [--commit REV | --since REV | --base REV] [--layout split|unified] "
+               "[--collapse PATH]... [--json] [FOLDER]")
         .arg(programName());
 }
 

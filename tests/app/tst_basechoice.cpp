@@ -119,12 +119,14 @@ private slots:
         const std::optional<QString> none;
         QTest::newRow("no base")
             << ChangeTree::loaded(emptyReview(none, {}))
-            << "No base was found for this branch: main, master, trunk and develop are not known here." << true;
+            << "No base was found for this branch: main, master, trunk and develop are not known here."
+            << true;
         QTest::newRow("a base with nothing new")
-            << ChangeTree::loaded(emptyReview(QStringLiteral("main"), {})) << "No changed files on this branch."
-            << false;
+            << ChangeTree::loaded(emptyReview(QStringLiteral("main"), {}))
+            << "No changed files on this branch." << false;
         QTest::newRow("origin/HEAD at the branch, nothing else")
-            << ChangeTree::loaded(emptyReview(originReview, {.originHead = originReview, .containsHead = true}))
+            << ChangeTree::loaded(
+                   emptyReview(originReview, {.originHead = originReview, .containsHead = true}))
             << "main is not known here; origin/HEAD points at this branch." << true;
         QTest::newRow("origin/HEAD at the branch, main behind it")
             << ChangeTree::loaded(emptyReview(originReview, {.originHead = originReview,
@@ -136,25 +138,28 @@ private slots:
             << true;
         QTest::newRow("origin/HEAD at the branch, every other base too")
             << ChangeTree::loaded(emptyReview(
-                   originReview, {.originHead = originReview, .containsHead = true, .otherCandidateKnown = true}))
+                   originReview,
+                   {.originHead = originReview, .containsHead = true, .otherCandidateKnown = true}))
             << "origin/HEAD points at this branch, and every other base found has all of its commits too."
             << true;
         QTest::newRow("a discovered base ahead of the branch")
-            << ChangeTree::loaded(emptyReview(QStringLiteral("main"), {.originHead = originReview, .containsHead = true}))
+            << ChangeTree::loaded(
+                   emptyReview(QStringLiteral("main"), {.originHead = originReview, .containsHead = true}))
             << "main already has every commit of this branch, so there is nothing to compare." << true;
         QTest::newRow("a chosen base ahead of the branch")
-            << ChangeTree::loaded(emptyReview(originReview,
-                                              {.chosen = true, .originHead = originReview, .containsHead = true},
-                                              GitDiffScope::branch(QStringLiteral("origin/review"))))
-            << "origin/review already has every commit of this branch, so there is nothing to compare." << true;
-        QTest::newRow("an empty commit")
-            << ChangeTree::loaded(emptyReview(QStringLiteral("abc"), {}, GitDiffScope::commit(QStringLiteral("def"))))
-            << "No changed files on this branch." << false;
+            << ChangeTree::loaded(emptyReview(
+                   originReview, {.chosen = true, .originHead = originReview, .containsHead = true},
+                   GitDiffScope::branch(QStringLiteral("origin/review"))))
+            << "origin/review already has every commit of this branch, so there is nothing to compare."
+            << true;
+        QTest::newRow("an empty commit") << ChangeTree::loaded(
+            emptyReview(QStringLiteral("abc"), {}, GitDiffScope::commit(QStringLiteral("def"))))
+                                         << "No changed files on this branch." << false;
         QTest::newRow("a chosen base that is gone")
             << ChangeTree::notRepository(QStringLiteral("Unknown base ref: gone")) << "Unknown base ref: gone"
             << true;
-        QTest::newRow("no repository") << ChangeTree::notRepository(QStringLiteral("Not here.")) << "Not here."
-                                       << false;
+        QTest::newRow("no repository")
+            << ChangeTree::notRepository(QStringLiteral("Not here.")) << "Not here." << false;
     }
 
     void placeholder()
@@ -162,7 +167,8 @@ private slots:
         QFETCH(ChangeTree, changeTree);
         QFETCH(QString, message);
         QFETCH(bool, offersBaseChoice);
-        const LoadPlanning::Plan plan = LoadPlanning::plan(QStringLiteral("/repo"), changeTree, std::nullopt, false);
+        const LoadPlanning::Plan plan =
+            LoadPlanning::plan(QStringLiteral("/repo"), changeTree, std::nullopt, false);
         QCOMPARE(int(plan.kind), int(LoadPlanning::Plan::Kind::showMessage));
         QCOMPARE(plan.message, message);
         QCOMPARE(plan.offersBaseChoice, offersBaseChoice);
@@ -171,10 +177,12 @@ private slots:
 
     void uncommittedChangesAgainstTheBranchItselfAreReviewed()
     {
-        GitChangeContext context = emptyReview(QStringLiteral("origin/review"),
-                                               {.originHead = QStringLiteral("origin/review"), .containsHead = true});
+        GitChangeContext context =
+            emptyReview(QStringLiteral("origin/review"),
+                        {.originHead = QStringLiteral("origin/review"), .containsHead = true});
         context.files.append(GitChangedFile{QStringLiteral("a.txt"), QStringLiteral("a.txt"),
-                                            QStringLiteral("/repo/a.txt"), std::nullopt, GitFileStatus::modified()});
+                                            QStringLiteral("/repo/a.txt"), std::nullopt,
+                                            GitFileStatus::modified()});
         const ChangeTree tree = ChangeTree::loaded(context);
         QCOMPARE(int(LoadPlanning::plan(QStringLiteral("/repo"), tree, std::nullopt, false).kind),
                  int(LoadPlanning::Plan::Kind::load));
@@ -192,15 +200,19 @@ private slots:
             << QString() << QString()
             << QStringList{"✓ Automatic", "feature", "origin/main", "v1.0", "main", "undated"} << 0;
         QTest::newRow("chosen") << "origin/main" << QString()
-                                << QStringList{"Automatic", "feature", "✓ origin/main", "v1.0", "main", "undated"} << 2;
-        QTest::newRow("every word, any case")
-            << "origin/main" << "MA orig" << QStringList{"✓ origin/main"} << 0;
-        QTest::newRow("the automatic row by its title") << QString() << "auto" << QStringList{"✓ Automatic"} << 0;
+                                << QStringList{"Automatic", "feature", "✓ origin/main",
+                                               "v1.0",      "main",    "undated"}
+                                << 2;
+        QTest::newRow("every word, any case") << "origin/main"
+                                              << "MA orig" << QStringList{"✓ origin/main"} << 0;
+        QTest::newRow("the automatic row by its title")
+            << QString() << "auto" << QStringList{"✓ Automatic"} << 0;
         QTest::newRow("a chosen base no longer there")
             << "gone" << QString()
             << QStringList{"Automatic", "✓ gone", "feature", "origin/main", "v1.0", "main", "undated"} << 1;
         QTest::newRow("nothing matches") << QString() << "zzz" << QStringList{} << -1;
-        QTest::newRow("the chosen row filtered out") << "main" << "v1" << QStringList{"v1.0"} << -1;
+        QTest::newRow("the chosen row filtered out") << "main"
+                                                     << "v1" << QStringList{"v1.0"} << -1;
     }
 
     void pickerRows()
@@ -211,11 +223,12 @@ private slots:
         QFETCH(int, currentRow);
         const QDateTime june(QDate(2025, 6, 10), QTime(9, 30), Qt::UTC);
         BasePickerModel model;
-        model.setRefs({ref(QStringLiteral("main"), GitRefSummary::Kind::localBranch, june.addDays(-30)),
-                       ref(QStringLiteral("undated"), GitRefSummary::Kind::localBranch, QDateTime()),
-                       ref(QStringLiteral("v1.0"), GitRefSummary::Kind::tag, june.addDays(-2)),
-                       ref(QStringLiteral("feature"), GitRefSummary::Kind::localBranch, june),
-                       ref(QStringLiteral("origin/main"), GitRefSummary::Kind::remoteBranch, june.addDays(-1))});
+        model.setRefs(
+            {ref(QStringLiteral("main"), GitRefSummary::Kind::localBranch, june.addDays(-30)),
+             ref(QStringLiteral("undated"), GitRefSummary::Kind::localBranch, QDateTime()),
+             ref(QStringLiteral("v1.0"), GitRefSummary::Kind::tag, june.addDays(-2)),
+             ref(QStringLiteral("feature"), GitRefSummary::Kind::localBranch, june),
+             ref(QStringLiteral("origin/main"), GitRefSummary::Kind::remoteBranch, june.addDays(-1))});
         model.setCurrent(chosen, chosen.isEmpty() ? QStringLiteral("main") : QString());
         model.setFilterText(filter);
         QCOMPARE(::rows(model), rows);
@@ -327,7 +340,8 @@ private slots:
         ScratchRepository repository;
         makeRepository(repository, false);
         const auto defaults = settings(QStringLiteral("gone"));
-        BaseChoiceStore(*defaults, repository.path()).setChoice(QStringLiteral("review"), QStringLiteral("gone"));
+        BaseChoiceStore(*defaults, repository.path())
+            .setChoice(QStringLiteral("review"), QStringLiteral("gone"));
         AppState state(repository.path(), AppState::ConfigurationStore::standard(*defaults));
         RootView view(state);
         view.resize(1100, 500);
@@ -366,11 +380,14 @@ private slots:
         view.show();
         QVERIFY(waitForLoad(state));
         PaneToolbar *toolbar = view.toolbar();
-        const QString head = repository.git({QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("HEAD")}).trimmed();
+        const QString head =
+            repository.git({QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("HEAD")})
+                .trimmed();
         QTRY_COMPARE(toolbar->comparisonText(),
                      QStringLiteral("review ← origin/review · merge base %1").arg(head));
         auto *placeholder = view.pane()->findChild<PlaceholderView *>();
-        QTRY_COMPARE(placeholder->text(), QStringLiteral("main is not known here; origin/HEAD points at this branch."));
+        QTRY_COMPARE(placeholder->text(),
+                     QStringLiteral("main is not known here; origin/HEAD points at this branch."));
         QVERIFY(placeholder->actionButton()->isVisible());
         QCOMPARE(placeholder->actionButton()->text(), QStringLiteral("Choose Base…"));
         QCOMPARE(toolbar->baseButton()->text(), QStringLiteral("Base: Automatic"));
@@ -384,7 +401,9 @@ private slots:
         QCOMPARE(state.scope(), GitDiffScope::branch(QStringLiteral("v0")));
         QVERIFY(QTest::qWaitFor([&] { return view.pane()->state().document(); }, 20'000));
         QCOMPARE(view.pane()->state().document()->sections.size(), 3);
-        const QString first = repository.git({QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("v0")}).trimmed();
+        const QString first =
+            repository.git({QStringLiteral("rev-parse"), QStringLiteral("--short"), QStringLiteral("v0")})
+                .trimmed();
         QCOMPARE(toolbar->comparisonText(), QStringLiteral("review ← v0 · merge base %1").arg(first));
         QCOMPARE(toolbar->baseButton()->text(), QStringLiteral("Base: v0"));
         QVERIFY(view.windowTitle().contains(QStringLiteral(" · review — ")));

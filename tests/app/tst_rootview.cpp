@@ -65,8 +65,8 @@ private slots:
         // The window says the repository and, once loaded, the branch, before the reviewed scope.
         const QString repository = QFileInfo(m_repository.path()).fileName();
         QCOMPARE(view.windowTitle(), repository + QStringLiteral(" — Branch Changes"));
-        QTRY_COMPARE_WITH_TIMEOUT(view.windowTitle(), repository + QStringLiteral(" · feature — Branch Changes"),
-                                  10'000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.windowTitle(),
+                                  repository + QStringLiteral(" · feature — Branch Changes"), 10'000);
         QTRY_COMPARE_WITH_TIMEOUT(state.commits().size(), 2, 10'000);
         auto *picker = view.toolbar()->findChild<QToolButton *>(QStringLiteral("commit-scope-picker"));
         QTRY_VERIFY(picker->isVisible());

@@ -56,19 +56,17 @@ private slots:
         QTest::addColumn<QStringList>("files"); // of `changes`; rows of `document` are not looked at
 
         QTest::newRow("changes, discovered")
-            << "changes" << QStringList{} << "feature ← main · merge base BASE" << QStringList{"a.txt", "b.txt"};
-        QTest::newRow("changes, chosen")
-            << "changes" << QStringList{"--base", "HEAD~1"} << "feature ← HEAD~1 · merge base FIRST"
-            << QStringList{"b.txt"};
-        QTest::newRow("changes, the branch itself")
-            << "changes" << QStringList{"--base", "feature"} << "feature ← feature · merge base TIP"
-            << QStringList{};
+            << "changes" << QStringList{} << "feature ← main · merge base BASE"
+            << QStringList{"a.txt", "b.txt"};
+        QTest::newRow("changes, chosen") << "changes" << QStringList{"--base", "HEAD~1"}
+                                         << "feature ← HEAD~1 · merge base FIRST" << QStringList{"b.txt"};
+        QTest::newRow("changes, the branch itself") << "changes" << QStringList{"--base", "feature"}
+                                                    << "feature ← feature · merge base TIP" << QStringList{};
         QTest::newRow("changes, options after the base")
             << "changes" << QStringList{"--base", "main", "--", "."} << "feature ← main · merge base BASE"
             << QStringList{"a.txt", "b.txt"};
-        QTest::newRow("document, chosen")
-            << "document" << QStringList{"--base", "HEAD~1"} << "feature ← HEAD~1 · merge base FIRST"
-            << QStringList{};
+        QTest::newRow("document, chosen") << "document" << QStringList{"--base", "HEAD~1"}
+                                          << "feature ← HEAD~1 · merge base FIRST" << QStringList{};
     }
 
     void namesTheBaseUsed()
@@ -117,19 +115,24 @@ private slots:
                 << command << QStringList{"--base", "nope"} << 1 << "Unknown base ref: nope\n";
             // The value is the base, whatever it looks like; git never reads it as an option.
             QTest::addRow("%s, like an option", name.constData())
-                << command << QStringList{"--base", "--output=OUT"} << 1 << "Unknown base ref: --output=OUT\n";
+                << command << QStringList{"--base", "--output=OUT"} << 1
+                << "Unknown base ref: --output=OUT\n";
             QTest::addRow("%s, the next option", name.constData())
                 << command << QStringList{"--base", "--json"} << 1 << "Unknown base ref: --json\n";
-            QTest::addRow("%s, no value", name.constData()) << command << QStringList{"--base"} << 2 << "usage:";
+            QTest::addRow("%s, no value", name.constData())
+                << command << QStringList{"--base"} << 2 << "usage:";
             QTest::addRow("%s, twice", name.constData())
-                << command << QStringList{"--base", "main", "--base", "main"} << 2 << "--base can be given only once";
+                << command << QStringList{"--base", "main", "--base", "main"} << 2
+                << "--base can be given only once";
         }
         for (const QString &command : {"changes", "document"}) {
             const QByteArray name = command.toUtf8();
             QTest::addRow("%s, with a commit", name.constData())
-                << command << QStringList{"--base", "main", "--commit", "HEAD"} << 2 << "cannot go with --commit";
+                << command << QStringList{"--base", "main", "--commit", "HEAD"} << 2
+                << "cannot go with --commit";
             QTest::addRow("%s, after since", name.constData())
-                << command << QStringList{"--since", "main", "--base", "main"} << 2 << "cannot go with --commit";
+                << command << QStringList{"--since", "main", "--base", "main"} << 2
+                << "cannot go with --commit";
         }
     }
 
@@ -154,17 +157,18 @@ private slots:
 
     void commentsKeepTheirPromptAndSayWhatIsCompared()
     {
-        const QList<ReviewComment> comments{ReviewComment{
-            QUuid::createUuid(), QStringLiteral("a.txt"), ReviewComment::Origin::diff, 1, 1,
-            QStringLiteral("alpha 2"), QStringLiteral("Say why."), Timestamp(787654321.25)}};
+        const QList<ReviewComment> comments{
+            ReviewComment{QUuid::createUuid(), QStringLiteral("a.txt"), ReviewComment::Origin::diff, 1, 1,
+                          QStringLiteral("alpha 2"), QStringLiteral("Say why."), Timestamp(787654321.25)}};
         const ReviewCommentStore store(m_repository.path(), QStringLiteral("feature"),
                                        m_dataHome.filePath(QStringLiteral("Vantrel/ReviewComments")));
         QVERIFY(store.save(comments).ok);
         const CliRun result = run(QStringLiteral("comments"), {"--base", "HEAD~1"});
         QCOMPARE(result.exitCode, 0);
         QCOMPARE(result.out, ReviewCommentFormatter::format(comments).toUtf8() + '\n');
-        QCOMPARE(result.errText(), QStringLiteral("cendry: comments of feature ← HEAD~1 · merge base %1\n")
-                                       .arg(shortHash(m_first)));
+        QCOMPARE(
+            result.errText(),
+            QStringLiteral("cendry: comments of feature ← HEAD~1 · merge base %1\n").arg(shortHash(m_first)));
         // The stored array stays exactly what is stored.
         const CliRun json = run(QStringLiteral("comments"), {"--base", "HEAD~1", "--json"});
         QCOMPARE(json.exitCode, 0);

@@ -302,7 +302,8 @@ private slots:
         // First what is compared: the branch, its base and where the branch left it.
         const QString mergeBase = m_repository->git({"rev-parse", "--short", "main"}).trimmed();
         const QString compared = QStringLiteral("feature ← main · merge base %1").arg(mergeBase);
-        QCOMPARE(QString::fromUtf8(run.out).split(u'\n'), QStringList{compared} + lines + QStringList{QString()});
+        QCOMPARE(QString::fromUtf8(run.out).split(u'\n'),
+                 QStringList{compared} + lines + QStringList{QString()});
     }
 
     void badInput_data()

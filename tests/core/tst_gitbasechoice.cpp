@@ -37,14 +37,17 @@ Review makeReview(const ScratchRepository &repository, const QString &setup)
     repository.writeFile(QStringLiteral("c.txt"), "c\n");
     review.head = repository.commitAll(QStringLiteral("third"));
     if (setup.startsWith(QLatin1String("head"))) {
-        repository.git({QStringLiteral("update-ref"), QStringLiteral("refs/remotes/origin/review"), review.head});
+        repository.git(
+            {QStringLiteral("update-ref"), QStringLiteral("refs/remotes/origin/review"), review.head});
         repository.git({QStringLiteral("symbolic-ref"), QStringLiteral("refs/remotes/origin/HEAD"),
                         QStringLiteral("refs/remotes/origin/review")});
     }
     if (setup == QLatin1String("head and main"))
-        repository.git({QStringLiteral("update-ref"), QStringLiteral("refs/remotes/origin/main"), review.first});
+        repository.git(
+            {QStringLiteral("update-ref"), QStringLiteral("refs/remotes/origin/main"), review.first});
     if (setup == QLatin1String("head, main here"))
-        repository.git({QStringLiteral("update-ref"), QStringLiteral("refs/remotes/origin/main"), review.head});
+        repository.git(
+            {QStringLiteral("update-ref"), QStringLiteral("refs/remotes/origin/main"), review.head});
     return review;
 }
 
@@ -80,11 +83,13 @@ private slots:
 
         const std::optional<QString> none;
         const std::optional<QString> originReview(QStringLiteral("origin/review"));
-        QTest::newRow("discovered main") << "main" << QString() << std::optional<QString>("main") << none << true
-                                         << false << none << false << 2;
-        QTest::newRow("no base") << "none" << QString() << none << none << false << false << none << false << 0;
+        QTest::newRow("discovered main") << "main" << QString() << std::optional<QString>("main") << none
+                                         << true << false << none << false << 2;
+        QTest::newRow("no base") << "none" << QString() << none << none << false << false << none << false
+                                 << 0;
         QTest::newRow("origin/HEAD at the branch, nothing else")
-            << "head only" << QString() << originReview << originReview << false << true << none << false << 0;
+            << "head only" << QString() << originReview << originReview << false << true << none << false
+            << 0;
         QTest::newRow("origin/HEAD at the branch, main behind it")
             << "head and main" << QString() << originReview << originReview << false << true
             << std::optional<QString>("origin/main") << true << 0;
@@ -92,12 +97,15 @@ private slots:
             << "head, main here" << QString() << originReview << originReview << false << true << none << true
             << 0;
         QTest::newRow("chosen over the discovered one")
-            << "head and main" << "origin/main" << std::optional<QString>("origin/main") << none << true
-            << false << none << false << 2;
-        QTest::newRow("chosen by hash") << "none" << "FIRST" << std::optional<QString>("FIRST") << none << true
-                                        << false << none << false << 2;
-        QTest::newRow("chosen: the branch itself") << "main" << "review" << std::optional<QString>("review")
-                                                   << none << false << true << none << false << 0;
+            << "head and main"
+            << "origin/main" << std::optional<QString>("origin/main") << none << true << false << none
+            << false << 2;
+        QTest::newRow("chosen by hash")
+            << "none"
+            << "FIRST" << std::optional<QString>("FIRST") << none << true << false << none << false << 2;
+        QTest::newRow("chosen: the branch itself")
+            << "main"
+            << "review" << std::optional<QString>("review") << none << false << true << none << false << 0;
     }
 
     void baseFinding()
@@ -126,8 +134,8 @@ private slots:
         const std::optional<QString> mergeBase =
             !baseRef ? std::nullopt : std::optional<QString>(mergesAtFirst ? review.first : review.head);
         QCOMPARE(finding.mergeBase, mergeBase);
-        QCOMPARE(finding.mergeBaseShortSHA, mergeBase ? repository.git({"rev-parse", "--short", *mergeBase}).trimmed()
-                                                      : QString());
+        QCOMPARE(finding.mergeBaseShortSHA,
+                 mergeBase ? repository.git({"rev-parse", "--short", *mergeBase}).trimmed() : QString());
         QCOMPARE(finding.containsHead, containsHead);
         QCOMPARE(finding.alternative, alternative);
         QCOMPARE(finding.otherCandidateKnown, otherCandidateKnown);
@@ -154,7 +162,8 @@ private slots:
         const QString output = scratch.filePath(QStringLiteral("written"));
         base.replace(QStringLiteral("OUT"), output);
         const GitChangeLoadResult result = load(repository.path(), GitDiffScope::branch(base));
-        QCOMPARE(result, GitChangeLoadResult::notRepository(QStringLiteral("Unknown base ref: %1").arg(base)));
+        QCOMPARE(result,
+                 GitChangeLoadResult::notRepository(QStringLiteral("Unknown base ref: %1").arg(base)));
         QVERIFY(!QFile::exists(output));
         QCOMPARE(listCommits(repository.path(), base), QList<GitCommitSummary>());
         QVERIFY(!QFile::exists(output));
@@ -213,8 +222,10 @@ private slots:
                                       + line({"refs/tags/v1", "v1", "80", "tag", "commit", ""})
                                << QStringList{"0 main 100", "1 origin/x 90", "2 v1 80"};
         QTest::newRow("links and other objects left out")
-            << line({"refs/remotes/origin/HEAD", "origin/HEAD", "1", "commit", "", "refs/remotes/origin/main"})
-                   + line({"refs/tags/t", "t", "1", "tag", "tree", ""}) + line({"refs/tags/b", "b", "1", "blob", "", ""})
+            << line(
+                   {"refs/remotes/origin/HEAD", "origin/HEAD", "1", "commit", "", "refs/remotes/origin/main"})
+                   + line({"refs/tags/t", "t", "1", "tag", "tree", ""})
+                   + line({"refs/tags/b", "b", "1", "blob", "", ""})
                    + line({"refs/notes/n", "notes/n", "1", "commit", "", ""})
             << QStringList{};
         QTest::newRow("short lines and an unreadable date")
@@ -242,13 +253,15 @@ private slots:
         GitChangeContext branch;
         branch.branchName = QStringLiteral("review-minor");
         branch.scope = GitDiffScope::branch();
-        QTest::newRow("no base") << branch << QStringLiteral("review-minor · no base found, uncommitted changes only");
+        QTest::newRow("no base") << branch
+                                 << QStringLiteral("review-minor · no base found, uncommitted changes only");
         branch.baseRef = QStringLiteral("main");
         QTest::newRow("base without merge base") << branch << QStringLiteral("review-minor ← main");
         branch.baseFinding.mergeBaseShortSHA = QStringLiteral("1a2b3c4");
         QTest::newRow("base") << branch << QStringLiteral("review-minor ← main · merge base 1a2b3c4");
         branch.operation = QStringLiteral("rebasing");
-        QTest::newRow("rebasing") << branch << QStringLiteral("review-minor (rebasing) ← main · merge base 1a2b3c4");
+        QTest::newRow("rebasing") << branch
+                                  << QStringLiteral("review-minor (rebasing) ← main · merge base 1a2b3c4");
         GitChangeContext since = branch;
         since.operation.reset();
         since.scope = GitDiffScope::since(QStringLiteral("HEAD~2"));

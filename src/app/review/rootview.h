@@ -12,10 +12,10 @@ class PaneToolbar;
 /// The review window's content while a project is open: the toolbar above the review pane, both
 /// bound to the project state. It titles its window after the repository, the branch and the
 /// reviewed scope, shows in the toolbar what is compared and lets the base be chosen there (or
-/// from the pane, when it has nothing to compare), starts the
-/// project's first load when it first appears, and keeps the review following the branch, with
-/// the following status and the review progress in the toolbar. The following status and the
-/// change navigation show once a load has found a repository, not for a folder outside one.
+/// from the pane, when it has nothing to compare), starts the project's first load when it
+/// first appears, and keeps the review following the branch, with the following status and the
+/// review progress in the toolbar. The following status and the change navigation show once a
+/// load has found a repository, not for a folder outside one.
 class RootView : public QWidget {
     Q_OBJECT
 

@@ -10,7 +10,7 @@ struct GitDiffScope {
     enum class Kind { since, commit, branch };
 
     Kind kind = Kind::branch;
-    QString ref;  // the revision for `since`, the commit for `commit`
+    QString ref;    // the revision for `since`, the commit for `commit`
     QString base{}; // `branch` only: the revision the user chose to compare with; empty: discovered
 
     static GitDiffScope since(const QString &ref) { return {Kind::since, ref, {}}; }
@@ -71,14 +71,14 @@ struct GitRefSummary {
 /// What a branch review's base is and how it was found, so that the window and the tool can say
 /// what is compared, and why nothing is.
 struct GitBaseFinding {
-    bool chosen = false;                 // the user named the base; otherwise it was discovered
-    std::optional<QString> originHead{}; // what origin/HEAD points at ("origin/main"), when it does
-    std::optional<QString> mergeBase{};  // the full hash of the commit the branch left the base at
-    QString mergeBaseShortSHA{};         // the same, abbreviated as git abbreviates it
-    bool containsHead = false;           // the base has every commit of HEAD: none to compare
+    bool chosen = false;                  // the user named the base; otherwise it was discovered
+    std::optional<QString> originHead{};  // what origin/HEAD points at ("origin/main"), when it does
+    std::optional<QString> mergeBase{};   // the full hash of the commit the branch left the base at
+    QString mergeBaseShortSHA{};          // the same, abbreviated as git abbreviates it
+    bool containsHead = false;            // the base has every commit of HEAD: none to compare
     std::optional<QString> alternative{}; // a discovered base that contains HEAD: the next candidate
-                                         // that does not, when there is one
-    bool otherCandidateKnown = false;    // ditto: a later candidate shares history with HEAD at all
+                                          // that does not, when there is one
+    bool otherCandidateKnown = false;     // ditto: a later candidate shares history with HEAD at all
 
     bool operator==(const GitBaseFinding &) const = default;
 };

@@ -295,14 +295,15 @@ void describeMergeBase(GitBaseFinding &finding, const QString &repositoryRoot)
     if (!finding.mergeBase)
         return;
     finding.mergeBaseShortSHA = finding.mergeBase->left(7);
-    const std::optional<GitCommandResult> result =
-        runGit({QStringLiteral("log"), QStringLiteral("--no-walk=unsorted"), QStringLiteral("--no-show-signature"),
-                QStringLiteral("--format=%H %h"), QStringLiteral("--end-of-options"), *finding.mergeBase,
-                QStringLiteral("HEAD"), QStringLiteral("--")},
-               repositoryRoot);
+    const std::optional<GitCommandResult> result = runGit(
+        {QStringLiteral("log"), QStringLiteral("--no-walk=unsorted"), QStringLiteral("--no-show-signature"),
+         QStringLiteral("--format=%H %h"), QStringLiteral("--end-of-options"), *finding.mergeBase,
+         QStringLiteral("HEAD"), QStringLiteral("--")},
+        repositoryRoot);
     if (!result || result->exitCode != 0)
         return;
-    const QStringList lines = QString::fromLatin1(result->stdout_).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromLatin1(result->stdout_).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QStringList first = lines.value(0).split(QLatin1Char(' '));
     if (first.size() != 2 || first.at(0) != *finding.mergeBase)
         return;

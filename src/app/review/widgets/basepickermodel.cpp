@@ -128,8 +128,9 @@ QVariant BasePickerModel::data(const QModelIndex &index, int role) const
         return CommitPickerModel::shownLine(nameOf(entry));
     case Qt::AccessibleTextRole: {
         const QString detail = data(index, detailRole).toString();
-        return detail.isEmpty() ? data(index, Qt::DisplayRole)
-                                : QVariant(data(index, Qt::DisplayRole).toString() + QStringLiteral(", ") + detail);
+        return detail.isEmpty()
+                   ? data(index, Qt::DisplayRole)
+                   : QVariant(data(index, Qt::DisplayRole).toString() + QStringLiteral(", ") + detail);
     }
     case baseRole:
         return entry == automaticEntry ? QString() : nameOf(entry);

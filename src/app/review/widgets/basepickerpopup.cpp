@@ -72,7 +72,8 @@ public:
                                                          QDateTime::currentDateTime());
         if (!date.isEmpty())
             detail += QStringLiteral("  \u00B7  ") + date;
-        const QFont detailFont = TextStyle::sized(option.font, std::max<qreal>(option.font.pointSizeF() - 1, 9));
+        const QFont detailFont =
+            TextStyle::sized(option.font, std::max<qreal>(option.font.pointSizeF() - 1, 9));
         const QFontMetrics detailMetrics(detailFont);
         const int detailWidth = std::min(detailMetrics.horizontalAdvance(detail), (right - left) / 2);
         painter->setFont(detailFont);
@@ -88,9 +89,9 @@ public:
         const int nameWidth = std::max(right - detailWidth - 12 - left, 0);
         painter->setFont(nameFont);
         painter->setPen(Palette::color(Palette::Color::label, appearance));
-        painter->drawText(QRect(left, row.top(), nameWidth, row.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                          nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle,
-                                                 nameWidth));
+        painter->drawText(
+            QRect(left, row.top(), nameWidth, row.height()), Qt::AlignVCenter | Qt::AlignLeft,
+            nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideMiddle, nameWidth));
         painter->restore();
     }
 };

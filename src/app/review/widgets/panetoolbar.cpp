@@ -342,8 +342,8 @@ PaneToolbar::PaneToolbar(QWidget *parent)
     connect(&m_followClock, &QTimer::timeout, this, &PaneToolbar::refreshFollowStatus);
 
     // Tab goes through the buttons as they stand from left to right.
-    const std::initializer_list<QWidget *> leftToRight{commentsToggle, basePicker, pause, previous, next,
-                                                       picker,         split,      unified};
+    const std::initializer_list<QWidget *> leftToRight{commentsToggle, basePicker, pause, previous,
+                                                       next,           picker,     split, unified};
     for (auto first = leftToRight.begin(); first + 1 != leftToRight.end(); ++first)
         QWidget::setTabOrder(*first, *(first + 1));
 

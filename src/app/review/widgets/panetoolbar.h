@@ -20,8 +20,8 @@ class QToolButton;
 
 /// The review window's toolbar: the comments toggle, what is compared with the base picker, and
 /// the review progress on the leading side; the following status with its pause control, change
-/// navigation, the commit picker and the layout picker on the trailing side. It shows what it is told and emits what the user asks
-/// for; it changes no state itself.
+/// navigation, the commit picker and the layout picker on the trailing side. It shows what it is
+/// told and emits what the user asks for; it changes no state itself.
 class PaneToolbar : public QWidget {
     Q_OBJECT
 
