@@ -109,7 +109,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("error"); // exact for exit 1, contained otherwise
 
-        for (const QString &command : {"changes", "document", "comments"}) {
+        for (const QString &command : QStringList{"changes", "document", "comments"}) {
             const QByteArray name = command.toUtf8();
             QTest::addRow("%s, unknown", name.constData())
                 << command << QStringList{"--base", "nope"} << 1 << "Unknown base ref: nope\n";
@@ -125,7 +125,7 @@ private slots:
                 << command << QStringList{"--base", "main", "--base", "main"} << 2
                 << "--base can be given only once";
         }
-        for (const QString &command : {"changes", "document"}) {
+        for (const QString &command : QStringList{"changes", "document"}) {
             const QByteArray name = command.toUtf8();
             QTest::addRow("%s, with a commit", name.constData())
                 << command << QStringList{"--base", "main", "--commit", "HEAD"} << 2
