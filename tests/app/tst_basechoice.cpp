@@ -269,6 +269,14 @@ private slots:
         QVERIFY(chosen.isEmpty());
         QTest::keyClick(popup.filterField(), Qt::Key_Escape);
         QVERIFY(!popup.isVisible());
+
+        // Refs listed again while it is open keep a row to choose.
+        popup.popUp(&anchor);
+        popup.setRefs(
+            {ref(QStringLiteral("v2.0"), GitRefSummary::Kind::tag, QDateTime::currentDateTimeUtc())});
+        QTest::keyClick(popup.filterField(), Qt::Key_Down);
+        QTest::keyClick(popup.filterField(), Qt::Key_Return);
+        QCOMPARE(chosen.takeFirst().at(0).toString(), QStringLiteral("v2.0"));
     }
 
     void theChoiceIsRememberedPerBranch()

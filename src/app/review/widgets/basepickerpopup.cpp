@@ -175,7 +175,11 @@ BasePickerPopup::BasePickerPopup(QWidget *parent)
 
 void BasePickerPopup::setRefs(const QList<GitRefSummary> &refs)
 {
+    // The refs are listed again as the popup opens and may arrive while it is open: Return must
+    // still choose a row.
     m_model->setRefs(refs);
+    if (isVisible() && !m_list->currentIndex().isValid() && m_model->rowCount() > 0)
+        m_list->setCurrentIndex(m_model->index(std::max(m_model->currentRow(), 0)));
     placeEmptyState();
 }
 
