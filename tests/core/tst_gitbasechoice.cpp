@@ -1,10 +1,12 @@
 // What a branch review is compared with: the base found or chosen, how it was found, the refs a
 // base may be chosen from, and the line that says what is compared.
+#include "foundation/text.h"
 #include "git/gitchangeset.h"
 #include "scratchrepository.h"
 #include "settings/basechoicestore.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -167,6 +169,29 @@ private slots:
         QVERIFY(!QFile::exists(output));
         QCOMPARE(listCommits(repository.path(), base), QList<GitCommitSummary>());
         QVERIFY(!QFile::exists(output));
+    }
+
+    void aBaseNamedInBytesThatAreNotUtf8()
+    {
+        ScratchRepository repository(QStringLiteral("review"));
+        const Review review = makeReview(repository, QStringLiteral("none"));
+        QProcess tag;
+        tag.setWorkingDirectory(repository.path());
+        tag.start(
+            QStringLiteral("/bin/sh"),
+            {QStringLiteral("-c"), QStringLiteral("git tag \"$(printf 'caf\\351')\" %1").arg(review.first)});
+        QVERIFY(tag.waitForFinished());
+        QCOMPARE(tag.exitCode(), 0);
+        const QList<GitRefSummary> refs = listBaseRefs(repository.path());
+        const auto found = std::find_if(refs.begin(), refs.end(), [](const GitRefSummary &ref) {
+            return ref.kind == GitRefSummary::Kind::tag;
+        });
+        QVERIFY(found != refs.end());
+        QCOMPARE(Text::encodeName(found->name), QByteArray("caf\xe9"));
+        const GitChangeContext context = loaded(repository.path(), GitDiffScope::branch(found->name));
+        QCOMPARE(context.baseFinding.mergeBase, review.first);
+        QCOMPARE(context.files.size(), 2);
+        QCOMPARE(listCommits(repository.path(), found->name).size(), 2);
     }
 
     void commitsSinceTheChosenBase()
