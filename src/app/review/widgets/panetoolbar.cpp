@@ -282,8 +282,9 @@ PaneToolbar::PaneToolbar(QWidget *parent)
     basePicker->setToolTip(QStringLiteral("Choose what the branch is compared with"));
     basePicker->setShowsTitle(true);
     basePicker->setShowsChevron(true);
-    basePicker->setTitleWidths(60, 180);
-    basePicker->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The base stays readable; a long line of what is compared gives up its room first.
+    basePicker->setTitleWidths(180, 180);
+    basePicker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     basePicker->hide();
     m_basePopup = new BasePickerPopup(basePicker);
     connect(basePicker, &QToolButton::clicked, this, &PaneToolbar::openBasePicker);
