@@ -205,9 +205,10 @@ void AppState::reloadChangeTree()
         [generation](AppState *self, ScopedLoad loaded) {
             if (self->m_loadGeneration != generation)
                 return;
-            self->adoptLoadedScope(loaded.asked, loaded.result.repository ? std::optional<QString>(
-                                                     loaded.result.repository->branchName)
-                                                                          : loaded.branch);
+            const std::optional<QString> branch =
+                loaded.result.repository ? std::optional<QString>(loaded.result.repository->branchName)
+                                         : loaded.branch;
+            self->adoptLoadedScope(loaded.asked, branch);
             self->apply(loaded.result);
         });
 }
