@@ -13,7 +13,8 @@ namespace {
 
 QString changesUsage()
 {
-    return QStringLiteral("usage: %1 changes [--commit REV | --since REV] [--entries] [--json] [FOLDER]")
+    return QStringLiteral(
+               "usage: %1 changes [--commit REV | --since REV | --base REV] [--entries] [--json] [FOLDER]")
         .arg(programName());
 }
 
@@ -97,8 +98,7 @@ int runChanges(const QStringList &arguments)
         entries = GitChangeSet::loadDocumentEntries(context);
 
     if (!json) {
-        QStringList lines{QStringLiteral("%1 — %2").arg(
-            GitChangeSet::branchLabel(context), context.baseRef.value_or(QStringLiteral("working tree")))};
+        QStringList lines{GitChangeSet::comparisonText(context)};
         for (qsizetype index = 0; index < context.files.size(); ++index) {
             lines.append(fileLine(context.files.at(index)));
             if (withEntries && index < entries.size())
@@ -109,7 +109,8 @@ int runChanges(const QStringList &arguments)
     }
 
     QJsonArray commits;
-    for (const GitCommitSummary &commit : GitChangeSet::listCommits(context.openedRootURL)) {
+    for (const GitCommitSummary &commit :
+         GitChangeSet::listCommits(context.openedRootURL, context.scope.base)) {
         commits.append(QJsonObject{{QStringLiteral("sha"), commit.sha},
                                    {QStringLiteral("shortSHA"), commit.shortSHA},
                                    {QStringLiteral("subject"), commit.subject}});

@@ -25,11 +25,10 @@ QString programName()
 QString generalUsage()
 {
     return QStringLiteral(
-               "usage: %1 changes [--commit REV | --since REV] [--entries] [--json] [FOLDER]\n"
-               "       %1 document [--commit REV | --since REV] [--layout split|unified] [--collapse "
-               "PATH]... "
-               "[--json] [FOLDER]\n"
-               "       %1 comments [--json | --preview] [FOLDER]\n"
+               "usage: %1 changes [--commit REV | --since REV | --base REV] [--entries] [--json] [FOLDER]\n"
+               "       %1 document [--commit REV | --since REV | --base REV] [--layout split|unified] "
+               "[--collapse PATH]... [--json] [FOLDER]\n"
+               "       %1 comments [--base REV] [--json | --preview] [FOLDER]\n"
                "       %1 comments (add FILE START END TEXT | reply ID TEXT | done ID [TEXT]) [--root "
                "FOLDER]\n"
                "       %1 lookup (--definition | --references) [--root FOLDER] [--json] FILE LINE COLUMN")
@@ -191,18 +190,33 @@ bool takeScopeOption(const QStringList &arguments, int &index, ScopeOption &opti
 {
     consumed = false;
     const QString &argument = arguments.at(index);
-    if (argument != "--commit" && argument != "--since")
+    const bool isBase = argument == "--base";
+    if (argument != "--commit" && argument != "--since" && !isBase)
         return true;
     consumed = true;
-    if (option.given) {
-        usageError(QStringLiteral("--commit and --since can be given only once, and not together"), usage);
+    if (isBase ? option.baseGiven : option.given) {
+        usageError(isBase ? QStringLiteral("--base can be given only once")
+                          : QStringLiteral("--commit and --since can be given only once, and not together"),
+                   usage);
         return false;
     }
+    if (isBase ? option.given : option.baseGiven) {
+        usageError(QStringLiteral("--base compares the branch, so it cannot go with --commit or --since"),
+                   usage);
+        return false;
+    }
+    // The value is taken whatever it looks like: a revision named like an option reaches git only
+    // as the commit it names, and one that names none is reported as unknown.
     if (index + 1 >= arguments.size()) {
         usageError(QStringLiteral("%1 needs a revision").arg(argument), usage);
         return false;
     }
     const QString revision = arguments.at(++index);
+    if (isBase) {
+        option.scope = GitDiffScope::branch(revision);
+        option.baseGiven = true;
+        return true;
+    }
     option.scope = argument == "--commit" ? GitDiffScope::commit(revision) : GitDiffScope::since(revision);
     option.given = true;
     return true;

@@ -42,13 +42,15 @@ QJsonValue optionalString(const std::optional<QString> &value);
 /// The folder argument made absolute; absent (after printing the error) when it is no folder.
 std::optional<QString> existingFolder(const QString &argument);
 
-/// Options shared by the commands that load a change set: --commit REV and --since REV.
+/// Options shared by the commands that load a change set: --commit REV, --since REV and --base REV
+/// (the branch compared with REV instead of its discovered base).
 struct ScopeOption {
     GitDiffScope scope = GitDiffScope::branch();
-    bool given = false;
+    bool given = false;     // --commit or --since
+    bool baseGiven = false; // --base
 };
-/// Consumes --commit/--since at arguments[index] (and its value); returns false on a usage error
-/// (message printed), or leaves `consumed` false when the argument is not a scope option.
+/// Consumes --commit/--since/--base at arguments[index] (and its value); returns false on a usage
+/// error (message printed), or leaves `consumed` false when the argument is not a scope option.
 bool takeScopeOption(const QStringList &arguments, int &index, ScopeOption &option, bool &consumed,
                      const QString &usage);
 

@@ -27,7 +27,7 @@ namespace {
 
 QString commentsUsage()
 {
-    return QStringLiteral("usage: %1 comments [--json | --preview] [FOLDER]\n"
+    return QStringLiteral("usage: %1 comments [--base REV] [--json | --preview] [FOLDER]\n"
                           "       %1 comments add [--root FOLDER] FILE START END TEXT\n"
                           "       %1 comments reply [--root FOLDER] ID TEXT\n"
                           "       %1 comments done [--root FOLDER] ID [TEXT]")
@@ -395,11 +395,22 @@ int runComments(const QStringList &arguments)
     }
     bool json = false;
     bool preview = false;
+    std::optional<QString> base;
     std::optional<QString> folderArgument;
     bool optionsEnded = false;
-    for (const QString &argument : arguments) {
+    for (int index = 0; index < arguments.size(); ++index) {
+        const QString &argument = arguments.at(index);
         if (!optionsEnded && argument == QLatin1String("--json")) {
             json = true;
+            continue;
+        }
+        // The next argument whatever it looks like: a ref named like an option is still a ref.
+        if (!optionsEnded && argument == QLatin1String("--base")) {
+            if (base)
+                return usageError(QStringLiteral("--base can be given only once"), commentsUsage());
+            if (index + 1 >= arguments.size())
+                return usageError(QStringLiteral("--base needs a revision"), commentsUsage());
+            base = arguments.at(++index);
             continue;
         }
         if (!optionsEnded && argument == QLatin1String("--preview")) {
@@ -415,6 +426,17 @@ int runComments(const QStringList &arguments)
     const std::optional<QString> folder = existingFolder(folderArgument.value_or(QStringLiteral(".")));
     if (!folder)
         return 2;
+    // Comments belong to the branch, whatever it is compared with: the base only has to name a
+    // commit, and the prompt stays the copy button's, so what is compared goes to standard error.
+    if (base) {
+        int exitCode = 0;
+        const std::optional<GitChangeContext> context =
+            loadChangeSet(folderArgument, GitDiffScope::branch(*base), exitCode);
+        if (!context)
+            return exitCode;
+        if (!json)
+            printErr(QStringLiteral("cendry: comments of %1").arg(GitChangeSet::comparisonText(*context)));
+    }
     // The store the review window attaches for the folder on its current branch.
     return printComments(*folder, CommentsLocation::current(*folder).store(), json, preview);
 }

@@ -14,8 +14,9 @@ namespace {
 
 QString documentUsage()
 {
-    return QStringLiteral("usage: %1 document [--commit REV | --since REV] [--layout split|unified] "
-                          "[--collapse PATH]... [--json] [FOLDER]")
+    return QStringLiteral(
+               "usage: %1 document [--commit REV | --since REV | --base REV] [--layout split|unified] "
+               "[--collapse PATH]... [--json] [FOLDER]")
         .arg(programName());
 }
 
@@ -184,7 +185,9 @@ int runDocument(const QStringList &arguments)
     if (json)
         printJson(documentJson(document));
     else if (document.rowCount() > 0)
-        printOut(documentText(document));
+        printOut(GitChangeSet::comparisonText(*context) + QLatin1Char('\n') + documentText(document));
+    else
+        printOut(GitChangeSet::comparisonText(*context));
     return 0;
 }
 

@@ -42,7 +42,7 @@ struct FakeGit {
                     }
                     return GitChangeLoadResult::fromRepository(contextFor(scope));
                 },
-                [this](const QString &) {
+                [this](const QString &, const QString &) {
                     ++listings;
                     return QList<GitCommitSummary>{{QStringLiteral("a1b2c3d4e5"), QStringLiteral("a1b2c3d"),
                                                     QStringLiteral("Add parser")}};

@@ -62,7 +62,11 @@ private slots:
         view.resize(1200, 600);
         view.show();
         AppState &state = *session.project();
-        QCOMPARE(view.windowTitle(), QStringLiteral("Branch Changes"));
+        // The window says the repository and, once loaded, the branch, before the reviewed scope.
+        const QString repository = QFileInfo(m_repository.path()).fileName();
+        QCOMPARE(view.windowTitle(), repository + QStringLiteral(" — Branch Changes"));
+        QTRY_COMPARE_WITH_TIMEOUT(view.windowTitle(),
+                                  repository + QStringLiteral(" · feature — Branch Changes"), 10'000);
         QTRY_COMPARE_WITH_TIMEOUT(state.commits().size(), 2, 10'000);
         auto *picker = view.toolbar()->findChild<QToolButton *>(QStringLiteral("commit-scope-picker"));
         QTRY_VERIFY(picker->isVisible());
@@ -79,7 +83,9 @@ private slots:
         QVERIFY(!popup->isVisible());
         QCOMPARE(state.scope(), GitDiffScope::commit(newest.sha));
         QCOMPARE(picker->text(), newest.shortSHA + QStringLiteral("  Change the ends"));
-        QTRY_COMPARE_WITH_TIMEOUT(view.windowTitle(), newest.shortSHA + QStringLiteral("  Change the ends"),
+        QTRY_COMPARE_WITH_TIMEOUT(view.windowTitle(),
+                                  repository + QStringLiteral(" · feature — ") + newest.shortSHA
+                                      + QStringLiteral("  Change the ends"),
                                   10'000);
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -94,7 +100,7 @@ private slots:
         QTest::keyClick(popup->filterField(), Qt::Key_Return);
         QCOMPARE(state.scope(), GitDiffScope::branch());
         QCOMPARE(picker->text(), QStringLiteral("All commits"));
-        QTRY_COMPARE(view.windowTitle(), QStringLiteral("Branch Changes"));
+        QTRY_COMPARE(view.windowTitle(), repository + QStringLiteral(" · feature — Branch Changes"));
     }
 
     void toolbarDrivesLayoutAndCommentsPane()

@@ -142,13 +142,14 @@ void TestCliChanges::textForm()
     QCOMPARE(run.exitCode, 0);
     const QStringList lines = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 5);
-    QCOMPARE(lines.at(0), QStringLiteral("feature — main"));
+    QCOMPARE(lines.at(0), QStringLiteral("feature ← main · merge base %1").arg(m_base.left(7)));
     QVERIFY(lines.at(2).startsWith("renamed"));
     QVERIFY2(lines.at(2).endsWith("src/new name.txt ← src/old name.txt"), qPrintable(lines.at(2)));
 
     ScratchRepository noBase(QStringLiteral("work"));
     const CliRun workingTree = runCli({noBase.path()}, m_repository.path());
-    QCOMPARE(QString::fromUtf8(workingTree.out), QStringLiteral("work — working tree\n"));
+    QCOMPARE(QString::fromUtf8(workingTree.out),
+             QStringLiteral("work · no base found, uncommitted changes only\n"));
 }
 
 void TestCliChanges::badInput_data()
@@ -196,7 +197,7 @@ void TestCliChanges::namesAreQuotedInText()
     repository.writeFile("esc\x1b[31mred.txt", "red\n");
     const CliRun text = runCli({}, repository.path());
     QCOMPARE(text.exitCode, 0);
-    QCOMPARE(QString::fromUtf8(text.out), QStringLiteral("main — working tree\n"
+    QCOMPARE(QString::fromUtf8(text.out), QStringLiteral("main · no base found, uncommitted changes only\n"
                                                          "untracked   \"esc\\033[31mred.txt\"\n"
                                                          "untracked   \"line\\nbreak.txt\"\n"
                                                          "untracked   plain ü.txt\n"));

@@ -299,7 +299,11 @@ private slots:
         QFETCH(QStringList, lines);
         const CliRun run = runCli(options + QStringList{m_repository->path()});
         QCOMPARE(run.exitCode, 0);
-        QCOMPARE(QString::fromUtf8(run.out).split(u'\n'), lines + QStringList{QString()});
+        // First what is compared: the branch, its base and where the branch left it.
+        const QString mergeBase = m_repository->git({"rev-parse", "--short", "main"}).trimmed();
+        const QString compared = QStringLiteral("feature ← main · merge base %1").arg(mergeBase);
+        QCOMPARE(QString::fromUtf8(run.out).split(u'\n'),
+                 QStringList{compared} + lines + QStringList{QString()});
     }
 
     void badInput_data()

@@ -58,6 +58,7 @@ ContentPaneView::ContentPaneView(QWidget *parent)
     m_placeholder = new PlaceholderView(m_primary);
     m_codeArea = new CodeArea(m_primary);
     m_stack->addWidget(m_placeholder);
+    connect(m_placeholder, &PlaceholderView::actionTriggered, this, &ContentPaneView::baseChoiceRequested);
     m_stack->addWidget(m_codeArea);
 
     m_status = new StatusCapsule(m_primary);
@@ -300,7 +301,11 @@ void ContentPaneView::showLoadState()
             });
         return;
     case PaneState::LoadState::Kind::message:
-        m_placeholder->showMessage(load.message);
+        if (load.offersBaseChoice)
+            m_placeholder->showMessage(load.message, QStringLiteral("arrow.triangle.pull"),
+                                       QStringLiteral("Choose Base\u2026"));
+        else
+            m_placeholder->showMessage(load.message);
         break;
     case PaneState::LoadState::Kind::empty:
         m_placeholder->showEmpty();

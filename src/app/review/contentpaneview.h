@@ -77,6 +77,8 @@ public:
 signals:
     /// The pane opened or closed the comments pane by itself (a first comment, a marker click).
     void showCommentsPanelChanged(bool shown);
+    /// The placeholder's "Choose Base…" was pressed: the review has nothing to compare.
+    void baseChoiceRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

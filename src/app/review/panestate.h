@@ -39,13 +39,17 @@ public:
         /// rows of some files again (a collapse or an expansion, or a refresh that changed some
         /// files' patches), the rows in which the two differ; the views replace those rows only.
         std::optional<RowEdit> fromPrevious;
+        bool offersBaseChoice = false; // Kind::message: the base picker is the way on
 
         static LoadState makeDocument(std::shared_ptr<const SideBySideDocument> document,
                                       std::optional<RowEdit> fromPrevious = std::nullopt)
         {
             return {Kind::document, {}, std::move(document), fromPrevious};
         }
-        static LoadState makeMessage(QString message) { return {Kind::message, std::move(message), {}, {}}; }
+        static LoadState makeMessage(QString message, bool offersBaseChoice = false)
+        {
+            return {Kind::message, std::move(message), {}, {}, offersBaseChoice};
+        }
         static LoadState empty() { return {}; }
         static LoadState loading() { return {Kind::loading, {}, {}, {}}; }
 

@@ -1,5 +1,6 @@
 #include "review/rootview.h"
 
+#include "git/gitchangeset.h"
 #include "review/contentpaneview.h"
 #include "review/loading/repositoryfollower.h"
 #include "review/widgets/panetoolbar.h"
@@ -26,6 +27,9 @@ RootView::RootView(AppState &appState, QWidget *parent)
             [this] { setShowCommentsPanel(!m_showCommentsPanel); });
     connect(m_toolbar, &PaneToolbar::changeJumpRequested, m_pane, &ContentPaneView::setChangeJumpRequest);
     connect(m_toolbar, &PaneToolbar::scopeSelected, &appState, &AppState::select);
+    connect(m_toolbar, &PaneToolbar::baseSelected, &appState, &AppState::chooseBase);
+    connect(m_toolbar, &PaneToolbar::basePickerOpening, &appState, &AppState::loadBaseRefs);
+    connect(m_pane, &ContentPaneView::baseChoiceRequested, m_toolbar, &PaneToolbar::openBasePicker);
     connect(m_toolbar, &PaneToolbar::diffLayoutSelected, &appState, [this](DiffLayoutMode layout) {
         m_appState->setConfiguration(AppConfiguration(m_appState->configuration().fontSize, layout));
     });
@@ -41,18 +45,26 @@ RootView::RootView(AppState &appState, QWidget *parent)
 
     connect(&appState, &AppState::commitsChanged, this,
             [this] { m_toolbar->setCommits(m_appState->commits()); });
-    connect(&appState, &AppState::scopeChanged, this, [this] { m_toolbar->setScope(m_appState->scope()); });
+    connect(&appState, &AppState::scopeChanged, this, [this] {
+        m_toolbar->setScope(m_appState->scope());
+        applyComparison();
+    });
+    connect(&appState, &AppState::baseRefsChanged, this,
+            [this] { m_toolbar->setBaseRefs(m_appState->baseRefs()); });
     connect(&appState, &AppState::configurationChanged, this, &RootView::applyConfiguration);
     connect(&appState, &AppState::changeTreeStateChanged, this, [this] {
         m_pane->setChangeTree(m_appState->rootUrl(), m_appState->changeTreeState());
         applyChangeTreeKind();
+        applyComparison();
     });
     connect(&appState, &AppState::navigationTitleChanged, this, &RootView::applyTitle);
 
     m_toolbar->setCommits(appState.commits());
     m_toolbar->setScope(appState.scope());
     m_toolbar->setReviewProgress(review.reviewProgress());
+    m_toolbar->setBaseRefs(appState.baseRefs());
     applyChangeTreeKind();
+    applyComparison();
     applyConfiguration();
     applyTitle();
 }
@@ -76,6 +88,30 @@ void RootView::applyChangeTreeKind()
     applyFollowStatus();
 }
 
+void RootView::applyComparison()
+{
+    using Kind = AppState::ChangeTreeState::Kind;
+    const AppState::ChangeTreeState &tree = m_appState->changeTreeState();
+    // While a load runs the toolbar keeps saying what the last one compared.
+    if (tree.kind == Kind::loading)
+        return;
+    const GitDiffScope &scope = m_appState->scope();
+    const std::optional<QString> &branch = m_appState->branchName();
+    const QString chosen = scope.kind == GitDiffScope::Kind::branch
+                               ? scope.base
+                               : (branch ? m_appState->baseChoices().choice(*branch) : QString());
+    if (tree.kind == Kind::loaded && tree.context) {
+        const GitChangeContext &context = *tree.context;
+        m_toolbar->setComparison(GitChangeSet::comparisonText(context));
+        const bool discovered = context.scope.kind == GitDiffScope::Kind::branch && chosen.isEmpty();
+        m_toolbar->setBaseChoice(chosen, discovered ? context.baseRef.value_or(QString()) : QString(), true);
+        return;
+    }
+    // No change set: a base that names no commit can still be chosen again, in a repository.
+    m_toolbar->setComparison(QString());
+    m_toolbar->setBaseChoice(chosen, QString(), branch.has_value());
+}
+
 void RootView::applyFollowStatus()
 {
     m_toolbar->setFollowStatus(m_isRepository ? std::optional<FollowStatus>(m_follower->status())
@@ -92,7 +128,7 @@ void RootView::applyConfiguration()
 
 void RootView::applyTitle()
 {
-    const QString title = m_appState->navigationTitle();
+    const QString title = m_appState->windowTitle();
     setWindowTitle(title);
     if (window() != this)
         window()->setWindowTitle(title);

@@ -10,10 +10,12 @@ class RepositoryFollower;
 class PaneToolbar;
 
 /// The review window's content while a project is open: the toolbar above the review pane, both
-/// bound to the project state. It titles its window after the reviewed scope, starts the
-/// project's first load when it first appears, and keeps the review following the branch, with
-/// the following status and the review progress in the toolbar. The following status and the
-/// change navigation show once a load has found a repository, not for a folder outside one.
+/// bound to the project state. It titles its window after the repository, the branch and the
+/// reviewed scope, shows in the toolbar what is compared and lets the base be chosen there (or
+/// from the pane, when it has nothing to compare), starts the project's first load when it
+/// first appears, and keeps the review following the branch, with the following status and the
+/// review progress in the toolbar. The following status and the change navigation show once a
+/// load has found a repository, not for a folder outside one.
 class RootView : public QWidget {
     Q_OBJECT
 
@@ -34,6 +36,7 @@ private:
     void applyConfiguration();
     void applyTitle();
     void applyChangeTreeKind();
+    void applyComparison();
     void applyFollowStatus();
     void watchWindowActivation();
 

@@ -1,8 +1,23 @@
 #include "shell/appstate.h"
 
 #include "background/backgroundtask.h"
+#include "foundation/paths.h"
 #include "git/gitchangeset.h"
 #include "shell/startupprefetch.h"
+
+#include <QFileInfo>
+
+namespace {
+
+// A load of the project's, with the scope as it asked for it: for the branch, with the base
+// chosen for the branch the repository is on (which only the load can find out).
+struct ScopedLoad {
+    GitDiffScope asked;
+    std::optional<QString> branch; // when the load had to find it to choose the base
+    GitChangeLoadResult result;
+};
+
+} // namespace
 
 AppState::GitOperations AppState::GitOperations::standard()
 {
@@ -12,7 +27,7 @@ AppState::GitOperations AppState::GitOperations::standard()
             return std::move(*read);
         return GitChangeSet::load(rootUrl, scope);
     };
-    return {load, &GitChangeSet::listCommits};
+    return {load, &GitChangeSet::listCommits, &GitChangeSet::listBaseRefs};
 }
 
 AppState::AppState(QString rootUrl, ConfigurationStore configurationStore, QObject *parent)
@@ -25,6 +40,7 @@ AppState::AppState(QString rootUrl, ConfigurationStore configurationStore, GitOp
     , m_rootUrl(std::move(rootUrl))
     , m_configurationStore(std::move(configurationStore))
     , m_git(std::move(git))
+    , m_baseChoices(m_configurationStore.defaults(), m_rootUrl)
 {
     m_configuration = m_configurationStore.load();
 }
@@ -64,6 +80,22 @@ QString AppState::navigationTitle(const GitDiffScope &scope, const ChangeTreeSta
     return QStringLiteral("Commit %1").arg(scope.ref);
 }
 
+QString AppState::windowTitle() const
+{
+    return windowTitle(m_rootUrl, m_changeTreeState, navigationTitle());
+}
+
+QString AppState::windowTitle(const QString &rootUrl, const ChangeTreeState &changeTree,
+                              const QString &navigationTitle)
+{
+    if (changeTree.kind != ChangeTreeState::Kind::loaded || !changeTree.context)
+        return QStringLiteral("%1 \u2014 %2").arg(QFileInfo(rootUrl).fileName(), navigationTitle);
+    const GitChangeContext &context = *changeTree.context;
+    return QStringLiteral("%1 \u00B7 %2 \u2014 %3")
+        .arg(QFileInfo(context.repositoryRootURL).fileName(), GitChangeSet::branchLabel(context),
+             navigationTitle);
+}
+
 void AppState::loadChangeTreeIfNeeded()
 {
     if (m_hasLoadedChangeTree)
@@ -71,18 +103,36 @@ void AppState::loadChangeTreeIfNeeded()
     m_hasLoadedChangeTree = true;
     reloadChangeTree();
     // Scope changes and reloads keep the commit list; only a refresh that finds the branch
-    // changed reads it again.
+    // changed, or another base, reads it again.
     loadCommits();
+    loadBaseRefs();
 }
 
 void AppState::loadCommits()
 {
     const qint64 generation = ++m_commitsGeneration;
+    // The commits since the base the branch scope is compared with, once a load has said which.
+    const QString base = m_branchName ? m_baseChoices.choice(*m_branchName) : QString();
     runInBackground(
-        this, [folder = m_rootUrl, list = m_git.listCommits] { return list(folder); },
+        this, [folder = m_rootUrl, base, list = m_git.listCommits] { return list(folder, base); },
         [generation](AppState *self, QList<GitCommitSummary> commits) {
             if (self->m_commitsGeneration == generation)
                 self->setCommits(std::move(commits));
+        });
+}
+
+void AppState::loadBaseRefs()
+{
+    if (!m_git.listBaseRefs)
+        return;
+    const qint64 generation = ++m_baseRefsGeneration;
+    runInBackground(
+        this, [folder = m_rootUrl, list = m_git.listBaseRefs] { return list(folder); },
+        [generation](AppState *self, QList<GitRefSummary> refs) {
+            if (self->m_baseRefsGeneration != generation || self->m_baseRefs == refs)
+                return;
+            self->m_baseRefs = std::move(refs);
+            emit self->baseRefsChanged();
         });
 }
 
@@ -92,6 +142,15 @@ bool AppState::adoptRefreshedChangeTree(const GitChangeLoadResult &result)
         return false;
     if (result.repository && !(result.repository->scope == m_scope))
         return false;
+    // Another branch checked out has a base of its own: the review reloads against it.
+    if (result.repository && m_scope.kind == GitDiffScope::Kind::branch
+        && result.repository->branchName != m_branchName.value_or(result.repository->branchName)
+        && m_baseChoices.choice(result.repository->branchName) != m_scope.base) {
+        reloadChangeTree();
+        return false;
+    }
+    if (result.repository)
+        m_branchName = result.repository->branchName;
     const ChangeTreeState before = m_changeTreeState;
     apply(result);
     if (m_changeTreeState == before)
@@ -103,12 +162,28 @@ bool AppState::adoptRefreshedChangeTree(const GitChangeLoadResult &result)
 
 void AppState::select(const GitDiffScope &scope)
 {
-    if (scope == m_scope)
+    if (scope.kind == GitDiffScope::Kind::branch ? m_scope.kind == GitDiffScope::Kind::branch
+                                                 : scope == m_scope)
         return;
-    m_scope = scope;
+    m_scope = scope.kind == GitDiffScope::Kind::branch
+                  ? GitDiffScope::branch(m_branchName ? m_baseChoices.choice(*m_branchName) : QString())
+                  : scope;
     emit scopeChanged();
     emit navigationTitleChanged();
     reloadChangeTree();
+}
+
+void AppState::chooseBase(const QString &base)
+{
+    if (m_branchName)
+        m_baseChoices.setChoice(*m_branchName, base);
+    if (m_scope == GitDiffScope::branch(base))
+        return;
+    m_scope = GitDiffScope::branch(base);
+    emit scopeChanged();
+    emit navigationTitleChanged();
+    reloadChangeTree();
+    loadCommits();
 }
 
 void AppState::reloadChangeTree()
@@ -118,11 +193,45 @@ void AppState::reloadChangeTree()
     // Superseded loads are not cancelled: they run to their end and their result is dropped here.
     runInBackground(
         this,
-        [folder = m_rootUrl, scope = m_scope, load = m_git.loadChangeSet] { return load(folder, scope); },
-        [generation](AppState *self, GitChangeLoadResult result) {
-            if (self->m_loadGeneration == generation)
-                self->apply(result);
+        [folder = m_rootUrl, scope = m_scope, choices = m_baseChoices.all(), load = m_git.loadChangeSet] {
+            ScopedLoad loaded{scope, std::nullopt, {}};
+            if (scope.kind == GitDiffScope::Kind::branch) {
+                // Only a folder with choices pays for asking git the branch first.
+                loaded.asked.base.clear();
+                const std::optional<QString> root =
+                    choices.isEmpty() ? std::nullopt
+                                      : GitChangeSet::repositoryRoot(Paths::standardizedResolved(folder));
+                if (root) {
+                    loaded.branch = GitChangeSet::currentBranch(*root);
+                    loaded.asked.base = choices.value(*loaded.branch);
+                }
+            }
+            loaded.result = load(folder, loaded.asked);
+            return loaded;
+        },
+        [generation](AppState *self, ScopedLoad loaded) {
+            if (self->m_loadGeneration != generation)
+                return;
+            const std::optional<QString> branch =
+                loaded.result.repository ? std::optional<QString>(loaded.result.repository->branchName)
+                                         : loaded.branch;
+            self->adoptLoadedScope(loaded.asked, branch);
+            self->apply(loaded.result);
         });
+}
+
+void AppState::adoptLoadedScope(const GitDiffScope &asked, const std::optional<QString> &branch)
+{
+    const bool branchChanged = branch && branch != m_branchName;
+    if (branch)
+        m_branchName = branch;
+    if (!(asked == m_scope)) {
+        m_scope = asked;
+        emit scopeChanged();
+    }
+    // The commits since the base: they were listed before the load said which branch it is.
+    if (branchChanged && !m_baseChoices.all().isEmpty())
+        loadCommits();
 }
 
 void AppState::apply(const GitChangeLoadResult &result)

@@ -43,6 +43,7 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("pencil.and.outline"), QStringLiteral("pencil-line")},
         {QStringLiteral("folder"), QStringLiteral("folder-open")},
         {QStringLiteral("terminal"), QStringLiteral("square-terminal")},
+        {QStringLiteral("arrow.triangle.pull"), QStringLiteral("git-compare")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("circle-check")},
         {QStringLiteral("arrow.triangle.branch"), QStringLiteral("split")},
     };

@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -98,8 +99,13 @@ PlaceholderView::PlaceholderView(QWidget *parent)
     // A message may name a command to run.
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_text->setMaximumWidth(420);
+    m_action = new QPushButton(m_panel);
+    m_action->setObjectName(QStringLiteral("placeholder-action"));
+    m_action->hide();
+    connect(m_action, &QPushButton::clicked, this, &PlaceholderView::actionTriggered);
     panelLayout->addWidget(m_symbol, 0, Qt::AlignHCenter);
     panelLayout->addWidget(m_text, 0, Qt::AlignHCenter);
+    panelLayout->addWidget(m_action, 0, Qt::AlignHCenter);
     Glass::addShadow(m_panel, 0.12, 24, 4);
     m_spinner = new ActivityIndicator(this);
     layout->addStretch(1);
@@ -118,9 +124,15 @@ void PlaceholderView::showLoading()
 
 void PlaceholderView::showMessage(const QString &text, const QString &symbol)
 {
+    showMessage(text, symbol, QString());
+}
+
+void PlaceholderView::showMessage(const QString &text, const QString &symbol, const QString &actionTitle)
+{
     m_mode = Mode::message;
     m_message = text;
     m_messageSymbol = symbol;
+    m_actionTitle = actionTitle;
     applyMode();
 }
 
@@ -141,6 +153,10 @@ void PlaceholderView::applyMode()
     const Palette::Appearance appearance = Palette::appearance(palette());
     m_spinner->setVisible(m_mode == Mode::loading);
     m_panel->setVisible(m_mode != Mode::loading);
+    const bool hasAction = m_mode == Mode::message && !m_actionTitle.isEmpty();
+    m_action->setText(m_actionTitle);
+    m_action->setAccessibleName(m_actionTitle);
+    m_action->setVisible(hasAction);
     QString symbol;
     switch (m_mode) {
     case Mode::loading:

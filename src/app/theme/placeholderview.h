@@ -4,9 +4,11 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 
 /// What the review pane shows instead of a document: a spinning indicator while loading, or a
-/// symbol and a sentence on a translucent rounded panel, centred.
+/// symbol and a sentence on a translucent rounded panel, centred, with a button below the
+/// sentence when the message offers a way on.
 class PlaceholderView : public QWidget {
     Q_OBJECT
 
@@ -19,12 +21,19 @@ public:
     void showLoading();
     /// The sentence with a symbol ("doc" unless given).
     void showMessage(const QString &text, const QString &symbol = QStringLiteral("doc"));
+    /// The sentence with a button under it that emits actionTriggered().
+    void showMessage(const QString &text, const QString &symbol, const QString &actionTitle);
     /// "Open a repository with branch changes" with the diff symbol.
     void showEmpty();
 
     Mode mode() const { return m_mode; }
     /// The sentence shown (empty while loading).
     QString text() const;
+    /// The message's button (hidden without one).
+    QPushButton *actionButton() const { return m_action; }
+
+signals:
+    void actionTriggered();
 
 protected:
     void changeEvent(QEvent *event) override;
@@ -39,5 +48,7 @@ private:
     QWidget *m_panel = nullptr;
     QLabel *m_symbol = nullptr;
     QLabel *m_text = nullptr;
+    QPushButton *m_action = nullptr;
+    QString m_actionTitle;
     QWidget *m_spinner = nullptr;
 };

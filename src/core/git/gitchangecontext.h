@@ -10,14 +10,17 @@ struct GitDiffScope {
     enum class Kind { since, commit, branch };
 
     Kind kind = Kind::branch;
-    QString ref; // the revision for `since`, the commit for `commit`
+    QString ref;    // the revision for `since`, the commit for `commit`
+    QString base{}; // `branch` only: the revision the user chose to compare with; empty: discovered
 
-    static GitDiffScope since(const QString &ref) { return {Kind::since, ref}; }
-    static GitDiffScope commit(const QString &sha) { return {Kind::commit, sha}; }
-    static GitDiffScope branch() { return {Kind::branch, {}}; }
+    static GitDiffScope since(const QString &ref) { return {Kind::since, ref, {}}; }
+    static GitDiffScope commit(const QString &sha) { return {Kind::commit, sha, {}}; }
+    static GitDiffScope branch(const QString &base = {}) { return {Kind::branch, {}, base}; }
 
     /// "branch", "commit({sha})" or "since({revision})": differs for every scope, and is stored
-    /// in view-state keys, so it must never change.
+    /// in view-state keys, so it must never change. A branch's chosen base is not part of it: what
+    /// was collapsed and reviewed belongs to the branch, whatever it is compared with (a changed
+    /// patch shows as changed since reviewed).
     QString text() const
     {
         switch (kind) {
@@ -33,14 +36,14 @@ struct GitDiffScope {
 
     bool operator==(const GitDiffScope &other) const
     {
-        return kind == other.kind && (kind == Kind::branch || ref == other.ref);
+        return kind == other.kind && (kind == Kind::branch ? base == other.base : ref == other.ref);
     }
 };
 
 inline size_t qHash(const GitDiffScope &scope, size_t seed = 0)
 {
     return qHashMulti(seed, int(scope.kind),
-                      scope.kind == GitDiffScope::Kind::branch ? QString() : scope.ref);
+                      scope.kind == GitDiffScope::Kind::branch ? scope.base : scope.ref);
 }
 
 /// One row of the commit picker; identity is `sha`.
@@ -54,6 +57,32 @@ struct GitCommitSummary {
     bool operator==(const GitCommitSummary &) const = default;
 };
 
+/// A branch or tag a branch review may be compared with: a row of the base picker.
+struct GitRefSummary {
+    enum class Kind { localBranch, remoteBranch, tag };
+
+    QString name; // the short name git gives it, unambiguous ("main", "origin/main", "v1.2")
+    Kind kind = Kind::localBranch;
+    QDateTime date{}; // the commit's date (a tag's own date for an annotated tag); invalid if unknown
+
+    bool operator==(const GitRefSummary &) const = default;
+};
+
+/// What a branch review's base is and how it was found, so that the window and the tool can say
+/// what is compared, and why nothing is.
+struct GitBaseFinding {
+    bool chosen = false;                  // the user named the base; otherwise it was discovered
+    std::optional<QString> originHead{};  // what origin/HEAD points at ("origin/main"), when it does
+    std::optional<QString> mergeBase{};   // the full hash of the commit the branch left the base at
+    QString mergeBaseShortSHA{};          // the same, abbreviated as git abbreviates it
+    bool containsHead = false;            // the base has every commit of HEAD: none to compare
+    std::optional<QString> alternative{}; // a discovered base that contains HEAD: the next candidate
+                                          // that does not, when there is one
+    bool otherCandidateKnown = false;     // ditto: a later candidate shares history with HEAD at all
+
+    bool operator==(const GitBaseFinding &) const = default;
+};
+
 /// A loaded change set.
 struct GitChangeContext {
     QString repositoryRootURL; // standardised, symbolic links resolved
@@ -65,6 +94,7 @@ struct GitChangeContext {
     GitDiffScope scope;
     std::optional<QString> commitSummary;
     std::optional<QString> operation; // "rebasing" or "merging" while git is in the middle of one
+    GitBaseFinding baseFinding{};     // scope `branch` with a base; empty otherwise
 
     bool operator==(const GitChangeContext &) const = default;
 };

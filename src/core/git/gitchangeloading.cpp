@@ -230,14 +230,23 @@ QList<RawGitChange> parsePorcelainStatus(const QByteArray &output)
     return changes;
 }
 
-std::optional<QString> discoverBase(const QString &repositoryRoot, const std::optional<QString> &upstream)
+namespace {
+
+std::optional<QString> originHeadOf(const QString &repositoryRoot)
 {
-    QStringList candidates;
     const std::optional<QString> originHead =
         optionalOutput({QStringLiteral("symbolic-ref"), QStringLiteral("--quiet"), QStringLiteral("--short"),
                         QStringLiteral("refs/remotes/origin/HEAD")},
                        repositoryRoot);
-    if (originHead && !originHead->isEmpty())
+    if (!originHead || originHead->isEmpty())
+        return std::nullopt;
+    return originHead;
+}
+
+QStringList baseCandidates(const std::optional<QString> &originHead, const std::optional<QString> &upstream)
+{
+    QStringList candidates;
+    if (originHead)
         candidates << *originHead;
     candidates << QStringLiteral("origin/main") << QStringLiteral("origin/master") << QStringLiteral("main")
                << QStringLiteral("master") << QStringLiteral("origin/trunk") << QStringLiteral("trunk")
@@ -245,19 +254,96 @@ std::optional<QString> discoverBase(const QString &repositoryRoot, const std::op
     if (upstream && !upstream->isEmpty())
         candidates << *upstream;
     candidates.removeDuplicates();
+    return candidates;
+}
 
-    for (const QString &candidate : std::as_const(candidates)) {
-        const std::optional<GitCommandResult> verified =
-            runGit({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
-                    QStringLiteral("--end-of-options"), candidate + QStringLiteral("^{commit}")},
-                   repositoryRoot);
-        if (!verified || verified->exitCode != 0)
+// The commit where HEAD left `revision`; absent when they share no history.
+std::optional<QString> mergeBaseWithHead(const QString &revision, const QString &repositoryRoot)
+{
+    const std::optional<GitCommandResult> mergeBase = runGit(
+        {QStringLiteral("merge-base"), QStringLiteral("--end-of-options"), revision, QStringLiteral("HEAD")},
+        repositoryRoot);
+    if (!mergeBase || mergeBase->exitCode != 0 || !Text::isValidUtf8(mergeBase->stdout_))
+        return std::nullopt;
+    const QString hash = QString::fromUtf8(mergeBase->stdout_).trimmed();
+    return hash.isEmpty() ? std::nullopt : std::optional<QString>(hash);
+}
+
+// A candidate is taken when it is a commit that shares history with HEAD; the result is where
+// they meet.
+std::optional<QString> acceptedMergeBase(const QString &candidate, const QString &repositoryRoot)
+{
+    const std::optional<GitCommandResult> verified =
+        runGit({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
+                QStringLiteral("--end-of-options"), candidate + QStringLiteral("^{commit}")},
+               repositoryRoot);
+    if (!verified || verified->exitCode != 0)
+        return std::nullopt;
+    return mergeBaseWithHead(candidate, repositoryRoot);
+}
+
+// The base of a branch review.
+struct FoundBase {
+    QString name;     // as the user or the candidate list names it
+    QString revision; // what git compares: the chosen base's commit, or the candidate's name
+};
+
+// The merge base abbreviated, and whether it is HEAD, in one run: git lists a commit named twice
+// once, so a single line for the two names means HEAD is the merge base.
+void describeMergeBase(GitBaseFinding &finding, const QString &repositoryRoot)
+{
+    if (!finding.mergeBase)
+        return;
+    finding.mergeBaseShortSHA = finding.mergeBase->left(7);
+    const std::optional<GitCommandResult> result = runGit(
+        {QStringLiteral("log"), QStringLiteral("--no-walk=unsorted"), QStringLiteral("--no-show-signature"),
+         QStringLiteral("--format=%H %h"), QStringLiteral("--end-of-options"), *finding.mergeBase,
+         QStringLiteral("HEAD"), QStringLiteral("--")},
+        repositoryRoot);
+    if (!result || result->exitCode != 0)
+        return;
+    const QStringList lines =
+        QString::fromLatin1(result->stdout_).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList first = lines.value(0).split(QLatin1Char(' '));
+    if (first.size() != 2 || first.at(0) != *finding.mergeBase)
+        return;
+    finding.mergeBaseShortSHA = first.at(1);
+    finding.containsHead = lines.size() == 1;
+}
+
+// The first candidate taken, absent when none is; `finding` says how it was found.
+std::optional<FoundBase> findBase(const QString &repositoryRoot, const std::optional<QString> &upstream,
+                                  GitBaseFinding &finding)
+{
+    finding.originHead = originHeadOf(repositoryRoot);
+    const QStringList candidates = baseCandidates(finding.originHead, upstream);
+    for (qsizetype index = 0; index < candidates.size(); ++index) {
+        const QString &candidate = candidates.at(index);
+        finding.mergeBase = acceptedMergeBase(candidate, repositoryRoot);
+        if (!finding.mergeBase)
             continue;
-        const std::optional<GitCommandResult> mergeBase =
-            runGit({QStringLiteral("merge-base"), QStringLiteral("--end-of-options"), candidate,
-                    QStringLiteral("HEAD")},
-                   repositoryRoot);
-        if (mergeBase && mergeBase->exitCode == 0)
+        describeMergeBase(finding, repositoryRoot);
+        // Only when the base has nothing to compare is it worth trying the rest: to say which
+        // other name would show the branch's changes.
+        for (qsizetype later = index + 1; finding.containsHead && later < candidates.size(); ++later) {
+            const std::optional<QString> other = acceptedMergeBase(candidates.at(later), repositoryRoot);
+            finding.otherCandidateKnown = finding.otherCandidateKnown || other;
+            if (other && other != finding.mergeBase) {
+                finding.alternative = candidates.at(later);
+                break;
+            }
+        }
+        return FoundBase{candidate, candidate};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> discoverBase(const QString &repositoryRoot, const std::optional<QString> &upstream)
+{
+    for (const QString &candidate : baseCandidates(originHeadOf(repositoryRoot), upstream)) {
+        if (acceptedMergeBase(candidate, repositoryRoot))
             return candidate;
     }
     return std::nullopt;
@@ -290,11 +376,27 @@ GitChangeLoadResult loadRecording(const QString &folder, const GitDiffScope &sco
     QList<RawGitChange> workTree;
     switch (scope.kind) {
     case GitDiffScope::Kind::branch: {
-        context.scope = GitDiffScope::branch();
-        context.baseRef = discoverBase(*root, context.upstreamRef);
-        if (context.baseRef)
-            committed = runAndParse(nameStatusArguments({*context.baseRef + QStringLiteral("...HEAD")}),
-                                    false, *root);
+        GitBaseFinding &finding = context.baseFinding;
+        std::optional<FoundBase> base;
+        if (!scope.base.isEmpty()) {
+            // A chosen base, like a `since` revision, reaches git as the commit it names.
+            const std::optional<QString> commit = resolveCommit(scope.base, *root);
+            if (!commit)
+                return GitChangeLoadResult::notRepository(
+                    QStringLiteral("Unknown base ref: %1").arg(scope.base));
+            finding.chosen = true;
+            finding.mergeBase = mergeBaseWithHead(*commit, *root);
+            describeMergeBase(finding, *root);
+            base = FoundBase{scope.base, *commit};
+        } else {
+            base = findBase(*root, context.upstreamRef, finding);
+        }
+        context.scope = GitDiffScope::branch(scope.base);
+        if (base) {
+            context.baseRef = base->name;
+            committed =
+                runAndParse(nameStatusArguments({base->revision + QStringLiteral("...HEAD")}), false, *root);
+        }
         workTree = runAndParse(porcelainStatusArguments(), true, *root);
         break;
     }
@@ -400,12 +502,15 @@ FollowingLoad loadFollowing(const QString &folder, const GitDiffScope &scope,
     return following;
 }
 
-QList<GitCommitSummary> listCommits(const QString &folder)
+QList<GitCommitSummary> listCommits(const QString &folder, const QString &chosenBase)
 {
     const std::optional<QString> root = repositoryRoot(Paths::standardizedResolved(folder));
     if (!root)
         return {};
-    const std::optional<QString> base = discoverBase(*root, upstreamOf(*root));
+    const std::optional<QString> base =
+        chosenBase.isEmpty() ? discoverBase(*root, upstreamOf(*root)) : resolveCommit(chosenBase, *root);
+    if (!chosenBase.isEmpty() && !base)
+        return {};
     const QString range = base ? *base + QStringLiteral("..HEAD") : QStringLiteral("HEAD");
     // Fields and records end in NUL, the one byte git never prints from a commit (a message
     // is cut at its first NUL), so no subject or name can shift the fields. UTF-8 whatever the
@@ -419,6 +524,76 @@ QList<GitCommitSummary> listCommits(const QString &folder)
     if (!result || result->exitCode != 0)
         return {};
     return parseCommitLog(result->stdout_);
+}
+
+QList<GitRefSummary> listBaseRefs(const QString &folder)
+{
+    const std::optional<QString> root = repositoryRoot(Paths::standardizedResolved(folder));
+    if (!root)
+        return {};
+    const std::optional<GitCommandResult> result = runGit(
+        {QStringLiteral("for-each-ref"), QStringLiteral("--sort=-creatordate"),
+         QStringLiteral("--count=%1").arg(maxListedRefs),
+         QStringLiteral("--format=%(refname)%00%(refname:short)%00%(creatordate:unix)%00%(objecttype)%00"
+                        "%(*objecttype)%00%(symref)"),
+         QStringLiteral("refs/heads/"), QStringLiteral("refs/remotes/"), QStringLiteral("refs/tags/")},
+        *root);
+    if (!result || result->exitCode != 0)
+        return {};
+    return parseRefList(result->stdout_);
+}
+
+QList<GitRefSummary> parseRefList(const QByteArray &output)
+{
+    // A ref's name holds no control character, so neither a line feed nor a NUL can be part of
+    // one; the fields cannot shift.
+    QList<GitRefSummary> refs;
+    for (const QByteArray &line : output.split('\n')) {
+        const QList<QByteArray> fields = line.split('\0');
+        if (fields.size() != 6 || !fields.at(5).isEmpty())
+            continue;
+        const QByteArray &full = fields.at(0);
+        if (fields.at(3) != "commit" && fields.at(4) != "commit")
+            continue;
+        GitRefSummary ref;
+        if (full.startsWith("refs/heads/"))
+            ref.kind = GitRefSummary::Kind::localBranch;
+        else if (full.startsWith("refs/remotes/"))
+            ref.kind = GitRefSummary::Kind::remoteBranch;
+        else if (full.startsWith("refs/tags/"))
+            ref.kind = GitRefSummary::Kind::tag;
+        else
+            continue;
+        ref.name = Text::decodeName(fields.at(1));
+        if (ref.name.isEmpty())
+            continue;
+        bool dated = false;
+        const qint64 seconds = fields.at(2).toLongLong(&dated);
+        if (dated)
+            ref.date = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+        refs.append(ref);
+    }
+    return refs;
+}
+
+QString comparisonText(const GitChangeContext &context)
+{
+    const QString branch = branchLabel(context);
+    switch (context.scope.kind) {
+    case GitDiffScope::Kind::commit:
+        return QStringLiteral("%1 \u00B7 %2")
+            .arg(branch, context.commitSummary.value_or(context.scope.ref.left(7)));
+    case GitDiffScope::Kind::since:
+        return QStringLiteral("%1 \u2190 %2").arg(branch, context.baseRef.value_or(context.scope.ref));
+    case GitDiffScope::Kind::branch:
+        break;
+    }
+    if (!context.baseRef)
+        return QStringLiteral("%1 \u00B7 no base found, uncommitted changes only").arg(branch);
+    QString text = QStringLiteral("%1 \u2190 %2").arg(branch, *context.baseRef);
+    if (!context.baseFinding.mergeBaseShortSHA.isEmpty())
+        text += QStringLiteral(" \u00B7 merge base %1").arg(context.baseFinding.mergeBaseShortSHA);
+    return text;
 }
 
 QList<GitCommitSummary> parseCommitLog(const QByteArray &output)

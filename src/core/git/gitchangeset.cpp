@@ -230,11 +230,16 @@ std::optional<QString> repositoryRelativePath(const QString &url, const QString 
 
 std::optional<QString> resolveCommit(const QString &revision, const QString &repositoryRoot)
 {
-    const std::optional<QString> full =
-        optionalOutput({QStringLiteral("rev-parse"), QStringLiteral("--verify"), QStringLiteral("--quiet"),
-                        QStringLiteral("--end-of-options"), revision + QStringLiteral("^{commit}")},
-                       repositoryRoot);
-    if (!full || full->isEmpty())
+    // A ref's name is bytes, as the names git lists are decoded: a name that is not UTF-8 goes
+    // back to git as the bytes it came from.
+    const std::optional<GitCommandResult> result =
+        runGitBytes({"rev-parse", "--verify", "--quiet", "--end-of-options",
+                     Text::encodeName(revision + QStringLiteral("^{commit}"))},
+                    repositoryRoot);
+    if (!result || result->exitCode != 0 || !Text::isValidUtf8(result->stdout_))
+        return std::nullopt;
+    const QString full = QString::fromUtf8(result->stdout_).trimmed();
+    if (full.isEmpty())
         return std::nullopt;
     return full;
 }
@@ -252,6 +257,9 @@ std::optional<QString> resolvedDiffBase(const GitChangeContext &context)
     case GitDiffScope::Kind::branch:
         break;
     }
+    // The load found where the branch left its base; HEAD and the refs are as they were then.
+    if (context.baseRef && context.baseFinding.mergeBase)
+        return context.baseFinding.mergeBase;
     if (!context.baseRef) {
         // Before the first commit there is no HEAD to compare with; staged files are new then.
         if (!resolveCommit(QStringLiteral("HEAD"), context.repositoryRootURL))

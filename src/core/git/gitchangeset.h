@@ -75,8 +75,18 @@ std::optional<QString> resolvedDiffBase(const GitChangeContext &context);
 
 /// Loads the change set of the opened folder for the scope.
 GitChangeLoadResult load(const QString &folder, const GitDiffScope &scope);
-/// The commits of the branch since its base, newest first; empty on any failure.
-QList<GitCommitSummary> listCommits(const QString &folder);
+/// The commits of the branch since its base (the chosen one when given, else the discovered
+/// one), newest first; empty on any failure.
+QList<GitCommitSummary> listCommits(const QString &folder, const QString &chosenBase = {});
+/// The most refs the base picker lists.
+inline constexpr int maxListedRefs = 5'000;
+/// The local branches, remote branches and tags that name commits, newest first (remotes'
+/// HEAD links left out); empty on any failure.
+QList<GitRefSummary> listBaseRefs(const QString &folder);
+/// What the change set compares, as one line: "feature ← main · merge base 1a2b3c4" for a
+/// branch, "feature ← HEAD~2" for a revision, "feature · 1a2b3c4  Subject" for a commit, and
+/// for a branch without a base that only its uncommitted changes are shown.
+QString comparisonText(const GitChangeContext &context);
 
 // Per-file diffs.
 
@@ -139,6 +149,10 @@ QList<RawGitChange> parsePorcelainStatus(const QByteArray &output);
 /// Commits from `log -z` with the format %H, %h, %at, %an, %ae, %s separated by NUL; a record
 /// whose first field is not a full hash is skipped.
 QList<GitCommitSummary> parseCommitLog(const QByteArray &output);
+/// Refs from `for-each-ref` with the format %(refname), %(refname:short), %(creatordate:unix),
+/// %(objecttype), %(*objecttype), %(symref) separated by NUL, one per line; symbolic refs and
+/// refs to anything but a commit are left out.
+QList<GitRefSummary> parseRefList(const QByteArray &output);
 /// Status of a name-status code ("M", "R100", …).
 GitFileStatus statusFromNameStatusCode(const QString &code);
 /// Status of a porcelain pair ("??", " M", "UU", …).

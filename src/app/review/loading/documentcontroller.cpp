@@ -172,7 +172,7 @@ void DocumentController::load()
             m_document.reset();
             updateCommentsWithChangedLines();
         }
-        m_state.setLoadState(PaneState::LoadState::makeMessage(plan.message));
+        m_state.setLoadState(PaneState::LoadState::makeMessage(plan.message, plan.offersBaseChoice));
         runPendingRefresh();
         return;
     case LoadPlanning::Plan::Kind::showLoading:

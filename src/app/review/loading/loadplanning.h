@@ -12,6 +12,13 @@ namespace LoadPlanning {
 
 /// Shown for a change set without files.
 QString noChangedFilesMessage();
+/// What the pane says of a change set without files: for a branch with nothing to compare it
+/// with (no base found, or a base that has every commit of the branch) what was found and why;
+/// otherwise noChangedFilesMessage().
+QString emptyChangeSetMessage(const GitChangeContext &context);
+/// True when choosing another base is the way on from what the pane shows: a branch with no
+/// base or a base with every commit of it, and a base that names no commit.
+bool offersBaseChoice(const AppState::ChangeTreeState &changeTree);
 /// What the pane says of a folder it cannot review: for a folder in no repository, "No Git
 /// repository found in {folder}." with the folder as a person reads it ("~/…"); any other reason
 /// (a refusal, an unknown commit) as it is.
@@ -32,6 +39,7 @@ struct Plan {
     Kind kind = Kind::showLoading;
     QString message;                                       // Kind::showMessage
     std::optional<ChangeSetViewStateStore> viewStateStore; // every loaded change tree names its store
+    bool offersBaseChoice = false;                         // Kind::showMessage: with the base picker
 
     bool operator==(const Plan &) const = default;
 };

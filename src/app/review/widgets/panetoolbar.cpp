@@ -1,7 +1,9 @@
 #include "review/widgets/panetoolbar.h"
 
+#include "review/widgets/basepickerpopup.h"
 #include "review/widgets/commitpickermodel.h"
 #include "review/widgets/commitpickerpopup.h"
+#include "theme/elidedlabel.h"
 #include "theme/focusring.h"
 #include "theme/icons.h"
 #include "theme/palette.h"
@@ -270,6 +272,26 @@ PaneToolbar::PaneToolbar(QWidget *parent)
     });
     m_commitPicker = picker;
 
+    // What is compared, and the base it is compared with.
+    m_comparisonLabel = new ElidedLabel(Qt::ElideMiddle, this);
+    m_comparisonLabel->setObjectName(QStringLiteral("comparison-label"));
+    m_comparisonLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    m_comparisonLabel->hide();
+    auto *basePicker = new ToolbarButton(QStringLiteral("arrow.triangle.pull"), this);
+    basePicker->setObjectName(QStringLiteral("base-picker"));
+    basePicker->setToolTip(QStringLiteral("Choose what the branch is compared with"));
+    basePicker->setShowsTitle(true);
+    basePicker->setShowsChevron(true);
+    // The base stays readable; a long line of what is compared gives up its room first.
+    basePicker->setTitleWidths(180, 180);
+    basePicker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    basePicker->hide();
+    m_basePopup = new BasePickerPopup(basePicker);
+    connect(basePicker, &QToolButton::clicked, this, &PaneToolbar::openBasePicker);
+    connect(m_basePopup, &BasePickerPopup::baseChosen, this, &PaneToolbar::baseSelected);
+    m_basePicker = basePicker;
+    setBaseChoice(QString(), QString(), false);
+
     auto *layoutPicker = new ButtonGroupWell(this);
     layoutPicker->setObjectName(QStringLiteral("diff-layout-picker"));
     layoutPicker->setAccessibleName(QStringLiteral("Diff Layout"));
@@ -321,12 +343,14 @@ PaneToolbar::PaneToolbar(QWidget *parent)
     connect(&m_followClock, &QTimer::timeout, this, &PaneToolbar::refreshFollowStatus);
 
     // Tab goes through the buttons as they stand from left to right.
-    const std::initializer_list<QWidget *> leftToRight{commentsToggle, pause, previous, next,
-                                                       picker,         split, unified};
+    const std::initializer_list<QWidget *> leftToRight{commentsToggle, basePicker, pause, previous,
+                                                       next,           picker,     split, unified};
     for (auto first = leftToRight.begin(); first + 1 != leftToRight.end(); ++first)
         QWidget::setTabOrder(*first, *(first + 1));
 
     layout->addWidget(commentsToggle);
+    layout->addWidget(m_comparisonLabel, 0, Qt::AlignVCenter);
+    layout->addWidget(basePicker);
     layout->addWidget(m_progressLabel);
     layout->addStretch(1);
     layout->addWidget(m_followLabel);
@@ -341,6 +365,7 @@ PaneToolbar::PaneToolbar(QWidget *parent)
     const QFont small = TextStyle::sized(font(), std::max<qreal>(font().pointSizeF() - 1, 9));
     m_progressLabel->setFont(small);
     m_followLabel->setFont(small);
+    m_comparisonLabel->setFont(small);
     applyStatusColors();
 }
 
@@ -416,6 +441,49 @@ void PaneToolbar::setChangeNavigationShown(bool shown)
     m_nextChange->setEnabled(shown);
 }
 
+void PaneToolbar::setComparison(const QString &text)
+{
+    const QString shown = CommitPickerModel::shownLine(text);
+    m_comparisonLabel->setText(shown);
+    m_comparisonLabel->setToolTip(shown);
+    m_comparisonLabel->setAccessibleName(shown);
+    m_comparisonLabel->setVisible(!shown.isEmpty());
+}
+
+QString PaneToolbar::comparisonText() const
+{
+    return m_comparisonLabel->isVisibleTo(this) ? m_comparisonLabel->text() : QString();
+}
+
+QString PaneToolbar::baseButtonLabel(const QString &chosenBase)
+{
+    return QStringLiteral("Base: %1")
+        .arg(chosenBase.isEmpty() ? QStringLiteral("Automatic") : CommitPickerModel::shownLine(chosenBase));
+}
+
+void PaneToolbar::setBaseChoice(const QString &chosenBase, const QString &discovered, bool shown)
+{
+    const QString label = baseButtonLabel(chosenBase);
+    m_basePicker->setText(label);
+    m_basePicker->setAccessibleName(label);
+    m_basePicker->setVisible(shown);
+    m_basePicker->updateGeometry();
+    m_basePopup->setCurrent(chosenBase, discovered);
+}
+
+void PaneToolbar::setBaseRefs(const QList<GitRefSummary> &refs)
+{
+    m_basePopup->setRefs(refs);
+}
+
+void PaneToolbar::openBasePicker()
+{
+    if (!m_basePicker->isVisible())
+        return;
+    emit basePickerOpening();
+    m_basePopup->popUp(m_basePicker);
+}
+
 QString PaneToolbar::reviewProgressText() const
 {
     return m_progressLabel->isVisibleTo(this) ? m_progressLabel->text() : QString();
@@ -446,6 +514,7 @@ void PaneToolbar::applyStatusColors()
 {
     const Palette::Appearance appearance = Palette::appearance(palette());
     TextStyle::setColor(m_progressLabel, Palette::color(Palette::Color::secondaryLabel, appearance));
+    TextStyle::setColor(m_comparisonLabel, Palette::color(Palette::Color::label, appearance, 0.82));
     const bool waiting = m_followStatus && m_followStatus->hasWaitingChanges;
     TextStyle::setColor(m_followLabel, waiting ? Palette::textColor(Palette::Color::orange, appearance)
                                                : Palette::color(Palette::Color::secondaryLabel, appearance));

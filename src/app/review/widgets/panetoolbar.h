@@ -11,15 +11,17 @@
 #include <QWidget>
 #include <optional>
 
+class BasePickerPopup;
 class CommitPickerPopup;
+class ElidedLabel;
 class QAction;
 class QLabel;
 class QToolButton;
 
-/// The review window's toolbar: the comments toggle and the review progress on the leading side;
-/// the following status with its pause control, change navigation, the commit picker and the
-/// layout picker on the trailing side. It shows what it is told and emits what the user asks
-/// for; it changes no state itself.
+/// The review window's toolbar: the comments toggle, what is compared with the base picker, and
+/// the review progress on the leading side; the following status with its pause control, change
+/// navigation, the commit picker and the layout picker on the trailing side. It shows what it is
+/// told and emits what the user asks for; it changes no state itself.
 class PaneToolbar : public QWidget {
     Q_OBJECT
 
@@ -42,6 +44,21 @@ public:
     /// between (a folder that is no repository) has none.
     void setChangeNavigationShown(bool shown);
     bool showsChangeNavigation() const { return m_showsChangeNavigation; }
+
+    /// What is compared ("feature ← main · merge base 1a2b3c4"); hidden when empty.
+    void setComparison(const QString &text);
+    /// The base the branch is compared with (empty: "Automatic"), what discovery found (empty:
+    /// nothing, or not asked), and whether the base picker is shown at all.
+    void setBaseChoice(const QString &chosenBase, const QString &discovered, bool shown);
+    /// The refs the base picker lists.
+    void setBaseRefs(const QList<GitRefSummary> &refs);
+    /// Opens the base picker, as its button does (when it is shown).
+    void openBasePicker();
+    /// "Base: Automatic" or "Base: {name}".
+    static QString baseButtonLabel(const QString &chosenBase);
+    QString comparisonText() const;
+    BasePickerPopup *basePopup() const { return m_basePopup; }
+    QToolButton *baseButton() const { return m_basePicker; }
 
     bool showsCommentsPanel() const { return m_showCommentsPanel; }
     const GitDiffScope &scope() const { return m_scope; }
@@ -68,6 +85,10 @@ signals:
     void commentsPanelToggleRequested();
     void changeJumpRequested(const ChangeJumpRequest &request);
     void scopeSelected(const GitDiffScope &scope);
+    /// A base was chosen in the base picker (empty: "Automatic").
+    void baseSelected(const QString &base);
+    /// The base picker is about to open: its refs may be listed again.
+    void basePickerOpening();
     void diffLayoutSelected(DiffLayoutMode layout);
     /// The pause control asks to pause (true) or resume (false) following the branch.
     void pauseFollowingRequested(bool paused);
@@ -97,6 +118,9 @@ private:
     QToolButton *m_previousButton = nullptr;
     QToolButton *m_nextButton = nullptr;
     QToolButton *m_commitPicker = nullptr;
+    ElidedLabel *m_comparisonLabel = nullptr;
+    QToolButton *m_basePicker = nullptr;
+    BasePickerPopup *m_basePopup = nullptr;
     CommitPickerPopup *m_commitPopup = nullptr;
     QWidget *m_layoutPicker = nullptr;
     QToolButton *m_splitButton = nullptr;
