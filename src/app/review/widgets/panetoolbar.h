@@ -16,7 +16,8 @@ class QAction;
 class QLabel;
 class QToolButton;
 
-/// The review window's toolbar: the comments toggle and the review progress on the leading side;
+/// The review window's toolbar: the file navigator and comments toggles and the review progress on
+/// the leading side;
 /// the following status with its pause control, change navigation, the commit picker and the
 /// layout picker on the trailing side. It shows what it is told and emits what the user asks
 /// for; it changes no state itself.
@@ -29,6 +30,7 @@ public:
     explicit PaneToolbar(QWidget *parent = nullptr);
 
     void setShowCommentsPanel(bool shown);
+    void setShowFileNavigator(bool shown);
     /// The branch's commits, newest first; the commit picker is hidden while there are none.
     void setCommits(const QList<GitCommitSummary> &commits);
     void setScope(const GitDiffScope &scope);
@@ -44,6 +46,7 @@ public:
     bool showsChangeNavigation() const { return m_showsChangeNavigation; }
 
     bool showsCommentsPanel() const { return m_showCommentsPanel; }
+    bool showsFileNavigator() const { return m_showFileNavigator; }
     const GitDiffScope &scope() const { return m_scope; }
     DiffLayoutMode diffLayout() const { return m_layout; }
 
@@ -66,6 +69,7 @@ public:
 
 signals:
     void commentsPanelToggleRequested();
+    void fileNavigatorToggleRequested();
     void changeJumpRequested(const ChangeJumpRequest &request);
     void scopeSelected(const GitDiffScope &scope);
     void diffLayoutSelected(DiffLayoutMode layout);
@@ -79,6 +83,7 @@ protected:
 
 private:
     void refreshCommentsToggle();
+    void refreshFileNavigatorToggle();
     void refreshCommitPicker();
     void refreshLayoutPicker();
     void repaintForAppearance();
@@ -86,11 +91,13 @@ private:
     void applyStatusColors();
 
     bool m_showCommentsPanel = false;
+    bool m_showFileNavigator = false;
     QList<GitCommitSummary> m_commits;
     GitDiffScope m_scope = GitDiffScope::branch();
     DiffLayoutMode m_layout = DiffLayoutMode::unified;
 
     QToolButton *m_commentsToggle = nullptr;
+    QToolButton *m_fileNavigatorToggle = nullptr;
     QAction *m_previousChange = nullptr;
     QAction *m_nextChange = nullptr;
     QWidget *m_navigationGroup = nullptr;
