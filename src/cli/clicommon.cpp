@@ -25,7 +25,7 @@ QString programName()
 QString generalUsage()
 {
     return QStringLiteral(
-               "usage: %1 changes [--commit REV | --since REV] [--entries] [--json] [FOLDER]\n"
+               "usage: %1 changes [--commit REV | --since REV] [--stat] [--entries] [--json] [FOLDER]\n"
                "       %1 document [--commit REV | --since REV] [--layout split|unified] [--collapse "
                "PATH]... "
                "[--json] [FOLDER]\n"

@@ -73,12 +73,7 @@ QSet<QString> FileNavigatorBinding::binaryPaths(const QList<ChangeSetDocument::E
 {
     QSet<QString> paths;
     for (const ChangeSetDocument::Entry &entry : entries) {
-        const QString &body = entry.body;
-        if (entry.isPlaceholder)
-            continue;
-        // Git says so in place of hunks: "Binary files a/x and b/x differ", or a binary patch.
-        if (body.startsWith(QLatin1String("Binary files ")) || body.contains(QLatin1String("\nBinary files "))
-            || body.contains(QLatin1String("GIT binary patch")))
+        if (ChangeSetDocument::isBinaryPatch(entry))
             paths.insert(entry.file.path);
     }
     return paths;
