@@ -294,6 +294,14 @@ private slots:
         const int header = root->pane()->state().document()->sectionForPath("d.txt")->headerLine;
         QTRY_COMPARE(root->pane()->state().topDocumentLine(), header);
         QVERIFY(root->pane()->codeArea()->mainView()->isAncestorOf(QApplication::focusWidget()));
+        QCOMPARE(navigator->selectedPath(), std::optional<QString>("d.txt"));
+        // Back in the field, Escape clears the query and lists every file again.
+        QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(navigator->filterField()->text(), QString());
+        QCOMPARE(navigator->model().listedPaths().size(), 5);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(root->pane()->codeArea()->mainView()->isAncestorOf(QApplication::focusWidget()));
 
         // The review's keys go on from there, and the navigator's visibility is remembered.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down, Qt::AltModifier);

@@ -421,8 +421,9 @@ void FileNavigatorView::focusFilter()
 
 bool FileNavigatorView::isChoosing() const
 {
-    // While the reader types a query, the best match is the current row.
-    return !m_filter->text().isEmpty();
+    // While the reader types a query, the best match is the current row; once the keyboard has
+    // left the field, the current row follows the review again.
+    return m_filter->hasFocus() && !m_filter->text().isEmpty();
 }
 
 void FileNavigatorView::applyFilter()
@@ -442,7 +443,7 @@ void FileNavigatorView::afterReset()
     {
         const QScopedValueRollback restoring(m_restoring, true);
         m_list->expandAll();
-        if (!isChoosing()) {
+        if (m_filter->text().isEmpty()) {
             for (const QString &folder : std::as_const(m_collapsedFolders)) {
                 const QModelIndex index = m_model.indexForPath(folder);
                 if (index.isValid())
@@ -505,6 +506,8 @@ void FileNavigatorView::activateSelected(bool fromFilter)
 
 bool FileNavigatorView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_filter && event->type() == QEvent::FocusOut)
+        selectPath(m_currentPath);
     if (watched == m_filter && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         switch (key->key()) {
