@@ -39,12 +39,13 @@ constexpr int largeFileCount = 10'000;
 // 10,000 paths as a monorepo has them: packages of folders of folders, names that share words.
 QList<FileNavigatorModel::File> largeFiles()
 {
-    static const QStringList packages{"runtime-core", "runtime-dom", "reactivity", "compiler-sfc",
-                                      "compiler-core", "server-renderer", "shared", "devtools"};
-    static const QStringList folders{"src", "src/components", "src/helpers", "src/transforms", "__tests__",
-                                     "src/renderer/nodes", "types", "docs/guide"};
-    static const QStringList words{"renderer", "scheduler", "component", "props", "slots", "emit",
-                                   "directive", "hydration", "suspense", "teleport", "transition", "keepAlive"};
+    static const QStringList packages{"runtime-core",  "runtime-dom",     "reactivity", "compiler-sfc",
+                                      "compiler-core", "server-renderer", "shared",     "devtools"};
+    static const QStringList folders{"src",       "src/components",     "src/helpers", "src/transforms",
+                                     "__tests__", "src/renderer/nodes", "types",       "docs/guide"};
+    static const QStringList words{"renderer", "scheduler", "component",  "props",
+                                   "slots",    "emit",      "directive",  "hydration",
+                                   "suspense", "teleport",  "transition", "keepAlive"};
     QList<FileNavigatorModel::File> files;
     files.reserve(largeFileCount);
     for (int i = 0; i < largeFileCount; ++i) {
@@ -53,7 +54,8 @@ QList<FileNavigatorModel::File> largeFiles()
                                       words.at((i / 64) % words.size()))
                                  .arg(i);
         files.append(FileNavigatorModel::File{.path = path,
-                                              .status = i % 7 == 0 ? GitFileStatus::added() : GitFileStatus::modified(),
+                                              .status = i % 7 == 0 ? GitFileStatus::added()
+                                                                   : GitFileStatus::modified(),
                                               .additions = i % 40,
                                               .deletions = i % 13,
                                               .isReviewed = i % 3 == 0,
@@ -230,12 +232,13 @@ void BM_NavigatorOnTheLargeBranch(benchmark::State &state)
         double referenceTotal = 0;
         int jumps = 0;
         for (const double at : {0.5, 0.9, 0.1, 0.75, 0.3}) {
-            const SideBySideDocument::Section &target = sections.at(qsizetype(at * double(sections.size() - 1)));
+            const SideBySideDocument::Section &target =
+                sections.at(qsizetype(at * double(sections.size() - 1)));
             const SideBySideDocument::Section &away =
                 sections.at(qsizetype((1.0 - at) * double(sections.size() - 1)));
             untilShown(*pane, away.headerLine, [&] { pane->state().requestScroll(away.headerLine); });
-            const double jump =
-                untilShown(*pane, target.headerLine, [&] { pane->fileNavigation().showFile(target.file.path); });
+            const double jump = untilShown(*pane, target.headerLine,
+                                           [&] { pane->fileNavigation().showFile(target.file.path); });
             untilShown(*pane, away.headerLine, [&] { pane->state().requestScroll(away.headerLine); });
             const double reference =
                 untilShown(*pane, target.headerLine, [&] { pane->state().requestScroll(target.headerLine); });

@@ -16,7 +16,8 @@ namespace {
 
 QString changesUsage()
 {
-    return QStringLiteral("usage: %1 changes [--commit REV | --since REV] [--stat] [--entries] [--json] [FOLDER]")
+    return QStringLiteral(
+               "usage: %1 changes [--commit REV | --since REV] [--stat] [--entries] [--json] [FOLDER]")
         .arg(programName());
 }
 
@@ -177,8 +178,10 @@ int runChanges(const QStringList &arguments)
         QJsonObject file = fileJson(context.files.at(index));
         if (withStat && index < stats.size()) {
             const FileStat &stat = stats.at(index);
-            file.insert(QStringLiteral("additions"), stat.isPlaceholder ? QJsonValue() : QJsonValue(stat.additions));
-            file.insert(QStringLiteral("deletions"), stat.isPlaceholder ? QJsonValue() : QJsonValue(stat.deletions));
+            file.insert(QStringLiteral("additions"),
+                        stat.isPlaceholder ? QJsonValue() : QJsonValue(stat.additions));
+            file.insert(QStringLiteral("deletions"),
+                        stat.isPlaceholder ? QJsonValue() : QJsonValue(stat.deletions));
             file.insert(QStringLiteral("isBinary"), stat.isBinary);
         }
         if (withEntries && index < entries.size())

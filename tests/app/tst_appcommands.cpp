@@ -274,8 +274,9 @@ void TestAppCommands::menusAndKeys()
     QTest::keyClick(&window, Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
     QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
     using FileCommand = AppState::FileCommand;
-    QCOMPARE(asked, QList<FileCommand>({FileCommand::goToFile, FileCommand::nextFile, FileCommand::previousFile,
-                                        FileCommand::nextUnreviewedFile, FileCommand::toggleNavigator}));
+    QCOMPARE(asked,
+             QList<FileCommand>({FileCommand::goToFile, FileCommand::nextFile, FileCommand::previousFile,
+                                 FileCommand::nextUnreviewedFile, FileCommand::toggleNavigator}));
     // Nothing showed the navigator, so the tick stays clear.
     QVERIFY(!commands.showFileNavigator()->isChecked());
     session->project()->setShowsFileNavigator(true);

@@ -121,7 +121,8 @@ private slots:
         pane.view->setShowFileNavigator(true);
         QVERIFY(pane.load(repository.path()));
         FileNavigatorView *navigator = pane.view->fileNavigator();
-        for (const QString &path : {QStringLiteral("d.txt"), QStringLiteral("b.txt"), QStringLiteral("e.txt")}) {
+        for (const QString &path :
+             {QStringLiteral("d.txt"), QStringLiteral("b.txt"), QStringLiteral("e.txt")}) {
             QVERIFY(pane.scrollTo(pane.headerOf(path) + 6));
             QCOMPARE(navigator->selectedPath().value_or("none"), path);
             QCOMPARE(pathAt(navigator->list()->currentIndex()), path);
@@ -197,7 +198,18 @@ private slots:
         QTest::keyClick(list, Qt::Key_Space);
         QTRY_VERIFY(!pane.state().collapsedPaths().contains("c.txt"));
         pane.view->documents().toggleCollapse("e.txt");
-        QCOMPARE(navigator->model().indexForPath("e.txt").data(FileNavigatorModel::ReviewedRole).toBool(), true);
+        QCOMPARE(navigator->model().indexForPath("e.txt").data(FileNavigatorModel::ReviewedRole).toBool(),
+                 true);
+        QCOMPARE(navigator->model().index(0, 0).data(Qt::AccessibleTextRole).toString(),
+                 "a.txt, modified, +2 \u22122, not reviewed");
+        // A file changed since it was reviewed is marked, and the quick filter finds it.
+        pane.state().setChangedSinceReviewedPaths({"a.txt"});
+        QVERIFY(navigator->model()
+                    .indexForPath("a.txt")
+                    .data(FileNavigatorModel::ChangedSinceReviewedRole)
+                    .toBool());
+        navigator->changedSinceReviewedFilter()->click();
+        QCOMPARE(navigator->model().listedPaths(), QStringList({"a.txt"}));
     }
 
     void commentsAreCounted()
@@ -208,11 +220,13 @@ private slots:
         pane.view->setShowFileNavigator(true);
         QVERIFY(pane.load(repository.path()));
         ReviewCommentsController &comments = pane.view->comments();
-        comments.beginDraft(CommentDraft{"d.txt", ReviewComment::Origin::diff, 10, 10, "changed near the top"});
+        comments.beginDraft(
+            CommentDraft{"d.txt", ReviewComment::Origin::diff, 10, 10, "changed near the top"});
         comments.setDraftText("Why?");
         QVERIFY(comments.commitDraft());
         FileNavigatorView *navigator = pane.view->fileNavigator();
-        QCOMPARE(navigator->model().indexForPath("d.txt").data(FileNavigatorModel::CommentCountRole).toInt(), 1);
+        QCOMPARE(navigator->model().indexForPath("d.txt").data(FileNavigatorModel::CommentCountRole).toInt(),
+                 1);
         navigator->withCommentsFilter()->click();
         QCOMPARE(navigator->model().listedPaths(), QStringList({"d.txt"}));
         comments.deleteComment(comments.comments().first().id);
@@ -268,6 +282,7 @@ private slots:
     {
         QSettings defaults(m_settings.filePath(QStringLiteral("goto.ini")), QSettings::IniFormat);
         defaults.setValue(QLatin1String(RootView::fileNavigatorShownKey), false);
+        defaults.setValue(QLatin1String(RootView::fileNavigatorWidthKey), 333);
         AppSession session(defaults, m_repository.path());
         AppCommands commands(session);
         QMainWindow window;
@@ -287,6 +302,7 @@ private slots:
         QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
         QVERIFY(navigator->isVisible());
         QVERIFY(navigator->filterField()->hasFocus());
+        QTRY_COMPARE(navigator->width(), 333);
         QVERIFY(commands.showFileNavigator()->isChecked());
         QTest::keyClicks(QApplication::focusWidget(), "dtx");
         QCOMPARE(navigator->selectedPath(), std::optional<QString>("d.txt"));

@@ -70,15 +70,15 @@ void TestFileNavigatorModel::treeCompactsSingleChildFolders_data()
 {
     QTest::addColumn<QStringList>("paths");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("chain of single folders") << QStringList{"packages/runtime-core/src/renderer.ts",
-                                                            "packages/runtime-core/src/scheduler.ts"}
-                                             << "packages/runtime-core/src [0/2]\n  renderer.ts\n  scheduler.ts\n";
+    QTest::newRow("chain of single folders")
+        << QStringList{"packages/runtime-core/src/renderer.ts", "packages/runtime-core/src/scheduler.ts"}
+        << "packages/runtime-core/src [0/2]\n  renderer.ts\n  scheduler.ts\n";
     QTest::newRow("a folder with a file is not merged")
         << QStringList{"a/b/x.ts", "a/y.ts"} << "a [0/2]\n  b [0/1]\n    x.ts\n  y.ts\n";
     QTest::newRow("a folder with two folders stops the chain")
         << QStringList{"a/b/c/x.ts", "a/b/d/y.ts"} << "a/b [0/2]\n  c [0/1]\n    x.ts\n  d [0/1]\n    y.ts\n";
-    QTest::newRow("files at the top") << QStringList{"README.md", "src/main.cpp"}
-                                      << "README.md\nsrc [0/1]\n  main.cpp\n";
+    QTest::newRow("files at the top")
+        << QStringList{"README.md", "src/main.cpp"} << "README.md\nsrc [0/1]\n  main.cpp\n";
     QTest::newRow("order of first appearance")
         << QStringList{"z/1.ts", "a.ts", "z/2.ts"} << "z [0/2]\n  1.ts\n  2.ts\na.ts\n";
     QTest::newRow("empty segments are no folders") << QStringList{"a//b.ts"} << "a [0/1]\n  b.ts\n";
@@ -128,7 +128,8 @@ void TestFileNavigatorModel::renamesShowOldAndNew()
     File moved = file("lib/moved.ts", GitFileStatus::renamed());
     moved.oldPath = "src/moved.ts";
     model.setFiles({within, moved});
-    QCOMPARE(outline(model), "src [0/1]\n  old.ts \u2192 new.ts\nlib [0/1]\n  src/moved.ts \u2192 moved.ts\n");
+    QCOMPARE(outline(model),
+             "src [0/1]\n  old.ts \u2192 new.ts\nlib [0/1]\n  src/moved.ts \u2192 moved.ts\n");
     QCOMPARE(model.indexForPath("src/new.ts").data(FileNavigatorModel::MarkRole).toInt(), int(Mark::renamed));
     model.setFlat(true);
     QCOMPARE(outline(model), "src/old.ts \u2192 src/new.ts\nsrc/moved.ts \u2192 lib/moved.ts\n");
@@ -140,16 +141,22 @@ void TestFileNavigatorModel::fuzzyMatches_data()
     QTest::addColumn<QString>("query");
     QTest::addColumn<QList<int>>("positions"); // empty: no match
 
-    QTest::newRow("segment starts") << "packages/runtime-core/src/renderer.ts" << "rcsr"
-                                    << QList<int>{9, 17, 22, 26};
-    QTest::newRow("case-insensitive") << "src/Renderer.ts" << "RENDER" << QList<int>{4, 5, 6, 7, 8, 9};
-    QTest::newRow("consecutive letters in the name beat scattered ones")
-        << "abc/xabc.ts" << "abc" << QList<int>{0, 1, 2};
-    QTest::newRow("spaces ignored") << "core/render.ts" << "co re" << QList<int>{0, 1, 5, 6};
-    QTest::newRow("letters out of order") << "src/renderer.ts" << "rs" << QList<int>{4, 14};
-    QTest::newRow("missing letter") << "src/renderer.ts" << "rx" << QList<int>{};
-    QTest::newRow("query longer than path") << "a.ts" << "a.tsx" << QList<int>{};
-    QTest::newRow("camel case word start") << "src/ChangeNavigator.cpp" << "cn" << QList<int>{4, 10};
+    QTest::newRow("segment starts") << "packages/runtime-core/src/renderer.ts"
+                                    << "rcsr" << QList<int>{9, 17, 22, 26};
+    QTest::newRow("case-insensitive") << "src/Renderer.ts"
+                                      << "RENDER" << QList<int>{4, 5, 6, 7, 8, 9};
+    QTest::newRow("consecutive letters in the name beat scattered ones") << "abc/xabc.ts"
+                                                                         << "abc" << QList<int>{0, 1, 2};
+    QTest::newRow("spaces ignored") << "core/render.ts"
+                                    << "co re" << QList<int>{0, 1, 5, 6};
+    QTest::newRow("letters out of order") << "src/renderer.ts"
+                                          << "rs" << QList<int>{4, 14};
+    QTest::newRow("missing letter") << "src/renderer.ts"
+                                    << "rx" << QList<int>{};
+    QTest::newRow("query longer than path") << "a.ts"
+                                            << "a.tsx" << QList<int>{};
+    QTest::newRow("camel case word start") << "src/ChangeNavigator.cpp"
+                                           << "cn" << QList<int>{4, 10};
 }
 
 void TestFileNavigatorModel::fuzzyMatches()
@@ -173,7 +180,8 @@ void TestFileNavigatorModel::rankingPutsTheBestMatchFirst_data()
     QTest::addColumn<QStringList>("ranked");
 
     QTest::newRow("segment starts win")
-        << QStringList{"packages/reactivity/src/computed.ts", "packages/runtime-core/src/renderer.ts"} << "rcsr"
+        << QStringList{"packages/reactivity/src/computed.ts", "packages/runtime-core/src/renderer.ts"}
+        << "rcsr"
         << QStringList{"packages/runtime-core/src/renderer.ts", "packages/reactivity/src/computed.ts"};
     QTest::newRow("the letters as typed in the name win")
         << QStringList{"packages/runtime-core/src/renderer.ts", "scripts/rcsr-tool.js"} << "rcsr"
@@ -184,9 +192,8 @@ void TestFileNavigatorModel::rankingPutsTheBestMatchFirst_data()
     QTest::newRow("a word start beats the middle of a word")
         << QStringList{"src/overview.ts", "src/view.ts"} << "view"
         << QStringList{"src/view.ts", "src/overview.ts"};
-    QTest::newRow("ties go to the shorter path")
-        << QStringList{"lib/deep/util.ts", "lib/util.ts"} << "util"
-        << QStringList{"lib/util.ts", "lib/deep/util.ts"};
+    QTest::newRow("ties go to the shorter path") << QStringList{"lib/deep/util.ts", "lib/util.ts"} << "util"
+                                                 << QStringList{"lib/util.ts", "lib/deep/util.ts"};
     QTest::newRow("runs beat scattered letters")
         << QStringList{"src/a_p_p.ts", "src/app.ts"} << "app" << QStringList{"src/app.ts", "src/a_p_p.ts"};
 }
@@ -214,7 +221,8 @@ void TestFileNavigatorModel::matchedLettersAreHighlightedInRowText()
     model.setFilter({.query = "rcsr"});
     QCOMPARE(outline(model), "packages/runtime-core/src [0/1]\n  renderer.ts\n");
     const QModelIndex folder = model.index(0, 0);
-    QCOMPARE(folder.data(FileNavigatorModel::MatchPositionsRole).value<QList<int>>(), QList<int>({9, 17, 22}));
+    QCOMPARE(folder.data(FileNavigatorModel::MatchPositionsRole).value<QList<int>>(),
+             QList<int>({9, 17, 22}));
     const QModelIndex name = model.index(0, 0, folder);
     QCOMPARE(name.data(FileNavigatorModel::MatchPositionsRole).value<QList<int>>(), QList<int>({0}));
     model.setFlat(true);
@@ -234,7 +242,8 @@ void TestFileNavigatorModel::quickFilters_data()
     QTest::newRow("added") << Filter{.mark = Mark::added} << QStringList{"b.ts"};
     QTest::newRow("binary") << Filter{.mark = Mark::binary} << QStringList{"c.png"};
     QTest::newRow("deleted") << Filter{.mark = Mark::deleted} << QStringList{"e.ts"};
-    QTest::newRow("query and quick filter") << Filter{.query = "e", .withComments = true} << QStringList{"e.ts"};
+    QTest::newRow("query and quick filter")
+        << Filter{.query = "e", .withComments = true} << QStringList{"e.ts"};
     QTest::newRow("all at once, none left")
         << Filter{.unreviewed = true, .withComments = true, .changedSinceReviewed = true} << QStringList{};
 }

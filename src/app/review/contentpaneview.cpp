@@ -261,7 +261,8 @@ void ContentPaneView::setFileNavigatorWidth(int width)
         return;
     const int total = m_navigatorSplitter->width();
     const int navigator = std::min(m_fileNavigatorWidth, std::max(0, total / 2));
-    m_navigatorSplitter->setSizes({navigator, std::max(0, total - navigator - m_navigatorSplitter->handleWidth())});
+    m_navigatorSplitter->setSizes(
+        {navigator, std::max(0, total - navigator - m_navigatorSplitter->handleWidth())});
 }
 
 int ContentPaneView::fileNavigatorWidth() const

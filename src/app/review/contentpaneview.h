@@ -30,9 +30,9 @@ class FindOverlay;
 class PlaceholderView;
 class StatusCapsule;
 
-/// The review pane: the file navigator and the comments pane beside the review document, the placeholders shown
-/// instead of a document, the status line and the find bar over it. It owns the review's state
-/// and controllers and only builds and connects the pieces that do the work.
+/// The review pane: the file navigator and the comments pane beside the review document, the placeholders
+/// shown instead of a document, the status line and the find bar over it. It owns the review's state and
+/// controllers and only builds and connects the pieces that do the work.
 class ContentPaneView : public QWidget {
     Q_OBJECT
 

@@ -23,7 +23,8 @@ FileNavigatorBinding::FileNavigatorBinding(PaneState &state, DocumentController 
         m_binaryPaths = binaryPaths(m_state.loadedEntries());
         refreshFiles();
     });
-    connect(&m_comments, &ReviewCommentsController::commentsChanged, this, &FileNavigatorBinding::refreshFiles);
+    connect(&m_comments, &ReviewCommentsController::commentsChanged, this,
+            &FileNavigatorBinding::refreshFiles);
     connect(&m_state, &PaneState::topDocumentLineChanged, this, [this] {
         if (m_shown) {
             if (!m_shown->landedTop)
@@ -39,7 +40,8 @@ FileNavigatorBinding::FileNavigatorBinding(PaneState &state, DocumentController 
         if (fromFilter)
             emit reviewFocusRequested();
     });
-    connect(m_view, &FileNavigatorView::reviewedToggleRequested, &m_documents, &DocumentController::toggleCollapse);
+    connect(m_view, &FileNavigatorView::reviewedToggleRequested, &m_documents,
+            &DocumentController::toggleCollapse);
     m_binaryPaths = binaryPaths(m_state.loadedEntries());
     refreshFiles();
 }

@@ -78,8 +78,8 @@ AppCommands::AppCommands(AppSession &session, QObject *parent)
     connect(m_actualSize, &QAction::triggered, this, [this] { changeFontSize(&actual); });
 
     // The file navigation goes to the project's review, which knows its files.
-    m_showFileNavigator =
-        makeAction(QStringLiteral("Show File Navigator"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)}, this);
+    m_showFileNavigator = makeAction(QStringLiteral("Show File Navigator"),
+                                     {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)}, this);
     m_showFileNavigator->setCheckable(true);
     m_goToFile = makeAction(QStringLiteral("Go to File…"), {QKeySequence(Qt::CTRL | Qt::Key_P)}, this);
     m_nextFile = makeAction(QStringLiteral("Next File"), {QKeySequence(Qt::ALT | Qt::Key_Down)}, this);
@@ -88,8 +88,9 @@ AppCommands::AppCommands(AppSession &session, QObject *parent)
                                       {QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Down)}, this);
     using FileCommand = AppState::FileCommand;
     for (const auto &[action, command] :
-         {std::pair{m_showFileNavigator, FileCommand::toggleNavigator}, std::pair{m_goToFile, FileCommand::goToFile},
-          std::pair{m_nextFile, FileCommand::nextFile}, std::pair{m_previousFile, FileCommand::previousFile},
+         {std::pair{m_showFileNavigator, FileCommand::toggleNavigator},
+          std::pair{m_goToFile, FileCommand::goToFile}, std::pair{m_nextFile, FileCommand::nextFile},
+          std::pair{m_previousFile, FileCommand::previousFile},
           std::pair{m_nextUnreviewedFile, FileCommand::nextUnreviewedFile}}) {
         connect(action, &QAction::triggered, this, [this, command = command] {
             if (AppState *project = m_session.project())
@@ -182,8 +183,8 @@ void AppCommands::updateProjectCommands()
 {
     AppState *project = m_session.project();
     const bool open = project != nullptr;
-    for (QAction *action : {m_increaseFontSize, m_decreaseFontSize, m_actualSize, m_showFileNavigator, m_goToFile,
-                            m_nextFile, m_previousFile, m_nextUnreviewedFile})
+    for (QAction *action : {m_increaseFontSize, m_decreaseFontSize, m_actualSize, m_showFileNavigator,
+                            m_goToFile, m_nextFile, m_previousFile, m_nextUnreviewedFile})
         action->setEnabled(open);
     disconnect(m_projectNavigator);
     if (project)

@@ -128,9 +128,8 @@ void FileNavigatorModel::setFiles(QList<File> files)
     if (changed.isEmpty())
         return;
     // Renames keep their path but may change the text their row shows.
-    const bool sameTexts = std::all_of(changed.cbegin(), changed.cend(), [&](int i) {
-        return files.at(i).oldPath == m_files.at(i).oldPath;
-    });
+    const bool sameTexts = std::all_of(changed.cbegin(), changed.cend(),
+                                       [&](int i) { return files.at(i).oldPath == m_files.at(i).oldPath; });
     m_files = std::move(files);
     if (!sameTexts || listedFiles() != m_listed) {
         rebuild();
@@ -300,7 +299,8 @@ void FileNavigatorModel::buildTree(const QList<int> &listed)
             const QString old = Text::readableName(*entry.oldPath);
             const qsizetype oldSlash = old.lastIndexOf(u'/');
             // A file renamed within its folder shows the old name only.
-            prefix = (old.left(oldSlash + 1) == readable.left(start) ? old.mid(oldSlash + 1) : old) + renameArrow;
+            prefix =
+                (old.left(oldSlash + 1) == readable.left(start) ? old.mid(oldSlash + 1) : old) + renameArrow;
         }
         node.text = prefix + readable.mid(start);
         for (int position : std::as_const(m_matches[size_t(file)]->positions)) {
@@ -414,7 +414,8 @@ std::optional<QString> FileNavigatorModel::bestMatch() const
     for (int file : std::as_const(m_listed)) {
         const int score = m_matches[size_t(file)]->score;
         const int bestScore = m_matches[size_t(best)]->score;
-        if (score > bestScore || (score == bestScore && m_readable.at(file).size() < m_readable.at(best).size()))
+        if (score > bestScore
+            || (score == bestScore && m_readable.at(file).size() < m_readable.at(best).size()))
             best = file;
     }
     return m_files.at(best).path;

@@ -52,12 +52,12 @@ public:
     enum Role {
         PathRole = Qt::UserRole + 1, // a file's path, a folder's path (compacted folders: the deepest)
         IsFolderRole,
-        MarkRole,           // int(Mark), files only
-        OldPathRole,        // renames and copies
+        MarkRole,    // int(Mark), files only
+        OldPathRole, // renames and copies
         AdditionsRole,
         DeletionsRole,
-        ReviewedRole,       // files
-        CommentCountRole,   // files
+        ReviewedRole,     // files
+        CommentCountRole, // files
         ChangedSinceReviewedRole,
         MatchPositionsRole, // QList<int>: the matched letters in the row's display text
         FileCountRole,      // folders: the listed files below them

@@ -80,8 +80,7 @@ public:
         const bool selected = opt.state & QStyle::State_Selected;
         const QColor text = selected ? opt.palette.color(QPalette::HighlightedText)
                                      : Palette::color(Palette::Color::label, appearance);
-        const QColor secondary =
-            selected ? text : Palette::color(Palette::Color::secondaryLabel, appearance);
+        const QColor secondary = selected ? text : Palette::color(Palette::Color::secondaryLabel, appearance);
         const auto tinted = [&](Palette::Color color) {
             return selected ? text : Palette::textColor(color, appearance);
         };
@@ -319,8 +318,8 @@ FileNavigatorView::FileNavigatorView(QWidget *parent)
     };
     addStatus(QStringLiteral("Any Status"), std::nullopt)->setChecked(true);
     statusMenu->addSeparator();
-    for (Mark mark : {Mark::added, Mark::modified, Mark::deleted, Mark::renamed, Mark::copied, Mark::untracked,
-                      Mark::binary}) {
+    for (Mark mark : {Mark::added, Mark::modified, Mark::deleted, Mark::renamed, Mark::copied,
+                      Mark::untracked, Mark::binary}) {
         QString title = Model::markName(mark);
         title[0] = title[0].toUpper();
         addStatus(title, mark);
@@ -455,8 +454,10 @@ void FileNavigatorView::afterReset()
     const bool empty = m_model.rowCount() == 0 && !m_model.files().isEmpty();
     m_empty->setVisible(empty);
     if (empty)
-        m_empty->setGeometry(m_list->viewport()->rect().adjusted(8, 8, -8, -8).intersected(
-            QRect(0, 0, m_list->viewport()->width(), 60)));
+        m_empty->setGeometry(m_list->viewport()
+                                 ->rect()
+                                 .adjusted(8, 8, -8, -8)
+                                 .intersected(QRect(0, 0, m_list->viewport()->width(), 60)));
 }
 
 void FileNavigatorView::selectPath(const std::optional<QString> &path)
