@@ -90,11 +90,22 @@ public:
         const bool isFolder = index.data(Model::IsFolderRole).toBool();
         QRect room = opt.rect.adjusted(4, 0, -8, 0);
         if (!isFolder) {
+            // The box is drawn here rather than by the style, whose box vanishes on a dark sidebar.
+            const QRectF box = QRectF(boxRect(option, index)).adjusted(1.5, 1.5, -1.5, -1.5);
+            const bool ticked = opt.checkState == Qt::Checked;
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(
+                QPen(ticked ? Palette::color(Palette::Color::accent, appearance) : secondary, 1.2));
+            painter->setBrush(ticked ? Palette::color(Palette::Color::accent, appearance)
+                                     : QColor(Qt::transparent));
+            painter->drawRoundedRect(box, 3, 3);
+            if (ticked) {
+                const QIcon tick =
+                    Icons::icon(QStringLiteral("checkmark"), Qt::white, int(box.width()) - 2, 3.0);
+                tick.paint(painter, box.adjusted(1, 1, -1, -1).toRect());
+            }
             QStyleOptionViewItem check = opt;
-            check.rect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget);
-            check.state = (opt.state & ~QStyle::State_HasFocus)
-                          | (opt.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
-            style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &check, painter, widget);
+            check.rect = boxRect(option, index);
             room.setLeft(check.rect.right() + 6);
             const Mark mark = Mark(index.data(Model::MarkRole).toInt());
             QFont bold = opt.font;
@@ -176,8 +187,10 @@ public:
             const qreal y = nameRect.top() + (nameRect.height() - line.height()) / 2;
             layout.draw(painter, QPointF(nameRect.left(), y));
         } else {
+            // A path gives up its folders first, a name its middle.
+            const Qt::TextElideMode elide = name.contains(u'/') ? Qt::ElideLeft : Qt::ElideMiddle;
             painter->drawText(nameRect, Qt::AlignVCenter | Qt::AlignLeft,
-                              metrics.elidedText(name, Qt::ElideMiddle, nameRect.width()));
+                              metrics.elidedText(name, elide, nameRect.width()));
         }
         painter->restore();
     }
