@@ -1,5 +1,6 @@
 // The file navigator's model: the folder tree with compacted folders and its counts, the flat
 // list, fuzzy matching and ranking, the quick filters, and new files of a refresh.
+#include "foundation/text.h"
 #include "review/filenavigatormodel.h"
 #include "review/fuzzypathmatch.h"
 
@@ -63,6 +64,7 @@ private slots:
     void sameFilesChangeRowsWithoutReset();
     void newFilesRebuildAndKeepPaths();
     void tickAsksTheOwner();
+    void hostileNamesStayOneRowEach();
     void accessibleTextSaysEverything();
 };
 
@@ -329,6 +331,22 @@ void TestFileNavigatorModel::tickAsksTheOwner()
     QCOMPARE(row.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     QVERIFY(model.setData(row, Qt::Unchecked, Qt::CheckStateRole));
     QCOMPARE(asked.count(), 1);
+}
+
+void TestFileNavigatorModel::hostileNamesStayOneRowEach()
+{
+    // A line break, a tab and bytes that are not UTF-8: each row one line, each path its bytes.
+    const QString broken = Text::decodeName("line\nbreak/caf\xe9\t.txt");
+    const QString latin = Text::decodeName("caf\xe9.txt");
+    FileNavigatorModel model;
+    model.setFiles(files({broken, latin, "caf\u00e9.txt"}));
+    QCOMPARE(outline(model), "line\u240Abreak [0/1]\n  caf\\351\u2409.txt\ncaf\\351.txt\ncaf\u00e9.txt\n");
+    QCOMPARE(model.indexForPath(broken).data(FileNavigatorModel::PathRole).toString(), broken);
+    QVERIFY(model.indexForPath(latin) != model.indexForPath("caf\u00e9.txt"));
+    // Matched letters keep their places in the shown text.
+    model.setFilter({.query = "break"});
+    QCOMPARE(model.index(0, 0).data(FileNavigatorModel::MatchPositionsRole).value<QList<int>>(),
+             QList<int>({5, 6, 7, 8, 9}));
 }
 
 void TestFileNavigatorModel::accessibleTextSaysEverything()

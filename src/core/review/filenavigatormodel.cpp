@@ -9,6 +9,21 @@ namespace {
 
 const QString renameArrow = QStringLiteral(" \u2192 ");
 
+// A name as one row shows it: its bytes that are not UTF-8 as git writes them, and each control
+// character as its picture (a line break in a name must not break the row). Every character
+// stays one character, so matched letters keep their places.
+QString shownName(QStringView path)
+{
+    QString shown = Text::readableName(path);
+    for (QChar &c : shown) {
+        if (c.unicode() < 0x20)
+            c = QChar(char16_t(0x2400 + c.unicode()));
+        else if (c.unicode() == 0x7F)
+            c = QChar(char16_t(0x2421));
+    }
+    return shown;
+}
+
 } // namespace
 
 FileNavigatorModel::FileNavigatorModel(QObject *parent)
@@ -90,10 +105,10 @@ QString FileNavigatorModel::countsText(int additions, int deletions)
 
 QString FileNavigatorModel::accessibleText(const File &file)
 {
-    const QString readable = Text::readableName(file.path);
+    const QString readable = shownName(file.path);
     QStringList parts{readable.mid(readable.lastIndexOf(u'/') + 1), markName(markOf(file))};
     if (file.oldPath)
-        parts.append(QStringLiteral("from %1").arg(Text::readableName(*file.oldPath)));
+        parts.append(QStringLiteral("from %1").arg(shownName(*file.oldPath)));
     if (!file.isBinary)
         parts.append(countsText(file.additions, file.deletions));
     parts.append(file.isReviewed ? QStringLiteral("reviewed") : QStringLiteral("not reviewed"));
@@ -115,7 +130,7 @@ void FileNavigatorModel::setFiles(QList<File> files)
         m_readable.clear();
         m_readable.reserve(m_files.size());
         for (const File &file : std::as_const(m_files))
-            m_readable.append(Text::readableName(file.path));
+            m_readable.append(shownName(file.path));
         rematch();
         rebuild();
         return;
@@ -243,9 +258,8 @@ void FileNavigatorModel::buildFlat(const QList<int> &listed)
         node.row = int(m_nodes[0].children.size());
         node.file = file;
         node.path = m_files.at(file).path;
-        const QString prefix = m_files.at(file).oldPath
-                                   ? Text::readableName(*m_files.at(file).oldPath) + renameArrow
-                                   : QString();
+        const QString prefix =
+            m_files.at(file).oldPath ? shownName(*m_files.at(file).oldPath) + renameArrow : QString();
         node.text = prefix + m_readable.at(file);
         for (int position : std::as_const(m_matches[size_t(file)]->positions))
             node.positions.append(position + int(prefix.size()));
@@ -296,7 +310,7 @@ void FileNavigatorModel::buildTree(const QList<int> &listed)
         node.textStart = int(start);
         QString prefix;
         if (entry.oldPath) {
-            const QString old = Text::readableName(*entry.oldPath);
+            const QString old = shownName(*entry.oldPath);
             const qsizetype oldSlash = old.lastIndexOf(u'/');
             // A file renamed within its folder shows the old name only.
             prefix =
@@ -506,9 +520,16 @@ QVariant FileNavigatorModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return node.text;
-    case Qt::ToolTipRole:
-        return file.oldPath ? Text::readableName(*file.oldPath) + renameArrow + m_readable.at(node.file)
-                            : m_readable.at(node.file);
+    case Qt::ToolTipRole: {
+        QStringList lines{file.oldPath ? shownName(*file.oldPath) + renameArrow + m_readable.at(node.file)
+                                       : m_readable.at(node.file)};
+        if (file.isChangedSinceReviewed)
+            lines.append(QStringLiteral("Changed since reviewed"));
+        if (file.commentCount > 0)
+            lines.append(file.commentCount == 1 ? QStringLiteral("1 comment")
+                                                : QStringLiteral("%1 comments").arg(file.commentCount));
+        return lines.join(u'\n');
+    }
     case Qt::AccessibleTextRole:
         return accessibleText(file);
     case Qt::CheckStateRole:

@@ -136,7 +136,7 @@ private:
     QModelIndex indexOfNode(int node) const;
 
     QList<File> m_files;
-    QStringList m_readable; // by file: the path as a reader sees its bytes
+    QStringList m_readable; // by file: the path as a row shows it, one character for each of its own
     Filter m_filter;
     bool m_flat = false;
     std::vector<std::optional<FuzzyPathMatch>> m_matches; // by file, for m_filter.query
