@@ -26,9 +26,12 @@
 #include <QLineEdit>
 #include <QStandardItemModel>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <QTreeView>
 #include <benchmark/benchmark.h>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -208,21 +211,29 @@ void BM_NavigatorOnTheLargeBranch(benchmark::State &state)
 
         // The review's memory with the navigator hidden, then shown.
         const double residentReview = ProcessMemory::residentMiB();
-        const double heapBefore = ProcessMemory::heap().inUseMiB;
         pane->setShowFileNavigator(true);
         QCoreApplication::processEvents();
         pane->fileNavigator()->list()->viewport()->repaint();
-        const double heapShown = ProcessMemory::heap().inUseMiB;
         const double residentShown = ProcessMemory::residentMiB();
-        // All the navigator holds, model included: a second one fed the same files, on screen.
-        const double heapBeforeSecond = ProcessMemory::heap().inUseMiB;
-        auto second = std::make_unique<FileNavigatorView>();
-        second->setFiles(pane->fileNavigator()->model().files());
-        second->resize(300, 900);
-        second->show();
-        second->list()->viewport()->repaint();
-        const double navigatorHeap = ProcessMemory::heap().inUseMiB - heapBeforeSecond;
-        second.reset();
+        // All the navigator holds, model included: more navigators fed the same files, on screen,
+        // measured once the review's own work has settled (its styling frees memory meanwhile).
+        for (const Side side : bothSides)
+            pane->codeArea()->view(side)->renderer()->renderQueue()->waitForIdle();
+        QThreadPool::globalInstance()->waitForDone();
+        MemoryRelease::waitForPendingRelease();
+        QCoreApplication::processEvents();
+        constexpr int copies = 5;
+        const double heapBeforeCopies = ProcessMemory::heap().inUseMiB;
+        std::vector<std::unique_ptr<FileNavigatorView>> navigators;
+        for (int copy = 0; copy < copies; ++copy) {
+            auto &navigator = navigators.emplace_back(std::make_unique<FileNavigatorView>());
+            navigator->setFiles(pane->fileNavigator()->model().files());
+            navigator->resize(300, 900);
+            navigator->show();
+            navigator->list()->viewport()->repaint();
+        }
+        const double navigatorHeap = (ProcessMemory::heap().inUseMiB - heapBeforeCopies) / copies;
+        navigators.clear();
 
         // Jumps to files far apart, from the navigator and (the reference) by a scroll request.
         const QList<SideBySideDocument::Section> sections = pane->state().document()->sections;
@@ -262,7 +273,6 @@ void BM_NavigatorOnTheLargeBranch(benchmark::State &state)
         state.counters["jump_to_reference_ratio"] = jumpTotal / referenceTotal;
         state.counters["rss_review_MB"] = residentReview;
         state.counters["rss_shown_added_MB"] = residentShown - residentReview;
-        state.counters["heap_shown_added_MB"] = heapShown - heapBefore;
         state.counters["navigator_heap_MB"] = navigatorHeap;
         state.counters["navigator_to_review_rss_percent"] = 100.0 * navigatorHeap / residentReview;
         pane.reset();
