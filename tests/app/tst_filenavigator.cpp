@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
@@ -127,6 +128,25 @@ private slots:
             QCOMPARE(navigator->selectedPath().value_or("none"), path);
             QCOMPARE(pathAt(navigator->list()->currentIndex()), path);
         }
+    }
+
+    void layoutChangeKeepsTheRowsAndTheCurrentRow()
+    {
+        ScratchRepository repository;
+        makeReview(repository);
+        Pane pane;
+        pane.view->setShowFileNavigator(true);
+        QVERIFY(pane.load(repository.path()));
+        FileNavigatorView *navigator = pane.view->fileNavigator();
+        pane.view->documents().toggleCollapse("b.txt");
+        QVERIFY(pane.scrollTo(pane.headerOf("c.txt") + 5));
+        QSignalSpy resets(&navigator->model(), &QAbstractItemModel::modelReset);
+        pane.view->setDiffLayout(DiffLayoutMode::split);
+        QTRY_COMPARE(pane.document().layout, DiffLayoutMode::split);
+        QCOMPARE(resets.count(), 0);
+        QTRY_COMPARE(navigator->selectedPath(), std::optional<QString>("c.txt"));
+        QCOMPARE(navigator->model().indexForPath("b.txt").data(FileNavigatorModel::ReviewedRole).toBool(),
+                 true);
     }
 
     void keysMoveBetweenFiles()
