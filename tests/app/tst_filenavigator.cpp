@@ -282,6 +282,29 @@ private slots:
                  int(FileNavigatorModel::Mark::untracked));
     }
 
+    void collapsedFoldersStayCollapsedThroughNewFiles()
+    {
+        FileNavigatorView navigator;
+        navigator.resize(300, 400);
+        navigator.show();
+        const auto file = [](const QString &path) { return FileNavigatorModel::File{.path = path}; };
+        navigator.setFiles({file("src/a.ts"), file("src/b.ts"), file("lib/c.ts")});
+        QTreeView *list = navigator.list();
+        list->collapse(navigator.model().indexForPath("src"));
+        navigator.setFiles({file("src/a.ts"), file("src/b.ts"), file("src/new.ts"), file("lib/c.ts")});
+        QVERIFY(!list->isExpanded(navigator.model().indexForPath("src")));
+        QVERIFY(list->isExpanded(navigator.model().indexForPath("lib")));
+        // A query opens every folder to show its matches; clearing it closes them again.
+        navigator.filterField()->setText("new");
+        QVERIFY(list->isExpanded(navigator.model().indexForPath("src")));
+        navigator.filterField()->clear();
+        QVERIFY(!list->isExpanded(navigator.model().indexForPath("src")));
+        // The review's current file opens its folder.
+        navigator.setCurrentPath("src/b.ts");
+        QVERIFY(list->isExpanded(navigator.model().indexForPath("src")));
+        QCOMPARE(navigator.selectedPath(), std::optional<QString>("src/b.ts"));
+    }
+
     void rowsReadAsTheirFiles()
     {
         ScratchRepository repository;
