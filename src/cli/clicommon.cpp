@@ -25,7 +25,8 @@ QString programName()
 QString generalUsage()
 {
     return QStringLiteral(
-               "usage: %1 changes [--commit REV | --since REV | --base REV] [--entries] [--json] [FOLDER]\n"
+               "usage: %1 changes [--commit REV | --since REV | --base REV] [--stat] [--entries] [--json] "
+               "[FOLDER]\n"
                "       %1 document [--commit REV | --since REV | --base REV] [--layout split|unified] "
                "[--collapse PATH]... [--json] [FOLDER]\n"
                "       %1 comments [--base REV] [--json | --preview] [FOLDER]\n"

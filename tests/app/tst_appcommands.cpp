@@ -168,7 +168,9 @@ void TestAppCommands::projectCommandsNeedAProject()
     std::unique_ptr<AppSession> session = makeSession("nothing");
     AppCommands commands(*session);
     const QList<QAction *> fontCommands{commands.increaseFontSize(), commands.decreaseFontSize(),
-                                        commands.actualSize()};
+                                        commands.actualSize(),       commands.showFileNavigator(),
+                                        commands.goToFile(),         commands.nextFile(),
+                                        commands.previousFile(),     commands.nextUnreviewedFile()};
     for (QAction *action : fontCommands)
         QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
     QVERIFY(commands.openProjectFolder()->isEnabled());
@@ -234,7 +236,8 @@ void TestAppCommands::menusAndKeys()
     }
     QCOMPARE(menus, QStringList({
                         "File: Open Project Folder…, -, Close Window, Quit Cendry",
-                        "View: Increase Font Size, Decrease Font Size, Actual Size",
+                        "View: Increase Font Size, Decrease Font Size, Actual Size, -, Show File Navigator, "
+                        "Go to File…, Next File, Previous File, Next Unreviewed File",
                         "Help: About Cendry, Install cendry Command Line Tool…",
                     }));
     QCOMPARE(commands.openProjectFolder()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -243,6 +246,11 @@ void TestAppCommands::menusAndKeys()
         QList<QKeySequence>({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)}));
     QCOMPARE(commands.decreaseFontSize()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Minus));
     QCOMPARE(commands.actualSize()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_0));
+    QCOMPARE(commands.showFileNavigator()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E));
+    QCOMPARE(commands.goToFile()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    QCOMPARE(commands.nextFile()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Down));
+    QCOMPARE(commands.previousFile()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_Up));
+    QCOMPARE(commands.nextUnreviewedFile()->shortcut(), QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Down));
 
     window.show();
     QVERIFY(QTest::qWaitForWindowActive(&window));
@@ -255,6 +263,24 @@ void TestAppCommands::menusAndKeys()
     QCOMPARE(fontSize(), 14.0);
     QTest::keyClick(&window, Qt::Key_0, Qt::ControlModifier);
     QCOMPARE(fontSize(), 13.0);
+
+    // The file commands go to the project's review, and the navigator's tick follows the review.
+    QList<AppState::FileCommand> asked;
+    connect(session->project(), &AppState::fileCommandRequested, this,
+            [&](AppState::FileCommand command) { asked.append(command); });
+    QTest::keyClick(&window, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(&window, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(&window, Qt::Key_Up, Qt::AltModifier);
+    QTest::keyClick(&window, Qt::Key_Down, Qt::AltModifier | Qt::ShiftModifier);
+    QTest::keyClick(&window, Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+    using FileCommand = AppState::FileCommand;
+    QCOMPARE(asked,
+             QList<FileCommand>({FileCommand::goToFile, FileCommand::nextFile, FileCommand::previousFile,
+                                 FileCommand::nextUnreviewedFile, FileCommand::toggleNavigator}));
+    // Nothing showed the navigator, so the tick stays clear.
+    QVERIFY(!commands.showFileNavigator()->isChecked());
+    session->project()->setShowsFileNavigator(true);
+    QVERIFY(commands.showFileNavigator()->isChecked());
 }
 
 QTEST_MAIN(TestAppCommands)

@@ -45,6 +45,7 @@ private slots:
     void jsonWithEntries();
     void jsonOfOtherScopes();
     void textForm();
+    void statForm();
     void badInput_data();
     void badInput();
     void namesAreQuotedInText();
@@ -150,6 +151,43 @@ void TestCliChanges::textForm()
     const CliRun workingTree = runCli({noBase.path()}, m_repository.path());
     QCOMPARE(QString::fromUtf8(workingTree.out),
              QStringLiteral("work · no base found, uncommitted changes only\n"));
+}
+
+void TestCliChanges::statForm()
+{
+    // One line per file: status, "+n −m" in a column, path; binary files say so.
+    ScratchRepository repository;
+    repository.writeFile("a.txt", "one\ntwo\nthree\n");
+    repository.writeFile("gone.txt", "bye\n");
+    repository.writeFile("image.bin", QByteArray("\x00\x01\x02", 3));
+    repository.commitAll("base");
+    repository.switchBranch("feature");
+    repository.writeFile("a.txt", "one\n2\nthree\nfour\n");
+    repository.git({"rm", "-q", "gone.txt"});
+    repository.writeFile("image.bin", QByteArray("\x00\x03\x02", 3));
+    repository.writeFile("new file.txt", "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\n");
+    repository.commitAll("change");
+
+    const CliRun text = runCli({"--stat"}, repository.path());
+    QCOMPARE(text.exitCode, 0);
+    const QString mergeBase = repository.git({"merge-base", "main", "feature"}).trimmed().left(7);
+    QCOMPARE(QString::fromUtf8(text.out), QStringLiteral("feature ← main · merge base %1\n").arg(mergeBase)
+                                              + QStringLiteral("modified    +2 \u22121  a.txt\n"
+                                                               "deleted     +0 \u22121  gone.txt\n"
+                                                               "modified    binary image.bin\n"
+                                                               "added       +11 \u22120 new file.txt\n"));
+
+    const CliRun json = runCli({"--stat", "--json"}, repository.path());
+    QCOMPARE(json.exitCode, 0);
+    const QJsonArray files = parseObject(json.out).value("files").toArray();
+    QCOMPARE(files.size(), 4);
+    QCOMPARE(files.at(0).toObject().value("additions"), QJsonValue(2));
+    QCOMPARE(files.at(0).toObject().value("deletions"), QJsonValue(1));
+    QCOMPARE(files.at(0).toObject().value("isBinary"), QJsonValue(false));
+    QCOMPARE(files.at(2).toObject().value("isBinary"), QJsonValue(true));
+    // Without --stat the JSON is as it was.
+    const CliRun plain = runCli({"--json"}, repository.path());
+    QVERIFY(!parseObject(plain.out).value("files").toArray().at(0).toObject().contains("additions"));
 }
 
 void TestCliChanges::badInput_data()

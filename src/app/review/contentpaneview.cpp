@@ -7,12 +7,14 @@
 #include "navigation/referencesdropdownoverlay.h"
 #include "review/comments/composeroverlay.h"
 #include "review/panepresentation.h"
+#include "review/widgets/filenavigatorview.h"
 #include "review/widgets/findoverlay.h"
 #include "review/widgets/panesplithandle.h"
 #include "review/widgets/statuscapsule.h"
 #include "theme/palette.h"
 #include "theme/placeholderview.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -35,10 +37,22 @@ ContentPaneView::ContentPaneView(QWidget *parent)
 
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_splitter = new QSplitter(Qt::Horizontal, this);
+    // The file navigator sits outside the comments pane's splitter, whose slide sizes only its two.
+    m_navigatorSplitter = new QSplitter(Qt::Horizontal, this);
+    m_navigatorSplitter->setObjectName(QStringLiteral("file-navigator-splitter"));
+    m_navigatorSplitter->setChildrenCollapsible(false);
+    m_navigatorSplitter->setHandleWidth(1);
+    layout->addWidget(m_navigatorSplitter);
+    m_navigator = new FileNavigatorView(m_navigatorSplitter);
+    m_navigator->hide();
+    m_navigatorSplitter->addWidget(m_navigator);
+    m_fileNavigatorWidth = FileNavigatorView::defaultWidth;
+    m_splitter = new QSplitter(Qt::Horizontal, m_navigatorSplitter);
     m_splitter->setChildrenCollapsible(false);
     m_splitter->setHandleWidth(1);
-    layout->addWidget(m_splitter);
+    m_navigatorSplitter->addWidget(m_splitter);
+    m_navigatorSplitter->setStretchFactor(0, 0);
+    m_navigatorSplitter->setStretchFactor(1, 1);
 
     m_commentsPane = new CommentsPaneView(&m_comments, m_splitter);
     m_commentsPane->setMinimumWidth(commentsPaneMinimumWidth);
@@ -94,6 +108,18 @@ ContentPaneView::ContentPaneView(QWidget *parent)
 
     connect(m_find, &FindOverlay::closed, this,
             [this] { m_codeArea->mainView()->textArea()->setFocus(Qt::OtherFocusReason); });
+
+    m_fileNavigation =
+        std::make_unique<FileNavigatorBinding>(m_state, m_documents, m_comments, m_navigator, this);
+    const auto focusReview = [this] { m_codeArea->mainView()->textArea()->setFocus(Qt::OtherFocusReason); };
+    connect(m_fileNavigation.get(), &FileNavigatorBinding::reviewFocusRequested, this, focusReview);
+    connect(m_navigator, &FileNavigatorView::dismissed, this, focusReview);
+    connect(m_navigatorSplitter, &QSplitter::splitterMoved, this, [this] {
+        if (m_navigator->isVisible()) {
+            m_fileNavigatorWidth = m_navigator->width();
+            emit fileNavigatorWidthChanged(m_fileNavigatorWidth);
+        }
+    });
     connect(m_commentsPane, &CommentsPaneView::jumpRequested, &m_commenting, &CommentBinding::jumpTo);
     connect(m_commentsPane, &CommentsPaneView::jumpRequested, &m_lookups, &LookupBinding::jumpTo);
     const auto requestCommentsPanel = [this](bool shown) {
@@ -223,6 +249,43 @@ void ContentPaneView::setShowCommentsPanel(bool shown)
     applyCommentsPanel();
 }
 
+void ContentPaneView::setShowFileNavigator(bool shown)
+{
+    if (m_showFileNavigator == shown)
+        return;
+    m_showFileNavigator = shown;
+    if (!shown && m_navigator->isAncestorOf(QApplication::focusWidget()))
+        m_codeArea->mainView()->textArea()->setFocus(Qt::OtherFocusReason);
+    m_navigator->setVisible(shown);
+    if (shown)
+        setFileNavigatorWidth(m_fileNavigatorWidth);
+}
+
+void ContentPaneView::setFileNavigatorWidth(int width)
+{
+    m_fileNavigatorWidth = std::max(width, int(FileNavigatorView::minimumWidth));
+    if (!m_showFileNavigator)
+        return;
+    const int total = m_navigatorSplitter->width();
+    const int navigator = std::min(m_fileNavigatorWidth, std::max(0, total / 2));
+    m_navigatorSplitter->setSizes(
+        {navigator, std::max(0, total - navigator - m_navigatorSplitter->handleWidth())});
+}
+
+int ContentPaneView::fileNavigatorWidth() const
+{
+    return m_fileNavigatorWidth;
+}
+
+void ContentPaneView::goToFile()
+{
+    if (!m_showFileNavigator) {
+        setShowFileNavigator(true);
+        emit showFileNavigatorChanged(true);
+    }
+    m_navigator->focusFilter();
+}
+
 void ContentPaneView::setChangeJumpRequest(const ChangeJumpRequest &request)
 {
     m_changes.handleRequest(request);
@@ -240,7 +303,7 @@ int ContentPaneView::commentsPaneMaximumWidth(int width)
 
 void ContentPaneView::applyCommentsPanel()
 {
-    const int total = width();
+    const int total = commentsSplitterWidth();
     m_commentsPane->setMaximumWidth(commentsPaneMaximumWidth(total));
     const bool wasShown = !m_commentsPane->isHidden();
     const int from = wasShown ? m_commentsPane->width() : 0;
@@ -268,14 +331,25 @@ void ContentPaneView::applyCommentsPanel()
 
 void ContentPaneView::setCommentsPaneWidth(int paneWidth)
 {
-    const int total = width();
+    const int total = commentsSplitterWidth();
     m_splitter->setSizes({paneWidth, std::max(0, total - paneWidth - m_splitter->handleWidth())});
 }
 
 void ContentPaneView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_commentsPane->setMaximumWidth(commentsPaneMaximumWidth(width()));
+    m_commentsPane->setMaximumWidth(commentsPaneMaximumWidth(commentsSplitterWidth()));
+    // The navigator keeps its width as the window grows or shrinks.
+    if (m_showFileNavigator)
+        setFileNavigatorWidth(m_fileNavigatorWidth);
+}
+
+int ContentPaneView::commentsSplitterWidth() const
+{
+    // The pane's own width while the navigator is hidden: that is known before a first layout.
+    if (m_navigator->isHidden())
+        return width();
+    return std::max(0, width() - m_navigator->width() - m_navigatorSplitter->handleWidth());
 }
 
 void ContentPaneView::animateSplitReset()

@@ -4,6 +4,7 @@
 #include "review/changes/changejumprequest.h"
 #include "review/changes/changenavigator.h"
 #include "review/comments/commentbinding.h"
+#include "review/filenavigatorbinding.h"
 #include "review/loading/documentcontroller.h"
 #include "review/lookupbinding.h"
 #include "review/panestate.h"
@@ -14,10 +15,12 @@
 #include <QList>
 #include <QSet>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <utility>
 
 class CommentsPaneView;
+class FileNavigatorView;
 class QSplitter;
 class QStackedLayout;
 class QVariantAnimation;
@@ -27,9 +30,9 @@ class FindOverlay;
 class PlaceholderView;
 class StatusCapsule;
 
-/// The review pane: the comments pane beside the review document, the placeholders shown
-/// instead of a document, the status line and the find bar over it. It owns the review's state
-/// and controllers and only builds and connects the pieces that do the work.
+/// The review pane: the file navigator and the comments pane beside the review document, the placeholders
+/// shown instead of a document, the status line and the find bar over it. It owns the review's state and
+/// controllers and only builds and connects the pieces that do the work.
 class ContentPaneView : public QWidget {
     Q_OBJECT
 
@@ -53,6 +56,15 @@ public:
     bool showsCommentsPanel() const { return m_showCommentsPanel; }
     qreal fontSize() const { return m_fontSize; }
 
+    /// Shows or hides the file navigator at the left of the review.
+    void setShowFileNavigator(bool shown);
+    bool showsFileNavigator() const { return m_showFileNavigator; }
+    /// The navigator's width while it is shown.
+    void setFileNavigatorWidth(int width);
+    int fileNavigatorWidth() const;
+    /// "Go to File…": shows the navigator if it is hidden and puts the keyboard in its filter field.
+    void goToFile();
+
     // The pieces, for the root view, tests and benchmarks.
     PaneState &state() { return m_state; }
     DocumentController &documents() { return m_documents; }
@@ -62,6 +74,8 @@ public:
     LookupBinding &lookups() { return m_lookups; }
     CodeArea *codeArea() const { return m_codeArea; }
     CommentsPaneView *commentsPane() const { return m_commentsPane; }
+    FileNavigatorView *fileNavigator() const { return m_navigator; }
+    FileNavigatorBinding &fileNavigation() { return *m_fileNavigation; }
     PlaceholderView *placeholder() const { return m_placeholder; }
     StatusCapsule *statusCapsule() const { return m_status; }
     FindOverlay *findOverlay() const { return m_find; }
@@ -79,6 +93,10 @@ signals:
     void showCommentsPanelChanged(bool shown);
     /// The placeholder's "Choose Base…" was pressed: the review has nothing to compare.
     void baseChoiceRequested();
+    /// The pane showed the file navigator by itself ("Go to File…" while it was hidden).
+    void showFileNavigatorChanged(bool shown);
+    /// The reader dragged the file navigator's edge.
+    void fileNavigatorWidthChanged(int width);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -89,6 +107,8 @@ private:
     void refreshCodeViews();
     void applyCommentsPanel();
     void setCommentsPaneWidth(int paneWidth);
+    /// The width the comments pane and the review share.
+    int commentsSplitterWidth() const;
     void animateSplitReset();
 
     PaneState m_state;
@@ -100,6 +120,8 @@ private:
 
     qreal m_fontSize = 13;
     bool m_showCommentsPanel = false;
+    bool m_showFileNavigator = false;
+    int m_fileNavigatorWidth = 0; // set by the constructor
     CodeArea::DocumentInputs m_documentInputs;
     /// The header bars of the shown document with badges on the files changed since reviewed and
     /// the collapses on their way, for those two sets of files.
@@ -110,6 +132,9 @@ private:
     };
     std::optional<BadgedHeaders> m_badgedHeaders;
 
+    QSplitter *m_navigatorSplitter = nullptr;
+    FileNavigatorView *m_navigator = nullptr;
+    std::unique_ptr<FileNavigatorBinding> m_fileNavigation;
     QSplitter *m_splitter = nullptr;
     CommentsPaneView *m_commentsPane = nullptr;
     QWidget *m_primary = nullptr;

@@ -3,8 +3,11 @@
 #include "git/gitchangeset.h"
 #include "review/contentpaneview.h"
 #include "review/loading/repositoryfollower.h"
+#include "review/widgets/filenavigatorview.h"
 #include "review/widgets/panetoolbar.h"
 #include "shell/appstate.h"
+
+#include <QSettings>
 
 #include <QTimer>
 #include <QVBoxLayout>
@@ -34,6 +37,16 @@ RootView::RootView(AppState &appState, QWidget *parent)
         m_appState->setConfiguration(AppConfiguration(m_appState->configuration().fontSize, layout));
     });
     connect(m_pane, &ContentPaneView::showCommentsPanelChanged, this, &RootView::setShowCommentsPanel);
+    connect(m_toolbar, &PaneToolbar::fileNavigatorToggleRequested, this,
+            [this] { setShowFileNavigator(!m_showFileNavigator); });
+    connect(m_pane, &ContentPaneView::showFileNavigatorChanged, this, &RootView::setShowFileNavigator);
+    connect(&appState, &AppState::fileCommandRequested, this, &RootView::runFileCommand);
+    connect(m_pane, &ContentPaneView::fileNavigatorWidthChanged, this, [this](int width) {
+        m_appState->configurationStore().defaults().setValue(QLatin1String(fileNavigatorWidthKey), width);
+    });
+    connect(m_pane->fileNavigator(), &FileNavigatorView::flatChanged, this, [this](bool flat) {
+        m_appState->configurationStore().defaults().setValue(QLatin1String(fileNavigatorFlatKey), flat);
+    });
 
     // The review follows the branch while the window is open.
     PaneState &review = m_pane->state();
@@ -67,6 +80,54 @@ RootView::RootView(AppState &appState, QWidget *parent)
     applyComparison();
     applyConfiguration();
     applyTitle();
+    restoreFileNavigator();
+}
+
+void RootView::restoreFileNavigator()
+{
+    const QSettings &settings = m_appState->configurationStore().defaults();
+    m_pane->setFileNavigatorWidth(
+        settings.value(QLatin1String(fileNavigatorWidthKey), FileNavigatorView::defaultWidth).toInt());
+    m_pane->fileNavigator()->setFlat(settings.value(QLatin1String(fileNavigatorFlatKey), false).toBool());
+    // A review tool's file list is open until the reader closes it.
+    m_showFileNavigator = !settings.value(QLatin1String(fileNavigatorShownKey), true).toBool();
+    setShowFileNavigator(!m_showFileNavigator);
+}
+
+void RootView::setShowFileNavigator(bool shown)
+{
+    if (shown == m_showFileNavigator)
+        return;
+    m_showFileNavigator = shown;
+    m_toolbar->setShowFileNavigator(shown);
+    m_pane->setShowFileNavigator(shown);
+    m_appState->setShowsFileNavigator(shown);
+    QSettings &settings = m_appState->configurationStore().defaults();
+    if (settings.value(QLatin1String(fileNavigatorShownKey), true).toBool() != shown)
+        settings.setValue(QLatin1String(fileNavigatorShownKey), shown);
+}
+
+void RootView::runFileCommand(AppState::FileCommand command)
+{
+    using FileCommand = AppState::FileCommand;
+    FileNavigatorBinding &files = m_pane->fileNavigation();
+    switch (command) {
+    case FileCommand::toggleNavigator:
+        setShowFileNavigator(!m_showFileNavigator);
+        return;
+    case FileCommand::goToFile:
+        m_pane->goToFile();
+        return;
+    case FileCommand::nextFile:
+        files.nextFile();
+        return;
+    case FileCommand::previousFile:
+        files.previousFile();
+        return;
+    case FileCommand::nextUnreviewedFile:
+        files.nextUnreviewedFile();
+        return;
+    }
 }
 
 void RootView::setShowCommentsPanel(bool shown)

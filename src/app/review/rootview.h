@@ -15,7 +15,9 @@ class PaneToolbar;
 /// from the pane, when it has nothing to compare), starts the project's first load when it
 /// first appears, and keeps the review following the branch, with the following status and the
 /// review progress in the toolbar. The following status and the change navigation show once a
-/// load has found a repository, not for a folder outside one.
+/// load has found a repository, not for a folder outside one. It carries out the View menu's
+/// file navigation commands and remembers whether the file navigator is shown, how wide it is
+/// and whether it lists folders, in the session's settings.
 class RootView : public QWidget {
     Q_OBJECT
 
@@ -27,12 +29,21 @@ public:
     ContentPaneView *pane() const { return m_pane; }
     RepositoryFollower *follower() const { return m_follower; }
     bool showsCommentsPanel() const { return m_showCommentsPanel; }
+    bool showsFileNavigator() const { return m_showFileNavigator; }
+
+    /// The settings keys of the file navigator.
+    static constexpr const char *fileNavigatorShownKey = "fileNavigator/shown";
+    static constexpr const char *fileNavigatorWidthKey = "fileNavigator/width";
+    static constexpr const char *fileNavigatorFlatKey = "fileNavigator/flat";
 
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
     void setShowCommentsPanel(bool shown);
+    void setShowFileNavigator(bool shown);
+    void runFileCommand(AppState::FileCommand command);
+    void restoreFileNavigator();
     void applyConfiguration();
     void applyTitle();
     void applyChangeTreeKind();
@@ -42,6 +53,7 @@ private:
 
     QPointer<AppState> m_appState;
     bool m_showCommentsPanel = false;
+    bool m_showFileNavigator = false;
     bool m_hasAppeared = false;
     bool m_isRepository = false; // as the last finished load found
     PaneToolbar *m_toolbar = nullptr;

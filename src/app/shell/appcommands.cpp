@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <utility>
 
 namespace {
 
@@ -76,6 +77,28 @@ AppCommands::AppCommands(AppSession &session, QObject *parent)
     m_actualSize = makeAction(QStringLiteral("Actual Size"), {QKeySequence(Qt::CTRL | Qt::Key_0)}, this);
     connect(m_actualSize, &QAction::triggered, this, [this] { changeFontSize(&actual); });
 
+    // The file navigation goes to the project's review, which knows its files.
+    m_showFileNavigator = makeAction(QStringLiteral("Show File Navigator"),
+                                     {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_E)}, this);
+    m_showFileNavigator->setCheckable(true);
+    m_goToFile = makeAction(QStringLiteral("Go to File…"), {QKeySequence(Qt::CTRL | Qt::Key_P)}, this);
+    m_nextFile = makeAction(QStringLiteral("Next File"), {QKeySequence(Qt::ALT | Qt::Key_Down)}, this);
+    m_previousFile = makeAction(QStringLiteral("Previous File"), {QKeySequence(Qt::ALT | Qt::Key_Up)}, this);
+    m_nextUnreviewedFile = makeAction(QStringLiteral("Next Unreviewed File"),
+                                      {QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_Down)}, this);
+    using FileCommand = AppState::FileCommand;
+    for (const auto &[action, command] :
+         {std::pair{m_showFileNavigator, FileCommand::toggleNavigator},
+          std::pair{m_goToFile, FileCommand::goToFile}, std::pair{m_nextFile, FileCommand::nextFile},
+          std::pair{m_previousFile, FileCommand::previousFile},
+          std::pair{m_nextUnreviewedFile, FileCommand::nextUnreviewedFile}}) {
+        connect(action, &QAction::triggered, this, [this, command = command] {
+            if (AppState *project = m_session.project())
+                project->requestFileCommand(command);
+            updateFileNavigatorTick();
+        });
+    }
+
     m_closeWindow = makeAction(QStringLiteral("Close Window"),
                                standardKeys(QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W)), this);
     connect(m_closeWindow, &QAction::triggered, this, [this] {
@@ -113,6 +136,12 @@ void AppCommands::addMenus(QMenuBar *menuBar)
     view->addAction(m_increaseFontSize);
     view->addAction(m_decreaseFontSize);
     view->addAction(m_actualSize);
+    view->addSeparator();
+    view->addAction(m_showFileNavigator);
+    view->addAction(m_goToFile);
+    view->addAction(m_nextFile);
+    view->addAction(m_previousFile);
+    view->addAction(m_nextUnreviewedFile);
 
     QMenu *help = menuBar->addMenu(QStringLiteral("&Help"));
     help->addAction(m_about);
@@ -152,9 +181,22 @@ void AppCommands::updateInstaller()
 
 void AppCommands::updateProjectCommands()
 {
-    const bool open = m_session.project() != nullptr;
-    for (QAction *action : {m_increaseFontSize, m_decreaseFontSize, m_actualSize})
+    AppState *project = m_session.project();
+    const bool open = project != nullptr;
+    for (QAction *action : {m_increaseFontSize, m_decreaseFontSize, m_actualSize, m_showFileNavigator,
+                            m_goToFile, m_nextFile, m_previousFile, m_nextUnreviewedFile})
         action->setEnabled(open);
+    disconnect(m_projectNavigator);
+    if (project)
+        m_projectNavigator = connect(project, &AppState::showsFileNavigatorChanged, this,
+                                     &AppCommands::updateFileNavigatorTick);
+    updateFileNavigatorTick();
+}
+
+void AppCommands::updateFileNavigatorTick()
+{
+    const AppState *project = m_session.project();
+    m_showFileNavigator->setChecked(project && project->showsFileNavigator());
 }
 
 void AppCommands::install()

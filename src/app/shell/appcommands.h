@@ -2,6 +2,7 @@
 
 #include "shell/cliinstaller.h"
 
+#include <QMetaObject>
 #include <QObject>
 
 class AppSession;
@@ -9,9 +10,9 @@ class QAction;
 class QMenuBar;
 
 /// The application's menu commands: opening a project folder, installing the `cendry` command, the
-/// code font size and closing or quitting. Their titles and enabled states follow the session and
-/// its installer. Closing and quitting are requests: the window controller asks first when they
-/// would lose what the user wrote.
+/// code font size, the file navigator and moving between files, and closing or quitting. Their titles and
+/// enabled states follow the session and its installer. Closing and quitting are requests: the window
+/// controller asks first when they would lose what the user wrote.
 class AppCommands : public QObject {
     Q_OBJECT
 
@@ -27,6 +28,11 @@ public:
     QAction *increaseFontSize() const { return m_increaseFontSize; }
     QAction *decreaseFontSize() const { return m_decreaseFontSize; }
     QAction *actualSize() const { return m_actualSize; }
+    QAction *showFileNavigator() const { return m_showFileNavigator; }
+    QAction *goToFile() const { return m_goToFile; }
+    QAction *nextFile() const { return m_nextFile; }
+    QAction *previousFile() const { return m_previousFile; }
+    QAction *nextUnreviewedFile() const { return m_nextUnreviewedFile; }
     QAction *closeWindow() const { return m_closeWindow; }
     QAction *quit() const { return m_quit; }
 
@@ -48,13 +54,20 @@ private:
     void updateProjectCommands();
     void install();
     void changeFontSize(double (*next)(double));
+    void updateFileNavigatorTick();
 
     AppSession &m_session;
+    QMetaObject::Connection m_projectNavigator;
     QAction *m_openProjectFolder = nullptr;
     QAction *m_installCommandLineTool = nullptr;
     QAction *m_increaseFontSize = nullptr;
     QAction *m_decreaseFontSize = nullptr;
     QAction *m_actualSize = nullptr;
+    QAction *m_showFileNavigator = nullptr;
+    QAction *m_goToFile = nullptr;
+    QAction *m_nextFile = nullptr;
+    QAction *m_previousFile = nullptr;
+    QAction *m_nextUnreviewedFile = nullptr;
     QAction *m_closeWindow = nullptr;
     QAction *m_about = nullptr;
     QAction *m_quit = nullptr;

@@ -45,6 +45,14 @@ AppState::AppState(QString rootUrl, ConfigurationStore configurationStore, GitOp
     m_configuration = m_configurationStore.load();
 }
 
+void AppState::setShowsFileNavigator(bool shown)
+{
+    if (m_showsFileNavigator == shown)
+        return;
+    m_showsFileNavigator = shown;
+    emit showsFileNavigatorChanged();
+}
+
 void AppState::setConfiguration(const AppConfiguration &configuration)
 {
     const bool changed = m_configuration != configuration;

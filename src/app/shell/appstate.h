@@ -41,6 +41,9 @@ public:
 
     using ConfigurationStore = UserDefaultsConfigurationStore<AppConfiguration>;
 
+    /// The file navigation commands of the View menu, carried out by the project's review.
+    enum class FileCommand { toggleNavigator, goToFile, nextFile, previousFile, nextUnreviewedFile };
+
     /// The Git operations the state runs in the background; tests may replace them.
     struct GitOperations {
         std::function<GitChangeLoadResult(const QString &folder, const GitDiffScope &scope)> loadChangeSet;
@@ -75,6 +78,12 @@ public:
 
     /// Publishes the configuration and saves it at once; every writer goes through here.
     void setConfiguration(const AppConfiguration &configuration);
+
+    /// Whether the review shows its file navigator, as the review says (the View menu's tick).
+    bool showsFileNavigator() const { return m_showsFileNavigator; }
+    void setShowsFileNavigator(bool shown);
+    /// Asks the review to carry out a file navigation command (fileCommandRequested).
+    void requestFileCommand(FileCommand command) { emit fileCommandRequested(command); }
 
     /// The title of the review window for the current scope.
     QString navigationTitle() const;
@@ -112,6 +121,8 @@ signals:
     void configurationChanged();
     /// Emitted whenever what navigationTitle() depends on has changed.
     void navigationTitleChanged();
+    void showsFileNavigatorChanged();
+    void fileCommandRequested(AppState::FileCommand command);
 
 private:
     void reloadChangeTree();
@@ -131,6 +142,7 @@ private:
     AppConfiguration m_configuration;
     const ConfigurationStore m_configurationStore;
     bool m_hasLoadedChangeTree = false;
+    bool m_showsFileNavigator = false;
     qint64 m_loadGeneration = 0;
     qint64 m_commitsGeneration = 0;
     qint64 m_baseRefsGeneration = 0;

@@ -46,6 +46,10 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("arrow.triangle.pull"), QStringLiteral("git-compare")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("circle-check")},
         {QStringLiteral("arrow.triangle.branch"), QStringLiteral("split")},
+        {QStringLiteral("list.bullet.indent"), QStringLiteral("list-tree")},
+        {QStringLiteral("list.bullet"), QStringLiteral("list")},
+        {QStringLiteral("line.3.horizontal.decrease"), QStringLiteral("list-filter")},
+        {QStringLiteral("bubble.left"), QStringLiteral("message-square")},
     };
     return table;
 }

@@ -87,6 +87,15 @@ ChangeSetDocument ChangeSetDocument::build(const QList<Entry> &entries, const QS
     return document;
 }
 
+bool ChangeSetDocument::isBinaryPatch(const Entry &entry)
+{
+    if (entry.isPlaceholder)
+        return false;
+    const QString &body = entry.body;
+    return body.startsWith(QLatin1String("Binary files ")) || body.contains(QLatin1String("\nBinary files "))
+           || body.contains(QLatin1String("GIT binary patch"));
+}
+
 bool ChangeSetDocument::isHeaderLine(QStringView line)
 {
     return line.startsWith(expandedHeaderPrefix) || line.startsWith(collapsedHeaderPrefix);

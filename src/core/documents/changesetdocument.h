@@ -45,6 +45,9 @@ struct ChangeSetDocument {
 
     /// Builds the document of the entries, with the given paths collapsed to their header line.
     static ChangeSetDocument build(const QList<Entry> &entries, const QSet<QString> &collapsedPaths);
+    /// True when the entry's patch says only that its binary contents differ (Git's "Binary files
+    /// … differ" line or a binary patch), in place of changed lines.
+    static bool isBinaryPatch(const Entry &entry);
     /// True when the line begins with one of the two header prefixes.
     static bool isHeaderLine(QStringView line);
     /// The file's path, followed by the separator and a status word where there is one.

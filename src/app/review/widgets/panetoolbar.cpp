@@ -218,6 +218,10 @@ PaneToolbar::PaneToolbar(QWidget *parent)
     commentsToggle->setObjectName(QStringLiteral("comments-panel-toggle"));
     connect(commentsToggle, &QToolButton::clicked, this, &PaneToolbar::commentsPanelToggleRequested);
     m_commentsToggle = commentsToggle;
+    auto *filesToggle = new ToolbarButton(QStringLiteral("list.bullet.indent"), this);
+    filesToggle->setObjectName(QStringLiteral("file-navigator-toggle"));
+    connect(filesToggle, &QToolButton::clicked, this, &PaneToolbar::fileNavigatorToggleRequested);
+    m_fileNavigatorToggle = filesToggle;
 
     // Change navigation: the shortcuts work wherever the focus is in the window.
     const QKeySequence previousKeys(Qt::CTRL | Qt::ALT | Qt::Key_Up);
@@ -343,11 +347,12 @@ PaneToolbar::PaneToolbar(QWidget *parent)
     connect(&m_followClock, &QTimer::timeout, this, &PaneToolbar::refreshFollowStatus);
 
     // Tab goes through the buttons as they stand from left to right.
-    const std::initializer_list<QWidget *> leftToRight{commentsToggle, basePicker, pause, previous,
-                                                       next,           picker,     split, unified};
+    const std::initializer_list<QWidget *> leftToRight{
+        filesToggle, commentsToggle, basePicker, pause, previous, next, picker, split, unified};
     for (auto first = leftToRight.begin(); first + 1 != leftToRight.end(); ++first)
         QWidget::setTabOrder(*first, *(first + 1));
 
+    layout->addWidget(filesToggle);
     layout->addWidget(commentsToggle);
     layout->addWidget(m_comparisonLabel, 0, Qt::AlignVCenter);
     layout->addWidget(basePicker);
@@ -360,6 +365,7 @@ PaneToolbar::PaneToolbar(QWidget *parent)
     layout->addWidget(layoutPicker);
 
     refreshCommentsToggle();
+    refreshFileNavigatorToggle();
     refreshCommitPicker();
     refreshLayoutPicker();
     const QFont small = TextStyle::sized(font(), std::max<qreal>(font().pointSizeF() - 1, 9));
@@ -384,6 +390,12 @@ void PaneToolbar::setShowCommentsPanel(bool shown)
 {
     m_showCommentsPanel = shown;
     refreshCommentsToggle();
+}
+
+void PaneToolbar::setShowFileNavigator(bool shown)
+{
+    m_showFileNavigator = shown;
+    refreshFileNavigatorToggle();
 }
 
 void PaneToolbar::setCommits(const QList<GitCommitSummary> &commits)
@@ -534,6 +546,15 @@ void PaneToolbar::refreshCommentsToggle()
     m_commentsToggle->setAccessibleName(m_commentsToggle->text());
     m_commentsToggle->setToolTip(m_showCommentsPanel ? QStringLiteral("Hide the review comments")
                                                      : QStringLiteral("Show the review comments"));
+}
+
+void PaneToolbar::refreshFileNavigatorToggle()
+{
+    m_fileNavigatorToggle->setText(m_showFileNavigator ? QStringLiteral("Hide File Navigator")
+                                                       : QStringLiteral("Show File Navigator"));
+    m_fileNavigatorToggle->setAccessibleName(m_fileNavigatorToggle->text());
+    m_fileNavigatorToggle->setToolTip(m_showFileNavigator ? QStringLiteral("Hide the changed files")
+                                                          : QStringLiteral("Show the changed files"));
 }
 
 void PaneToolbar::refreshCommitPicker()

@@ -18,10 +18,10 @@ class QAction;
 class QLabel;
 class QToolButton;
 
-/// The review window's toolbar: the comments toggle, what is compared with the base picker, and
-/// the review progress on the leading side; the following status with its pause control, change
-/// navigation, the commit picker and the layout picker on the trailing side. It shows what it is
-/// told and emits what the user asks for; it changes no state itself.
+/// The review window's toolbar: the file navigator and comments toggles, what is compared with the
+/// base picker, and the review progress on the leading side; the following status with its pause
+/// control, change navigation, the commit picker and the layout picker on the trailing side. It
+/// shows what it is told and emits what the user asks for; it changes no state itself.
 class PaneToolbar : public QWidget {
     Q_OBJECT
 
@@ -31,6 +31,7 @@ public:
     explicit PaneToolbar(QWidget *parent = nullptr);
 
     void setShowCommentsPanel(bool shown);
+    void setShowFileNavigator(bool shown);
     /// The branch's commits, newest first; the commit picker is hidden while there are none.
     void setCommits(const QList<GitCommitSummary> &commits);
     void setScope(const GitDiffScope &scope);
@@ -61,6 +62,7 @@ public:
     QToolButton *baseButton() const { return m_basePicker; }
 
     bool showsCommentsPanel() const { return m_showCommentsPanel; }
+    bool showsFileNavigator() const { return m_showFileNavigator; }
     const GitDiffScope &scope() const { return m_scope; }
     DiffLayoutMode diffLayout() const { return m_layout; }
 
@@ -83,6 +85,7 @@ public:
 
 signals:
     void commentsPanelToggleRequested();
+    void fileNavigatorToggleRequested();
     void changeJumpRequested(const ChangeJumpRequest &request);
     void scopeSelected(const GitDiffScope &scope);
     /// A base was chosen in the base picker (empty: "Automatic").
@@ -100,6 +103,7 @@ protected:
 
 private:
     void refreshCommentsToggle();
+    void refreshFileNavigatorToggle();
     void refreshCommitPicker();
     void refreshLayoutPicker();
     void repaintForAppearance();
@@ -107,11 +111,13 @@ private:
     void applyStatusColors();
 
     bool m_showCommentsPanel = false;
+    bool m_showFileNavigator = false;
     QList<GitCommitSummary> m_commits;
     GitDiffScope m_scope = GitDiffScope::branch();
     DiffLayoutMode m_layout = DiffLayoutMode::unified;
 
     QToolButton *m_commentsToggle = nullptr;
+    QToolButton *m_fileNavigatorToggle = nullptr;
     QAction *m_previousChange = nullptr;
     QAction *m_nextChange = nullptr;
     QWidget *m_navigationGroup = nullptr;
