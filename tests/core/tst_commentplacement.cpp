@@ -82,8 +82,14 @@ private slots:
                                              << State::reformatted << "a.cpp" << 4 << 6 << 0 << 0;
         QString crlf = base;
         crlf.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-        QTest::newRow("line ends changed") << base << crlf << QString() << 4 << 6 << false << State::unchanged
-                                           << "a.cpp" << 4 << 6 << 0 << 0;
+        QTest::newRow("line ends changed, written text unknown")
+            << base << crlf << QString() << 4 << 6 << false << State::unchanged << "a.cpp" << 4 << 6 << 0
+            << 0;
+        QTest::newRow("line ends changed") << base << crlf << QString() << 4 << 6 << true
+                                           << State::reformatted << "a.cpp" << 4 << 6 << 0 << 0;
+        QTest::newRow("a one-line comment whose line end changed")
+            << base << crlf << QString() << 5 << 5 << true << State::reformatted << "a.cpp" << 5 << 5 << 0
+            << 0;
 
         // The same three lines twice; the comment is on the second copy, and the first is edited
         // away while lines are added above. The diff knows which copy is which; a search alone

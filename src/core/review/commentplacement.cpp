@@ -40,8 +40,9 @@ int letterAndDigitCount(QStringView text)
 
 // A text cut into lines, each also without white space (what "reformatted" ignores).
 struct Lines {
-    QStringList exact;      // without line ends
-    QStringList normalized; // without any white space
+    QStringList exact;            // without line ends
+    QStringList normalized;       // without any white space
+    QList<qsizetype> terminators; // each line's line end: 0 (none), 1 (LF) or 2 (CR LF); of files only
 
     qsizetype size() const { return exact.size(); }
 };
@@ -55,10 +56,12 @@ Lines fileLines(QStringView text)
         rows.removeLast();
     lines.exact.reserve(rows.size());
     lines.normalized.reserve(rows.size());
+    lines.terminators.reserve(rows.size());
     for (const LineEnds::Row &row : rows) {
         QStringView line = text.mid(row.start, row.length);
         lines.exact.append(line.toString());
         lines.normalized.append(withoutWhiteSpace(line));
+        lines.terminators.append(row.terminatorLength);
     }
     return lines;
 }
@@ -390,7 +393,21 @@ std::optional<Placement> Placer::byDiff(const ReviewComment &comment, const Line
     }
     if (newLast < newFirst)
         return removed(comment, &file, newFirst);
-    return placed(comment, quoted, comment.filePath, file, newFirst, newLast - newFirst + 1);
+    Placement placement = placed(comment, quoted, comment.filePath, file, newFirst, newLast - newFirst + 1);
+    // The quote keeps no line ends; the text it was written on does: lines that now end otherwise
+    // (LF to CR LF) are reformatted. A last line without one is left out: whether a file ends in a
+    // line end is no change to the commented lines.
+    if (placement.state == State::unchanged && newLast - newFirst == e - s) {
+        for (qsizetype i = 0; i <= e - s; ++i) {
+            const qsizetype was = old.terminators.value(s + i);
+            const qsizetype now = file.terminators.value(newFirst + i);
+            if (was != 0 && now != 0 && was != now) {
+                placement.state = State::reformatted;
+                break;
+            }
+        }
+    }
+    return placement;
 }
 
 std::optional<Placement> Placer::elsewhere(const ReviewComment &comment, const Lines &quoted,
