@@ -1,7 +1,6 @@
 // --base REV on the commands that read a change set: the branch compared with REV instead of its
 // discovered base, the line naming what is compared, and a clear refusal of what names no commit.
 #include "clirun.h"
-#include "comments/reviewcommentformatter.h"
 #include "comments/reviewcommentstore.h"
 #include "review/reviewprompt.h"
 #include "scratchrepository.h"
