@@ -2,6 +2,7 @@
 #include "clicommon.h"
 
 #include "documents/documententries.h"
+#include "foundation/paralleljobs.h"
 #include "git/gitchangeset.h"
 
 namespace Cli {
@@ -70,8 +71,8 @@ void writeFile(JsonStreamWriter &json, const GitChangedFile &file, const ChangeS
     json.endObject();
 }
 
-void writeChangesJson(const GitChangeContext &context, const QList<ChangeSetDocument::Entry> &entries,
-                      bool withEntries)
+void writeChangesJson(const GitChangeContext &context, const QList<GitCommitSummary> &commits,
+                      const QList<ChangeSetDocument::Entry> &entries, bool withEntries)
 {
     JsonStreamWriter json(standardOutput());
     json.beginObject();
@@ -83,7 +84,7 @@ void writeChangesJson(const GitChangeContext &context, const QList<ChangeSetDocu
     writeOptionalString(json, context.commitSummary);
     json.key("commits");
     json.beginArray();
-    for (const GitCommitSummary &commit : GitChangeSet::listCommits(context.openedRootURL)) {
+    for (const GitCommitSummary &commit : commits) {
         json.beginObject();
         json.key("sha");
         json.string(commit.sha);
@@ -157,6 +158,10 @@ int runChanges(const QStringList &arguments)
     if (!loaded)
         return exitCode;
     const GitChangeContext &context = *loaded;
+    // The commits are a handful of small git processes of their own, which need not wait for the
+    // entries' diff.
+    ParallelTask commits(
+        [&] { return json ? GitChangeSet::listCommits(context.openedRootURL) : QList<GitCommitSummary>(); });
     QList<ChangeSetDocument::Entry> entries;
     if (withEntries)
         entries = GitChangeSet::loadDocumentEntries(context);
@@ -173,7 +178,7 @@ int runChanges(const QStringList &arguments)
         return 0;
     }
 
-    writeChangesJson(context, entries, withEntries);
+    writeChangesJson(context, commits.get(), entries, withEntries);
     return 0;
 }
 

@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr qsizetype bufferSize = 64 * 1024;
 // UTF-16 units escaped at a time: each takes at most six bytes ("\u1234"), well within the
 // buffer's half that room() promises.
 constexpr qsizetype unitsPerPiece = 4096;
@@ -39,6 +38,7 @@ JsonStreamWriter::JsonStreamWriter(Sink sink)
     : m_sink(std::move(sink))
     , m_buffer(new char[bufferSize])
 {
+    m_levels.reserve(16);
 }
 
 JsonStreamWriter::~JsonStreamWriter()
@@ -54,29 +54,14 @@ bool JsonStreamWriter::flush()
     return !m_failed;
 }
 
-char *JsonStreamWriter::room(qsizetype size)
-{
-    Q_ASSERT(size <= bufferSize / 2);
-    if (m_used + size > bufferSize)
-        flush();
-    return m_buffer.get() + m_used;
-}
-
-void JsonStreamWriter::append(const char *bytes, qsizetype size)
+void JsonStreamWriter::appendLarge(const char *bytes, qsizetype size)
 {
     while (size > 0) {
         const qsizetype piece = std::min(size, bufferSize / 2);
-        std::memcpy(room(piece), bytes, size_t(piece));
-        m_used += piece;
+        append(bytes, piece);
         bytes += piece;
         size -= piece;
     }
-}
-
-void JsonStreamWriter::append(char byte)
-{
-    *room(1) = byte;
-    ++m_used;
 }
 
 void JsonStreamWriter::indent(qsizetype level)
@@ -96,14 +81,14 @@ void JsonStreamWriter::beforeValue()
         m_afterKey = false;
         return;
     }
-    if (m_levels.isEmpty())
+    if (m_levels.empty())
         return;
-    Level &level = m_levels.last();
+    Level &level = m_levels.back();
     Q_ASSERT(!level.isObject);
     if (level.hasElements)
         append(",\n", 2);
     level.hasElements = true;
-    indent(m_levels.size());
+    indent(qsizetype(m_levels.size()));
 }
 
 void JsonStreamWriter::key(QLatin1String name)
@@ -116,12 +101,12 @@ void JsonStreamWriter::key(QLatin1String name)
         key(QStringView(name.toString()));
         return;
     }
-    Q_ASSERT(!m_levels.isEmpty() && m_levels.last().isObject && !m_afterKey);
-    Level &level = m_levels.last();
+    Q_ASSERT(!m_levels.empty() && m_levels.back().isObject && !m_afterKey);
+    Level &level = m_levels.back();
     if (level.hasElements)
         append(",\n", 2);
     level.hasElements = true;
-    indent(m_levels.size());
+    indent(qsizetype(m_levels.size()));
     append('"');
     append(name.data(), name.size());
     append("\": ", 3);
@@ -130,12 +115,12 @@ void JsonStreamWriter::key(QLatin1String name)
 
 void JsonStreamWriter::key(QStringView name)
 {
-    Q_ASSERT(!m_levels.isEmpty() && m_levels.last().isObject && !m_afterKey);
-    Level &level = m_levels.last();
+    Q_ASSERT(!m_levels.empty() && m_levels.back().isObject && !m_afterKey);
+    Level &level = m_levels.back();
     if (level.hasElements)
         append(",\n", 2);
     level.hasElements = true;
-    indent(m_levels.size());
+    indent(qsizetype(m_levels.size()));
     quoted(name);
     append(": ", 2);
     m_afterKey = true;
@@ -148,7 +133,8 @@ void JsonStreamWriter::quoted(QStringView text)
     const char16_t *const end = unit + text.size();
     while (unit < end) {
         const char16_t *const pieceEnd = unit + std::min<qsizetype>(end - unit, unitsPerPiece);
-        char *const start = room((unitsPerPiece + 1) * 6);
+        // Six bytes a unit at most, and one more unit for a pair the piece's end cuts.
+        char *const start = room((pieceEnd - unit + 1) * 6);
         char *out = start;
         while (unit < pieceEnd) {
             const char16_t u = *unit++;
@@ -240,19 +226,20 @@ void JsonStreamWriter::begin(bool isObject)
     beforeValue();
     append(isObject ? '{' : '[');
     append('\n');
-    m_levels.append(Level{.isObject = isObject, .hasElements = false});
+    m_levels.push_back(Level{.isObject = isObject, .hasElements = false});
 }
 
 void JsonStreamWriter::end(bool isObject)
 {
-    Q_ASSERT(!m_levels.isEmpty() && m_levels.last().isObject == isObject && !m_afterKey);
-    const Level level = m_levels.takeLast();
+    Q_ASSERT(!m_levels.empty() && m_levels.back().isObject == isObject && !m_afterKey);
+    const Level level = m_levels.back();
+    m_levels.pop_back();
     if (level.hasElements)
         append('\n');
-    indent(m_levels.size());
+    indent(qsizetype(m_levels.size()));
     append(isObject ? '}' : ']');
     // The document itself ends with a line feed.
-    if (m_levels.isEmpty())
+    if (m_levels.empty())
         append('\n');
 }
 

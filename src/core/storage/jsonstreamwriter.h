@@ -5,8 +5,10 @@
 #include <QList>
 #include <QString>
 #include <QStringView>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <vector>
 
 /// One JSON document written as it is made, in exactly the form QJsonDocument::toJson(Indented)
 /// gives — four spaces a level, `"key": value`, UTF-8, a line feed at the end — except that U+FEFF
@@ -50,11 +52,33 @@ private:
         bool hasElements = false;
     };
 
+    static constexpr qsizetype bufferSize = 64 * 1024;
+
     // Room for `size` more bytes at the end of the buffer (size at most half of it), flushing first
-    // when needed; the bytes are committed by advancing m_used.
-    char *room(qsizetype size);
-    void append(const char *bytes, qsizetype size);
-    void append(char byte);
+    // when needed; the bytes are committed by advancing m_used. Inline: a review's JSON is tens of
+    // millions of these small writes.
+    char *room(qsizetype size)
+    {
+        Q_ASSERT(size <= bufferSize / 2);
+        if (m_used + size > bufferSize)
+            flush();
+        return m_buffer.get() + m_used;
+    }
+    void append(const char *bytes, qsizetype size)
+    {
+        if (size > bufferSize / 2) {
+            appendLarge(bytes, size);
+            return;
+        }
+        std::memcpy(room(size), bytes, size_t(size));
+        m_used += size;
+    }
+    void append(char byte)
+    {
+        *room(1) = byte;
+        ++m_used;
+    }
+    void appendLarge(const char *bytes, qsizetype size);
     void indent(qsizetype level);
     // Separator and indentation before a value, or nothing right after its key.
     void beforeValue();
@@ -67,5 +91,5 @@ private:
     qsizetype m_used = 0;
     bool m_failed = false;
     bool m_afterKey = false;
-    QList<Level> m_levels;
+    std::vector<Level> m_levels;
 };
