@@ -37,6 +37,8 @@ public:
     bool finish();
 
     const QList<Record> &records() const { return m_records; }
+    /// True once every raw record has arrived: git writes them all before the first patch.
+    bool hasAllRecords() const { return m_inPatch; }
     const QList<Section> &sections() const { return m_sections; }
     /// Appends the record's sections to `patch` while it stays within `limit` bytes; `size` counts
     /// every byte of them.
