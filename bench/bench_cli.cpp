@@ -106,10 +106,12 @@ void BM_CliJson(benchmark::State &state)
         return;
     }
     const QList<QByteArray> reference = gitDiffArguments(folder);
+    // CENDRY_BENCH_CLI names another build of the tool, an older one say, to measure beside.
+    const QByteArray cli =
+        qEnvironmentVariableIsSet("CENDRY_BENCH_CLI") ? qgetenv("CENDRY_BENCH_CLI") : QByteArray(CENDRY_CLI);
     const QList<QByteArray> command =
-        state.range(1) == 0
-            ? QList<QByteArray>{CENDRY_CLI, "document", "--json", folder.toUtf8()}
-            : QList<QByteArray>{CENDRY_CLI, "changes", "--entries", "--json", folder.toUtf8()};
+        state.range(1) == 0 ? QList<QByteArray>{cli, "document", "--json", folder.toUtf8()}
+                            : QList<QByteArray>{cli, "changes", "--entries", "--json", folder.toUtf8()};
     // Once each first, so that both find the repository in the page cache.
     if (runChild(reference).exitCode != 0 || runChild(command).exitCode != 0) {
         state.SkipWithError("a command failed");
