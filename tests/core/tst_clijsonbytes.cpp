@@ -2,6 +2,7 @@
 // compare and parse it, so its keys, their order, the indentation and every escape stay as they
 // are. The expected files in tests/data/cli are rewritten by tests/data/cli/regenerate.sh.
 #include "clirun.h"
+#include "hostilefiles.h"
 #include "scratchrepository.h"
 
 #include <QDir>
@@ -74,6 +75,8 @@ void TestCliJsonBytes::initTestCase()
     QVERIFY(m_hostile->writeFile("deleted.txt", "gone soon\n"));
     QVERIFY(m_hostile->writeFile("keep.txt", "kept\nas it was\n"));
     QVERIFY(writeRaw(root, "caf\xe9 old.txt", "moved moved moved moved\nmoved moved moved\nstays\n"));
+    QVERIFY(m_hostile->writeFile("becomes a link.txt", "a file first\n"));
+    QVERIFY(m_hostile->writeFile("run.sh", "echo run\n"));
     m_hostile->commitAll("base");
     m_hostile->switchBranch("feature");
 
@@ -87,6 +90,12 @@ void TestCliJsonBytes::initTestCase()
     QVERIFY(m_hostile->writeFile("binary.bin", QByteArray("\x00\x01\x02zero", 7)));
     QVERIFY(m_hostile->writeFile("latin1.txt", "caf\xe9\n"));
     QVERIFY(m_hostile->removeFile("deleted.txt"));
+    QVERIFY(m_hostile->removeFile("becomes a link.txt"));
+    QVERIFY(HostileFiles::makeLink("plain.txt", m_hostile->filePath("becomes a link.txt")));
+    QVERIFY(QFile::setPermissions(m_hostile->filePath("run.sh"),
+                                  QFile::permissions(m_hostile->filePath("run.sh")) | QFile::ExeOwner));
+    QVERIFY(m_hostile->writeFile("old mac.txt", "carriage\rreturns\ronly\r"));
+    QVERIFY(m_hostile->writeFile("long.txt", QByteArray(5000, 'x') + "\n"));
     QVERIFY(::rename((QFile::encodeName(root) + "/caf\xe9 old.txt").constData(),
                      (QFile::encodeName(root) + "/caf\xe9 new.txt").constData())
             == 0);
@@ -103,6 +112,8 @@ void TestCliJsonBytes::initTestCase()
                      "starts with a mark\n"));
     QVERIFY(writeRaw(root, "esc\x1b[31mred.txt", "red\n"));
     QVERIFY(writeRaw(root, "\xee\xbe\x80 escape block.txt", "private use\n"));
+    // Never opened: a reader would wait for a writer that never comes.
+    QVERIFY(HostileFiles::makeFifo(m_hostile->filePath("pipe")));
 
     QVERIFY(m_clean->writeFile("a.txt", "a\n"));
     m_clean->commitAll("base");
