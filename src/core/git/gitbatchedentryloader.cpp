@@ -207,9 +207,16 @@ void GitBatchedEntryLoader::loadTrackedPatches(const QList<GitChangedFile> &file
             recordsOfPath[records.at(r).destinationPath].append(r);
     }
 
+    // A record's sections go into the patch of the file at its destination; once every file of
+    // that path has taken them, they are freed, so that the review's patches are not held twice.
+    QHash<QByteArray, int> filesOfPath;
+    for (const qsizetype index : indexes)
+        ++filesOfPath[GitChangeSet::diffPaths(files.at(index)).first()];
+
     for (const qsizetype index : indexes) {
         const GitChangedFile &file = files.at(index);
         const QList<QByteArray> paths = GitChangeSet::diffPaths(file);
+        const bool lastOfPath = --filesOfPath[paths.first()] == 0;
         if (renamesSkipped && paths.size() > 1)
             continue;
         QList<qsizetype> own;
@@ -254,6 +261,12 @@ void GitBatchedEntryLoader::loadTrackedPatches(const QList<GitChangedFile> &file
                     !isZeroId(record.destinationId) && isStoredFileMode(record.destinationMode);
                 sources.newText = stored ? TextSource{TextSource::Kind::object, record.destinationId, {}}
                                          : TextSource{TextSource::Kind::none, {}, {}};
+            }
+        }
+        if (lastOfPath) {
+            for (const qsizetype r : own) {
+                if (records.at(r).destinationPath == paths.first())
+                    splitter.releaseSections(records.at(r));
             }
         }
         results[index] = GitChangeSet::diffResult(file, patch, false);
