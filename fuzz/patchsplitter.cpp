@@ -1,14 +1,18 @@
 // `git diff --patch-with-raw -z` output of any shape, fed the way a pipe delivers it. The splitter
 // promises the same records and sections however the stream is cut into chunks, sections that
 // each begin a file's patch, kept within the limit with their full size counted, and, when it
-// accepts the stream, one section per record (two for a type change).
+// accepts the stream, one section per record (two for a type change). Once it says it has all
+// records, no other comes; a record's released sections give no bytes but keep their size.
 #include "fuzzcheck.h"
 #include "git/gitpatchsplitter.h"
+
+#include <optional>
 
 namespace {
 
 struct Split {
     bool accepted = false;
+    bool recordsAfterAll = false; // a record came after hasAllRecords()
     QList<GitPatchSplitter::Record> records;
     QList<GitPatchSplitter::Section> sections;
 };
@@ -16,12 +20,28 @@ struct Split {
 Split split(const QList<QByteArrayView> &chunks, qint64 limit)
 {
     GitPatchSplitter splitter(limit);
-    for (const QByteArrayView chunk : chunks)
+    std::optional<qsizetype> recordsAtAll;
+    for (const QByteArrayView chunk : chunks) {
         splitter.feed(chunk.data(), chunk.size());
+        if (!recordsAtAll && splitter.hasAllRecords())
+            recordsAtAll = splitter.records().size();
+    }
     Split result;
     result.accepted = splitter.finish();
+    result.recordsAfterAll = recordsAtAll && *recordsAtAll != splitter.records().size();
     result.records = splitter.records();
-    result.sections = splitter.sections();
+    result.sections = splitter.sections(); // a copy: releasing below leaves it as it is
+    if (result.accepted && !result.records.isEmpty()) {
+        const GitPatchSplitter::Record &record = result.records.first();
+        QByteArray before;
+        qint64 beforeSize = 0;
+        splitter.appendPatch(record, before, beforeSize, qint64(1) << 40);
+        splitter.releaseSections(record);
+        QByteArray after;
+        qint64 afterSize = 0;
+        splitter.appendPatch(record, after, afterSize, qint64(1) << 40);
+        FUZZ_CHECK(after.isEmpty() && afterSize == beforeSize);
+    }
     return result;
 }
 
@@ -58,6 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const qint64 limits[] = {qint64(1 + chunks.next() % 64), qint64(1) << 40};
     for (const qint64 limit : limits) {
         const Split whole = split({input}, limit);
+        FUZZ_CHECK(!whole.recordsAfterAll);
         checkSame(whole, split(chunks.split(input, 1), limit), "byte by byte");
         checkSame(whole, split(chunks.split(input, 1 + qsizetype(chunks.next() % 97)), limit), "in chunks");
 

@@ -390,6 +390,50 @@ QString untrackedFolder()
         });
 }
 
+QString wideFolder()
+{
+    return generatedFolder(QStringLiteral("cendry-bench-wide-v1"), "wide-branch", [](Generator &generator) {
+        Random random(10'000);
+        const Language languages[] = {Language::cpp, Language::header,     Language::python,
+                                      Language::go,  Language::typescript, Language::markdown,
+                                      Language::json};
+        struct File {
+            QString path;
+            Language language;
+            QStringList lines;
+        };
+        QList<File> files;
+        bool ok =
+            generator.git(
+                {QStringLiteral("init"), QStringLiteral("--quiet"), QStringLiteral("--initial-branch=main")})
+            && generator.git({QStringLiteral("config"), QStringLiteral("gc.auto"), QStringLiteral("0")});
+        for (int i = 0; ok && i < wideChangedFileCount; ++i) {
+            const Language language = languages[random.below(int(std::size(languages)))];
+            File file{QStringLiteral("src/part%1/file%2.%3")
+                          .arg(i % 100)
+                          .arg(i, 5, 10, QLatin1Char('0'))
+                          .arg(QLatin1String(extension(language))),
+                      language, generateLines(language, random, random.between(30, 160))};
+            ok = generator.write(file.path, file.lines);
+            files.append(std::move(file));
+        }
+        ok = ok && generator.git({QStringLiteral("add"), QStringLiteral("-A")})
+             && generator.git({QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-m"),
+                               QStringLiteral("Initial import")})
+             && generator.git({QStringLiteral("switch"), QStringLiteral("--quiet"), QStringLiteral("-c"),
+                               QStringLiteral("feature")});
+        for (File &file : files) {
+            if (!ok)
+                break;
+            edit(file.lines, file.language, random, random.between(1, 3));
+            ok = generator.write(file.path, file.lines);
+        }
+        return ok && generator.git({QStringLiteral("add"), QStringLiteral("-A")})
+               && generator.git({QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-m"),
+                                 QStringLiteral("Touch every file")});
+    });
+}
+
 const GitChangeContext &changeSet()
 {
     static const GitChangeContext context =

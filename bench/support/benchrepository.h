@@ -34,6 +34,13 @@ inline constexpr int untrackedFileCount = 3000;
 /// generated on first use like `folder()`; empty if generation failed.
 QString untrackedFolder();
 
+/// Number of files the wide repository's branch changes.
+inline constexpr int wideChangedFileCount = 10'000;
+/// A repository whose branch "feature" modifies `wideChangedFileCount` files of 30 to 160 lines in
+/// one commit (a few edits each, about 40 MB of patches with 80 lines of context), for what grows
+/// with the number of files; generated on first use like `folder()`; empty if generation failed.
+QString wideFolder();
+
 /// The branch's change set, loaded once so that benchmarks of other work do not measure Git;
 /// without files when there is no repository.
 const GitChangeContext &changeSet();

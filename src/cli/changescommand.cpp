@@ -3,10 +3,9 @@
 
 #include "documents/documententries.h"
 #include "documents/sidebysidedocument.h"
+#include "foundation/paralleljobs.h"
 #include "git/gitchangeset.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QSet>
 #include <algorithm>
 
@@ -22,49 +21,40 @@ QString changesUsage()
         .arg(programName());
 }
 
-QJsonObject scopeJson(const GitDiffScope &scope)
+void writeScope(JsonStreamWriter &json, const GitDiffScope &scope)
 {
+    json.beginObject();
+    json.key("kind");
     switch (scope.kind) {
     case GitDiffScope::Kind::since:
-        return {{QStringLiteral("kind"), QStringLiteral("since")}, {QStringLiteral("ref"), scope.ref}};
+        json.string(u"since");
+        json.key("ref");
+        json.string(scope.ref);
+        break;
     case GitDiffScope::Kind::commit:
-        return {{QStringLiteral("kind"), QStringLiteral("commit")}, {QStringLiteral("sha"), scope.ref}};
+        json.string(u"commit");
+        json.key("sha");
+        json.string(scope.ref);
+        break;
     case GitDiffScope::Kind::branch:
+        json.string(u"branch");
         break;
     }
-    return {{QStringLiteral("kind"), QStringLiteral("branch")}};
+    json.endObject();
 }
 
-QJsonObject fileJson(const GitChangedFile &file)
+void writeEntry(JsonStreamWriter &json, const ChangeSetDocument::Entry &entry)
 {
-    QJsonObject object{{QStringLiteral("status"), file.status.name()}};
-    insertName(object, QStringLiteral("path"), file.path);
-    insertName(object, QStringLiteral("repositoryPath"), file.repositoryPath);
-    insertName(object, QStringLiteral("oldPath"), file.oldPath);
-    if (file.status.kind == GitFileStatus::Kind::unknown)
-        object.insert(QStringLiteral("statusCode"), file.status.code);
-    return object;
-}
-
-QJsonObject entryJson(const ChangeSetDocument::Entry &entry)
-{
-    return {{QStringLiteral("isPlaceholder"), entry.isPlaceholder},
-            {QStringLiteral("body"), entry.body},
-            {QStringLiteral("oldText"), optionalString(entry.oldText)},
-            {QStringLiteral("newText"), optionalString(entry.newText)}};
-}
-
-// "status path"; with --stat the counts between them, padded to `countsWidth`.
-QString fileLine(const GitChangedFile &file, const std::optional<QString> &counts = std::nullopt,
-                 qsizetype countsWidth = 0)
-{
-    QString line = QStringLiteral("%1 ").arg(file.status.name(), -11);
-    if (counts)
-        line += QStringLiteral("%1 ").arg(*counts, -int(countsWidth));
-    line += quotedName(file.path);
-    if (file.oldPath)
-        line += QStringLiteral(" ← %1").arg(quotedName(*file.oldPath));
-    return line;
+    json.beginObject();
+    json.key("body");
+    json.string(entry.body);
+    json.key("isPlaceholder");
+    json.boolean(entry.isPlaceholder);
+    json.key("newText");
+    writeOptionalString(json, entry.newText);
+    json.key("oldText");
+    writeOptionalString(json, entry.oldText);
+    json.endObject();
 }
 
 // What --stat says of a file: its added and removed lines, as the review counts them.
@@ -83,6 +73,96 @@ struct FileStat {
         return QStringLiteral("+%1 \u2212%2").arg(additions).arg(deletions);
     }
 };
+
+// One file, with its entry when there is one; keys sorted as QJsonDocument sorted them.
+void writeFile(JsonStreamWriter &json, const GitChangedFile &file, const ChangeSetDocument::Entry *entry,
+               const FileStat *stat)
+{
+    json.beginObject();
+    if (stat) {
+        json.key("additions");
+        stat->isPlaceholder ? json.null() : json.number(stat->additions);
+        json.key("deletions");
+        stat->isPlaceholder ? json.null() : json.number(stat->deletions);
+    }
+    if (entry) {
+        json.key("entry");
+        writeEntry(json, *entry);
+    }
+    if (stat) {
+        json.key("isBinary");
+        json.boolean(stat->isBinary);
+    }
+    writeName(json, QLatin1String("oldPath"), file.oldPath);
+    writeName(json, QLatin1String("path"), file.path);
+    writeName(json, QLatin1String("repositoryPath"), file.repositoryPath);
+    json.key("status");
+    json.string(file.status.name());
+    if (file.status.kind == GitFileStatus::Kind::unknown) {
+        json.key("statusCode");
+        json.string(file.status.code);
+    }
+    json.endObject();
+}
+
+void writeChangesJson(const GitChangeContext &context, const QList<GitCommitSummary> &commits,
+                      const QList<ChangeSetDocument::Entry> &entries, bool withEntries,
+                      const QList<FileStat> &stats)
+{
+    JsonStreamWriter json(standardOutput());
+    json.beginObject();
+    json.key("baseRef");
+    writeOptionalString(json, context.baseRef);
+    json.key("branchName");
+    json.string(context.branchName);
+    json.key("commitSummary");
+    writeOptionalString(json, context.commitSummary);
+    json.key("commits");
+    json.beginArray();
+    for (const GitCommitSummary &commit : commits) {
+        json.beginObject();
+        json.key("sha");
+        json.string(commit.sha);
+        json.key("shortSHA");
+        json.string(commit.shortSHA);
+        json.key("subject");
+        json.string(commit.subject);
+        json.endObject();
+    }
+    json.endArray();
+    json.key("files");
+    json.beginArray();
+    for (qsizetype index = 0; index < context.files.size(); ++index) {
+        const bool hasEntry = withEntries && index < entries.size();
+        writeFile(json, context.files.at(index), hasEntry ? &entries.at(index) : nullptr,
+                  index < stats.size() ? &stats.at(index) : nullptr);
+    }
+    json.endArray();
+    json.key("openedRoot");
+    json.string(context.openedRootURL);
+    json.key("operation");
+    writeOptionalString(json, context.operation);
+    json.key("repositoryRoot");
+    json.string(context.repositoryRootURL);
+    json.key("scope");
+    writeScope(json, context.scope);
+    json.key("upstreamRef");
+    writeOptionalString(json, context.upstreamRef);
+    json.endObject();
+}
+
+// "status path"; with --stat the counts between them, padded to `countsWidth`.
+QString fileLine(const GitChangedFile &file, const std::optional<QString> &counts = std::nullopt,
+                 qsizetype countsWidth = 0)
+{
+    QString line = QStringLiteral("%1 ").arg(file.status.name(), -11);
+    if (counts)
+        line += QStringLiteral("%1 ").arg(*counts, -int(countsWidth));
+    line += quotedName(file.path);
+    if (file.oldPath)
+        line += QStringLiteral(" ← %1").arg(quotedName(*file.oldPath));
+    return line;
+}
 
 QList<FileStat> fileStats(const QList<ChangeSetDocument::Entry> &entries)
 {
@@ -145,6 +225,12 @@ int runChanges(const QStringList &arguments)
     if (!loaded)
         return exitCode;
     const GitChangeContext &context = *loaded;
+    // The commits are a handful of small git processes of their own, which need not wait for the
+    // entries' diff.
+    ParallelTask commits([&] {
+        return json ? GitChangeSet::listCommits(context.openedRootURL, context.scope.base)
+                    : QList<GitCommitSummary>();
+    });
     QList<ChangeSetDocument::Entry> entries;
     if (withEntries || withStat)
         entries = GitChangeSet::loadDocumentEntries(context);
@@ -167,38 +253,7 @@ int runChanges(const QStringList &arguments)
         return 0;
     }
 
-    QJsonArray commits;
-    for (const GitCommitSummary &commit :
-         GitChangeSet::listCommits(context.openedRootURL, context.scope.base)) {
-        commits.append(QJsonObject{{QStringLiteral("sha"), commit.sha},
-                                   {QStringLiteral("shortSHA"), commit.shortSHA},
-                                   {QStringLiteral("subject"), commit.subject}});
-    }
-    QJsonArray files;
-    for (qsizetype index = 0; index < context.files.size(); ++index) {
-        QJsonObject file = fileJson(context.files.at(index));
-        if (withStat && index < stats.size()) {
-            const FileStat &stat = stats.at(index);
-            file.insert(QStringLiteral("additions"),
-                        stat.isPlaceholder ? QJsonValue() : QJsonValue(stat.additions));
-            file.insert(QStringLiteral("deletions"),
-                        stat.isPlaceholder ? QJsonValue() : QJsonValue(stat.deletions));
-            file.insert(QStringLiteral("isBinary"), stat.isBinary);
-        }
-        if (withEntries && index < entries.size())
-            file.insert(QStringLiteral("entry"), entryJson(entries.at(index)));
-        files.append(file);
-    }
-    printJson(QJsonObject{{QStringLiteral("repositoryRoot"), context.repositoryRootURL},
-                          {QStringLiteral("openedRoot"), context.openedRootURL},
-                          {QStringLiteral("branchName"), context.branchName},
-                          {QStringLiteral("operation"), optionalString(context.operation)},
-                          {QStringLiteral("baseRef"), optionalString(context.baseRef)},
-                          {QStringLiteral("upstreamRef"), optionalString(context.upstreamRef)},
-                          {QStringLiteral("scope"), scopeJson(context.scope)},
-                          {QStringLiteral("commitSummary"), optionalString(context.commitSummary)},
-                          {QStringLiteral("commits"), commits},
-                          {QStringLiteral("files"), files}});
+    writeChangesJson(context, commits.get(), entries, withEntries, stats);
     return 0;
 }
 

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
 #include <cstdio>
@@ -69,13 +68,18 @@ int usageError(const QString &message, const QString &usage)
     return 2;
 }
 
+JsonStreamWriter::Sink standardOutput()
+{
+    return [](QByteArrayView bytes) {
+        const bool written = fwrite(bytes.data(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
+        return fflush(stdout) == 0 && written;
+    };
+}
+
 void printJson(const QJsonValue &value)
 {
-    const QJsonDocument document =
-        value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    // A name may begin with U+FEFF, which Qt's own JSON reader (and so a Qt script) would drop
-    // from the start of a string unless it is escaped; the writer leaves it raw.
-    writeAll(stdout, document.toJson(QJsonDocument::Indented).replace("\xEF\xBB\xBF", "\\ufeff"));
+    JsonStreamWriter json(standardOutput());
+    json.value(value);
 }
 
 namespace {
@@ -156,6 +160,25 @@ QString escapedLine(const QString &text)
     return escapedText(text, escape);
 }
 
+void writeName(JsonStreamWriter &json, QLatin1String key, const std::optional<QString> &name)
+{
+    json.key(key);
+    if (!name) {
+        json.null();
+        return;
+    }
+    // Almost every name is plain text, which needs neither the replacement nor its bytes.
+    if (!Text::hasEscapedBytes(*name)) {
+        json.string(*name);
+        return;
+    }
+    json.string(Text::replacedName(*name));
+    if (const QByteArray bytes = Text::encodeName(*name); !Text::isValidUtf8(bytes)) {
+        json.key(QLatin1String(QByteArray(key.data(), key.size()) + "Bytes"));
+        json.string(QString::fromLatin1(bytes.toBase64()));
+    }
+}
+
 void insertName(QJsonObject &object, const QString &key, const std::optional<QString> &name)
 {
     if (!name) {
@@ -170,6 +193,14 @@ void insertName(QJsonObject &object, const QString &key, const std::optional<QSt
 QJsonValue optionalString(const std::optional<QString> &value)
 {
     return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+}
+
+void writeOptionalString(JsonStreamWriter &json, const std::optional<QString> &value)
+{
+    if (value)
+        json.string(*value);
+    else
+        json.null();
 }
 
 std::optional<QString> existingFolder(const QString &argument)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "git/gitchangecontext.h"
+#include "storage/jsonstreamwriter.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -23,6 +24,9 @@ void printBytes(const QByteArray &bytes);
 int usageError(const QString &message, const QString &usage);
 /// Writes one JSON value (object or array), indented, to standard output.
 void printJson(const QJsonValue &value);
+/// Where a JsonStreamWriter writes a command's JSON: standard output, flushed piece by piece as
+/// printBytes flushes, in printJson's form; a reader that went away stops the writing.
+JsonStreamWriter::Sink standardOutput();
 
 /// A file name as a terminal line may show it: as it is, unless it holds a control character, a
 /// double quote or a backslash; then in double quotes with C escapes, as git quotes names.
@@ -31,13 +35,18 @@ QString quotedName(const QString &name);
 /// tab written with the same escapes, so that no line can forge another or reach the terminal.
 QString escapedLine(const QString &text);
 
-/// Puts a file name under `key`: its text, exact when the name is UTF-8, otherwise with each
+/// Writes a file name under `key`: its text, exact when the name is UTF-8, otherwise with each
 /// maximal invalid sequence shown as U+FFFD (Text::replacedName); and for a name that is not UTF-8 also its
-/// exact bytes, in base64, under `key` followed by "Bytes" ("pathBytes"). An absent name is null.
-void insertName(QJsonObject &object, const QString &key, const std::optional<QString> &name);
+/// exact bytes, in base64, under `key` followed by "Bytes" ("pathBytes"), which sorts right after
+/// it among the keys the commands write. An absent name is null.
+void writeName(JsonStreamWriter &json, QLatin1String key, const std::optional<QString> &name);
 
 /// Null for an absent string.
 QJsonValue optionalString(const std::optional<QString> &value);
+/// A file name under `key`, as writeName writes it, into an object printJson prints.
+void insertName(QJsonObject &object, const QString &key, const std::optional<QString> &name);
+/// Writes the string, or null for an absent one.
+void writeOptionalString(JsonStreamWriter &json, const std::optional<QString> &value);
 
 /// The folder argument made absolute; absent (after printing the error) when it is no folder.
 std::optional<QString> existingFolder(const QString &argument);

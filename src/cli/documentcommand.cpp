@@ -5,9 +5,6 @@
 #include "documents/sidebysidedocument.h"
 #include "git/gitchangeset.h"
 
-#include <QJsonArray>
-#include <QJsonObject>
-
 namespace Cli {
 
 namespace {
@@ -20,18 +17,25 @@ QString documentUsage()
         .arg(programName());
 }
 
-QJsonValue optionalInt(const std::optional<int> &value)
+void writeOptionalInt(JsonStreamWriter &json, const std::optional<int> &value)
 {
-    return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
+    if (value)
+        json.number(*value);
+    else
+        json.null();
 }
 
 // [[start, end], …]: the changed words of a row, as UTF-16 offsets in its text.
-QJsonArray changesJson(const QList<SideBySideDocument::ChangeRange> &ranges)
+void writeChanges(JsonStreamWriter &json, const QList<SideBySideDocument::ChangeRange> &ranges)
 {
-    QJsonArray result;
-    for (const SideBySideDocument::ChangeRange &range : ranges)
-        result.append(QJsonArray{range.start, range.end});
-    return result;
+    json.beginArray();
+    for (const SideBySideDocument::ChangeRange &range : ranges) {
+        json.beginArray();
+        json.number(range.start);
+        json.number(range.end);
+        json.endArray();
+    }
+    json.endArray();
 }
 
 // An empty text still means one row; a document without rows has no lines at all.
@@ -40,51 +44,116 @@ QStringList rowTexts(const QString &text, int rowCount)
     return rowCount == 0 ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
-QJsonObject documentJson(const SideBySideDocument &document)
+// A column's rows one after the other, as views of its text: a review's rows are millions of
+// strings that need not be made. Past the last line, every row is empty.
+class RowTexts {
+public:
+    explicit RowTexts(const QString &text)
+        : m_text(text)
+    {
+    }
+
+    QStringView next()
+    {
+        if (m_start > m_text.size())
+            return {};
+        const qsizetype end = m_text.indexOf(QLatin1Char('\n'), m_start);
+        const qsizetype lineEnd = end < 0 ? m_text.size() : end;
+        const QStringView line = m_text.sliced(m_start, lineEnd - m_start);
+        m_start = lineEnd + 1;
+        return line;
+    }
+
+private:
+    QStringView m_text;
+    qsizetype m_start = 0;
+};
+
+// The document in the form QJsonDocument gave it, keys sorted, written as it goes.
+void writeDocumentJson(const SideBySideDocument &document)
 {
-    const QStringList left = rowTexts(document.column(Side::left).text, document.rowCount());
-    const QStringList right = rowTexts(document.column(Side::right).text, document.rowCount());
-    QJsonArray rows;
-    for (int index = 0; index < document.rowCount(); ++index) {
-        rows.append(QJsonObject{
-            {QStringLiteral("left"), left.value(index)},
-            {QStringLiteral("right"), right.value(index)},
-            {QStringLiteral("leftKind"),
-             SideBySideDocument::kindName(document.column(Side::left).kinds.at(index))},
-            {QStringLiteral("rightKind"),
-             SideBySideDocument::kindName(document.column(Side::right).kinds.at(index))},
-            {QStringLiteral("leftLine"), optionalInt(document.column(Side::left).fileLines.at(index))},
-            {QStringLiteral("rightLine"), optionalInt(document.column(Side::right).fileLines.at(index))},
-            {QStringLiteral("leftChanges"), changesJson(document.changedWords(Side::left, index + 1))},
-            {QStringLiteral("rightChanges"), changesJson(document.changedWords(Side::right, index + 1))}});
-    }
-    QJsonArray sections;
-    for (const SideBySideDocument::Section &section : document.sections) {
-        QJsonObject object{{QStringLiteral("headerLine"), section.headerLine},
-                           {QStringLiteral("endLine"), section.endLine},
-                           {QStringLiteral("isCollapsed"), section.isCollapsed},
-                           {QStringLiteral("isPlaceholder"), section.isPlaceholder},
-                           {QStringLiteral("language"), optionalString(section.language)},
-                           {QStringLiteral("additions"), section.additions},
-                           {QStringLiteral("deletions"), section.deletions},
-                           {QStringLiteral("hiddenLineCount"), section.hiddenLineCount}};
-        insertName(object, QStringLiteral("path"), section.file.path);
-        sections.append(object);
-    }
-    QJsonArray targets;
+    JsonStreamWriter json(standardOutput());
+    json.beginObject();
+    json.key("changeJumpTargets");
+    json.beginArray();
     for (int row : document.changeJumpTargets())
-        targets.append(row);
-    QJsonArray spans;
+        json.number(row);
+    json.endArray();
+    json.key("highlightSpans");
+    json.beginArray();
     for (const SideBySideDocument::HighlightSpan &span : document.highlightSpans()) {
-        spans.append(QJsonObject{{QStringLiteral("startLine"), span.startLine},
-                                 {QStringLiteral("endLine"), span.endLine},
-                                 {QStringLiteral("language"), span.language}});
+        json.beginObject();
+        json.key("endLine");
+        json.number(span.endLine);
+        json.key("language");
+        json.string(span.language);
+        json.key("startLine");
+        json.number(span.startLine);
+        json.endObject();
     }
-    return {{QStringLiteral("layout"), rawValue(document.layout)},
-            {QStringLiteral("rows"), rows},
-            {QStringLiteral("sections"), sections},
-            {QStringLiteral("changeJumpTargets"), targets},
-            {QStringLiteral("highlightSpans"), spans}};
+    json.endArray();
+    json.key("layout");
+    json.string(rawValue(document.layout));
+
+    json.key("rows");
+    json.beginArray();
+    const SideBySideDocument::Column &left = document.column(Side::left);
+    const SideBySideDocument::Column &right = document.column(Side::right);
+    RowTexts leftTexts(left.text);
+    RowTexts rightTexts(right.text);
+    static const QList<SideBySideDocument::ChangeRange> none;
+    auto changes = document.changedRows.cbegin();
+    for (int index = 0; index < document.rowCount(); ++index) {
+        while (changes != document.changedRows.cend() && changes->row < index + 1)
+            ++changes;
+        const SideBySideDocument::RowChanges *rowChanges =
+            changes != document.changedRows.cend() && changes->row == index + 1 ? &*changes : nullptr;
+        json.beginObject();
+        json.key("left");
+        json.string(leftTexts.next());
+        json.key("leftChanges");
+        writeChanges(json, rowChanges ? rowChanges->column(Side::left) : none);
+        json.key("leftKind");
+        json.string(SideBySideDocument::kindName(left.kinds.at(index)));
+        json.key("leftLine");
+        writeOptionalInt(json, left.fileLines.at(index));
+        json.key("right");
+        json.string(rightTexts.next());
+        json.key("rightChanges");
+        writeChanges(json, rowChanges ? rowChanges->column(Side::right) : none);
+        json.key("rightKind");
+        json.string(SideBySideDocument::kindName(right.kinds.at(index)));
+        json.key("rightLine");
+        writeOptionalInt(json, right.fileLines.at(index));
+        json.endObject();
+    }
+    json.endArray();
+
+    json.key("sections");
+    json.beginArray();
+    for (const SideBySideDocument::Section &section : document.sections) {
+        json.beginObject();
+        json.key("additions");
+        json.number(section.additions);
+        json.key("deletions");
+        json.number(section.deletions);
+        json.key("endLine");
+        json.number(section.endLine);
+        json.key("headerLine");
+        json.number(section.headerLine);
+        json.key("hiddenLineCount");
+        json.number(section.hiddenLineCount);
+        json.key("isCollapsed");
+        json.boolean(section.isCollapsed);
+        json.key("isPlaceholder");
+        json.boolean(section.isPlaceholder);
+        json.key("language");
+        writeOptionalString(json, section.language);
+        writeName(json, QLatin1String("path"), section.file.path);
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
 }
 
 // The header rows are empty in the document because the application draws its header bars over
@@ -183,7 +252,7 @@ int runDocument(const QStringList &arguments)
     const QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(*context);
     const SideBySideDocument document = SideBySideDocument::build(entries, collapsedPaths, layout);
     if (json)
-        printJson(documentJson(document));
+        writeDocumentJson(document);
     else if (document.rowCount() > 0)
         printOut(GitChangeSet::comparisonText(*context) + QLatin1Char('\n') + documentText(document));
     else

@@ -311,6 +311,8 @@ private slots:
     void batchedEqualsOwnCommands_data();
     void batchedEqualsOwnCommands();
     void manyUntrackedFilesInFewProcesses();
+    void storedTextsAreReadWhileTheDiffRuns_data();
+    void storedTextsAreReadWhileTheDiffRuns();
 };
 
 void TestGitBatchedEntries::batchedEqualsOwnCommands_data()
@@ -403,6 +405,52 @@ void TestGitBatchedEntries::manyUntrackedFilesInFewProcesses()
     QCOMPARE(entries, GitChangeSet::loadDocumentEntries(context, own));
     // Reading writes nothing into the repository.
     QCOMPARE(objectFiles(), objectsBefore);
+}
+
+void TestGitBatchedEntries::storedTextsAreReadWhileTheDiffRuns_data()
+{
+    QTest::addColumn<int>("readAheadFiles"); // -1: the default budget
+    QTest::addColumn<int>("readAhead");
+    QTest::addColumn<int>("processesForTexts");
+    // The old texts come with the diff; the new ones are read from the work tree.
+    QTest::newRow("all within the budget") << -1 << 5 << 0;
+    // What the budget leaves out is read after the diff, as without any reading ahead.
+    QTest::newRow("two within the budget") << 2 << 2 << 1;
+    QTest::newRow("none") << 0 << 0 << 1;
+}
+
+void TestGitBatchedEntries::storedTextsAreReadWhileTheDiffRuns()
+{
+    QFETCH(int, readAheadFiles);
+    QFETCH(int, readAhead);
+    QFETCH(int, processesForTexts);
+    ScratchRepository repository;
+    qint64 budget = 0;
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray text = lines(10 * (i + 1), "line ");
+        repository.writeFile(QStringLiteral("file%1.txt").arg(i), text);
+        if (i < readAheadFiles)
+            budget += text.size();
+    }
+    repository.commitAll("base");
+    repository.switchBranch("feature");
+    for (int i = 0; i < 5; ++i)
+        repository.writeFile(QStringLiteral("file%1.txt").arg(i), lines(10 * (i + 1), "changed "));
+    repository.commitAll("change");
+    const GitChangeContext context = ChangeSetFixtures::loadContext(repository.path());
+    QCOMPARE(context.files.size(), 5);
+    const std::optional<QString> base = GitChangeSet::resolvedDiffBase(context);
+
+    GitBatchedEntryLoader batched = readAheadFiles < 0 ? GitBatchedEntryLoader(context, base)
+                                                       : GitBatchedEntryLoader(context, base, 0, budget);
+    GitConcurrentEntryLoader own(context, base, 2);
+    QCOMPARE(batched.loadPatches(context.files), own.loadPatches(context.files));
+    QCOMPARE(batched.readAheadCount(), readAhead);
+    const quint64 before = GitChangeSet::startedProcessCount();
+    const QList<GitEntryLoader::Texts> texts = batched.loadTexts(context.files);
+    QCOMPARE(GitChangeSet::startedProcessCount() - before, quint64(processesForTexts));
+    QCOMPARE(texts, own.loadTexts(context.files));
+    QVERIFY(texts.first().oldText.has_value());
 }
 
 QTEST_GUILESS_MAIN(TestGitBatchedEntries)

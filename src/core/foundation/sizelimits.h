@@ -11,5 +11,8 @@ inline constexpr qint64 patch = 5'242'880;
 inline constexpr qint64 highlightableText = 1'500'000;
 /// The combined size of all patches in one review document (8 MiB).
 inline constexpr qint64 documentBudget = 8'388'608;
+/// The stored old texts read while a review's diff still runs, at most (8 MiB): as much as the
+/// document's patches, so most reviews' whole, and a bounded guess for one too large to show whole.
+inline constexpr qint64 objectReadAhead = documentBudget;
 
 } // namespace SizeLimits

@@ -90,13 +90,67 @@ QHash<QByteArray, std::optional<QString>> readObjects(const QList<QByteArray> &i
     return texts;
 }
 
+// The stored texts a diff's records name, as loadTexts will ask for them: old texts, and new
+// ones where they are stored (`withDestinations`); each object once, in the records' order.
+QList<QByteArray> recordObjectIds(const QList<GitPatchSplitter::Record> &records, bool withDestinations)
+{
+    QList<QByteArray> ids;
+    QSet<QByteArray> seen;
+    const auto add = [&](const QByteArray &id, const QByteArray &mode) {
+        if (!isZeroId(id) && isStoredFileMode(mode) && !seen.contains(id)) {
+            seen.insert(id);
+            ids.append(id);
+        }
+    };
+    for (const GitPatchSplitter::Record &record : records) {
+        add(record.sourceId, record.sourceMode);
+        if (withDestinations)
+            add(record.destinationId, record.destinationMode);
+    }
+    return ids;
+}
+
+// The first of the objects whose texts may be shown, in order, while their sizes stay within
+// `budget` bytes: `git cat-file --batch-check` tells the sizes without reading the contents.
+QList<QByteArray> objectsWithin(const QList<QByteArray> &ids, qint64 budget, const QString &repositoryRoot)
+{
+    if (ids.isEmpty() || budget <= 0)
+        return {};
+    QByteArray input;
+    for (const QByteArray &id : ids)
+        input += id + '\n';
+    ProcessRunner::Options options;
+    options.input = input;
+    const std::optional<GitChangeSet::GitCommandResult> run =
+        GitChangeSet::runGitBytes({"cat-file", "--batch-check"}, repositoryRoot, options);
+    if (!run || run->exitCode != 0)
+        return {};
+    // "{id} blob {size}" or "{id} missing", one line per object asked for.
+    QList<QByteArray> chosen;
+    qint64 total = 0;
+    for (const QByteArray &line : run->stdout_.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() != 3 || fields.at(1) != "blob")
+            continue;
+        const qint64 size = fields.at(2).toLongLong();
+        if (size > GitChangeSet::maxHighlightableFileSize)
+            continue; // never kept as text
+        if (total + size > budget)
+            break;
+        total += size;
+        chosen.append(fields.at(0));
+    }
+    return chosen;
+}
+
 } // namespace
 
 GitBatchedEntryLoader::GitBatchedEntryLoader(GitChangeContext context, std::optional<QString> diffBase,
-                                             int workers)
+                                             int workers, qint64 readAheadBytes)
     : m_context(std::move(context))
     , m_diffBase(std::move(diffBase))
     , m_workers(workers > 0 ? workers : GitConcurrentEntryLoader::defaultWorkerCount())
+    , m_readAheadBytes(readAheadBytes)
 {
 }
 
@@ -122,10 +176,23 @@ void GitBatchedEntryLoader::loadTrackedPatches(const QList<GitChangedFile> &file
         arguments.resize(arguments.indexOf("--") + 1);
 
     GitPatchSplitter splitter(GitChangeSet::maxPatchSize + 1);
+    // Git writes every raw record, which names the stored texts, before the first patch, and the
+    // patches take most of its time: the texts are read meanwhile instead of after it.
+    std::optional<ParallelTask<QHash<QByteArray, std::optional<QString>>>> readAhead;
+    const bool storedNewTexts = m_context.scope.kind == GitDiffScope::Kind::commit;
     ProcessRunner::Options options;
-    options.outputSink = [&splitter](const char *data, qsizetype size) { splitter.feed(data, size); };
+    options.outputSink = [&](const char *data, qsizetype size) {
+        splitter.feed(data, size);
+        if (!readAhead && splitter.hasAllRecords() && m_readAheadBytes > 0) {
+            readAhead.emplace([this, ids = recordObjectIds(splitter.records(), storedNewTexts)] {
+                return readObjects(objectsWithin(ids, m_readAheadBytes, m_context.repositoryRootURL),
+                                   m_context.repositoryRootURL);
+            });
+        }
+    };
     const std::optional<GitChangeSet::GitCommandResult> run =
         GitChangeSet::runGitBytes(arguments, m_context.repositoryRootURL, options);
+    m_readAhead = readAhead ? readAhead->get() : QHash<QByteArray, std::optional<QString>>();
     if (!run || run->exitCode != 0 || !splitter.finish())
         return;
     // When git gave up pairing renames (too many files), a file's own diff may still pair its two
@@ -140,9 +207,16 @@ void GitBatchedEntryLoader::loadTrackedPatches(const QList<GitChangedFile> &file
             recordsOfPath[records.at(r).destinationPath].append(r);
     }
 
+    // A record's sections go into the patch of the file at its destination; once every file of
+    // that path has taken them, they are freed, so that the review's patches are not held twice.
+    QHash<QByteArray, int> filesOfPath;
+    for (const qsizetype index : indexes)
+        ++filesOfPath[GitChangeSet::diffPaths(files.at(index)).first()];
+
     for (const qsizetype index : indexes) {
         const GitChangedFile &file = files.at(index);
         const QList<QByteArray> paths = GitChangeSet::diffPaths(file);
+        const bool lastOfPath = --filesOfPath[paths.first()] == 0;
         if (renamesSkipped && paths.size() > 1)
             continue;
         QList<qsizetype> own;
@@ -187,6 +261,12 @@ void GitBatchedEntryLoader::loadTrackedPatches(const QList<GitChangedFile> &file
                     !isZeroId(record.destinationId) && isStoredFileMode(record.destinationMode);
                 sources.newText = stored ? TextSource{TextSource::Kind::object, record.destinationId, {}}
                                          : TextSource{TextSource::Kind::none, {}, {}};
+            }
+        }
+        if (lastOfPath) {
+            for (const qsizetype r : own) {
+                if (records.at(r).destinationPath == paths.first())
+                    splitter.releaseSections(records.at(r));
             }
         }
         results[index] = GitChangeSet::diffResult(file, patch, false);
@@ -258,7 +338,8 @@ QList<GitEntryLoader::Texts> GitBatchedEntryLoader::loadTexts(const QList<GitCha
         if (file.status.kind == GitFileStatus::Kind::deleted)
             source.newText = TextSource{TextSource::Kind::none, {}, {}};
         for (const TextSource *text : {&source.oldText, &source.newText}) {
-            if (text->kind == TextSource::Kind::object && !asked.contains(text->objectId)) {
+            if (text->kind == TextSource::Kind::object && !asked.contains(text->objectId)
+                && !m_readAhead.contains(text->objectId)) {
                 asked.insert(text->objectId);
                 objectIds.append(text->objectId);
             }
@@ -280,7 +361,9 @@ QList<GitEntryLoader::Texts> GitBatchedEntryLoader::loadTexts(const QList<GitCha
                        ? GitChangeSet::workTreeText(source.entry)
                        : GitChangeSet::workTreeText(files.at(workTreeFiles.at(i)), m_context);
         });
-    const QHash<QByteArray, std::optional<QString>> objects = objectRead.get();
+    QHash<QByteArray, std::optional<QString>> objects = objectRead.get();
+    // What was read ahead and not asked for again (files past the document's budget) goes here.
+    objects.insert(std::exchange(m_readAhead, {}));
 
     QList<std::pair<qsizetype, bool>> ownCommand; // file index, old (true) or new text
     QList<Texts> texts(files.size());

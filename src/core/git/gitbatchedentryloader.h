@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/sizelimits.h"
 #include "gitchangecontext.h"
 #include "gitchangeset.h"
 #include "gitentryloader.h"
@@ -14,13 +15,17 @@
 class GitBatchedEntryLoader : public GitEntryLoader {
 public:
     /// `diffBase` is what `resolvedDiffBase` gave for the context; workers below 1 mean the default.
-    GitBatchedEntryLoader(GitChangeContext context, std::optional<QString> diffBase, int workers = 0);
+    /// Up to `readAheadBytes` of the stored texts are read while the tracked files' diff runs.
+    GitBatchedEntryLoader(GitChangeContext context, std::optional<QString> diffBase, int workers = 0,
+                          qint64 readAheadBytes = SizeLimits::objectReadAhead);
 
     QList<GitDiffLoadResult> loadPatches(const QList<GitChangedFile> &files) override;
     QList<Texts> loadTexts(const QList<GitChangedFile> &files) override;
 
     /// How many patches and texts of the loads so far came from a file's own command (tests).
     int ownCommandCount() const { return m_ownCommands; }
+    /// How many stored texts the last loadPatches read ahead (tests).
+    qsizetype readAheadCount() const { return m_readAhead.size(); }
 
 private:
     /// Where a text comes from: nowhere, a stored object, the work tree, the file's own command,
@@ -42,6 +47,9 @@ private:
     GitChangeContext m_context;
     std::optional<QString> m_diffBase;
     int m_workers = 2;
+    qint64 m_readAheadBytes = 0;
     int m_ownCommands = 0;
+    // Texts of stored objects by id, read while the diff ran; loadTexts takes what it needs.
+    QHash<QByteArray, std::optional<QString>> m_readAhead;
     QHash<QByteArray, Sources> m_sources; // by repository path bytes, for the files the batch loaded
 };

@@ -150,6 +150,12 @@ bool GitPatchSplitter::finish()
     return next == m_sections.size();
 }
 
+void GitPatchSplitter::releaseSections(const Record &record)
+{
+    for (qsizetype s = record.firstSection; s < record.firstSection + record.sectionCount; ++s)
+        m_sections[s].bytes = QByteArray();
+}
+
 void GitPatchSplitter::appendPatch(const Record &record, QByteArray &patch, qint64 &size, qint64 limit) const
 {
     for (qsizetype s = record.firstSection; s < record.firstSection + record.sectionCount; ++s) {

@@ -37,10 +37,15 @@ public:
     bool finish();
 
     const QList<Record> &records() const { return m_records; }
+    /// True once every raw record has arrived: git writes them all before the first patch.
+    bool hasAllRecords() const { return m_inPatch; }
     const QList<Section> &sections() const { return m_sections; }
     /// Appends the record's sections to `patch` while it stays within `limit` bytes; `size` counts
     /// every byte of them.
     void appendPatch(const Record &record, QByteArray &patch, qint64 &size, qint64 limit) const;
+    /// Frees the bytes of the record's sections, which appendPatch no longer gives (their sizes stay):
+    /// the sections of a large review need not live beside the texts made of them.
+    void releaseSections(const Record &record);
 
 private:
     void feedRaw();

@@ -194,7 +194,8 @@ int editedCount(const Lines &written, const Lines &now)
 
 Lines slice(const Lines &file, qsizetype first, qsizetype count)
 {
-    return Lines{file.exact.mid(first, count), file.normalized.mid(first, count)};
+    return Lines{file.exact.mid(first, count), file.normalized.mid(first, count),
+                 file.terminators.mid(first, count)};
 }
 
 QString joined(const Lines &file, qsizetype first, qsizetype count)
