@@ -360,6 +360,9 @@ void TestFileNavigatorModel::accessibleTextSaysEverything()
     busy.isChangedSinceReviewed = true;
     QCOMPARE(FileNavigatorModel::accessibleText(busy),
              "img.png, binary, not reviewed, changed since reviewed, 2 comments");
+    File leftOut = file("big.ts");
+    leftOut.isDeferred = true;
+    QCOMPARE(FileNavigatorModel::accessibleText(leftOut), "big.ts, modified, not loaded, not reviewed");
     FileNavigatorModel model;
     model.setFiles({reviewed});
     QCOMPARE(model.index(0, 0).data(Qt::AccessibleTextRole).toString(), "src, folder, 1 of 1 reviewed");

@@ -37,6 +37,11 @@ FileNavigatorBinding::FileNavigatorBinding(PaneState &state, DocumentController 
 
     connect(m_view, &FileNavigatorView::fileActivated, this, [this](const QString &path, bool fromFilter) {
         showFile(path);
+        // A file the size budget left out loads when the reader goes to it.
+        const SideBySideDocument *document = m_state.document();
+        if (const auto section = document ? document->sectionForPath(path) : std::nullopt;
+            section && section->isDeferred)
+            m_documents.loadDeferred({path});
         if (fromFilter)
             emit reviewFocusRequested();
     });
@@ -66,6 +71,7 @@ QList<FileNavigatorModel::File> FileNavigatorBinding::files(const SideBySideDocu
             .isReviewed = collapsedPaths.contains(path),
             .isChangedSinceReviewed = changedSinceReviewed.contains(path),
             .commentCount = commentCounts.value(path),
+            .isDeferred = section.isDeferred,
         });
     }
     return files;

@@ -109,7 +109,9 @@ QString FileNavigatorModel::accessibleText(const File &file)
     QStringList parts{readable.mid(readable.lastIndexOf(u'/') + 1), markName(markOf(file))};
     if (file.oldPath)
         parts.append(QStringLiteral("from %1").arg(shownName(*file.oldPath)));
-    if (!file.isBinary)
+    if (file.isDeferred)
+        parts.append(QStringLiteral("not loaded"));
+    else if (!file.isBinary)
         parts.append(countsText(file.additions, file.deletions));
     parts.append(file.isReviewed ? QStringLiteral("reviewed") : QStringLiteral("not reviewed"));
     if (file.isChangedSinceReviewed)
@@ -552,6 +554,8 @@ QVariant FileNavigatorModel::data(const QModelIndex &index, int role) const
         return file.commentCount;
     case ChangedSinceReviewedRole:
         return file.isChangedSinceReviewed;
+    case DeferredRole:
+        return file.isDeferred;
     case MatchPositionsRole:
         return QVariant::fromValue(node.positions);
     case FileCountRole:

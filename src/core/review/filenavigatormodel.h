@@ -33,6 +33,7 @@ public:
         bool isReviewed = false;
         bool isChangedSinceReviewed = false;
         int commentCount = 0;
+        bool isDeferred = false; // the review's size budget left its patch out; it loads on request
 
         bool operator==(const File &) const = default;
     };
@@ -62,6 +63,7 @@ public:
         MatchPositionsRole, // QList<int>: the matched letters in the row's display text
         FileCountRole,      // folders: the listed files below them
         ReviewedCountRole,  // folders: how many of those are reviewed
+        DeferredRole,       // files: left out for the size budget, loaded when activated
     };
 
     explicit FileNavigatorModel(QObject *parent = nullptr);

@@ -141,7 +141,9 @@ public:
                              .arg(index.data(Model::FileCountRole).toInt()),
                          secondary);
         } else {
-            if (Mark(index.data(Model::MarkRole).toInt()) != Mark::binary) {
+            if (index.data(Model::DeferredRole).toBool()) {
+                drawTrailing(QStringLiteral("not loaded"), secondary);
+            } else if (Mark(index.data(Model::MarkRole).toInt()) != Mark::binary) {
                 drawTrailing(QStringLiteral("\u2212%1").arg(index.data(Model::DeletionsRole).toInt()),
                              tinted(Palette::Color::red));
                 right += 2;
