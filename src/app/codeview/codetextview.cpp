@@ -57,6 +57,7 @@ CodeTextView::CodeTextView(QWidget *parent)
     connect(m_viewport, &CodeViewportTracker::composerAnchorChanged, this,
             &CodeTextView::composerAnchorChanged);
     connect(m_overlays, &CodeOverlayLayout::sectionToggled, this, &CodeTextView::sectionToggled);
+    connect(m_overlays, &CodeOverlayLayout::sectionReviewToggled, this, &CodeTextView::sectionReviewToggled);
     connect(m_overlays, &CodeOverlayLayout::sectionOpened, this, &CodeTextView::sectionOpened);
     connect(m_overlays, &CodeOverlayLayout::commentMarkerClicked, this, &CodeTextView::commentMarkerClicked);
     connect(m_finder, &CodeFinder::resultsReady, this, &CodeTextView::findResultsReady);

@@ -98,6 +98,8 @@ signals:
     void composerAnchorChanged(const std::optional<QRectF> &rect);
     /// A header bar was clicked or its "Reviewed" box toggled.
     void sectionToggled(const QString &path);
+    /// The "Reviewed" box of a file that started collapsed without being reviewed was ticked.
+    void sectionReviewToggled(const QString &path);
     /// A header bar's open button was pressed.
     void sectionOpened(const QString &path);
     /// The results of a new search.

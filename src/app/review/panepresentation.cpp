@@ -44,7 +44,8 @@ std::pair<std::optional<QString>, DiffSectionHeaderModel::StatusTint> statusBadg
 
 QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &document,
                                                   const QSet<QString> &changedSinceReviewed,
-                                                  const QSet<QString> &togglePending)
+                                                  const QSet<QString> &togglePending,
+                                                  const QSet<QString> &folded)
 {
     QList<DiffSectionHeaderModel> models;
     for (const SideBySideDocument::Section &section : document.sections) {
@@ -67,7 +68,13 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
             .attentionLabel = changedSinceReviewed.contains(path)
                                   ? std::optional(ReviewedFiles::changedSinceReviewedText())
                                   : std::nullopt,
-            .isTogglePending = togglePending.contains(path)});
+            .isTogglePending = togglePending.contains(path),
+            .skimLabel = section.facts.skimReason
+                             ? std::optional(FileFacts::skimLabel(*section.facts.skimReason))
+                             : std::nullopt,
+            .binaryLabel = section.facts.isBinary ? std::optional(FileFacts::binaryLabel()) : std::nullopt,
+            .isFolded = folded.contains(path),
+            .renameText = FileFacts::renameText(section.file)});
     }
     return models;
 }

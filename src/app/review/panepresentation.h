@@ -25,10 +25,11 @@ statusBadge(const GitFileStatus &status);
 
 /// The header bar models of the document's sections; the files changed since they were reviewed
 /// carry the "Changed since reviewed" badge, and those of `togglePending` show the collapse asked
-/// for in their "Reviewed" box.
+/// for in their "Reviewed" box; those of `folded` started collapsed without being reviewed.
 QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &document,
                                                   const QSet<QString> &changedSinceReviewed = {},
-                                                  const QSet<QString> &togglePending = {});
+                                                  const QSet<QString> &togglePending = {},
+                                                  const QSet<QString> &folded = {});
 /// The files whose collapse in `collapsedPaths` differs from the document's.
 QSet<QString> collapseDifferences(const SideBySideDocument &document, const QSet<QString> &collapsedPaths);
 

@@ -86,6 +86,13 @@ public:
     /// Files reviewed before whose patch has changed since: open, with a "Changed since reviewed"
     /// badge on their header until they are collapsed again.
     const QSet<QString> &changedSinceReviewedPaths() const { return m_changedSinceReviewedPaths; }
+    /// Files that started collapsed with a reason a reader skims them (FoldedFiles) and that the
+    /// reader opened in this review: they stay open.
+    const QSet<QString> &openedFoldedPaths() const { return m_openedFoldedPaths; }
+    /// The files that start collapsed without being reviewed and are still collapsed.
+    QSet<QString> foldedPaths() const;
+    /// What the document shows collapsed: the reviewed files and the folded ones.
+    QSet<QString> shownCollapsedPaths() const;
     /// How many files of the review are collapsed with their reviewed patch unchanged.
     ReviewedFiles::Progress reviewProgress() const;
     /// Comments whose lines read differently now than when they were written.
@@ -115,6 +122,7 @@ public:
     void setPatchFingerprints(const ReviewedFiles::Fingerprints &fingerprints);
     void setReviewedFingerprints(const QMap<QString, QString> &fingerprints);
     void setChangedSinceReviewedPaths(const QSet<QString> &paths);
+    void setOpenedFoldedPaths(const QSet<QString> &paths);
     void setCommentsWithChangedLines(const QSet<QUuid> &ids);
 
 signals:
@@ -135,6 +143,7 @@ signals:
     void patchFingerprintsChanged();
     void reviewedFingerprintsChanged();
     void changedSinceReviewedPathsChanged();
+    void openedFoldedPathsChanged();
     /// Emitted whenever what reviewProgress() depends on has changed.
     void reviewProgressChanged();
     void commentsWithChangedLinesChanged();
@@ -164,5 +173,6 @@ private:
     ReviewedFiles::Fingerprints m_patchFingerprints;
     QMap<QString, QString> m_reviewedFingerprints;
     QSet<QString> m_changedSinceReviewedPaths;
+    QSet<QString> m_openedFoldedPaths;
     QSet<QUuid> m_commentsWithChangedLines;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filefacts.h"
 #include "foundation/sizelimits.h"
 #include "git/gitchangedfile.h"
 
@@ -17,6 +18,8 @@ struct ChangeSetDocument {
         bool isPlaceholder = false;
         std::optional<QString> oldText;
         std::optional<QString> newText;
+        /// What the loader found out about the file besides its patch.
+        FileFacts facts{};
 
         bool operator==(const Entry &) const = default;
     };

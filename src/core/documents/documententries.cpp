@@ -16,6 +16,61 @@ ChangeSetDocument::Entry placeholder(const GitChangedFile &file, const QString &
     return ChangeSetDocument::Entry{file, message, true, std::nullopt, std::nullopt};
 }
 
+// The facts of every entry: one attribute query for all files, and, for binary files only, the
+// sizes of their stored versions in one more query.
+void addFacts(QList<ChangeSetDocument::Entry> &entries, const GitChangeContext &context, GitEntryLoader &loader)
+{
+    QList<GitChangedFile> files;
+    files.reserve(entries.size());
+    for (const ChangeSetDocument::Entry &entry : entries)
+        files.append(entry.file);
+    const QSet<QByteArray> generated = loader.generatedPaths(files, context.repositoryRootURL);
+
+    QList<qsizetype> binary;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        ChangeSetDocument::Entry &entry = entries[i];
+        FileFacts &facts = entry.facts;
+        if (generated.contains(entry.file.repositoryPathBytes()))
+            facts.skimReason = FileFacts::SkimReason::generated;
+        else if (FileFacts::isLockFile(entry.file.path))
+            facts.skimReason = FileFacts::SkimReason::lockFile;
+        else if (!entry.isPlaceholder && FileFacts::isMinifiedPatch(entry.body))
+            facts.skimReason = FileFacts::SkimReason::minified;
+        facts.isBinary = !entry.isPlaceholder && FileFacts::isBinaryPatch(entry.body);
+        if (facts.isBinary)
+            binary.append(i);
+    }
+    if (binary.isEmpty())
+        return;
+
+    const bool commitScope = context.scope.kind == GitDiffScope::Kind::commit;
+    const QByteArray base = GitChangeSet::resolvedDiffBase(context).value_or(QStringLiteral("HEAD")).toUtf8();
+    QList<QByteArray> names;
+    QList<std::pair<qsizetype, bool>> asked; // entry index, old (true) or new version
+    for (const qsizetype i : binary) {
+        const GitChangedFile &file = entries.at(i).file;
+        if (file.status.kind != GitFileStatus::Kind::untracked) {
+            names.append(base + ':' + file.oldRepositoryPathBytes().value_or(file.repositoryPathBytes()));
+            asked.append({i, true});
+        }
+        if (commitScope && file.status.kind != GitFileStatus::Kind::deleted) {
+            names.append(context.scope.ref.toUtf8() + ':' + file.repositoryPathBytes());
+            asked.append({i, false});
+        }
+    }
+    const QList<std::optional<qint64>> sizes = GitChangeSet::storedSizes(names, context.repositoryRootURL);
+    for (qsizetype k = 0; k < asked.size() && k < sizes.size(); ++k) {
+        FileFacts &facts = entries[asked.at(k).first].facts;
+        (asked.at(k).second ? facts.oldSize : facts.newSize) = sizes.at(k);
+    }
+    if (commitScope)
+        return;
+    for (const qsizetype i : binary) {
+        if (entries.at(i).file.status.kind != GitFileStatus::Kind::deleted)
+            entries[i].facts.newSize = GitChangeSet::workTreeFileSize(entries.at(i).file, context);
+    }
+}
+
 } // namespace
 
 QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context,
@@ -74,6 +129,7 @@ QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &cont
         }
     }
 
+    addFacts(entries, context, loader);
     if (patchesLoaded)
         patchesLoaded(entries);
     const QList<GitEntryLoader::Texts> texts = loader.loadTexts(shownFiles);

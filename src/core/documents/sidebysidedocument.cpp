@@ -178,6 +178,7 @@ public:
         section.additions = stats.additions;
         section.deletions = stats.deletions;
         section.hiddenLineCount = shownRows;
+        section.facts = entry.facts;
         m_document.sections.append(std::move(section));
     }
 
@@ -231,6 +232,10 @@ private:
                 if (!line.isEmpty())
                     appendRow({}, line, RowKind::filler, RowKind::placeholder, std::nullopt, std::nullopt);
             });
+        } else if (entry.facts.isBinary) {
+            // Git prints no rows for binary content; the reader is told what changed instead.
+            appendRow({}, entry.facts.binaryDescription(), RowKind::filler, RowKind::placeholder, std::nullopt,
+                      std::nullopt);
         } else {
             appendPatchRows(entry.body, lineCount);
         }

@@ -38,6 +38,7 @@ struct SideBySideDocument {
         int additions = 0;
         int deletions = 0;
         int hiddenLineCount = 0; // the rows that expanding the section shows below its header
+        FileFacts facts{};       // the entry's
 
         /// The two header rows, as a closed range.
         RowRange headerRowRange() const { return {headerLine, headerLine + 1}; }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 /// Everything the application learns about a repository, by running `git`.
@@ -120,6 +121,17 @@ QByteArray literalPathspec(const QByteArray &path);
 /// Turns the output of one file's diff into its result, as `loadDiff` does.
 GitDiffLoadResult diffResult(const GitChangedFile &file, const GitCommandResult &result,
                              bool exitOneAccepted);
+
+// Facts about files beyond their patches.
+
+/// The repository paths (as bytes) of the files whose attributes mark them generated:
+/// `linguist-generated` set or true, or `diff` unset. One `git check-attr` for all the files.
+QSet<QByteArray> generatedPaths(const QList<GitChangedFile> &files, const QString &repositoryRoot);
+/// The sizes of stored blobs named "{revision}:{path}", from one `git cat-file --batch-check`, in
+/// the order given; absent where the name is no blob (or holds a line break).
+QList<std::optional<qint64>> storedSizes(const QList<QByteArray> &objectNames, const QString &repositoryRoot);
+/// The size of the file in the work tree when it is a regular file; links are not followed.
+std::optional<qint64> workTreeFileSize(const GitChangedFile &file, const GitChangeContext &context);
 
 // Parsing of Git's machine-readable output; exposed for tests.
 

@@ -191,6 +191,8 @@ DiffSectionHeaderBar *CodeOverlayLayout::makeHeaderBar()
     forwardWheel(bar);
     connect(bar, &DiffSectionHeaderBar::toggled, this,
             [this, bar] { emit sectionToggled(bar->model().path); });
+    connect(bar, &DiffSectionHeaderBar::reviewToggled, this,
+            [this, bar] { emit sectionReviewToggled(bar->model().path); });
     connect(bar, &DiffSectionHeaderBar::openRequested, this,
             [this, bar] { emit sectionOpened(bar->model().path); });
     return bar;

@@ -57,6 +57,7 @@ public:
 
 signals:
     void sectionToggled(const QString &path);
+    void sectionReviewToggled(const QString &path);
     void sectionOpened(const QString &path);
     void commentMarkerClicked(RowRange rows);
 

@@ -22,6 +22,15 @@ struct DiffSectionHeaderModel {
     /// The file was collapsed or expanded and its rows are still being rebuilt: the "Reviewed"
     /// box already shows the state asked for.
     bool isTogglePending = false;
+    /// Why a reader skims the file ("Generated", "Lock file", "Minified"), none for no badge.
+    std::optional<QString> skimLabel{};
+    /// "Binary" for a file whose content git shows no lines of, none otherwise.
+    std::optional<QString> binaryLabel{};
+    /// Collapsed at first for the reader to skim, not reviewed: the "Reviewed" box is clear, and
+    /// ticking it marks the file reviewed without opening it.
+    bool isFolded = false;
+    /// "old/path → new/path" for a renamed or copied file, shown in place of name and directory.
+    QString renameText{};
 
     bool operator==(const DiffSectionHeaderModel &) const = default;
 };

@@ -6,6 +6,7 @@
 #include "documents/sectionrebuild.h"
 #include "review/changes/changejumping.h"
 #include "review/comments/documentcomments.h"
+#include "review/foldedfiles.h"
 #include "review/panestate.h"
 #include "review/readingplace.h"
 
@@ -157,6 +158,7 @@ void DocumentController::load()
             m_state.setLoadedEntries({});
             m_state.setLoadedDocumentID(std::nullopt);
             m_state.setPatchFingerprints({});
+            m_state.setOpenedFoldedPaths({});
             setReviewed({});
             m_contentIdentities.clear();
             m_identityBasis.oldSides.clear();
@@ -236,6 +238,7 @@ void DocumentController::apply(const ReviewSnapshot &snapshot)
     m_state.setLoadedEntries(review.entries, snapshot.textsPending);
     m_state.setLoadedDocumentID(review.documentID());
     m_state.setPatchFingerprints(review.patchFingerprints);
+    m_state.setOpenedFoldedPaths(review.openedFolded);
     m_contentIdentities = review.contentIdentities;
     m_identityBasis.oldSides.clear(); // they were for the entries this load replaces
     setReviewed(review.reviewed);
@@ -306,6 +309,7 @@ void DocumentController::refresh(const std::optional<GitDiffScope> &scope)
             .reviewed = {m_state.collapsedPaths(), m_state.reviewedFingerprints(),
                          m_state.changedSinceReviewedPaths()},
             .document = m_state.document() == m_document.get() ? m_document : nullptr,
+            .openedFolded = m_state.openedFoldedPaths(),
         };
         request.identityBasis = m_identityBasis;
     }
@@ -351,12 +355,14 @@ void DocumentController::applyRefresh(const ReviewRefreshResult &result)
         const std::optional<ReadingPlace> place = ReadingPlace::capture(*old, m_state.topDocumentLine());
         const QMap<QString, QString> reviewedBefore = m_state.reviewedFingerprints();
         const QSet<QString> collapsedBefore = m_state.collapsedPaths();
+        const QSet<QString> openedBefore = m_state.openedFoldedPaths();
 
         m_state.setLoadedEntries(review.entries);
         m_state.setPatchFingerprints(review.patchFingerprints);
         std::shared_ptr<const SideBySideDocument> document = review.document;
         const bool sameBasis = from->reviewed.collapsedPaths == collapsedBefore
-                               && from->reviewed.reviewedFingerprints == reviewedBefore;
+                               && from->reviewed.reviewedFingerprints == reviewedBefore
+                               && from->openedFolded == openedBefore;
         if (sameBasis) {
             setReviewed(review.reviewed);
         } else { // the reader collapsed or expanded a file while the refresh ran
@@ -430,7 +436,7 @@ void DocumentController::startRebuild(const QString &anchoredTo)
     // same one back) replaces an earlier one still running.
     runInBackground(
         this,
-        [document = m_document, entries = m_state.loadedEntries(), collapsed = m_state.collapsedPaths()] {
+        [document = m_document, entries = m_state.loadedEntries(), collapsed = m_state.shownCollapsedPaths()] {
             return rebuiltForCollapse(*document, entries, collapsed);
         },
         [generation](DocumentController *self, RebuiltDocument rebuilt) {
@@ -485,7 +491,7 @@ void DocumentController::dropRebuild()
 std::shared_ptr<const SideBySideDocument> DocumentController::buildDocument() const
 {
     return std::make_shared<const SideBySideDocument>(
-        SideBySideDocument::build(m_state.loadedEntries(), m_state.collapsedPaths(), m_layout));
+        SideBySideDocument::build(m_state.loadedEntries(), m_state.shownCollapsedPaths(), m_layout));
 }
 
 void DocumentController::rebuildDocument(const std::optional<QString> &anchoredTo)
@@ -496,7 +502,7 @@ void DocumentController::rebuildDocument(const std::optional<QString> &anchoredT
     std::optional<SectionRebuild::Result> edited;
     const SideBySideDocument *shown = m_state.document();
     if (shown && shown == m_document.get() && shown->layout == m_layout)
-        edited = SectionRebuild::rebuilt(*shown, m_state.loadedEntries(), m_state.collapsedPaths());
+        edited = SectionRebuild::rebuilt(*shown, m_state.loadedEntries(), m_state.shownCollapsedPaths());
     const std::optional<int> headerAt =
         anchoredTo ? headerRowsBelowTop(shown, *anchoredTo, m_state.topDocumentLine()) : std::nullopt;
     std::shared_ptr<const SideBySideDocument> document;
@@ -541,12 +547,33 @@ void DocumentController::topLineDidChange(int row)
 
 void DocumentController::toggleCollapse(const QString &path)
 {
+    // A file that started collapsed for the reader to skim opens, and stays open; it was never
+    // reviewed, so nothing is saved.
+    if (m_state.foldedPaths().contains(path)) {
+        QSet<QString> opened = m_state.openedFoldedPaths();
+        opened.insert(path);
+        m_state.setOpenedFoldedPaths(opened);
+        rebuildCollapse(path);
+        return;
+    }
+    toggleReviewed(path);
+}
+
+void DocumentController::toggleReviewed(const QString &path)
+{
     // Collapsing marks the file reviewed in its present version; expanding forgets that version.
+    const bool wasShownCollapsed = m_state.shownCollapsedPaths().contains(path);
     ReviewedFiles::Reconciled reviewed{m_state.collapsedPaths(), m_state.reviewedFingerprints(),
                                        m_state.changedSinceReviewedPaths()};
     reviewed.changedSinceReviewed.remove(path);
     if (reviewed.collapsedPaths.remove(path)) {
         reviewed.reviewedFingerprints.remove(path);
+        // Expanded by the reader, a file that would start collapsed stays open too.
+        if (FoldedFiles::folded(m_state.loadedEntries(), {}, m_state.openedFoldedPaths()).contains(path)) {
+            QSet<QString> opened = m_state.openedFoldedPaths();
+            opened.insert(path);
+            m_state.setOpenedFoldedPaths(opened);
+        }
     } else {
         reviewed.collapsedPaths.insert(path);
         if (const auto fingerprint = m_state.patchFingerprints().constFind(path);
@@ -556,13 +583,20 @@ void DocumentController::toggleCollapse(const QString &path)
             reviewed.reviewedFingerprints.remove(path);
     }
     setReviewed(reviewed);
+    // A folded file marked reviewed is collapsed already.
+    if (m_state.shownCollapsedPaths().contains(path) != wasShownCollapsed)
+        rebuildCollapse(path);
+    m_viewStateSaver.saveNow();
+}
+
+void DocumentController::rebuildCollapse(const QString &path)
+{
     const SideBySideDocument *shown = m_state.document();
     if (shown && shown == m_document.get() && shown->layout == m_layout
         && shown->rowCount() >= m_backgroundRebuildRows && !m_state.loadedEntries().isEmpty())
         startRebuild(path);
     else
         rebuildDocument(path);
-    m_viewStateSaver.saveNow();
 }
 
 void DocumentController::toggleCollapseAtDocumentLine(int row)
