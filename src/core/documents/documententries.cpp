@@ -18,7 +18,8 @@ ChangeSetDocument::Entry placeholder(const GitChangedFile &file, const QString &
 
 // The facts of every entry: one attribute query for all files, and, for binary files only, the
 // sizes of their stored versions in one more query.
-void addFacts(QList<ChangeSetDocument::Entry> &entries, const GitChangeContext &context, GitEntryLoader &loader)
+void addFacts(QList<ChangeSetDocument::Entry> &entries, const GitChangeContext &context,
+              GitEntryLoader &loader)
 {
     QList<GitChangedFile> files;
     files.reserve(entries.size());

@@ -16,11 +16,14 @@ QString formattedSize(qint64 bytes)
 
 bool FileFacts::isLockFile(QStringView path)
 {
-    static const std::array<QLatin1StringView, 8> names = {
-        QLatin1StringView("package-lock.json"), QLatin1StringView("yarn.lock"),
-        QLatin1StringView("pnpm-lock.yaml"),    QLatin1StringView("Cargo.lock"),
-        QLatin1StringView("poetry.lock"),       QLatin1StringView("Gemfile.lock"),
-        QLatin1StringView("go.sum"),            QLatin1StringView("composer.lock")};
+    static const std::array<QLatin1StringView, 8> names = {QLatin1StringView("package-lock.json"),
+                                                           QLatin1StringView("yarn.lock"),
+                                                           QLatin1StringView("pnpm-lock.yaml"),
+                                                           QLatin1StringView("Cargo.lock"),
+                                                           QLatin1StringView("poetry.lock"),
+                                                           QLatin1StringView("Gemfile.lock"),
+                                                           QLatin1StringView("go.sum"),
+                                                           QLatin1StringView("composer.lock")};
     const QStringView name = path.sliced(path.lastIndexOf(u'/') + 1);
     for (const QLatin1StringView lockName : names) {
         if (name == lockName)

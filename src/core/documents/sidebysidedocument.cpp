@@ -234,8 +234,8 @@ private:
             });
         } else if (entry.facts.isBinary) {
             // Git prints no rows for binary content; the reader is told what changed instead.
-            appendRow({}, entry.facts.binaryDescription(), RowKind::filler, RowKind::placeholder, std::nullopt,
-                      std::nullopt);
+            appendRow({}, entry.facts.binaryDescription(), RowKind::filler, RowKind::placeholder,
+                      std::nullopt, std::nullopt);
         } else {
             appendPatchRows(entry.body, lineCount);
         }

@@ -248,7 +248,7 @@ QList<GitDiffLoadResult> GitBatchedEntryLoader::loadPatches(const QList<GitChang
 }
 
 QSet<QByteArray> GitBatchedEntryLoader::generatedPaths(const QList<GitChangedFile> &files,
-                                                        const QString &repositoryRoot)
+                                                       const QString &repositoryRoot)
 {
     QSet<QByteArray> generated;
     QList<GitChangedFile> unknown;

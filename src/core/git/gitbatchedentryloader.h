@@ -19,7 +19,8 @@ public:
     QList<GitDiffLoadResult> loadPatches(const QList<GitChangedFile> &files) override;
     QList<Texts> loadTexts(const QList<GitChangedFile> &files) override;
     /// Asks git only about the files whose attributes the patches' load did not read.
-    QSet<QByteArray> generatedPaths(const QList<GitChangedFile> &files, const QString &repositoryRoot) override;
+    QSet<QByteArray> generatedPaths(const QList<GitChangedFile> &files,
+                                    const QString &repositoryRoot) override;
 
     /// How many patches and texts of the loads so far came from a file's own command (tests).
     int ownCommandCount() const { return m_ownCommands; }

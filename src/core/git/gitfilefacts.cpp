@@ -17,8 +17,8 @@ QSet<QByteArray> generatedPaths(const QList<GitChangedFile> &files, const QStrin
         options.input += file.repositoryPathBytes() + '\0';
     // Only the two attributes asked for are printed, each as "path\0attribute\0value\0"; check-attr
     // reads the attribute files and never runs anything of the repository's.
-    const std::optional<GitCommandResult> run = runGitBytes(
-        {"check-attr", "-z", "--stdin", "linguist-generated", "diff"}, repositoryRoot, options);
+    const std::optional<GitCommandResult> run =
+        runGitBytes({"check-attr", "-z", "--stdin", "linguist-generated", "diff"}, repositoryRoot, options);
     if (!run || run->exitCode != 0)
         return generated;
     const QList<QByteArray> fields = run->stdout_.split('\0');

@@ -183,7 +183,8 @@ public:
         return m_batched.loadPatches(files);
     }
 
-    QSet<QByteArray> generatedPaths(const QList<GitChangedFile> &files, const QString &repositoryRoot) override
+    QSet<QByteArray> generatedPaths(const QList<GitChangedFile> &files,
+                                    const QString &repositoryRoot) override
     {
         return m_batched.generatedPaths(files, repositoryRoot);
     }

@@ -336,8 +336,9 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     layout->addWidget(m_open);
 
     // The controls keep their whole size; only the title gives way to a narrow bar.
-    for (QWidget *control : std::initializer_list<QWidget *>{m_chevron, m_hidden, m_additions, m_deletions, m_status,
-                                                             m_attention, m_skim, m_binary, m_reviewed, m_open})
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{m_chevron, m_hidden, m_additions, m_deletions, m_status,
+                                          m_attention, m_skim, m_binary, m_reviewed, m_open})
         control->setSizePolicy(QSizePolicy::Fixed, control->sizePolicy().verticalPolicy());
 
     // Ticking the box of a file collapsed only for skimming marks it reviewed and keeps it closed.
@@ -409,7 +410,7 @@ void DiffSectionHeaderBar::refresh()
         const QSignalBlocker blocker(m_reviewed);
         m_reviewed->setChecked(!model.isFolded && model.isCollapsed != model.isTogglePending);
     }
-    m_reviewed->setToolTip(model.isFolded           ? QStringLiteral("Mark as reviewed")
+    m_reviewed->setToolTip(model.isFolded            ? QStringLiteral("Mark as reviewed")
                            : m_reviewed->isChecked() ? QStringLiteral("Mark as not reviewed and expand")
                                                      : QStringLiteral("Mark as reviewed and collapse"));
     m_reviewed->setObjectName(QStringLiteral("reviewed-checkbox-") + model.path);
@@ -451,8 +452,14 @@ void DiffSectionHeaderBar::fitToWidth()
     // Where even the title's few characters and the controls do not fit, the counts go first,
     // then the badges, then the open button and the title (the bar's tooltip still names the
     // file): the "Reviewed" box stays whole.
-    const std::initializer_list<std::initializer_list<QWidget *>> givingWay = {
-        {m_additions, m_deletions}, {m_hidden}, {m_binary}, {m_skim}, {m_attention}, {m_status}, {m_open}, {m_title}};
+    const std::initializer_list<std::initializer_list<QWidget *>> givingWay = {{m_additions, m_deletions},
+                                                                               {m_hidden},
+                                                                               {m_binary},
+                                                                               {m_skim},
+                                                                               {m_attention},
+                                                                               {m_status},
+                                                                               {m_open},
+                                                                               {m_title}};
     for (const std::initializer_list<QWidget *> &controls : givingWay) {
         layout()->invalidate();
         if (layout()->minimumSize().width() <= width())

@@ -436,7 +436,8 @@ void DocumentController::startRebuild(const QString &anchoredTo)
     // same one back) replaces an earlier one still running.
     runInBackground(
         this,
-        [document = m_document, entries = m_state.loadedEntries(), collapsed = m_state.shownCollapsedPaths()] {
+        [document = m_document, entries = m_state.loadedEntries(),
+         collapsed = m_state.shownCollapsedPaths()] {
             return rebuiltForCollapse(*document, entries, collapsed);
         },
         [generation](DocumentController *self, RebuiltDocument rebuilt) {
