@@ -95,6 +95,7 @@ private slots:
         entries[0].facts.skimReason = FileFacts::SkimReason::minified;
         entries[1].facts.isBinary = true;
         entries[2].file.oldPath = QStringLiteral("lib/old.c");
+        entries[2].file.marks = GitChangeMarks{.committed = true, .staged = true};
         const QSet<QString> folded{QStringLiteral("dist/app.min.js")};
         const SideBySideDocument document =
             SideBySideDocument::build(entries, folded, DiffLayoutMode::unified);
@@ -109,6 +110,8 @@ private slots:
         QVERIFY(!models.at(1).isFolded);
         QCOMPARE(models.at(2).renameText, QStringLiteral("lib/old.c → src/new.c"));
         QCOMPARE(models.at(1).renameText, QString());
+        QCOMPARE(models.at(2).changeMarks, (QStringList{"committed", "staged"}));
+        QCOMPARE(models.at(1).changeMarks, QStringList());
     }
 };
 

@@ -272,6 +272,7 @@ void TestSectionHeaderBar::badgesSayWhatTheFileIs()
     DiffSectionHeaderModel header = model(true, QStringLiteral("Added"), std::nullopt);
     header.skimLabel = QStringLiteral("Generated");
     header.binaryLabel = QStringLiteral("Binary");
+    header.changeMarks = {QStringLiteral("committed"), QStringLiteral("unstaged")};
     DiffSectionHeaderBar bar;
     bar.setModel(header);
     bar.resize(1200, 26);
@@ -283,10 +284,14 @@ void TestSectionHeaderBar::badgesSayWhatTheFileIs()
     QVERIFY(skim->isVisibleTo(&bar) && binary->isVisibleTo(&bar));
     QCOMPARE(skim->text(), QStringLiteral("Generated"));
     QCOMPARE(binary->text(), QStringLiteral("Binary"));
+    auto *marks = bar.findChild<QLabel *>(QStringLiteral("change-marks"));
+    QVERIFY(marks && marks->isVisibleTo(&bar));
+    QCOMPARE(marks->text(), QStringLiteral("committed · unstaged"));
     header.skimLabel.reset();
     header.binaryLabel.reset();
+    header.changeMarks.clear();
     bar.setModel(header);
-    QVERIFY(!skim->isVisibleTo(&bar) && !binary->isVisibleTo(&bar));
+    QVERIFY(!skim->isVisibleTo(&bar) && !binary->isVisibleTo(&bar) && !marks->isVisibleTo(&bar));
 }
 
 QTEST_MAIN(TestSectionHeaderBar)

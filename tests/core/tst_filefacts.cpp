@@ -3,6 +3,7 @@
 #include "documents/filefacts.h"
 #include "documents/sidebysidedocument.h"
 #include "git/gitchangeset.h"
+#include "git/gitchangesetbasis.h"
 #include "review/foldedfiles.h"
 #include "scratchrepository.h"
 
@@ -305,6 +306,73 @@ private slots:
         const ChangeSetDocument::Entry *image = entryOf(committed, QStringLiteral("image.bin"));
         QVERIFY(image);
         QCOMPARE(image->facts, (FileFacts{.isBinary = true, .oldSize = 1007, .newSize = 2507}));
+    }
+
+    void marksOfPorcelainPairs_data()
+    {
+        QTest::addColumn<QString>("pair");
+        QTest::addColumn<QStringList>("marks");
+        QTest::newRow("staged") << "M " << QStringList{"staged"};
+        QTest::newRow("unstaged") << " M" << QStringList{"unstaged"};
+        QTest::newRow("both") << "MM" << QStringList{"staged", "unstaged"};
+        QTest::newRow("added, then deleted in the work tree") << "AD" << QStringList{"staged", "unstaged"};
+        QTest::newRow("renamed in the index") << "R " << QStringList{"staged"};
+        QTest::newRow("untracked") << "??" << QStringList{"untracked"};
+        QTest::newRow("conflicted") << "UU" << QStringList{"staged", "unstaged"};
+    }
+    void marksOfPorcelainPairs()
+    {
+        QFETCH(QString, pair);
+        QFETCH(QStringList, marks);
+        QCOMPARE(GitChangeMarks::fromPorcelainPair(pair).names(), marks);
+    }
+
+    // Each file's marks say where its changes lie, from the change set's own records.
+    void changeSetsMarkWhereChangesLie()
+    {
+        ScratchRepository repository;
+        for (const char *name :
+             {"committed.txt", "committed-then-edited.txt", "staged.txt", "both.txt", "same.txt"})
+            repository.writeFile(QString::fromLatin1(name), "base\n");
+        repository.commitAll("base");
+        repository.switchBranch("feature");
+        repository.writeFile("committed.txt", "branch\n");
+        repository.writeFile("committed-then-edited.txt", "branch\n");
+        repository.commitAll("branch");
+        repository.writeFile("committed-then-edited.txt", "edited\n");
+        repository.writeFile("staged.txt", "staged\n");
+        repository.writeFile("both.txt", "staged\n");
+        repository.git({"add", "staged.txt", "both.txt"});
+        repository.writeFile("both.txt", "and more\n");
+        repository.writeFile("new.txt", "new\n");
+
+        const auto marksOf = [](const GitChangeContext &context) {
+            QHash<QString, QStringList> marks;
+            for (const GitChangedFile &file : context.files)
+                marks.insert(file.path, file.marks.names());
+            return marks;
+        };
+        const QHash<QString, QStringList> branch = marksOf(ChangeSetFixtures::loadContext(repository.path()));
+        QCOMPARE(branch,
+                 (QHash<QString, QStringList>{{"committed.txt", {"committed"}},
+                                              {"committed-then-edited.txt", {"committed", "unstaged"}},
+                                              {"staged.txt", {"staged"}},
+                                              {"both.txt", {"staged", "unstaged"}},
+                                              {"new.txt", {"untracked"}}}));
+        // A refresh that reads only the work tree's status again keeps the commits' marks.
+        std::optional<GitChangeSet::LoadBasis> basis =
+            GitChangeSet::loadFollowing(repository.path(), GitDiffScope::branch(), std::nullopt).basis;
+        repository.git({"add", "committed-then-edited.txt"});
+        const GitChangeSet::FollowingLoad again =
+            GitChangeSet::loadFollowing(repository.path(), GitDiffScope::branch(), basis);
+        QVERIFY(again.workTreeOnly);
+        QCOMPARE(marksOf(*again.result.repository).value("committed-then-edited.txt"),
+                 (QStringList{"committed", "staged"}));
+        // A commit's review is all committed: no marks tell its files apart.
+        const GitChangeContext commit =
+            ChangeSetFixtures::loadContext(repository.path(), GitDiffScope::commit(repository.revParse()));
+        QCOMPARE(marksOf(commit),
+                 (QHash<QString, QStringList>{{"committed.txt", {}}, {"committed-then-edited.txt", {}}}));
     }
 
     void storedSizesOfNamesGitCannotRead()

@@ -494,6 +494,9 @@ void TestGitFileDiffs::concurrentLoadKeepsOrderAndResults()
         QCOMPARE(result.kind, GitDiffLoadResult::Kind::diff);
         expected << Entry{file, result.diff.patch, false, baseFileText(file, base, context),
                           newFileText(file, context)};
+        // The long lines of some files make them minified code (tst_filefacts has the rule).
+        if (FileFacts::isMinifiedPatch(result.diff.patch))
+            expected.last().facts.skimReason = FileFacts::SkimReason::minified;
     }
     GitConcurrentEntryLoader loader(context, base, 4);
     QCOMPARE(loadDocumentEntries(context, loader), expected);

@@ -74,7 +74,8 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
                              : std::nullopt,
             .binaryLabel = section.facts.isBinary ? std::optional(FileFacts::binaryLabel()) : std::nullopt,
             .isFolded = folded.contains(path),
-            .renameText = FileFacts::renameText(section.file)});
+            .renameText = FileFacts::renameText(section.file),
+            .changeMarks = section.file.marks.names()});
     }
     return models;
 }

@@ -140,6 +140,7 @@ struct RawGitChange {
     QString repositoryPath;
     std::optional<QString> oldRepositoryPath;
     GitFileStatus status;
+    GitChangeMarks marks{}; // the status pair's; none from a name-status
 
     bool operator==(const RawGitChange &) const = default;
 };

@@ -298,6 +298,9 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     m_attention = new BadgeLabel(this);
     m_attention->setObjectName(QStringLiteral("attention-badge"));
     m_attention->setFont(uiFont(9.5, QFont::DemiBold));
+    m_marks = new QLabel(this);
+    m_marks->setObjectName(QStringLiteral("change-marks"));
+    m_marks->setFont(uiFont(9.5, QFont::Normal));
     m_skim = new BadgeLabel(this);
     m_skim->setObjectName(QStringLiteral("skim-badge"));
     m_skim->setFont(uiFont(9.5, QFont::DemiBold));
@@ -327,6 +330,7 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     layout->addWidget(m_hidden);
     layout->addWidget(m_additions);
     layout->addWidget(m_deletions);
+    layout->addWidget(m_marks);
     // Badges keep their own height, so that they show as capsules rather than fill the bar.
     layout->addWidget(m_status, 0, Qt::AlignVCenter);
     layout->addWidget(m_attention, 0, Qt::AlignVCenter);
@@ -337,7 +341,7 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
 
     // The controls keep their whole size; only the title gives way to a narrow bar.
     for (QWidget *control :
-         std::initializer_list<QWidget *>{m_chevron, m_hidden, m_additions, m_deletions, m_status,
+         std::initializer_list<QWidget *>{m_chevron, m_hidden, m_additions, m_deletions, m_marks, m_status,
                                           m_attention, m_skim, m_binary, m_reviewed, m_open})
         control->setSizePolicy(QSizePolicy::Fixed, control->sizePolicy().verticalPolicy());
 
@@ -403,6 +407,11 @@ void DiffSectionHeaderBar::refresh()
 
     showBadge(m_status, model.statusLabel, tintColor(model.statusTint), appearance);
     showBadge(m_attention, model.attentionLabel, Palette::Color::orange, appearance);
+    m_marks->setText(model.changeMarks.join(QStringLiteral(" · ")));
+    m_marks->setToolTip(model.changeMarks.isEmpty() ? QString()
+                                                    : QStringLiteral("Where this file\u2019s changes are: %1")
+                                                          .arg(model.changeMarks.join(QStringLiteral(", "))));
+    setTextColor(m_marks, secondary);
     showBadge(m_skim, model.skimLabel, Palette::Color::teal, appearance);
     showBadge(m_binary, model.binaryLabel, Palette::Color::label, appearance);
 
@@ -446,6 +455,7 @@ void DiffSectionHeaderBar::fitToWidth()
     m_status->setVisible(model.statusLabel.has_value());
     m_attention->setVisible(model.attentionLabel.has_value());
     m_skim->setVisible(model.skimLabel.has_value());
+    m_marks->setVisible(!model.changeMarks.isEmpty());
     m_binary->setVisible(model.binaryLabel.has_value());
     m_open->show();
     m_title->show();
@@ -454,6 +464,7 @@ void DiffSectionHeaderBar::fitToWidth()
     // file): the "Reviewed" box stays whole.
     const std::initializer_list<std::initializer_list<QWidget *>> givingWay = {{m_additions, m_deletions},
                                                                                {m_hidden},
+                                                                               {m_marks},
                                                                                {m_binary},
                                                                                {m_skim},
                                                                                {m_attention},

@@ -78,6 +78,7 @@ private:
     QLabel *m_deletions = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_attention = nullptr;
+    QLabel *m_marks = nullptr;
     QLabel *m_skim = nullptr;
     QLabel *m_binary = nullptr;
     QCheckBox *m_reviewed = nullptr;

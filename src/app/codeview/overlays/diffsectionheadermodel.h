@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 /// What one sticky file header bar shows; identity is the path.
@@ -31,6 +32,8 @@ struct DiffSectionHeaderModel {
     bool isFolded = false;
     /// "old/path → new/path" for a renamed or copied file, shown in place of name and directory.
     QString renameText{};
+    /// Where the file's changes lie: "committed", "staged", "unstaged", "untracked".
+    QStringList changeMarks{};
 
     bool operator==(const DiffSectionHeaderModel &) const = default;
 };
