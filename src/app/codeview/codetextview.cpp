@@ -97,6 +97,7 @@ void CodeTextView::applyConfiguration(const Inputs &inputs)
     m_textArea->setContentInsets(m_textArea->leftInset(), int(inputs.topInset));
     m_selection->configure(inputs.fileURL, inputs.render.contentKind, inputs.allowsCommenting);
     m_viewport->setComposerAnchorLines(inputs.composerAnchorLines);
+    m_overlays->setImagePreviews(inputs.imagePreviews);
     m_overlays->setSectionHeaders(inputs.sectionHeaders);
     m_overlays->setCommentMarkerRanges(inputs.render.commentedLineRanges);
     m_selection->updateCommentButton();

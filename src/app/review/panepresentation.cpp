@@ -123,6 +123,34 @@ QList<CodeChangedWords> changedWords(const SideBySideDocument &document, Side si
     return words;
 }
 
+QList<ImagePreviewModel> imagePreviews(const SideBySideDocument &document,
+                                       const QList<ChangeSetDocument::Entry> &entries, Side side)
+{
+    QHash<QString, const ChangeSetDocument::Entry *> byPath;
+    QList<ImagePreviewModel> previews;
+    for (const SideBySideDocument::Section &section : document.sections) {
+        if (!section.imageRows)
+            continue;
+        if (byPath.isEmpty()) {
+            for (const ChangeSetDocument::Entry &entry : entries)
+                byPath.insert(entry.file.path, &entry);
+        }
+        const ChangeSetDocument::Entry *entry = byPath.value(section.file.path);
+        if (!entry)
+            continue;
+        // Split: each column its own version; unified: the one column both, the old one above.
+        const bool split = document.layout == DiffLayoutMode::split;
+        ImagePreviewModel model{.path = section.file.path, .rows = *section.imageRows};
+        if (!split || side == Side::left)
+            model.oldImage = entry->oldImage;
+        if (!split || side == Side::right)
+            model.newImage = entry->newImage;
+        if (model.oldImage || model.newImage)
+            previews.append(model);
+    }
+    return previews;
+}
+
 void showDocument(CodeTextView::Inputs &inputs, const SideBySideDocument &document,
                   const QList<ChangeSetDocument::Entry> &entries, Side side)
 {
@@ -136,6 +164,7 @@ void showDocument(CodeTextView::Inputs &inputs, const SideBySideDocument &docume
     inputs.render.highlightSpans = highlightSpans(document, entries, side);
     inputs.render.changedWords = changedWords(document, side);
     inputs.sectionHeaders = sectionHeaderModels(document);
+    inputs.imagePreviews = imagePreviews(document, entries, side);
 }
 
 } // namespace PanePresentation

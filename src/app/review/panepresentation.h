@@ -30,6 +30,10 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
                                                   const QSet<QString> &changedSinceReviewed = {},
                                                   const QSet<QString> &togglePending = {},
                                                   const QSet<QString> &folded = {});
+/// The pictures of the document's expanded image files as the side's view shows them: each
+/// column its version in the split layout, both in the unified one.
+QList<ImagePreviewModel> imagePreviews(const SideBySideDocument &document,
+                                       const QList<ChangeSetDocument::Entry> &entries, Side side);
 /// The files whose collapse in `collapsedPaths` differs from the document's.
 QSet<QString> collapseDifferences(const SideBySideDocument &document, const QSet<QString> &collapsedPaths);
 

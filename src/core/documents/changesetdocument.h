@@ -20,6 +20,10 @@ struct ChangeSetDocument {
         std::optional<QString> newText;
         /// What the loader found out about the file besides its patch.
         FileFacts facts{};
+        /// An image file's old and new bytes, within SizeLimits::image; absent where there is no
+        /// such version or it could not be read.
+        std::optional<QByteArray> oldImage{};
+        std::optional<QByteArray> newImage{};
 
         bool operator==(const Entry &) const = default;
     };

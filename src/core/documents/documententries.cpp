@@ -1,10 +1,12 @@
 // The entries of a review document: every file's patch or the reason it is not shown.
 #include "documententries.h"
 
+#include "foundation/filereading.h"
 #include "foundation/text.h"
 #include "git/gitbatchedentryloader.h"
 #include "git/gitchangeset.h"
 
+#include <QFile>
 #include <QLocale>
 
 namespace GitChangeSet {
@@ -16,8 +18,47 @@ ChangeSetDocument::Entry placeholder(const GitChangedFile &file, const QString &
     return ChangeSetDocument::Entry{file, message, true, std::nullopt, std::nullopt};
 }
 
+// The bytes of both versions of every image entry: the stored ones from one `git cat-file`, the
+// work tree's read as texts are (a regular file within the limit, never through a link).
+void addImages(QList<ChangeSetDocument::Entry> &entries, const QList<qsizetype> &images,
+               const GitChangeContext &context, const QByteArray &base)
+{
+    const bool commitScope = context.scope.kind == GitDiffScope::Kind::commit;
+    QList<QByteArray> names;
+    QList<std::pair<qsizetype, bool>> asked; // entry index, old (true) or new version
+    for (const qsizetype i : images) {
+        const GitChangedFile &file = entries.at(i).file;
+        if (file.status.kind != GitFileStatus::Kind::untracked) {
+            names.append(base + ':' + file.oldRepositoryPathBytes().value_or(file.repositoryPathBytes()));
+            asked.append({i, true});
+        }
+        if (commitScope && file.status.kind != GitFileStatus::Kind::deleted) {
+            names.append(context.scope.ref.toUtf8() + ':' + file.repositoryPathBytes());
+            asked.append({i, false});
+        }
+    }
+    const QList<std::optional<QByteArray>> blobs =
+        GitChangeSet::storedBlobs(names, context.repositoryRootURL, SizeLimits::image);
+    for (qsizetype k = 0; k < asked.size() && k < blobs.size(); ++k) {
+        ChangeSetDocument::Entry &entry = entries[asked.at(k).first];
+        (asked.at(k).second ? entry.oldImage : entry.newImage) = blobs.at(k);
+    }
+    if (commitScope)
+        return;
+    for (const qsizetype i : images) {
+        ChangeSetDocument::Entry &entry = entries[i];
+        if (entry.file.status.kind == GitFileStatus::Kind::deleted)
+            continue;
+        const QByteArray path =
+            QFile::encodeName(context.repositoryRootURL) + '/' + entry.file.repositoryPathBytes();
+        FileReading::Result read = FileReading::read(path, SizeLimits::image, false);
+        if (read.kind == FileReading::Result::Kind::bytes)
+            entry.newImage = std::move(read.bytes);
+    }
+}
+
 // The facts of every entry: one attribute query for all files, and, for binary files only, the
-// sizes of their stored versions in one more query.
+// sizes of their stored versions in one more query; images bring their bytes.
 void addFacts(QList<ChangeSetDocument::Entry> &entries, const GitChangeContext &context,
               GitEntryLoader &loader)
 {
@@ -28,6 +69,7 @@ void addFacts(QList<ChangeSetDocument::Entry> &entries, const GitChangeContext &
     const QSet<QByteArray> generated = loader.generatedPaths(files, context.repositoryRootURL);
 
     QList<qsizetype> binary;
+    QList<qsizetype> images;
     for (qsizetype i = 0; i < entries.size(); ++i) {
         ChangeSetDocument::Entry &entry = entries[i];
         FileFacts &facts = entry.facts;
@@ -38,14 +80,21 @@ void addFacts(QList<ChangeSetDocument::Entry> &entries, const GitChangeContext &
         else if (!entry.isPlaceholder && FileFacts::isMinifiedPatch(entry.body))
             facts.skimReason = FileFacts::SkimReason::minified;
         facts.isBinary = !entry.isPlaceholder && FileFacts::isBinaryPatch(entry.body);
+        facts.isImage = !entry.isPlaceholder && FileFacts::isImagePath(entry.file.path);
         if (facts.isBinary)
             binary.append(i);
+        if (facts.isImage)
+            images.append(i);
     }
-    if (binary.isEmpty())
+    if (binary.isEmpty() && images.isEmpty())
         return;
 
     const bool commitScope = context.scope.kind == GitDiffScope::Kind::commit;
     const QByteArray base = GitChangeSet::resolvedDiffBase(context).value_or(QStringLiteral("HEAD")).toUtf8();
+    if (!images.isEmpty())
+        addImages(entries, images, context, base);
+    if (binary.isEmpty())
+        return;
     QList<QByteArray> names;
     QList<std::pair<qsizetype, bool>> asked; // entry index, old (true) or new version
     for (const qsizetype i : binary) {

@@ -61,6 +61,20 @@ bool FileFacts::isMinifiedPatch(QStringView patch)
     return lines > 0 && characters > lines * maxAverageLineLength;
 }
 
+bool FileFacts::isImagePath(QStringView path)
+{
+    static const std::array<QLatin1StringView, 8> extensions = {
+        QLatin1StringView(".png"), QLatin1StringView(".jpg"),  QLatin1StringView(".jpeg"),
+        QLatin1StringView(".gif"), QLatin1StringView(".webp"), QLatin1StringView(".bmp"),
+        QLatin1StringView(".ico"), QLatin1StringView(".svg")};
+    const QStringView name = path.sliced(path.lastIndexOf(u'/') + 1);
+    for (const QLatin1StringView extension : extensions) {
+        if (name.size() > extension.size() && name.endsWith(extension, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 bool FileFacts::isBinaryPatch(QStringView patch)
 {
     // "Binary files a/x and b/x differ" (or "GIT binary patch" with --binary) stands where the

@@ -19,6 +19,7 @@ struct FileFacts {
 
     std::optional<SkimReason> skimReason{};
     bool isBinary = false;
+    bool isImage = false;            // a picture format the review shows (isImagePath)
     std::optional<qint64> oldSize{}; // binary files: bytes of the old version, when there is one
     std::optional<qint64> newSize{}; // binary files: bytes of the new version, when there is one
 
@@ -31,6 +32,8 @@ struct FileFacts {
     static bool isLockFile(QStringView path);
     /// True when the patch's content lines (after its first hunk header) are minified code.
     static bool isMinifiedPatch(QStringView patch);
+    /// True for the picture formats a review shows as pictures: PNG, JPEG, GIF, WebP, BMP, ICO, SVG.
+    static bool isImagePath(QStringView path);
     /// True when git printed no hunk for the content, only that the binary files differ.
     static bool isBinaryPatch(QStringView patch);
     /// The badge of a reason: "Generated", "Lock file", "Minified".

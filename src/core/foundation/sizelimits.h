@@ -11,5 +11,7 @@ inline constexpr qint64 patch = 5'242'880;
 inline constexpr qint64 highlightableText = 1'500'000;
 /// The combined size of all patches in one review document (8 MiB).
 inline constexpr qint64 documentBudget = 8'388'608;
+/// The largest version of an image file that is read to be shown as a picture (5 MiB).
+inline constexpr qint64 image = 5'242'880;
 
 } // namespace SizeLimits

@@ -62,6 +62,73 @@ QList<std::optional<qint64>> storedSizes(const QList<QByteArray> &objectNames, c
     return sizes;
 }
 
+QList<std::optional<QByteArray>> storedBlobs(const QList<QByteArray> &objectNames,
+                                             const QString &repositoryRoot, qint64 maxSize)
+{
+    QList<std::optional<QByteArray>> blobs(objectNames.size());
+    QList<qsizetype> asked;
+    ProcessRunner::Options options;
+    for (qsizetype i = 0; i < objectNames.size(); ++i) {
+        if (objectNames.at(i).contains('\n') || objectNames.at(i).isEmpty())
+            continue;
+        asked.append(i);
+        options.input += objectNames.at(i) + '\n';
+    }
+    if (asked.isEmpty())
+        return blobs;
+    // "{type} {size}\n{content}\n" for an object, "{name} missing\n" (or "ambiguous") otherwise,
+    // one per name in order; the content of an object over the limit is read past, not kept.
+    QByteArray pending;
+    qsizetype answered = 0;
+    qint64 contentLeft = -1; // bytes of content and its newline still to come; -1 between objects
+    bool keep = false;
+    QByteArray content;
+    const auto consume = [&] {
+        qsizetype offset = 0;
+        while (answered < asked.size()) {
+            if (contentLeft < 0) {
+                const qsizetype newline = pending.indexOf('\n', offset);
+                if (newline < 0)
+                    break;
+                const QList<QByteArray> header = pending.mid(offset, newline - offset).split(' ');
+                offset = newline + 1;
+                bool ok = false;
+                const qint64 size = header.size() == 2 ? header.at(1).toLongLong(&ok) : -1;
+                if (!ok || size < 0) { // missing: no content follows
+                    ++answered;
+                    continue;
+                }
+                keep = header.at(0) == "blob" && size <= maxSize;
+                content.clear();
+                contentLeft = size + 1;
+                continue;
+            }
+            const qsizetype take = qsizetype(std::min<qint64>(contentLeft, pending.size() - offset));
+            if (take == 0)
+                break;
+            if (keep)
+                content.append(pending.constData() + offset, take);
+            offset += take;
+            contentLeft -= take;
+            if (contentLeft == 0) {
+                contentLeft = -1;
+                if (keep) {
+                    content.chop(1);
+                    blobs[asked.at(answered)] = content;
+                }
+                ++answered;
+            }
+        }
+        pending.remove(0, offset);
+    };
+    options.outputSink = [&](const char *data, qsizetype size) {
+        pending.append(data, size);
+        consume();
+    };
+    runGitBytes({"cat-file", "--batch=%(objecttype) %(objectsize)"}, repositoryRoot, options);
+    return blobs;
+}
+
 std::optional<qint64> workTreeFileSize(const GitChangedFile &file, const GitChangeContext &context)
 {
     const QByteArray path = QFile::encodeName(context.repositoryRootURL) + '/' + file.repositoryPathBytes();
