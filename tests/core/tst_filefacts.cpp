@@ -2,13 +2,16 @@
 #include "documents/documententries.h"
 #include "documents/filefacts.h"
 #include "documents/sidebysidedocument.h"
+#include "foundation/sizelimits.h"
 #include "git/gitchangeset.h"
 #include "git/gitchangesetbasis.h"
 #include "review/foldedfiles.h"
 #include "scratchrepository.h"
 
+#include <QFile>
 #include <QLocale>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -373,6 +376,116 @@ private slots:
             ChangeSetFixtures::loadContext(repository.path(), GitDiffScope::commit(repository.revParse()));
         QCOMPARE(marksOf(commit),
                  (QHash<QString, QStringList>{{"committed.txt", {}}, {"committed-then-edited.txt", {}}}));
+    }
+
+    void imagePaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("isImage");
+        for (const char *name :
+             {"a.png", "b.JPG", "c.jpeg", "d.gif", "e.webp", "f.bmp", "g.ico", "art/h.svg"})
+            QTest::newRow(name) << QString::fromLatin1(name) << true;
+        QTest::newRow("no name before the extension") << ".png" << false;
+        QTest::newRow("another binary") << "a.pdf" << false;
+        QTest::newRow("folder named like one") << "x.png/readme" << false;
+    }
+    void imagePaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, isImage);
+        QCOMPARE(FileFacts::isImagePath(path), isImage);
+    }
+
+    void imageRows_data()
+    {
+        QTest::addColumn<DiffLayoutMode>("layout");
+        QTest::addColumn<bool>("hasOld");
+        QTest::addColumn<bool>("hasNew");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("split, changed") << DiffLayoutMode::split << true << true << 12;
+        QTest::newRow("unified, changed: one above the other")
+            << DiffLayoutMode::unified << true << true << 24;
+        QTest::newRow("unified, added") << DiffLayoutMode::unified << false << true << 12;
+        QTest::newRow("split, deleted") << DiffLayoutMode::split << true << false << 12;
+        QTest::newRow("unreadable both") << DiffLayoutMode::unified << false << false << 0;
+    }
+    void imageRows()
+    {
+        QFETCH(DiffLayoutMode, layout);
+        QFETCH(bool, hasOld);
+        QFETCH(bool, hasNew);
+        QFETCH(int, rows);
+        ChangeSetDocument::Entry entry = ChangeSetFixtures::entry(
+            QStringLiteral("i.png"),
+            QStringLiteral("diff --git a/i.png b/i.png\nBinary files a/i.png and b/i.png differ\n"));
+        entry.facts.isBinary = true;
+        entry.facts.isImage = true;
+        if (hasOld)
+            entry.oldImage = QByteArray("old");
+        if (hasNew)
+            entry.newImage = QByteArray("new");
+        const SideBySideDocument document = SideBySideDocument::build({entry}, {}, layout);
+        const SideBySideDocument::Section &section = document.sections.first();
+        // Header, the pictures' rows, then the binary file's sizes.
+        QCOMPARE(document.rowCount(), 2 + rows + 1);
+        QCOMPARE(section.imageRows, rows ? std::optional(RowRange{3, 2 + rows}) : std::nullopt);
+        QCOMPARE(section.hiddenLineCount, rows + 1);
+        const SideBySideDocument collapsed =
+            SideBySideDocument::build({entry}, {QStringLiteral("i.png")}, layout);
+        QCOMPARE(collapsed.sections.first().imageRows, std::nullopt);
+        QCOMPARE(collapsed.sections.first().hiddenLineCount, rows + 1);
+    }
+
+    // Both versions' bytes come the way texts do: the old from git's objects, the new from the
+    // work tree without following a link or reading a special file, and within the size limit.
+    void imagesBringTheirBytes()
+    {
+        ScratchRepository repository;
+        const QByteArray oldPicture = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(100, 'o');
+        const QByteArray newPicture = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'n');
+        repository.writeFile("logo.png", oldPicture);
+        repository.writeFile("gone.gif", "GIF89a old");
+        repository.writeFile("big.jpg", "small");
+        repository.writeFile("linked.png", "a picture");
+        repository.writeFile("outside.txt", "a secret");
+        repository.commitAll("base");
+        repository.switchBranch("feature");
+        repository.writeFile("logo.png", newPicture);
+        repository.writeFile("art/icon.svg",
+                             "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>\n");
+        QVERIFY(repository.removeFile("gone.gif"));
+        repository.writeFile("big.jpg", QByteArray(SizeLimits::image + 1, '\0')); // binary: no patch to omit
+        QVERIFY(repository.removeFile("linked.png"));
+        QVERIFY(QFile::link(repository.filePath("outside.txt"), repository.filePath("linked.png")));
+        QVERIFY(::mkfifo(QFile::encodeName(repository.filePath("pipe.png")).constData(), 0600) == 0);
+
+        const GitChangeContext context = ChangeSetFixtures::loadContext(repository.path());
+        const QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(context);
+        const auto images = [&](const char *path) {
+            const ChangeSetDocument::Entry *entry = entryOf(entries, QString::fromLatin1(path));
+            return entry ? std::pair(entry->oldImage, entry->newImage)
+                         : std::pair(std::optional<QByteArray>("not loaded"), std::optional<QByteArray>());
+        };
+        using Pair = std::pair<std::optional<QByteArray>, std::optional<QByteArray>>;
+        QCOMPARE(images("logo.png"), Pair(oldPicture, newPicture));
+        QCOMPARE(images("art/icon.svg"),
+                 Pair(std::nullopt,
+                      QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>\n")));
+        QCOMPARE(images("gone.gif"), Pair(QByteArray("GIF89a old"), std::nullopt));
+        QCOMPARE(images("big.jpg"), Pair(QByteArray("small"), std::nullopt));
+        QCOMPARE(images("linked.png"), Pair(QByteArray("a picture"), std::nullopt));
+        QVERIFY(entryOf(entries, QStringLiteral("art/icon.svg"))->facts.isImage);
+
+        // A commit's review takes the new version from the commit.
+        QVERIFY(QFile::remove(repository.filePath("pipe.png")));
+        repository.commitAll("feature");
+        repository.writeFile("logo.png", "changed again in the work tree");
+        const QList<ChangeSetDocument::Entry> committed = GitChangeSet::loadDocumentEntries(
+            ChangeSetFixtures::loadContext(repository.path(), GitDiffScope::commit(repository.revParse())));
+        const ChangeSetDocument::Entry *logo = entryOf(committed, QStringLiteral("logo.png"));
+        QVERIFY(logo);
+        QCOMPARE(logo->oldImage, std::optional(oldPicture));
+        QCOMPARE(logo->newImage, std::optional(newPicture));
     }
 
     void storedSizesOfNamesGitCannotRead()
