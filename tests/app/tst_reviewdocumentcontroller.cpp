@@ -426,6 +426,17 @@ private slots:
         QVERIFY(!review.document().sectionForPath(lock)->isCollapsed);
         QVERIFY(review.state.collapsedPaths().isEmpty());
 
+        // A refresh that brings a new version keeps it open, and a new lock file starts collapsed.
+        repository.writeFile("yarn.lock", numberedLines("LOCKED", 10));
+        repository.writeFile("sub/Cargo.lock", numberedLines("crate", 3));
+        QSignalSpy refreshed(&review.controller, &DocumentController::refreshed);
+        review.controller.refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 20000);
+        QVERIFY(review.document().sectionForPath(QStringLiteral("sub/Cargo.lock")));
+        QVERIFY(!review.document().sectionForPath(lock)->isCollapsed);
+        QVERIFY(review.document().sectionForPath(QStringLiteral("sub/Cargo.lock"))->isCollapsed);
+        QCOMPARE(review.state.foldedPaths(), QSet<QString>{QStringLiteral("sub/Cargo.lock")});
+
         // In a new review it starts collapsed again; its box marks it reviewed and keeps it closed.
         Review again;
         again.controller.setChangeTree(repository.path(), ChangeTree::loaded(loadContext(repository)));
@@ -435,8 +446,8 @@ private slots:
         again.controller.toggleReviewed(lock);
         QVERIFY(again.document().sectionForPath(lock)->isCollapsed);
         QCOMPARE(again.state.collapsedPaths(), QSet<QString>{lock});
-        QVERIFY(again.state.foldedPaths().isEmpty());
-        QCOMPARE(again.state.reviewProgress(), (ReviewedFiles::Progress{1, 2}));
+        QCOMPARE(again.state.foldedPaths(), QSet<QString>{QStringLiteral("sub/Cargo.lock")});
+        QCOMPARE(again.state.reviewProgress(), (ReviewedFiles::Progress{1, 3}));
         QCOMPARE(againSaves.count(), 1);
         QCOMPARE(againSaves.last().at(0).value<ChangeSetViewState>().collapsedPaths, QStringList{lock});
     }
