@@ -1,12 +1,17 @@
 // Pictures of image files: decoded from their bytes with their pixel sizes, fitted to their room,
 // a broken one said in its place, and each layout's columns given their versions.
 #include "changesetfixtures.h"
+#include "codeview/codetextarea.h"
+#include "codeview/codetextview.h"
+#include "codeview/overlays/codeoverlaylayout.h"
 #include "codeview/overlays/imagepreviewview.h"
+#include "documents/sectionrebuild.h"
 #include "review/panepresentation.h"
 
 #include <QBuffer>
 #include <QImage>
 #include <QImageWriter>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -81,6 +86,54 @@ private slots:
         view.setModel(ImagePreviewModel{.path = QStringLiteral("a.png"), .rows = {3, 14}, .oldImage = svg});
         view.render(&target);
         QCOMPARE(view.model().newImage, std::nullopt);
+    }
+
+    // The pictures stay over their rows when rows above them are rebuilt and when the text scrolls.
+    void picturesFollowTheirRows()
+    {
+        ChangeSetDocument::Entry text =
+            ChangeSetFixtures::entry(QStringLiteral("a.c"), QStringLiteral("@@ -1 +1 @@\n-a\n+b\n"));
+        ChangeSetDocument::Entry image = ChangeSetFixtures::entry(
+            QStringLiteral("i.png"), QStringLiteral("Binary files a/i.png and b/i.png differ\n"));
+        image.facts = FileFacts{.isBinary = true, .isImage = true};
+        image.oldImage = encoded({20, 20}, "png");
+        image.newImage = encoded({30, 30}, "png");
+        const QList<ChangeSetDocument::Entry> entries{text, image};
+        CodeTextView view;
+        view.resize(700, 500);
+        view.show();
+        std::optional<SideBySideDocument> shown;
+        const auto showDocument = [&](const QSet<QString> &collapsed) {
+            // A collapse or an expansion replaces the rows of its file only, as the pane does it.
+            std::optional<SectionRebuild::Result> edit;
+            if (shown)
+                edit = SectionRebuild::rebuilt(*shown, entries, collapsed);
+            shown = edit ? edit->document
+                         : SideBySideDocument::build(entries, collapsed, DiffLayoutMode::unified);
+            CodeTextView::Inputs inputs;
+            inputs.render.fontSize = 13;
+            PanePresentation::showDocument(inputs, *shown, entries, Side::right);
+            if (edit)
+                inputs.rowEdit = edit->rows;
+            view.setInputs(inputs);
+            // Where a whole build puts the pictures.
+            return *SideBySideDocument::build(entries, collapsed, DiffLayoutMode::unified)
+                        .sections.last()
+                        .imageRows;
+        };
+        const auto placed = [&](RowRange rows) {
+            ImagePreviewView *preview = view.overlays()->imagePreviews().value(QStringLiteral("i.png"));
+            QVERIFY(preview);
+            QCOMPARE(preview->geometry().top(), qRound(view.textArea()->rowTop(rows.first)));
+            QCOMPARE(preview->geometry().height(), qRound(view.textArea()->rowHeight() * rows.count()));
+        };
+        RowRange rows = showDocument({QStringLiteral("a.c")});
+        QTRY_VERIFY(view.overlays()->imagePreviews().contains(QStringLiteral("i.png")));
+        placed(rows);
+        rows = showDocument({});
+        placed(rows);
+        view.textArea()->verticalScrollBar()->setValue(3);
+        placed(rows);
     }
 
     void columnsGetTheirVersions_data()
