@@ -83,6 +83,12 @@ private slots:
         view.resize(400, 300);
         QImage target(view.size(), QImage::Format_ARGB32);
         view.render(&target);
+        // Decoded in the background, then drawn.
+        QVERIFY(view.isDecoding());
+        QTRY_VERIFY(!view.isDecoding());
+        view.render(&target);
+        const QColor inPicture = target.pixelColor(200, 150 + 6 + 10);
+        QVERIFY2(inPicture.red() > inPicture.green() + 60, qPrintable(inPicture.name()));
         view.setModel(ImagePreviewModel{.path = QStringLiteral("a.png"), .rows = {3, 14}, .oldImage = svg});
         view.render(&target);
         QCOMPARE(view.model().newImage, std::nullopt);

@@ -1,5 +1,6 @@
 #include "codeview/overlays/imagepreviewview.h"
 
+#include "background/backgroundtask.h"
 #include "theme/palette.h"
 
 #include <QBuffer>
@@ -50,10 +51,11 @@ void ImagePreviewView::setModel(const ImagePreviewModel &model)
 {
     if (model == m_model)
         return;
+    // Another version's bytes: what was decoded (or is being decoded) was of the old ones.
     if (model.oldImage != m_model.oldImage)
-        m_old.picture.reset();
+        m_old = Slot{true, std::nullopt, {}, false, m_old.generation + 1};
     if (model.newImage != m_model.newImage)
-        m_new.picture.reset();
+        m_new = Slot{false, std::nullopt, {}, false, m_new.generation + 1};
     m_model = model;
     setAccessibleName(QStringLiteral("image-preview-") + model.path);
     update();
@@ -98,14 +100,27 @@ QString ImagePreviewView::caption(bool isOld, const Picture &picture)
         .arg(picture.pixelSize.height());
 }
 
-const ImagePreviewView::Picture &ImagePreviewView::pictureFor(Slot &slot, const QByteArray &bytes,
+const ImagePreviewView::Picture *ImagePreviewView::pictureFor(Slot &slot, const QByteArray &bytes,
                                                               const QSize &box)
 {
-    if (!slot.picture || slot.box != box) {
-        slot.picture = decode(bytes, box);
+    if ((!slot.picture || slot.box != box) && !(slot.pending && slot.box == box)) {
+        slot.pending = true;
         slot.box = box;
+        const quint64 generation = ++slot.generation;
+        const bool isOld = slot.isOld;
+        runInBackground(
+            this, [bytes, box] { return decode(bytes, box); },
+            [isOld, generation, box](ImagePreviewView *self, Picture picture) {
+                Slot &target = self->slot(isOld);
+                if (target.generation != generation)
+                    return;
+                target.picture = std::move(picture);
+                target.box = box;
+                target.pending = false;
+                self->update();
+            });
     }
-    return *slot.picture;
+    return slot.picture ? &*slot.picture : nullptr;
 }
 
 void ImagePreviewView::resizeEvent(QResizeEvent *event)
@@ -133,24 +148,25 @@ void ImagePreviewView::paintEvent(QPaintEvent *)
     for (qsizetype i = 0; i < shown.size(); ++i) {
         const QRect area(0, int(i) * slotHeight, width(), slotHeight);
         const QRect pictureArea = area.adjusted(padding, padding, -padding, -padding - captionHeight);
-        const Picture &picture = pictureFor(*shown.at(i).first, *shown.at(i).second, pictureArea.size());
-        if (!picture.image.isNull()) {
-            QRect target(QPoint(), picture.image.size() / picture.image.devicePixelRatio());
+        const bool isOld = shown.at(i).first->isOld;
+        const Picture *picture = pictureFor(*shown.at(i).first, *shown.at(i).second, pictureArea.size());
+        // A picture decoded for another size stands in, fitted, until this size's comes.
+        QRect target;
+        if (picture && !picture->image.isNull()) {
+            target = QRect(QPoint(), fitted(picture->image.size(), pictureArea.size()));
             target.moveCenter(pictureArea.center());
             target.moveTop(pictureArea.top());
             paintCheckerboard(painter, target, appearance);
-            painter.drawImage(target, picture.image);
+            painter.drawImage(target, picture->image);
             painter.setPen(Palette::color(Palette::Color::separator, appearance));
             painter.drawRect(target.adjusted(0, 0, -1, -1));
         }
         painter.setPen(Palette::color(Palette::Color::secondaryLabel, appearance));
         // The caption sits right below its picture, or in its place.
-        QRect target(QPoint(), picture.image.size());
-        target.moveCenter(pictureArea.center());
-        const int captionTop =
-            picture.image.isNull() ? pictureArea.top() : pictureArea.top() + target.height() + 4;
+        const int captionTop = target.isNull() ? pictureArea.top() : target.bottom() + 5;
         const QRect captionArea(area.left() + padding, captionTop, area.width() - 2 * padding, captionHeight);
+        const QString loading = isOld ? QStringLiteral("Old · Loading…") : QStringLiteral("New · Loading…");
         painter.drawText(captionArea, Qt::AlignHCenter | Qt::AlignVCenter,
-                         caption(shown.at(i).first->isOld, picture));
+                         picture ? caption(isOld, *picture) : loading);
     }
 }

@@ -8,8 +8,9 @@
 
 /// Draws an image file's pictures over its empty rows, each scaled down to fit its half (or the
 /// whole) of the view, never up, on a checkerboard that shows transparency, with its pixel size.
-/// A picture is decoded once, when first drawn, within Qt's allocation limit; bytes that do not
-/// decode show a message in its place.
+/// A picture is decoded in the background when first drawn (and again for another size), within
+/// Qt's allocation limit, so that a large one never holds up the window; meanwhile the picture
+/// decoded before, if any, stands in. Bytes that do not decode show a message in its place.
 class ImagePreviewView : public QWidget {
     Q_OBJECT
 
@@ -28,6 +29,8 @@ public:
     static Picture decode(const QByteArray &bytes, const QSize &box);
     /// "Old · 64 × 48 px", "New · 128 × 96 px", or the message for bytes that do not decode.
     static QString caption(bool isOld, const Picture &picture);
+    /// True while a picture is being decoded.
+    bool isDecoding() const { return m_old.pending || m_new.pending; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -38,8 +41,13 @@ private:
         bool isOld = false;
         std::optional<Picture> picture; // decoded for `box`
         QSize box;
+        bool pending = false;
+        quint64 generation = 0; // of the decode asked for last; older ones are dropped
     };
-    const Picture &pictureFor(Slot &slot, const QByteArray &bytes, const QSize &box);
+    /// The slot's picture for the box, or the one decoded before while that is being decoded;
+    /// null before any is.
+    const Picture *pictureFor(Slot &slot, const QByteArray &bytes, const QSize &box);
+    Slot &slot(bool isOld) { return isOld ? m_old : m_new; }
 
     ImagePreviewModel m_model;
     Slot m_old{true, std::nullopt, {}};
