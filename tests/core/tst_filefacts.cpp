@@ -488,6 +488,41 @@ private slots:
         QCOMPARE(logo->newImage, std::optional(newPicture));
     }
 
+    void storedBlobsWithinTheirLimits_data()
+    {
+        QTest::addColumn<qint64>("maxSize");
+        QTest::addColumn<qint64>("maxTotal");
+        QTest::addColumn<QList<bool>>("kept");
+        // Names: a.txt (5 bytes), missing, b.txt (3 bytes), a.txt again, a name with a line break.
+        QTest::newRow("room for all")
+            << qint64(10) << qint64(100) << QList<bool>{true, false, true, true, false};
+        QTest::newRow("each at most 4 bytes")
+            << qint64(4) << qint64(100) << QList<bool>{false, false, true, false, false};
+        QTest::newRow("12 bytes together, in order")
+            << qint64(10) << qint64(12) << QList<bool>{true, false, true, false, false};
+    }
+    void storedBlobsWithinTheirLimits()
+    {
+        QFETCH(qint64, maxSize);
+        QFETCH(qint64, maxTotal);
+        QFETCH(QList<bool>, kept);
+        ScratchRepository repository;
+        repository.writeFile("a.txt", "12345");
+        repository.writeFile("b.txt", "abc");
+        repository.commitAll("base");
+        const QList<QByteArray> names{"HEAD:a.txt", "HEAD:missing", "HEAD:b.txt", "HEAD:a.txt",
+                                      "HEAD:a\n.txt"};
+        const QList<std::optional<QByteArray>> blobs =
+            GitChangeSet::storedBlobs(names, repository.path(), maxSize, maxTotal);
+        QCOMPARE(blobs.size(), names.size());
+        const QList<QByteArray> contents{"12345", {}, "abc", "12345", {}};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            QCOMPARE(blobs.at(i).has_value(), kept.at(i));
+            if (kept.at(i))
+                QCOMPARE(*blobs.at(i), contents.at(i));
+        }
+    }
+
     void storedSizesOfNamesGitCannotRead()
     {
         ScratchRepository repository;

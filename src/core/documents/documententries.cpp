@@ -37,11 +37,15 @@ void addImages(QList<ChangeSetDocument::Entry> &entries, const QList<qsizetype> 
             asked.append({i, false});
         }
     }
+    // Many large images would take much memory: beyond the budget, files show no pictures.
+    qint64 budget = SizeLimits::imageBudget;
     const QList<std::optional<QByteArray>> blobs =
-        GitChangeSet::storedBlobs(names, context.repositoryRootURL, SizeLimits::image);
+        GitChangeSet::storedBlobs(names, context.repositoryRootURL, SizeLimits::image, budget);
     for (qsizetype k = 0; k < asked.size() && k < blobs.size(); ++k) {
         ChangeSetDocument::Entry &entry = entries[asked.at(k).first];
         (asked.at(k).second ? entry.oldImage : entry.newImage) = blobs.at(k);
+        if (blobs.at(k))
+            budget -= blobs.at(k)->size();
     }
     if (commitScope)
         return;
@@ -51,9 +55,11 @@ void addImages(QList<ChangeSetDocument::Entry> &entries, const QList<qsizetype> 
             continue;
         const QByteArray path =
             QFile::encodeName(context.repositoryRootURL) + '/' + entry.file.repositoryPathBytes();
-        FileReading::Result read = FileReading::read(path, SizeLimits::image, false);
-        if (read.kind == FileReading::Result::Kind::bytes)
+        FileReading::Result read = FileReading::read(path, std::min(SizeLimits::image, budget), false);
+        if (read.kind == FileReading::Result::Kind::bytes) {
+            budget -= read.bytes.size();
             entry.newImage = std::move(read.bytes);
+        }
     }
 }
 

@@ -13,5 +13,7 @@ inline constexpr qint64 highlightableText = 1'500'000;
 inline constexpr qint64 documentBudget = 8'388'608;
 /// The largest version of an image file that is read to be shown as a picture (5 MiB).
 inline constexpr qint64 image = 5'242'880;
+/// The combined size of the image versions one review reads (64 MiB); later images show no picture.
+inline constexpr qint64 imageBudget = 67'108'864;
 
 } // namespace SizeLimits

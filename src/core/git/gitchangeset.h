@@ -130,10 +130,11 @@ QSet<QByteArray> generatedPaths(const QList<GitChangedFile> &files, const QStrin
 /// The sizes of stored blobs named "{revision}:{path}", from one `git cat-file --batch-check`, in
 /// the order given; absent where the name is no blob (or holds a line break).
 QList<std::optional<qint64>> storedSizes(const QList<QByteArray> &objectNames, const QString &repositoryRoot);
-/// The contents of stored blobs named "{revision}:{path}" of at most `maxSize` bytes, from one
-/// `git cat-file --batch`, in the order given; absent where the name is no such blob.
+/// The contents of stored blobs named "{revision}:{path}" of at most `maxSize` bytes each and
+/// `maxTotal` together (in the order given), from one `git cat-file --batch`; absent where the
+/// name is no such blob or the blob is over a limit.
 QList<std::optional<QByteArray>> storedBlobs(const QList<QByteArray> &objectNames,
-                                             const QString &repositoryRoot, qint64 maxSize);
+                                             const QString &repositoryRoot, qint64 maxSize, qint64 maxTotal);
 /// The size of the file in the work tree when it is a regular file; links are not followed.
 std::optional<qint64> workTreeFileSize(const GitChangedFile &file, const GitChangeContext &context);
 

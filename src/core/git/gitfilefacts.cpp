@@ -63,7 +63,7 @@ QList<std::optional<qint64>> storedSizes(const QList<QByteArray> &objectNames, c
 }
 
 QList<std::optional<QByteArray>> storedBlobs(const QList<QByteArray> &objectNames,
-                                             const QString &repositoryRoot, qint64 maxSize)
+                                             const QString &repositoryRoot, qint64 maxSize, qint64 maxTotal)
 {
     QList<std::optional<QByteArray>> blobs(objectNames.size());
     QList<qsizetype> asked;
@@ -98,7 +98,9 @@ QList<std::optional<QByteArray>> storedBlobs(const QList<QByteArray> &objectName
                     ++answered;
                     continue;
                 }
-                keep = header.at(0) == "blob" && size <= maxSize;
+                keep = header.at(0) == "blob" && size <= maxSize && size <= maxTotal;
+                if (keep)
+                    maxTotal -= size;
                 content.clear();
                 contentLeft = size + 1;
                 continue;
