@@ -443,6 +443,69 @@ private slots:
         QVERIFY(!review.document().sectionForPath(QStringLiteral("b.c"))->isCollapsed);
     }
 
+    // A lock file starts collapsed, with its reason, and is not reviewed: a click opens it for the
+    // rest of the review without saving anything, and its box marks it reviewed without opening it.
+    void filesToSkimStartCollapsedWithoutBeingReviewed()
+    {
+        ScratchRepository repository;
+        repository.writeFile("a.txt", numberedLines("a", 10));
+        repository.writeFile("yarn.lock", numberedLines("lock", 10));
+        repository.commitAll("base");
+        repository.switchBranch("feature");
+        repository.writeFile("a.txt", numberedLines("A", 10));
+        repository.writeFile("yarn.lock", numberedLines("LOCK", 10));
+        repository.commitAll("change");
+        const GitChangeContext context = loadContext(repository);
+        QFile::remove(ChangeSetViewStateStore(repository.path(), context.branchName).fileUrl());
+        const QString lock = QStringLiteral("yarn.lock");
+
+        Review review;
+        review.controller.setChangeTree(repository.path(), ChangeTree::loaded(context));
+        QTRY_COMPARE_WITH_TIMEOUT(review.state.loadState().kind, LoadKind::document, 20000);
+        QVERIFY(review.document().sectionForPath(lock)->isCollapsed);
+        QVERIFY(!review.document().sectionForPath(QStringLiteral("a.txt"))->isCollapsed);
+        QVERIFY(review.state.collapsedPaths().isEmpty());
+        QCOMPARE(review.state.foldedPaths(), QSet<QString>{lock});
+        QCOMPARE(review.state.reviewProgress(), (ReviewedFiles::Progress{0, 2}));
+
+        QSignalSpy saves(&review.controller.viewStateSaver(), &ViewStateSaver::saveStarted);
+        review.controller.toggleCollapse(lock);
+        QVERIFY(!review.document().sectionForPath(lock)->isCollapsed);
+        QVERIFY(review.state.foldedPaths().isEmpty());
+        QCOMPARE(saves.count(), 0);
+        // Collapsed as reviewed and expanded again, it stays open.
+        review.controller.toggleCollapse(lock);
+        QCOMPARE(review.state.collapsedPaths(), QSet<QString>{lock});
+        review.controller.toggleCollapse(lock);
+        QVERIFY(!review.document().sectionForPath(lock)->isCollapsed);
+        QVERIFY(review.state.collapsedPaths().isEmpty());
+
+        // A refresh that brings a new version keeps it open, and a new lock file starts collapsed.
+        repository.writeFile("yarn.lock", numberedLines("LOCKED", 10));
+        repository.writeFile("sub/Cargo.lock", numberedLines("crate", 3));
+        QSignalSpy refreshed(&review.controller, &DocumentController::refreshed);
+        review.controller.refresh();
+        QTRY_COMPARE_WITH_TIMEOUT(refreshed.count(), 1, 20000);
+        QVERIFY(review.document().sectionForPath(QStringLiteral("sub/Cargo.lock")));
+        QVERIFY(!review.document().sectionForPath(lock)->isCollapsed);
+        QVERIFY(review.document().sectionForPath(QStringLiteral("sub/Cargo.lock"))->isCollapsed);
+        QCOMPARE(review.state.foldedPaths(), QSet<QString>{QStringLiteral("sub/Cargo.lock")});
+
+        // In a new review it starts collapsed again; its box marks it reviewed and keeps it closed.
+        Review again;
+        again.controller.setChangeTree(repository.path(), ChangeTree::loaded(loadContext(repository)));
+        QTRY_COMPARE_WITH_TIMEOUT(again.state.loadState().kind, LoadKind::document, 20000);
+        QVERIFY(again.document().sectionForPath(lock)->isCollapsed);
+        QSignalSpy againSaves(&again.controller.viewStateSaver(), &ViewStateSaver::saveStarted);
+        again.controller.toggleReviewed(lock);
+        QVERIFY(again.document().sectionForPath(lock)->isCollapsed);
+        QCOMPARE(again.state.collapsedPaths(), QSet<QString>{lock});
+        QCOMPARE(again.state.foldedPaths(), QSet<QString>{QStringLiteral("sub/Cargo.lock")});
+        QCOMPARE(again.state.reviewProgress(), (ReviewedFiles::Progress{1, 3}));
+        QCOMPARE(againSaves.count(), 1);
+        QCOMPARE(againSaves.last().at(0).value<ChangeSetViewState>().collapsedPaths, QStringList{lock});
+    }
+
     void backgroundRebuildsEndAsRebuildsAtOnce_data()
     {
         QTest::addColumn<QStringList>("steps"); // a file toggles it; "wait" waits for the rebuild,

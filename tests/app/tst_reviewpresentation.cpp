@@ -80,6 +80,39 @@ private slots:
         }
         QCOMPARE(inputs.render.fontSize, 17); // inputs that are not the document's stay
     }
+
+    // What a header bar says of a file beyond its name: why it is skimmed, that it is binary,
+    // where it was renamed from, and whether it is collapsed only for skimming.
+    void headersTellWhatTheFileIs()
+    {
+        QList<ChangeSetDocument::Entry> entries{
+            ChangeSetFixtures::entry(QStringLiteral("dist/app.min.js"),
+                                     QStringLiteral("@@ -1 +1 @@\n-a\n+b\n")),
+            ChangeSetFixtures::entry(QStringLiteral("logo.png"),
+                                     QStringLiteral("Binary files a/logo.png and b/logo.png differ\n")),
+            ChangeSetFixtures::entry(QStringLiteral("src/new.c"), QStringLiteral("@@ -1 +1 @@\n-a\n+b\n"),
+                                     false, GitFileStatus::renamed())};
+        entries[0].facts.skimReason = FileFacts::SkimReason::minified;
+        entries[1].facts.isBinary = true;
+        entries[2].file.oldPath = QStringLiteral("lib/old.c");
+        entries[2].file.marks = GitChangeMarks{.committed = true, .staged = true};
+        const QSet<QString> folded{QStringLiteral("dist/app.min.js")};
+        const SideBySideDocument document =
+            SideBySideDocument::build(entries, folded, DiffLayoutMode::unified);
+        const QList<DiffSectionHeaderModel> models =
+            PanePresentation::sectionHeaderModels(document, {}, {}, folded);
+        QCOMPARE(models.size(), 3);
+        QCOMPARE(models.at(0).skimLabel, std::optional<QString>(QStringLiteral("Minified")));
+        QVERIFY(models.at(0).isFolded && models.at(0).isCollapsed);
+        QCOMPARE(models.at(0).binaryLabel, std::nullopt);
+        QCOMPARE(models.at(1).binaryLabel, std::optional<QString>(QStringLiteral("Binary")));
+        QCOMPARE(models.at(1).skimLabel, std::nullopt);
+        QVERIFY(!models.at(1).isFolded);
+        QCOMPARE(models.at(2).renameText, QStringLiteral("lib/old.c → src/new.c"));
+        QCOMPARE(models.at(1).renameText, QString());
+        QCOMPARE(models.at(2).changeMarks, (QStringList{"committed", "staged"}));
+        QCOMPARE(models.at(1).changeMarks, QStringList());
+    }
 };
 
 QTEST_MAIN(TestReviewPresentation)

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
+#include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
 
@@ -48,6 +49,11 @@ class TestSectionHeaderBar : public QObject {
 private slots:
     void narrowBarsGiveWayInOrder_data();
     void narrowBarsGiveWayInOrder();
+    void renamesShowBothPaths_data();
+    void renamesShowBothPaths();
+    void theBoxOfAFoldedFileMarksItReviewed_data();
+    void theBoxOfAFoldedFileMarksItReviewed();
+    void badgesSayWhatTheFileIs();
 };
 
 void TestSectionHeaderBar::narrowBarsGiveWayInOrder_data()
@@ -189,6 +195,103 @@ void TestSectionHeaderBar::narrowBarsGiveWayInOrder()
         if (!order.at(i).second)
             QVERIFY2(!order.at(i - 1).second, order.at(i).first);
     }
+}
+
+void TestSectionHeaderBar::renamesShowBothPaths_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("wide") << 2400 << true;
+    QTest::newRow("narrow") << 420 << false;
+}
+
+void TestSectionHeaderBar::renamesShowBothPaths()
+{
+    QFETCH(int, width);
+    QFETCH(bool, whole);
+    DiffSectionHeaderModel header = model(false, QStringLiteral("Renamed"), std::nullopt);
+    const QString oldPath = QStringLiteral("lib/legacy/reporting/generators/quarterly_report.py");
+    header.renameText = oldPath + QStringLiteral(" → ") + header.path;
+    DiffSectionHeaderBar bar;
+    bar.setModel(header);
+    bar.resize(width, 26);
+    bar.show();
+    bar.layout()->activate();
+    // Both paths in the name's place, no directory after them; the middle gives way when narrow,
+    // so that the old path's start and the new name's end stay readable.
+    QVERIFY2(bar.shownDirectory().isEmpty(), qPrintable(bar.shownDirectory()));
+    const QString shown = bar.shownFileName();
+    if (whole) {
+        QCOMPARE(shown, header.renameText);
+    } else {
+        QVERIFY2(shown.contains(QStringLiteral("…")), qPrintable(shown));
+        QVERIFY2(shown.startsWith(QStringLiteral("lib/")), qPrintable(shown));
+        QVERIFY2(shown.endsWith(QStringLiteral(".py")), qPrintable(shown));
+        QCOMPARE(bar.findChild<QWidget *>(QStringLiteral("section-title"))->toolTip(), header.renameText);
+    }
+}
+
+void TestSectionHeaderBar::theBoxOfAFoldedFileMarksItReviewed_data()
+{
+    QTest::addColumn<bool>("folded");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<int>("toggles");
+    QTest::addColumn<int>("reviewToggles");
+    QTest::newRow("collapsed as reviewed") << false << true << "Mark as not reviewed and expand" << 1 << 0;
+    QTest::newRow("collapsed at first") << true << false << "Mark as reviewed" << 0 << 1;
+}
+
+void TestSectionHeaderBar::theBoxOfAFoldedFileMarksItReviewed()
+{
+    QFETCH(bool, folded);
+    QFETCH(bool, checked);
+    QFETCH(QString, toolTip);
+    QFETCH(int, toggles);
+    QFETCH(int, reviewToggles);
+    DiffSectionHeaderModel header = model(true, std::nullopt, std::nullopt);
+    header.isFolded = folded;
+    DiffSectionHeaderBar bar;
+    bar.setModel(header);
+    bar.resize(900, 26);
+    bar.show();
+    QCOMPARE(bar.reviewedCheckBox()->isChecked(), checked);
+    QCOMPARE(bar.reviewedCheckBox()->toolTip(), toolTip);
+    QSignalSpy toggled(&bar, &DiffSectionHeaderBar::toggled);
+    QSignalSpy reviewToggled(&bar, &DiffSectionHeaderBar::reviewToggled);
+    bar.reviewedCheckBox()->click();
+    QCOMPARE(toggled.count(), toggles);
+    QCOMPARE(reviewToggled.count(), reviewToggles);
+    // A click on the bar itself opens the file either way.
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(4, 13));
+    QCOMPARE(toggled.count(), toggles + 1);
+}
+
+void TestSectionHeaderBar::badgesSayWhatTheFileIs()
+{
+    DiffSectionHeaderModel header = model(true, QStringLiteral("Added"), std::nullopt);
+    header.skimLabel = QStringLiteral("Generated");
+    header.binaryLabel = QStringLiteral("Binary");
+    header.changeMarks = {QStringLiteral("committed"), QStringLiteral("unstaged")};
+    DiffSectionHeaderBar bar;
+    bar.setModel(header);
+    bar.resize(1200, 26);
+    bar.show();
+    bar.layout()->activate();
+    auto *skim = bar.findChild<QLabel *>(QStringLiteral("skim-badge"));
+    auto *binary = bar.findChild<QLabel *>(QStringLiteral("binary-badge"));
+    QVERIFY(skim && binary);
+    QVERIFY(skim->isVisibleTo(&bar) && binary->isVisibleTo(&bar));
+    QCOMPARE(skim->text(), QStringLiteral("Generated"));
+    QCOMPARE(binary->text(), QStringLiteral("Binary"));
+    auto *marks = bar.findChild<QLabel *>(QStringLiteral("change-marks"));
+    QVERIFY(marks && marks->isVisibleTo(&bar));
+    QCOMPARE(marks->text(), QStringLiteral("committed · unstaged"));
+    header.skimLabel.reset();
+    header.binaryLabel.reset();
+    header.changeMarks.clear();
+    bar.setModel(header);
+    QVERIFY(!skim->isVisibleTo(&bar) && !binary->isVisibleTo(&bar) && !marks->isVisibleTo(&bar));
 }
 
 QTEST_MAIN(TestSectionHeaderBar)

@@ -453,7 +453,7 @@ void TestGitFileDiffs::documentBudget()
         }
     }
     FakeEntryLoader again(deferredResults);
-    const QList<Entry> loaded = loadDeferredEntries(again, deferred);
+    const QList<Entry> loaded = loadDeferredEntries(context, again, deferred);
     QCOMPARE(loaded.size(), deferred.size());
     for (int i = 0; i < loaded.size(); ++i) {
         QCOMPARE(loaded.at(i).file, deferred.at(i));
@@ -516,6 +516,9 @@ void TestGitFileDiffs::concurrentLoadKeepsOrderAndResults()
         QCOMPARE(result.kind, GitDiffLoadResult::Kind::diff);
         expected << Entry{file, result.diff.patch, false, baseFileText(file, base, context),
                           newFileText(file, context)};
+        // The long lines of some files make them minified code (tst_filefacts has the rule).
+        if (FileFacts::isMinifiedPatch(result.diff.patch))
+            expected.last().facts.skimReason = FileFacts::SkimReason::minified;
     }
     GitConcurrentEntryLoader loader(context, base, 4);
     QCOMPARE(loadDocumentEntries(context, loader), expected);

@@ -87,6 +87,42 @@ private slots:
         QCOMPARE(back->document, old);
     }
 
+    // An image file's picture rows move with its section when a file above it collapses, and are
+    // built again with it.
+    void imageRowsMoveWithTheirFile_data()
+    {
+        QTest::addColumn<DiffLayoutMode>("layout");
+        QTest::addColumn<QString>("toggled");
+        for (const DiffLayoutMode layout : {DiffLayoutMode::split, DiffLayoutMode::unified}) {
+            const char *name = layout == DiffLayoutMode::split ? "split" : "unified";
+            QTest::addRow("%s: a file above collapses", name) << layout << QStringLiteral("src/a.c");
+            QTest::addRow("%s: the image collapses", name) << layout << QStringLiteral("logo.png");
+        }
+    }
+    void imageRowsMoveWithTheirFile()
+    {
+        QFETCH(DiffLayoutMode, layout);
+        QFETCH(QString, toggled);
+        Entries entries = fourFiles();
+        ChangeSetDocument::Entry image = entry(
+            QStringLiteral("logo.png"), QStringLiteral("Binary files a/logo.png and b/logo.png differ\n"));
+        image.facts.isBinary = true;
+        image.facts.isImage = true;
+        image.oldImage = QByteArray("old");
+        image.newImage = QByteArray("new");
+        entries.append(image);
+        const SideBySideDocument old = SideBySideDocument::build(entries, {}, layout);
+        const SideBySideDocument wanted = SideBySideDocument::build(entries, {toggled}, layout);
+        const std::optional<SectionRebuild::Result> result = SectionRebuild::rebuilt(old, entries, {toggled});
+        QVERIFY(result);
+        QCOMPARE(result->document.sections.last().imageRows, wanted.sections.last().imageRows);
+        QCOMPARE(result->document, wanted);
+        const std::optional<SectionRebuild::Result> back =
+            SectionRebuild::rebuilt(result->document, entries, {});
+        QVERIFY(back);
+        QCOMPARE(back->document, old);
+    }
+
     void refreshesChangedFiles_data()
     {
         QTest::addColumn<DiffLayoutMode>("layout");

@@ -57,6 +57,7 @@ CodeTextView::CodeTextView(QWidget *parent)
     connect(m_viewport, &CodeViewportTracker::composerAnchorChanged, this,
             &CodeTextView::composerAnchorChanged);
     connect(m_overlays, &CodeOverlayLayout::sectionToggled, this, &CodeTextView::sectionToggled);
+    connect(m_overlays, &CodeOverlayLayout::sectionReviewToggled, this, &CodeTextView::sectionReviewToggled);
     connect(m_overlays, &CodeOverlayLayout::sectionOpened, this, &CodeTextView::sectionOpened);
     connect(m_overlays, &CodeOverlayLayout::sectionLoadRequested, this, &CodeTextView::sectionLoadRequested);
     connect(m_overlays, &CodeOverlayLayout::commentMarkerClicked, this, &CodeTextView::commentMarkerClicked);
@@ -97,6 +98,7 @@ void CodeTextView::applyConfiguration(const Inputs &inputs)
     m_textArea->setContentInsets(m_textArea->leftInset(), int(inputs.topInset));
     m_selection->configure(inputs.fileURL, inputs.render.contentKind, inputs.allowsCommenting);
     m_viewport->setComposerAnchorLines(inputs.composerAnchorLines);
+    m_overlays->setImagePreviews(inputs.imagePreviews);
     m_overlays->setSectionHeaders(inputs.sectionHeaders);
     m_overlays->setCommentMarkerRanges(inputs.render.commentedLineRanges);
     m_selection->updateCommentButton();

@@ -4,6 +4,7 @@
 #include "codeview/codeselectioncontext.h"
 #include "codeview/find/findstate.h"
 #include "codeview/overlays/diffsectionheadermodel.h"
+#include "codeview/overlays/imagepreviewmodel.h"
 #include "documents/rowedit.h"
 #include "documents/rowrange.h"
 #include "documents/sidebysidedocument.h"
@@ -57,6 +58,8 @@ public:
         bool showsVerticalScroller = true;
         /// The sticky file header bars.
         QList<DiffSectionHeaderModel> sectionHeaders;
+        /// The pictures of image files, over their rows.
+        QList<ImagePreviewModel> imagePreviews;
         /// Rows the inline composer is anchored to (its rectangle is reported as it moves).
         std::optional<RowRange> composerAnchorLines;
         /// Brings a row to the top, once per request id.
@@ -98,6 +101,8 @@ signals:
     void composerAnchorChanged(const std::optional<QRectF> &rect);
     /// A header bar was clicked or its "Reviewed" box toggled.
     void sectionToggled(const QString &path);
+    /// The "Reviewed" box of a file that started collapsed without being reviewed was ticked.
+    void sectionReviewToggled(const QString &path);
     /// A header bar's open button was pressed.
     void sectionOpened(const QString &path);
     /// A header bar's "Load Diff" (`all` false) or "Load All" was pressed.

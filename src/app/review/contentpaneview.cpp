@@ -146,7 +146,8 @@ ContentPaneView::ContentPaneView(QWidget *parent)
             [this] { m_commentsPane->setCommentsWithChangedLines(m_state.commentsWithChangedLines()); });
     connect(&m_commenting, &CommentBinding::draftAnchorRowsChanged, this, &ContentPaneView::refreshCodeViews);
     for (auto changed : {&PaneState::focusedDocumentRangeChanged, &PaneState::scrollRequestChanged,
-                         &PaneState::changedSinceReviewedPathsChanged})
+                         &PaneState::changedSinceReviewedPathsChanged, &PaneState::collapsedPathsChanged,
+                         &PaneState::openedFoldedPathsChanged})
         connect(&m_state, changed, this, &ContentPaneView::refreshCodeViews);
     connect(m_find, &FindOverlay::findChanged, this, &ContentPaneView::refreshCodeViews);
     connect(&m_documents, &DocumentController::rebuildingChanged, this, &ContentPaneView::refreshCodeViews);
@@ -198,6 +199,8 @@ void ContentPaneView::connectCodeArea()
             [this](Side, int row) { m_documents.toggleCollapseAtDocumentLine(row); });
     connect(area, &CodeArea::sectionToggled, &m_documents,
             [this](Side, const QString &path) { m_documents.toggleCollapse(path); });
+    connect(area, &CodeArea::sectionReviewToggled, &m_documents,
+            [this](Side, const QString &path) { m_documents.toggleReviewed(path); });
     connect(area, &CodeArea::highlighterHeldUpChanged, &m_documents,
             &DocumentController::setHighlighterHeldUp);
     connect(area, &CodeArea::sectionLoadRequested, &m_documents, [this](const QString &path, bool all) {
@@ -420,13 +423,15 @@ void ContentPaneView::refreshCodeViews()
     const QSet<QString> &changed = m_state.changedSinceReviewedPaths();
     const QSet<QString> pending =
         m_documents.isRebuilding()
-            ? PanePresentation::collapseDifferences(*document, m_state.collapsedPaths())
+            ? PanePresentation::collapseDifferences(*document, m_state.shownCollapsedPaths())
             : QSet<QString>();
-    if (!changed.isEmpty() || !pending.isEmpty()) {
+    const QSet<QString> folded = m_state.foldedPaths();
+    if (!changed.isEmpty() || !pending.isEmpty() || !folded.isEmpty()) {
         if (!m_badgedHeaders || m_badgedHeaders->changedSinceReviewed != changed
-            || m_badgedHeaders->togglePending != pending)
-            m_badgedHeaders.emplace(BadgedHeaders{
-                changed, pending, PanePresentation::sectionHeaderModels(*document, changed, pending)});
+            || m_badgedHeaders->togglePending != pending || m_badgedHeaders->folded != folded)
+            m_badgedHeaders.emplace(
+                BadgedHeaders{changed, pending, folded,
+                              PanePresentation::sectionHeaderModels(*document, changed, pending, folded)});
         for (CodeTextView::Inputs &view : inputs)
             view.sectionHeaders = m_badgedHeaders->models;
     }

@@ -128,6 +128,7 @@ private:
     struct BadgedHeaders {
         QSet<QString> changedSinceReviewed;
         QSet<QString> togglePending;
+        QSet<QString> folded;
         QList<DiffSectionHeaderModel> models;
     };
     std::optional<BadgedHeaders> m_badgedHeaders;

@@ -44,7 +44,8 @@ std::pair<std::optional<QString>, DiffSectionHeaderModel::StatusTint> statusBadg
 
 QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &document,
                                                   const QSet<QString> &changedSinceReviewed,
-                                                  const QSet<QString> &togglePending)
+                                                  const QSet<QString> &togglePending,
+                                                  const QSet<QString> &folded)
 {
     QList<DiffSectionHeaderModel> models;
     for (const SideBySideDocument::Section &section : document.sections) {
@@ -68,6 +69,13 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
                                   ? std::optional(ReviewedFiles::changedSinceReviewedText())
                                   : std::nullopt,
             .isTogglePending = togglePending.contains(path),
+            .skimLabel = section.facts.skimReason
+                             ? std::optional(FileFacts::skimLabel(*section.facts.skimReason))
+                             : std::nullopt,
+            .binaryLabel = section.facts.isBinary ? std::optional(FileFacts::binaryLabel()) : std::nullopt,
+            .isFolded = folded.contains(path),
+            .renameText = FileFacts::renameText(section.file),
+            .changeMarks = section.file.marks.names(),
             .isDeferred = section.isDeferred});
     }
     return models;
@@ -116,6 +124,34 @@ QList<CodeChangedWords> changedWords(const SideBySideDocument &document, Side si
     return words;
 }
 
+QList<ImagePreviewModel> imagePreviews(const SideBySideDocument &document,
+                                       const QList<ChangeSetDocument::Entry> &entries, Side side)
+{
+    QHash<QString, const ChangeSetDocument::Entry *> byPath;
+    QList<ImagePreviewModel> previews;
+    for (const SideBySideDocument::Section &section : document.sections) {
+        if (!section.imageRows)
+            continue;
+        if (byPath.isEmpty()) {
+            for (const ChangeSetDocument::Entry &entry : entries)
+                byPath.insert(entry.file.path, &entry);
+        }
+        const ChangeSetDocument::Entry *entry = byPath.value(section.file.path);
+        if (!entry)
+            continue;
+        // Split: each column its own version; unified: the one column both, the old one above.
+        const bool split = document.layout == DiffLayoutMode::split;
+        ImagePreviewModel model{.path = section.file.path, .rows = *section.imageRows};
+        if (!split || side == Side::left)
+            model.oldImage = entry->oldImage;
+        if (!split || side == Side::right)
+            model.newImage = entry->newImage;
+        if (model.oldImage || model.newImage)
+            previews.append(model);
+    }
+    return previews;
+}
+
 void showDocument(CodeTextView::Inputs &inputs, const SideBySideDocument &document,
                   const QList<ChangeSetDocument::Entry> &entries, Side side)
 {
@@ -129,6 +165,7 @@ void showDocument(CodeTextView::Inputs &inputs, const SideBySideDocument &docume
     inputs.render.highlightSpans = highlightSpans(document, entries, side);
     inputs.render.changedWords = changedWords(document, side);
     inputs.sectionHeaders = sectionHeaderModels(document);
+    inputs.imagePreviews = imagePreviews(document, entries, side);
 }
 
 } // namespace PanePresentation

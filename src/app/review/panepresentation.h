@@ -25,10 +25,15 @@ statusBadge(const GitFileStatus &status);
 
 /// The header bar models of the document's sections; the files changed since they were reviewed
 /// carry the "Changed since reviewed" badge, and those of `togglePending` show the collapse asked
-/// for in their "Reviewed" box.
+/// for in their "Reviewed" box; those of `folded` started collapsed without being reviewed.
 QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &document,
                                                   const QSet<QString> &changedSinceReviewed = {},
-                                                  const QSet<QString> &togglePending = {});
+                                                  const QSet<QString> &togglePending = {},
+                                                  const QSet<QString> &folded = {});
+/// The pictures of the document's expanded image files as the side's view shows them: each
+/// column its version in the split layout, both in the unified one.
+QList<ImagePreviewModel> imagePreviews(const SideBySideDocument &document,
+                                       const QList<ChangeSetDocument::Entry> &entries, Side side);
 /// The files whose collapse in `collapsedPaths` differs from the document's.
 QSet<QString> collapseDifferences(const SideBySideDocument &document, const QSet<QString> &collapsedPaths);
 

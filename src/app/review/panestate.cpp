@@ -1,5 +1,7 @@
 #include "review/panestate.h"
 
+#include "review/foldedfiles.h"
+
 PaneState::PaneState(QObject *parent)
     : QObject(parent)
 {
@@ -126,6 +128,21 @@ void PaneState::setReviewedFingerprints(const QMap<QString, QString> &fingerprin
 void PaneState::setChangedSinceReviewedPaths(const QSet<QString> &paths)
 {
     update(m_changedSinceReviewedPaths, paths, &PaneState::changedSinceReviewedPathsChanged);
+}
+
+void PaneState::setOpenedFoldedPaths(const QSet<QString> &paths)
+{
+    update(m_openedFoldedPaths, paths, &PaneState::openedFoldedPathsChanged);
+}
+
+QSet<QString> PaneState::foldedPaths() const
+{
+    return FoldedFiles::folded(loadedEntries(), m_collapsedPaths, m_openedFoldedPaths);
+}
+
+QSet<QString> PaneState::shownCollapsedPaths() const
+{
+    return FoldedFiles::shownCollapsed(loadedEntries(), m_collapsedPaths, m_openedFoldedPaths);
 }
 
 void PaneState::setCommentsWithChangedLines(const QSet<QUuid> &ids)

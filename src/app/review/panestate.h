@@ -98,6 +98,13 @@ public:
     /// Files reviewed before whose patch has changed since: open, with a "Changed since reviewed"
     /// badge on their header until they are collapsed again.
     const QSet<QString> &changedSinceReviewedPaths() const { return m_changedSinceReviewedPaths; }
+    /// Files that started collapsed with a reason a reader skims them (FoldedFiles) and that the
+    /// reader opened in this review: they stay open.
+    const QSet<QString> &openedFoldedPaths() const { return m_openedFoldedPaths; }
+    /// The files that start collapsed without being reviewed and are still collapsed.
+    QSet<QString> foldedPaths() const;
+    /// What the document shows collapsed: the reviewed files and the folded ones.
+    QSet<QString> shownCollapsedPaths() const;
     /// How many files of the review are collapsed with their reviewed patch unchanged.
     ReviewedFiles::Progress reviewProgress() const;
     /// Comments whose lines read differently now than when they were written.
@@ -127,6 +134,7 @@ public:
     void setLastPrimarySelection(const std::optional<CodeSelectionContext> &selection);
     void setReviewedFingerprints(const QMap<QString, QString> &fingerprints);
     void setChangedSinceReviewedPaths(const QSet<QString> &paths);
+    void setOpenedFoldedPaths(const QSet<QString> &paths);
     void setCommentsWithChangedLines(const QSet<QUuid> &ids);
 
 signals:
@@ -146,6 +154,7 @@ signals:
     void lastPrimarySelectionChanged();
     void reviewedFingerprintsChanged();
     void changedSinceReviewedPathsChanged();
+    void openedFoldedPathsChanged();
     /// Emitted whenever what reviewProgress() depends on has changed.
     void reviewProgressChanged();
     void commentsWithChangedLinesChanged();
@@ -174,5 +183,6 @@ private:
     std::optional<CodeSelectionContext> m_lastPrimarySelection;
     QMap<QString, QString> m_reviewedFingerprints;
     QSet<QString> m_changedSinceReviewedPaths;
+    QSet<QString> m_openedFoldedPaths;
     QSet<QUuid> m_commentsWithChangedLines;
 };

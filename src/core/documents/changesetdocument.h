@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filefacts.h"
 #include "foundation/sizelimits.h"
 #include "git/gitchangedfile.h"
 
@@ -20,6 +21,12 @@ struct ChangeSetDocument {
         /// A placeholder for a patch left out when the review's size budget ran out: it loads on
         /// the reader's request (loadDeferredEntries).
         bool deferred = false;
+        /// What the loader found out about the file besides its patch.
+        FileFacts facts{};
+        /// An image file's old and new bytes, within SizeLimits::image; absent where there is no
+        /// such version or it could not be read.
+        std::optional<QByteArray> oldImage{};
+        std::optional<QByteArray> newImage{};
 
         bool operator==(const Entry &) const = default;
     };

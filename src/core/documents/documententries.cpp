@@ -1,10 +1,12 @@
 // The entries of a review document: every file's patch or the reason it is not shown.
 #include "documententries.h"
 
+#include "foundation/filereading.h"
 #include "foundation/text.h"
 #include "git/gitbatchedentryloader.h"
 #include "git/gitchangeset.h"
 
+#include <QFile>
 #include <QLocale>
 
 namespace GitChangeSet {
@@ -53,6 +55,115 @@ void addTexts(QList<ChangeSetDocument::Entry> &entries, const QList<qsizetype> &
     }
 }
 
+// The bytes of both versions of every image entry: the stored ones from one `git cat-file`, the
+// work tree's read as texts are (a regular file within the limit, never through a link).
+void addImages(QList<ChangeSetDocument::Entry> &entries, const QList<qsizetype> &images,
+               const GitChangeContext &context, const QByteArray &base)
+{
+    const bool commitScope = context.scope.kind == GitDiffScope::Kind::commit;
+    QList<QByteArray> names;
+    QList<std::pair<qsizetype, bool>> asked; // entry index, old (true) or new version
+    for (const qsizetype i : images) {
+        const GitChangedFile &file = entries.at(i).file;
+        if (file.status.kind != GitFileStatus::Kind::untracked) {
+            names.append(base + ':' + file.oldRepositoryPathBytes().value_or(file.repositoryPathBytes()));
+            asked.append({i, true});
+        }
+        if (commitScope && file.status.kind != GitFileStatus::Kind::deleted) {
+            names.append(context.scope.ref.toUtf8() + ':' + file.repositoryPathBytes());
+            asked.append({i, false});
+        }
+    }
+    // Many large images would take much memory: beyond the budget, files show no pictures.
+    qint64 budget = SizeLimits::imageBudget;
+    const QList<std::optional<QByteArray>> blobs =
+        GitChangeSet::storedBlobs(names, context.repositoryRootURL, SizeLimits::image, budget);
+    for (qsizetype k = 0; k < asked.size() && k < blobs.size(); ++k) {
+        ChangeSetDocument::Entry &entry = entries[asked.at(k).first];
+        (asked.at(k).second ? entry.oldImage : entry.newImage) = blobs.at(k);
+        if (blobs.at(k))
+            budget -= blobs.at(k)->size();
+    }
+    if (commitScope)
+        return;
+    for (const qsizetype i : images) {
+        ChangeSetDocument::Entry &entry = entries[i];
+        if (entry.file.status.kind == GitFileStatus::Kind::deleted)
+            continue;
+        const QByteArray path =
+            QFile::encodeName(context.repositoryRootURL) + '/' + entry.file.repositoryPathBytes();
+        FileReading::Result read = FileReading::read(path, std::min(SizeLimits::image, budget), false);
+        if (read.kind == FileReading::Result::Kind::bytes) {
+            budget -= read.bytes.size();
+            entry.newImage = std::move(read.bytes);
+        }
+    }
+}
+
+// The facts of every entry: one attribute query for all files, and, for binary files only, the
+// sizes of their stored versions in one more query; images bring their bytes.
+void addFacts(QList<ChangeSetDocument::Entry> &entries, const GitChangeContext &context,
+              GitEntryLoader &loader)
+{
+    QList<GitChangedFile> files;
+    files.reserve(entries.size());
+    for (const ChangeSetDocument::Entry &entry : entries)
+        files.append(entry.file);
+    const QSet<QByteArray> generated = loader.generatedPaths(files, context.repositoryRootURL);
+
+    QList<qsizetype> binary;
+    QList<qsizetype> images;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        ChangeSetDocument::Entry &entry = entries[i];
+        FileFacts &facts = entry.facts;
+        if (generated.contains(entry.file.repositoryPathBytes()))
+            facts.skimReason = FileFacts::SkimReason::generated;
+        else if (FileFacts::isLockFile(entry.file.path))
+            facts.skimReason = FileFacts::SkimReason::lockFile;
+        else if (!entry.isPlaceholder && FileFacts::isMinifiedPatch(entry.body))
+            facts.skimReason = FileFacts::SkimReason::minified;
+        facts.isBinary = !entry.isPlaceholder && FileFacts::isBinaryPatch(entry.body);
+        facts.isImage = !entry.isPlaceholder && FileFacts::isImagePath(entry.file.path);
+        if (facts.isBinary)
+            binary.append(i);
+        if (facts.isImage)
+            images.append(i);
+    }
+    if (binary.isEmpty() && images.isEmpty())
+        return;
+
+    const bool commitScope = context.scope.kind == GitDiffScope::Kind::commit;
+    const QByteArray base = GitChangeSet::resolvedDiffBase(context).value_or(QStringLiteral("HEAD")).toUtf8();
+    if (!images.isEmpty())
+        addImages(entries, images, context, base);
+    if (binary.isEmpty())
+        return;
+    QList<QByteArray> names;
+    QList<std::pair<qsizetype, bool>> asked; // entry index, old (true) or new version
+    for (const qsizetype i : binary) {
+        const GitChangedFile &file = entries.at(i).file;
+        if (file.status.kind != GitFileStatus::Kind::untracked) {
+            names.append(base + ':' + file.oldRepositoryPathBytes().value_or(file.repositoryPathBytes()));
+            asked.append({i, true});
+        }
+        if (commitScope && file.status.kind != GitFileStatus::Kind::deleted) {
+            names.append(context.scope.ref.toUtf8() + ':' + file.repositoryPathBytes());
+            asked.append({i, false});
+        }
+    }
+    const QList<std::optional<qint64>> sizes = GitChangeSet::storedSizes(names, context.repositoryRootURL);
+    for (qsizetype k = 0; k < asked.size() && k < sizes.size(); ++k) {
+        FileFacts &facts = entries[asked.at(k).first].facts;
+        (asked.at(k).second ? facts.oldSize : facts.newSize) = sizes.at(k);
+    }
+    if (commitScope)
+        return;
+    for (const qsizetype i : binary) {
+        if (entries.at(i).file.status.kind != GitFileStatus::Kind::deleted)
+            entries[i].facts.newSize = GitChangeSet::workTreeFileSize(entries.at(i).file, context);
+    }
+}
+
 } // namespace
 
 QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context,
@@ -92,6 +203,7 @@ QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &cont
         entries.append(entryFor(file, result));
     }
 
+    addFacts(entries, context, loader);
     if (patchesLoaded)
         patchesLoaded(entries);
     addTexts(entries, shown, loader.loadTexts(shownFiles));
@@ -102,10 +214,10 @@ QList<ChangeSetDocument::Entry> loadDeferredEntries(const GitChangeContext &cont
                                                     const QList<GitChangedFile> &files)
 {
     GitBatchedEntryLoader loader(context, resolvedDiffBase(context));
-    return loadDeferredEntries(loader, files);
+    return loadDeferredEntries(context, loader, files);
 }
 
-QList<ChangeSetDocument::Entry> loadDeferredEntries(GitEntryLoader &loader,
+QList<ChangeSetDocument::Entry> loadDeferredEntries(const GitChangeContext &context, GitEntryLoader &loader,
                                                     const QList<GitChangedFile> &files)
 {
     const QList<GitDiffLoadResult> patches = loader.loadPatches(files);
@@ -121,6 +233,7 @@ QList<ChangeSetDocument::Entry> loadDeferredEntries(GitEntryLoader &loader,
         }
         entries.append(entryFor(files.at(index), result));
     }
+    addFacts(entries, context, loader);
     addTexts(entries, shown, loader.loadTexts(shownFiles));
     return entries;
 }

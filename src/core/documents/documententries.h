@@ -27,7 +27,7 @@ QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &cont
 QList<ChangeSetDocument::Entry> loadDeferredEntries(const GitChangeContext &context,
                                                     const QList<GitChangedFile> &files);
 /// The same, with the per-file work done by the given loader.
-QList<ChangeSetDocument::Entry> loadDeferredEntries(GitEntryLoader &loader,
+QList<ChangeSetDocument::Entry> loadDeferredEntries(const GitChangeContext &context, GitEntryLoader &loader,
                                                     const QList<GitChangedFile> &files);
 /// The plain change-set document of the context.
 ChangeSetDocument loadDocument(const GitChangeContext &context, const QSet<QString> &collapsedPaths);

@@ -190,12 +190,15 @@ Result withSection(const SideBySideDocument &document, qsizetype index, const Ch
     out.sections = document.sections;
     Document::Section &section = out.sections[index];
     section = part.sections.first();
-    section.headerLine += at;
-    section.endLine += at;
-    for (qsizetype i = index + 1; i < out.sections.size(); ++i) {
-        out.sections[i].headerLine += shift;
-        out.sections[i].endLine += shift;
-    }
+    const auto moveRows = [](Document::Section &moved, int by) {
+        moved.headerLine += by;
+        moved.endLine += by;
+        if (moved.imageRows)
+            moved.imageRows = RowRange{moved.imageRows->first + by, moved.imageRows->last + by};
+    };
+    moveRows(section, at);
+    for (qsizetype i = index + 1; i < out.sections.size(); ++i)
+        moveRows(out.sections[i], shift);
     return result;
 }
 

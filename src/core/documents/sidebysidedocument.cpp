@@ -163,8 +163,9 @@ public:
         appendRow({}, {}, RowKind::fileHeader, RowKind::fileHeader, std::nullopt, std::nullopt);
         // A collapsed file's hidden lines are the rows expanding it shows (not the lines of its
         // patch, whose header lines no row shows), so its rows are counted by the same walk.
+        std::optional<RowRange> imageRows;
         const int shownRows = collapsed ? countedContentRows(entry, stats.lineCount)
-                                        : appendContentRows(entry, stats.lineCount);
+                                        : appendContentRows(entry, stats.lineCount, &imageRows);
         if (!isLast)
             appendRow({}, {}, RowKind::blank, RowKind::blank, std::nullopt, std::nullopt);
 
@@ -179,6 +180,8 @@ public:
         section.additions = stats.additions;
         section.deletions = stats.deletions;
         section.hiddenLineCount = shownRows;
+        section.facts = entry.facts;
+        section.imageRows = imageRows;
         m_document.sections.append(std::move(section));
     }
 
@@ -224,14 +227,29 @@ private:
 
     // The rows below a section's header: a placeholder's message lines or the patch's rows.
     // lineCount: the number of lines of the body, as its statistics count them.
-    int appendContentRows(const ChangeSetDocument::Entry &entry, qsizetype lineCount)
+    int appendContentRows(const ChangeSetDocument::Entry &entry, qsizetype lineCount,
+                          std::optional<RowRange> *imageRows = nullptr)
     {
         const int before = m_rows;
+        // An image's pictures come first, over empty rows of their own; what git prints follows
+        // (an SVG's text, or the binary file's sizes).
+        if (entry.facts.isImage && !entry.isPlaceholder && (entry.oldImage || entry.newImage)) {
+            const bool stacked = m_layout != DiffLayoutMode::split && entry.oldImage && entry.newImage;
+            const int rows = SideBySideDocument::imageRowCount * (stacked ? 2 : 1);
+            for (int i = 0; i < rows; ++i)
+                appendRow({}, {}, RowKind::placeholder, RowKind::placeholder, std::nullopt, std::nullopt);
+            if (imageRows)
+                *imageRows = RowRange{before + 1, before + rows};
+        }
         if (entry.isPlaceholder) {
             forEachLine(entry.body, [&](QStringView line) {
                 if (!line.isEmpty())
                     appendRow({}, line, RowKind::filler, RowKind::placeholder, std::nullopt, std::nullopt);
             });
+        } else if (entry.facts.isBinary) {
+            // Git prints no rows for binary content; the reader is told what changed instead.
+            appendRow({}, entry.facts.binaryDescription(), RowKind::filler, RowKind::placeholder,
+                      std::nullopt, std::nullopt);
         } else {
             appendPatchRows(entry.body, lineCount);
         }
@@ -471,7 +489,8 @@ SideBySideDocument SideBySideDocument::build(const QList<ChangeSetDocument::Entr
     qsizetype textCapacity = 0;
     for (const ChangeSetDocument::Entry &entry : entries) {
         stats.push_back(statistics(entry.body));
-        rowCapacity += stats.back().lineCount + headerRowCount + 1;
+        rowCapacity +=
+            stats.back().lineCount + headerRowCount + 1 + (entry.facts.isImage ? 2 * imageRowCount : 0);
         textCapacity += entry.body.size();
     }
     textCapacity += rowCapacity; // the newlines between rows

@@ -39,6 +39,9 @@ struct SideBySideDocument {
         int additions = 0;
         int deletions = 0;
         int hiddenLineCount = 0; // the rows that expanding the section shows below its header
+        FileFacts facts{};       // the entry's
+        /// An image file's rows that its pictures are drawn over (see imageRows), when expanded.
+        std::optional<RowRange> imageRows{};
 
         /// The two header rows, as a closed range.
         RowRange headerRowRange() const { return {headerLine, headerLine + 1}; }
@@ -79,6 +82,9 @@ struct SideBySideDocument {
     };
 
     static constexpr int headerRowCount = 2;
+    /// The rows one picture of an image file takes: side by side in the split layout; in the
+    /// unified one, the old picture above the new.
+    static constexpr int imageRowCount = 12;
     static inline const QString hunkBreakMarker = QStringLiteral("\u00B7\u00B7\u00B7");
 
     DiffLayoutMode layout = DiffLayoutMode::unified;

@@ -296,6 +296,8 @@ QList<GitDiffLoadResult> GitBatchedEntryLoader::loadPatches(const QList<GitChang
     for (qsizetype i = 0; i < untracked.size(); ++i) {
         GitUntrackedPatches::Patch patch = untrackedPatches.value(i);
         results[untracked.at(i)] = patch.result;
+        if (patch.generated)
+            m_generated.insert(files.at(untracked.at(i)).repositoryPathBytes(), *patch.generated);
         if (!patch.result)
             continue;
         // The text of the bytes the patch was made from, when it was; the same file again otherwise.
@@ -323,6 +325,21 @@ QList<GitDiffLoadResult> GitBatchedEntryLoader::loadPatches(const QList<GitChang
     for (qsizetype index = 0; index < files.size(); ++index)
         patches.append(results.at(index) ? *results.at(index) : own.at(nextOwn++));
     return patches;
+}
+
+QSet<QByteArray> GitBatchedEntryLoader::generatedPaths(const QList<GitChangedFile> &files,
+                                                       const QString &repositoryRoot)
+{
+    QSet<QByteArray> generated;
+    QList<GitChangedFile> unknown;
+    for (const GitChangedFile &file : files) {
+        const auto known = m_generated.constFind(file.repositoryPathBytes());
+        if (known == m_generated.cend())
+            unknown.append(file);
+        else if (*known)
+            generated.insert(known.key());
+    }
+    return generated.unite(GitChangeSet::generatedPaths(unknown, repositoryRoot));
 }
 
 QList<GitEntryLoader::Texts> GitBatchedEntryLoader::loadTexts(const QList<GitChangedFile> &files)

@@ -21,6 +21,9 @@ public:
 
     QList<GitDiffLoadResult> loadPatches(const QList<GitChangedFile> &files) override;
     QList<Texts> loadTexts(const QList<GitChangedFile> &files) override;
+    /// Asks git only about the files whose attributes the patches' load did not read.
+    QSet<QByteArray> generatedPaths(const QList<GitChangedFile> &files,
+                                    const QString &repositoryRoot) override;
 
     /// How many patches and texts of the loads so far came from a file's own command (tests).
     int ownCommandCount() const { return m_ownCommands; }
@@ -52,4 +55,5 @@ private:
     // Texts of stored objects by id, read while the diff ran; loadTexts takes what it needs.
     QHash<QByteArray, std::optional<QString>> m_readAhead;
     QHash<QByteArray, Sources> m_sources; // by repository path bytes, for the files the batch loaded
+    QHash<QByteArray, bool> m_generated;  // by repository path bytes: what untracked files' attributes said
 };

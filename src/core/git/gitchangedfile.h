@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 #include <optional>
 
 // Locations are carried as absolute, "/"-separated local paths. "Standardised"
@@ -53,6 +55,22 @@ inline size_t qHash(const GitFileStatus &status, size_t seed = 0)
                       status.kind == GitFileStatus::Kind::unknown ? status.code : QString());
 }
 
+/// Where a file's changes lie: committed on the branch, staged in the index, not staged in the
+/// work tree, or in a file git does not track. A file may have several.
+struct GitChangeMarks {
+    bool committed = false;
+    bool staged = false;
+    bool unstaged = false;
+    bool untracked = false;
+
+    /// The marks a porcelain status pair gives ("M ", " M", "MM", "??", …).
+    static GitChangeMarks fromPorcelainPair(QStringView pair);
+    /// "committed", "staged", "unstaged", "untracked": those that are set, in that order.
+    QStringList names() const;
+
+    bool operator==(const GitChangeMarks &) const = default;
+};
+
 /// One changed file of a change set.
 ///
 /// File names are bytes: the strings hold them by Text::decodeName, which keeps every byte (a name
@@ -68,6 +86,9 @@ struct GitChangedFile {
     /// Renames and copies: the former path relative to the repository root, also when it lies
     /// outside the opened folder.
     std::optional<QString> oldRepositoryPath{};
+    /// Where its changes lie, from the change set's own records: its commits' part (a branch's
+    /// review only: a commit's review is all committed) and the work tree's status.
+    GitChangeMarks marks{};
 
     /// The repository path exactly as Git knows it.
     QByteArray repositoryPathBytes() const { return Text::encodeName(repositoryPath); }

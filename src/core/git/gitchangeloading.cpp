@@ -63,8 +63,9 @@ QStringList porcelainStatusArguments()
 // Keyed by the bytes of the repository path, in the order of those bytes.
 using ChangeMap = QMap<QByteArray, GitChangedFile>;
 
+// `committed`: the changes are the commits' part of a branch's review, and mark their files so.
 void merge(const QList<RawGitChange> &changes, const QString &repositoryRoot,
-           const std::optional<QString> &openedPrefix, ChangeMap &map)
+           const std::optional<QString> &openedPrefix, ChangeMap &map, bool committed = false)
 {
     if (!openedPrefix)
         return;
@@ -83,8 +84,9 @@ void merge(const QList<RawGitChange> &changes, const QString &repositoryRoot,
             oldPath = oldPath->startsWith(prefix) ? std::optional<QString>(oldPath->mid(prefix.size()))
                                                   : std::nullopt;
         const QString url = QDir::cleanPath(repositoryRoot + QLatin1Char('/') + change.repositoryPath);
-        GitChangedFile file{path,    change.repositoryPath, url,
-                            oldPath, change.status,         change.oldRepositoryPath};
+        GitChangedFile file{path,          change.repositoryPath,    url,         oldPath,
+                            change.status, change.oldRepositoryPath, change.marks};
+        file.marks.committed = committed;
         const QByteArray key = file.repositoryPathBytes();
         // A file renamed on the branch and edited since keeps the committed rename's former path
         // (not its status), so that its patch still shows the edits against the old file.
@@ -94,6 +96,8 @@ void merge(const QList<RawGitChange> &changes, const QString &repositoryRoot,
                 || file.status.kind == GitFileStatus::Kind::typeChanged)) {
             file.oldRepositoryPath = existing->oldRepositoryPath;
         }
+        if (existing != map.constEnd())
+            file.marks.committed = file.marks.committed || existing->marks.committed;
         map.insert(key, file);
     }
 }
@@ -224,8 +228,8 @@ QList<RawGitChange> parsePorcelainStatus(const QByteArray &output)
         std::optional<QString> oldPath;
         if ((pair.contains(QLatin1Char('R')) || pair.contains(QLatin1Char('C'))) && index + 1 < pieces.size())
             oldPath = Text::decodeName(pieces.at(++index));
-        changes.append(
-            RawGitChange{Text::decodeName(piece.sliced(3)), oldPath, statusFromPorcelainPair(pair)});
+        changes.append(RawGitChange{Text::decodeName(piece.sliced(3)), oldPath, statusFromPorcelainPair(pair),
+                                    GitChangeMarks::fromPorcelainPair(pair)});
     }
     return changes;
 }
@@ -433,7 +437,7 @@ GitChangeLoadResult loadRecording(const QString &folder, const GitDiffScope &sco
     }
     }
     ChangeMap map;
-    merge(committed, *root, openedPrefix, map);
+    merge(committed, *root, openedPrefix, map, scope.kind == GitDiffScope::Kind::branch);
     merge(workTree, *root, openedPrefix, map);
     context.files = sortedFiles(map);
     if (stamp)
@@ -488,7 +492,8 @@ FollowingLoad loadFollowing(const QString &folder, const GitDiffScope &scope,
             if (scope.kind != GitDiffScope::Kind::commit) {
                 const QString &root = known.repositoryRootURL;
                 ChangeMap map;
-                merge(basis.committedChanges, root, basis.openedPrefix, map);
+                merge(basis.committedChanges, root, basis.openedPrefix, map,
+                      scope.kind == GitDiffScope::Kind::branch);
                 merge(runAndParse(porcelainStatusArguments(), true, root), root, basis.openedPrefix, map);
                 basis.context.files = sortedLike(map, known.files);
             }

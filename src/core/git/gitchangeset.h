@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QStringList>
 
 /// Everything the application learns about a repository, by running `git`.
@@ -131,6 +132,22 @@ QByteArray literalPathspec(const QByteArray &path);
 GitDiffLoadResult diffResult(const GitChangedFile &file, const GitCommandResult &result,
                              bool exitOneAccepted);
 
+// Facts about files beyond their patches.
+
+/// The repository paths (as bytes) of the files whose attributes mark them generated:
+/// `linguist-generated` set or true, or `diff` unset. One `git check-attr` for all the files.
+QSet<QByteArray> generatedPaths(const QList<GitChangedFile> &files, const QString &repositoryRoot);
+/// The sizes of stored blobs named "{revision}:{path}", from one `git cat-file --batch-check`, in
+/// the order given; absent where the name is no blob (or holds a line break).
+QList<std::optional<qint64>> storedSizes(const QList<QByteArray> &objectNames, const QString &repositoryRoot);
+/// The contents of stored blobs named "{revision}:{path}" of at most `maxSize` bytes each and
+/// `maxTotal` together (in the order given), from one `git cat-file --batch`; absent where the
+/// name is no such blob or the blob is over a limit.
+QList<std::optional<QByteArray>> storedBlobs(const QList<QByteArray> &objectNames,
+                                             const QString &repositoryRoot, qint64 maxSize, qint64 maxTotal);
+/// The size of the file in the work tree when it is a regular file; links are not followed.
+std::optional<qint64> workTreeFileSize(const GitChangedFile &file, const GitChangeContext &context);
+
 // Parsing of Git's machine-readable output; exposed for tests.
 
 /// One parsed line of Git output, before it is related to the opened folder.
@@ -138,6 +155,7 @@ struct RawGitChange {
     QString repositoryPath;
     std::optional<QString> oldRepositoryPath;
     GitFileStatus status;
+    GitChangeMarks marks{}; // the status pair's; none from a name-status
 
     bool operator==(const RawGitChange &) const = default;
 };

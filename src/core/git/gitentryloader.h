@@ -1,8 +1,10 @@
 #pragma once
 
+#include "gitchangeset.h"
 #include "gitfilediff.h"
 
 #include <QList>
+#include <QSet>
 #include <optional>
 
 /// The per-file `git` work of a review document, asked for a batch at a time so that an
@@ -23,4 +25,10 @@ public:
     virtual QList<GitDiffLoadResult> loadPatches(const QList<GitChangedFile> &files) = 0;
     /// The old and new texts of every file, in the order given.
     virtual QList<Texts> loadTexts(const QList<GitChangedFile> &files) = 0;
+    /// The repository paths of the files whose attributes mark them generated, as
+    /// GitChangeSet::generatedPaths tells; a loader may know some from loading their patches.
+    virtual QSet<QByteArray> generatedPaths(const QList<GitChangedFile> &files, const QString &repositoryRoot)
+    {
+        return GitChangeSet::generatedPaths(files, repositoryRoot);
+    }
 };

@@ -96,12 +96,18 @@ RepositoryFacts repositoryFacts(const QString &repositoryRoot)
     return facts;
 }
 
-// For each path with any attribute: whether all of them are neutral. Absent when git could not
-// tell.
-std::optional<QHash<QByteArray, bool>> attributesOf(const QList<QByteArray> &paths,
-                                                    const QString &repositoryRoot)
+// What a path's attributes say: whether all of them are neutral, and whether they mark the file
+// generated (as GitChangeSet::generatedPaths reads them).
+struct Attributes {
+    bool neutral = true;
+    bool generated = false;
+};
+
+// For each path with any attribute, what they say. Absent when git could not tell.
+std::optional<QHash<QByteArray, Attributes>> attributesOf(const QList<QByteArray> &paths,
+                                                          const QString &repositoryRoot)
 {
-    QHash<QByteArray, bool> attributed;
+    QHash<QByteArray, Attributes> attributed;
     if (paths.isEmpty())
         return attributed;
     ProcessRunner::Options options;
@@ -116,8 +122,13 @@ std::optional<QHash<QByteArray, bool>> attributesOf(const QList<QByteArray> &pat
     for (qsizetype i = 0; i + 2 < fields.size(); i += 3) {
         auto found = attributed.find(fields.at(i));
         if (found == attributed.end())
-            found = attributed.insert(fields.at(i), true);
-        *found = *found && isNeutralAttribute(fields.at(i + 1));
+            found = attributed.insert(fields.at(i), Attributes{});
+        const QByteArray &name = fields.at(i + 1);
+        const QByteArray &value = fields.at(i + 2);
+        found->neutral = found->neutral && isNeutralAttribute(name);
+        found->generated = found->generated
+                           || (name == "linguist-generated" && (value == "set" || value == "true"))
+                           || (name == "diff" && value == "unset");
     }
     return attributed;
 }
@@ -360,7 +371,7 @@ QList<Patch> load(const QList<GitChangedFile> &files, const GitChangeContext &co
     // The settings and attributes are asked for while the files are read and hashed.
     struct Queries {
         RepositoryFacts facts;
-        std::optional<QHash<QByteArray, bool>> attributes;
+        std::optional<QHash<QByteArray, Attributes>> attributes;
     };
     ParallelTask queries([&] {
         Queries asked;
@@ -383,7 +394,11 @@ QList<Patch> load(const QList<GitChangedFile> &files, const GitChangeContext &co
     });
     const Queries asked = queries.get();
     const RepositoryFacts &facts = asked.facts;
-    const std::optional<QHash<QByteArray, bool>> &attributes = asked.attributes;
+    const std::optional<QHash<QByteArray, Attributes>> &attributes = asked.attributes;
+    if (attributes) {
+        for (qsizetype i = 0; i < plain.size(); ++i)
+            results[plain.at(i)].generated = attributes->value(plainPaths.at(i)).generated;
+    }
 
     // The files whose patches nothing but their bytes decides.
     QList<qsizetype> own; // positions in plain
@@ -394,7 +409,7 @@ QList<Patch> load(const QList<GitChangedFile> &files, const GitChangeContext &co
                 continue;
             const auto found = attributes->constFind(plainPaths.at(i));
             const bool attributed = found != attributes->constEnd();
-            if (attributed && !*found)
+            if (attributed && !found->neutral)
                 continue;
             if ((attributed || facts.convertsLineEnds) && read.entry.bytes.contains('\r'))
                 continue;
@@ -417,10 +432,14 @@ QList<Patch> load(const QList<GitChangedFile> &files, const GitChangeContext &co
             output.stdout_ =
                 newFilePatch(plainPaths.at(own.at(k)), read.entry, nullAbbreviation, abbreviation);
             output.stdoutSize = output.stdout_.size();
-            return Patch{GitChangeSet::diffResult(files.at(plain.at(own.at(k))), output, true), read.entry};
+            return Patch{GitChangeSet::diffResult(files.at(plain.at(own.at(k))), output, true), read.entry,
+                         std::nullopt};
         });
-        for (qsizetype k = 0; k < own.size(); ++k)
-            results[plain.at(own.at(k))] = made.at(k);
+        for (qsizetype k = 0; k < own.size(); ++k) {
+            Patch &result = results[plain.at(own.at(k))];
+            result.result = made.at(k).result;
+            result.source = made.at(k).source;
+        }
     }
     reads.clear();
 

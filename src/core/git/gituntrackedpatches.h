@@ -20,6 +20,8 @@ namespace GitUntrackedPatches {
 struct Patch {
     std::optional<GitDiffLoadResult> result;           // absent: the file needs its own command
     std::optional<GitChangeSet::WorkTreeEntry> source; // present: what the patch was made from
+    /// Whether the file's attributes mark it generated, when they were read for its patch.
+    std::optional<bool> generated{};
 };
 
 /// The patch "git diff --no-index /dev/null FILE" prints for a file of these bytes and this kind,

@@ -183,6 +183,12 @@ public:
         return m_batched.loadPatches(files);
     }
 
+    QSet<QByteArray> generatedPaths(const QList<GitChangedFile> &files,
+                                    const QString &repositoryRoot) override
+    {
+        return m_batched.generatedPaths(files, repositoryRoot);
+    }
+
     QList<Texts> loadTexts(const QList<GitChangedFile> &files) override
     {
         QList<Texts> texts(files.size());

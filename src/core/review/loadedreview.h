@@ -4,6 +4,7 @@
 #include "documents/sidebysidedocument.h"
 #include "git/gitchangecontext.h"
 #include "review/entryreuse.h"
+#include "review/foldedfiles.h"
 #include "review/reviewedfiles.h"
 
 #include <QList>
@@ -19,8 +20,16 @@ struct LoadedReview {
     EntryReuse::ContentIdentities contentIdentities; // what each entry was made from, for refreshes
     ReviewedFiles::Fingerprints patchFingerprints;
     ReviewedFiles::Reconciled reviewed; // the reviewed files, checked against the patches
-    /// Built from `entries` with the reconciled collapsed files.
+    /// Built from `entries` with the files shownCollapsedPaths gives.
     std::shared_ptr<const SideBySideDocument> document;
+    /// Files that started collapsed with a reason (FoldedFiles) and that the reader opened.
+    QSet<QString> openedFolded{};
+
+    /// The reviewed files and the folded ones the reader has not opened.
+    QSet<QString> shownCollapsedPaths() const
+    {
+        return FoldedFiles::shownCollapsed(entries, reviewed.collapsedPaths, openedFolded);
+    }
 
     /// "document:{branch}:{base or worktree}:{scope}:{hash of the files}"; the hash is stable
     /// within one run only and is never stored.

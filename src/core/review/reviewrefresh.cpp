@@ -134,16 +134,18 @@ ReviewRefreshResult refresh(const ReviewRefreshRequest &request)
         changedPaths(shown->entries, shown->patchFingerprints, review.entries, review.patchFingerprints);
     review.reviewed = ReviewedFiles::reconcile(review.patchFingerprints, shown->reviewed.collapsedPaths,
                                                shown->reviewed.reviewedFingerprints);
+    // What the reader opened stays open; a file that is new to the review may start collapsed.
+    review.openedFolded = shown->openedFolded;
+    const QSet<QString> collapsed = review.shownCollapsedPaths();
     std::optional<SectionRebuild::Result> edited;
     if (shown->document && shown->document->layout == request.layout)
-        edited = SectionRebuild::refreshed(*shown->document, shown->entries, review.entries,
-                                           review.reviewed.collapsedPaths);
+        edited = SectionRebuild::refreshed(*shown->document, shown->entries, review.entries, collapsed);
     if (edited) {
         review.document = std::make_shared<const SideBySideDocument>(std::move(edited->document));
         result.documentEdit = edited->rows;
     } else {
         review.document = std::make_shared<const SideBySideDocument>(
-            SideBySideDocument::build(review.entries, review.reviewed.collapsedPaths, request.layout));
+            SideBySideDocument::build(review.entries, collapsed, request.layout));
     }
     return result;
 }

@@ -70,8 +70,9 @@ ReviewSnapshot ReviewSnapshot::build(const GitChangeContext &context, const Chan
     ReviewedFiles::Fingerprints fingerprints = ReviewedFiles::patchFingerprints(entries, identities);
     ReviewedFiles::Reconciled reviewed = ReviewedFiles::reconcile(
         fingerprints, restoredCollapsedPaths(entries, stored), stored.reviewedFingerprints);
-    auto document = std::make_shared<const SideBySideDocument>(
-        SideBySideDocument::build(entries, reviewed.collapsedPaths, layout));
+    // Files a reader skims start collapsed too, without counting as reviewed.
+    auto document = std::make_shared<const SideBySideDocument>(SideBySideDocument::build(
+        entries, FoldedFiles::shownCollapsed(entries, reviewed.collapsedPaths, {}), layout));
     std::optional<int> row = rowToRestore(*document, stored);
     return {
         .review = {.context = context,

@@ -3,6 +3,7 @@
 #include "codeview/codetextarea.h"
 #include "codeview/overlays/commentmarkerbarview.h"
 #include "codeview/overlays/diffsectionheaderbar.h"
+#include "codeview/overlays/imagepreviewview.h"
 #include "codeview/overlays/linenumbergutterview.h"
 
 #include <QCoreApplication>
@@ -110,10 +111,67 @@ void CodeOverlayLayout::setCommentMarkerRanges(const QList<RowRange> &ranges)
     layoutCommentMarkers();
 }
 
+void CodeOverlayLayout::setImagePreviews(const QList<ImagePreviewModel> &models)
+{
+    if (models == m_imageModels)
+        return;
+    m_imageModels = models;
+    QSet<QString> paths;
+    for (const ImagePreviewModel &model : models)
+        paths.insert(model.path);
+    for (auto it = m_imagePreviews.begin(); it != m_imagePreviews.end();) {
+        if (!paths.contains(it.key())) {
+            discard(it.value());
+            it = m_imagePreviews.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    layoutImagePreviews();
+}
+
+void CodeOverlayLayout::layoutImagePreviews()
+{
+    if (!m_textArea || !m_host)
+        return;
+    const qreal rowHeight = m_textArea->rowHeight();
+    const QScrollBar *scroller = m_textArea->verticalScrollBar();
+    const int scrollerWidth = scroller->isVisible() ? scroller->width() : 0;
+    const int left = m_textArea->leftInset() + 8;
+    const int width = std::max(40, m_host->width() - left - 8 - scrollerWidth);
+    bool added = false;
+    for (const ImagePreviewModel &model : std::as_const(m_imageModels)) {
+        const qreal top = m_textArea->rowTop(model.rows.first);
+        const qreal height = rowHeight * model.rows.count();
+        if (top + height > -headerReach && top < m_host->height() + headerReach) {
+            ImagePreviewView *view = m_imagePreviews.value(model.path);
+            if (!view) {
+                view = new ImagePreviewView(m_host);
+                forwardWheel(view);
+                m_imagePreviews.insert(model.path, view);
+                view->show();
+                added = true;
+            }
+            view->setModel(model);
+            view->setGeometry(QRectF(left, top, width, height).toRect());
+        } else if (ImagePreviewView *view = m_imagePreviews.take(model.path)) {
+            discard(view);
+        }
+    }
+    // The pictures scroll under the sticky header bars.
+    if (added) {
+        for (DiffSectionHeaderBar *bar : std::as_const(m_headerBars))
+            bar->raise();
+        for (DiffSectionHeaderBar *bar : std::as_const(m_spareHeaderBars))
+            bar->raise();
+    }
+}
+
 void CodeOverlayLayout::layout()
 {
     if (m_host)
         m_gutter->setGeometry(0, 0, int(m_gutter->thickness()), m_host->height());
+    layoutImagePreviews();
     layoutSectionHeaders();
     layoutCommentMarkers();
     m_gutter->update();
@@ -191,6 +249,8 @@ DiffSectionHeaderBar *CodeOverlayLayout::makeHeaderBar()
     forwardWheel(bar);
     connect(bar, &DiffSectionHeaderBar::toggled, this,
             [this, bar] { emit sectionToggled(bar->model().path); });
+    connect(bar, &DiffSectionHeaderBar::reviewToggled, this,
+            [this, bar] { emit sectionReviewToggled(bar->model().path); });
     connect(bar, &DiffSectionHeaderBar::openRequested, this,
             [this, bar] { emit sectionOpened(bar->model().path); });
     connect(bar, &DiffSectionHeaderBar::loadRequested, this,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "codeview/overlays/diffsectionheadermodel.h"
+#include "codeview/overlays/imagepreviewmodel.h"
 #include "documents/rowrange.h"
 #include "documents/sidebysidedocument.h"
 
@@ -14,6 +15,7 @@
 class CodeTextArea;
 class CommentMarkerBarView;
 class DiffSectionHeaderBar;
+class ImagePreviewView;
 class LineNumberGutterView;
 
 /// The overlays drawn over a code view's text — the line-number gutter, the comment marker bars
@@ -38,6 +40,9 @@ public:
                          const QList<std::optional<int>> &secondaryLines, int totalRows);
     void setSectionHeaders(const QList<DiffSectionHeaderModel> &models);
     void setCommentMarkerRanges(const QList<RowRange> &ranges);
+    /// The pictures of image files, each over its rows; they exist only near the visible area.
+    void setImagePreviews(const QList<ImagePreviewModel> &models);
+    const QHash<QString, ImagePreviewView *> &imagePreviews() const { return m_imagePreviews; }
     /// Everything that follows the scroll position: header bars, marker bars, the gutter.
     void layout();
 
@@ -57,6 +62,7 @@ public:
 
 signals:
     void sectionToggled(const QString &path);
+    void sectionReviewToggled(const QString &path);
     void sectionOpened(const QString &path);
     /// A header bar's "Load Diff" (`all` false) or "Load All" was pressed.
     void sectionLoadRequested(const QString &path, bool all);
@@ -68,6 +74,7 @@ protected:
 private:
     void layoutSectionHeaders();
     void layoutCommentMarkers();
+    void layoutImagePreviews();
     /// Sends wheel turns over the overlay to the text.
     void forwardWheel(QWidget *overlay);
     /// A header bar to show: a spare one, or a new one.
@@ -83,4 +90,6 @@ private:
     QList<DiffSectionHeaderBar *> m_spareHeaderBars;
     QList<RowRange> m_commentMarkerRanges;
     QList<CommentMarkerBarView *> m_commentMarkers;
+    QList<ImagePreviewModel> m_imageModels;
+    QHash<QString, ImagePreviewView *> m_imagePreviews;
 };

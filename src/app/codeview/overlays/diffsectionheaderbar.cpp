@@ -159,13 +159,17 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
 
-    void setTexts(const QString &fileName, const QString &directory, const QString &path)
+    // With a rename, its "old → new" stands in the name's place, and no directory is shown.
+    void setTexts(const QString &fileName, const QString &directory, const QString &path,
+                  const QString &renameText = QString())
     {
-        if (fileName == m_fileName && directory == m_directory && path == m_path)
+        const QString name = renameText.isEmpty() ? fileName : renameText;
+        const QString folder = renameText.isEmpty() ? directory : QString();
+        if (name == m_fileName && folder == m_directory && path == m_path)
             return;
-        m_fileName = fileName;
-        m_directory = directory;
-        m_path = path;
+        m_fileName = name;
+        m_directory = folder;
+        m_path = renameText.isEmpty() ? path : renameText;
         updateGeometry();
         refreshToolTip();
         update();
@@ -295,6 +299,15 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     m_attention = new BadgeLabel(this);
     m_attention->setObjectName(QStringLiteral("attention-badge"));
     m_attention->setFont(uiFont(9.5, QFont::DemiBold));
+    m_marks = new QLabel(this);
+    m_marks->setObjectName(QStringLiteral("change-marks"));
+    m_marks->setFont(uiFont(9.5, QFont::Normal));
+    m_skim = new BadgeLabel(this);
+    m_skim->setObjectName(QStringLiteral("skim-badge"));
+    m_skim->setFont(uiFont(9.5, QFont::DemiBold));
+    m_binary = new BadgeLabel(this);
+    m_binary->setObjectName(QStringLiteral("binary-badge"));
+    m_binary->setFont(uiFont(9.5, QFont::DemiBold));
     m_reviewed = new ReviewedBox(QStringLiteral("Reviewed"), this);
     m_reviewed->setFont(uiFont(10.5, QFont::Normal));
     m_reviewed->setCursor(Qt::ArrowCursor);
@@ -333,21 +346,30 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     layout->addWidget(m_hidden);
     layout->addWidget(m_additions);
     layout->addWidget(m_deletions);
+    layout->addWidget(m_marks);
     // Badges keep their own height, so that they show as capsules rather than fill the bar.
     layout->addWidget(m_status, 0, Qt::AlignVCenter);
     layout->addWidget(m_attention, 0, Qt::AlignVCenter);
+    layout->addWidget(m_skim, 0, Qt::AlignVCenter);
+    layout->addWidget(m_binary, 0, Qt::AlignVCenter);
     layout->addWidget(m_load);
     layout->addWidget(m_loadAll);
     layout->addWidget(m_reviewed);
     layout->addWidget(m_open);
 
     // The controls keep their whole size; only the title gives way to a narrow bar.
-    for (QWidget *control :
-         std::initializer_list<QWidget *>{m_chevron, m_hidden, m_additions, m_deletions, m_status,
-                                          m_attention, m_load, m_loadAll, m_reviewed, m_open})
+    for (QWidget *control : std::initializer_list<QWidget *>{m_chevron, m_hidden, m_additions, m_deletions,
+                                                             m_marks, m_status, m_attention, m_skim, m_binary,
+                                                             m_load, m_loadAll, m_reviewed, m_open})
         control->setSizePolicy(QSizePolicy::Fixed, control->sizePolicy().verticalPolicy());
 
-    connect(m_reviewed, &QCheckBox::toggled, this, &DiffSectionHeaderBar::toggled);
+    // Ticking the box of a file collapsed only for skimming marks it reviewed and keeps it closed.
+    connect(m_reviewed, &QCheckBox::toggled, this, [this] {
+        if (m_model.isFolded)
+            emit reviewToggled();
+        else
+            emit toggled();
+    });
     connect(m_open, &QToolButton::clicked, this, &DiffSectionHeaderBar::openRequested);
     connect(m_load, &QPushButton::clicked, this, [this] { emit loadRequested(false); });
     connect(m_loadAll, &QPushButton::clicked, this, [this] { emit loadRequested(true); });
@@ -392,7 +414,7 @@ void DiffSectionHeaderBar::refresh()
                     secondary, 12, 2.5);
     m_chevron->setPixmap(chevron.isNull() ? QPixmap() : chevron.pixmap(12, 12));
 
-    m_title->setTexts(model.fileName, model.directory, model.path);
+    m_title->setTexts(model.fileName, model.directory, model.path, model.renameText);
     setTextColor(m_title, Palette::color(Palette::Color::label, appearance));
     m_title->setDirectoryColor(tertiary);
 
@@ -405,13 +427,21 @@ void DiffSectionHeaderBar::refresh()
 
     showBadge(m_status, model.statusLabel, tintColor(model.statusTint), appearance);
     showBadge(m_attention, model.attentionLabel, Palette::Color::orange, appearance);
+    m_marks->setText(model.changeMarks.join(QStringLiteral(" · ")));
+    m_marks->setToolTip(model.changeMarks.isEmpty() ? QString()
+                                                    : QStringLiteral("Where this file\u2019s changes are: %1")
+                                                          .arg(model.changeMarks.join(QStringLiteral(", "))));
+    setTextColor(m_marks, secondary);
+    showBadge(m_skim, model.skimLabel, Palette::Color::teal, appearance);
+    showBadge(m_binary, model.binaryLabel, Palette::Color::label, appearance);
 
     {
         const QSignalBlocker blocker(m_reviewed);
-        m_reviewed->setChecked(model.isCollapsed != model.isTogglePending);
+        m_reviewed->setChecked(!model.isFolded && model.isCollapsed != model.isTogglePending);
     }
-    m_reviewed->setToolTip(m_reviewed->isChecked() ? QStringLiteral("Mark as not reviewed and expand")
-                                                   : QStringLiteral("Mark as reviewed and collapse"));
+    m_reviewed->setToolTip(model.isFolded            ? QStringLiteral("Mark as reviewed")
+                           : m_reviewed->isChecked() ? QStringLiteral("Mark as not reviewed and expand")
+                                                     : QStringLiteral("Mark as reviewed and collapse"));
     m_reviewed->setObjectName(QStringLiteral("reviewed-checkbox-") + model.path);
     m_reviewed->setAccessibleName(m_reviewed->objectName());
     // A palette, not a style sheet: a style sheet would draw the box in the application's colours
@@ -444,6 +474,9 @@ void DiffSectionHeaderBar::fitToWidth()
     m_deletions->setVisible(!model.isCollapsed && model.deletions >= 1);
     m_status->setVisible(model.statusLabel.has_value());
     m_attention->setVisible(model.attentionLabel.has_value());
+    m_skim->setVisible(model.skimLabel.has_value());
+    m_marks->setVisible(!model.changeMarks.isEmpty());
+    m_binary->setVisible(model.binaryLabel.has_value());
     m_load->setVisible(model.isDeferred);
     m_loadAll->setVisible(model.isDeferred);
     m_open->show();
@@ -451,8 +484,16 @@ void DiffSectionHeaderBar::fitToWidth()
     // Where even the title's few characters and the controls do not fit, the counts go first,
     // then the badges, then the open button and the title (the bar's tooltip still names the
     // file): the "Reviewed" box stays whole.
-    const std::initializer_list<std::initializer_list<QWidget *>> givingWay = {
-        {m_additions, m_deletions}, {m_hidden}, {m_attention}, {m_status}, {m_loadAll}, {m_open}, {m_title}};
+    const std::initializer_list<std::initializer_list<QWidget *>> givingWay = {{m_additions, m_deletions},
+                                                                               {m_hidden},
+                                                                               {m_marks},
+                                                                               {m_binary},
+                                                                               {m_skim},
+                                                                               {m_attention},
+                                                                               {m_status},
+                                                                               {m_loadAll},
+                                                                               {m_open},
+                                                                               {m_title}};
     for (const std::initializer_list<QWidget *> &controls : givingWay) {
         layout()->invalidate();
         if (layout()->minimumSize().width() <= width())

@@ -13,7 +13,8 @@ class QPushButton;
 class QToolButton;
 
 /// The sticky bar over a file's two header rows: chevron, name, directory, change counts or
-/// hidden-line count, status badge, attention badge, the "Reviewed" box and the open button.
+/// hidden-line count, status badge, attention badge, the badges of what the file is (generated,
+/// binary, …), the "Reviewed" box and the open button. A renamed file's title is "old → new".
 /// When the bar is narrow, the directory gives way first (its middle elided, then left out), then
 /// the middle of the name; the controls on the right keep their whole size, and where even they
 /// do not fit, the counts, the badges, the open button and the title are left out, in that order,
@@ -47,8 +48,10 @@ public:
     QRect directoryRect() const;
 
 signals:
-    /// The bar was clicked or its "Reviewed" box toggled.
+    /// The bar was clicked or its "Reviewed" box toggled (but see reviewToggled).
     void toggled();
+    /// The "Reviewed" box of a file collapsed at first without being reviewed was ticked.
+    void reviewToggled();
     /// The open button was pressed.
     void openRequested();
     /// "Load Diff" (this file) or "Load All" (every file left out) was pressed.
@@ -80,6 +83,9 @@ private:
     QLabel *m_deletions = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_attention = nullptr;
+    QLabel *m_marks = nullptr;
+    QLabel *m_skim = nullptr;
+    QLabel *m_binary = nullptr;
     QCheckBox *m_reviewed = nullptr;
     QToolButton *m_open = nullptr;
     QPushButton *m_load = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 /// What one sticky file header bar shows; identity is the path.
@@ -22,6 +23,17 @@ struct DiffSectionHeaderModel {
     /// The file was collapsed or expanded and its rows are still being rebuilt: the "Reviewed"
     /// box already shows the state asked for.
     bool isTogglePending = false;
+    /// Why a reader skims the file ("Generated", "Lock file", "Minified"), none for no badge.
+    std::optional<QString> skimLabel{};
+    /// "Binary" for a file whose content git shows no lines of, none otherwise.
+    std::optional<QString> binaryLabel{};
+    /// Collapsed at first for the reader to skim, not reviewed: the "Reviewed" box is clear, and
+    /// ticking it marks the file reviewed without opening it.
+    bool isFolded = false;
+    /// "old/path → new/path" for a renamed or copied file, shown in place of name and directory.
+    QString renameText{};
+    /// Where the file's changes lie: "committed", "staged", "unstaged", "untracked".
+    QStringList changeMarks{};
     /// The review's size budget left the file's patch out: the bar offers "Load Diff" and "Load All".
     bool isDeferred = false;
 

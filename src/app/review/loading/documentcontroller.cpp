@@ -7,6 +7,7 @@
 #include "documents/sectionrebuild.h"
 #include "review/changes/changejumping.h"
 #include "review/comments/documentcomments.h"
+#include "review/foldedfiles.h"
 #include "review/panestate.h"
 #include "review/readingplace.h"
 #include "shell/startupprefetch.h"
@@ -167,6 +168,7 @@ void DocumentController::load()
     case LoadPlanning::Plan::Kind::showMessage:
         if (plan.viewStateStore) { // a change set without files forgets the entries it replaces
             m_state.setReview(std::nullopt);
+            m_state.setOpenedFoldedPaths({});
             setReviewed({});
             m_identityBasis.oldSides.clear();
             m_document.reset();
@@ -243,6 +245,7 @@ void DocumentController::apply(const ReviewSnapshot &snapshot)
     const LoadedReview &review = snapshot.review;
     m_state.setViewStateStore(snapshot.viewStateStore);
     m_state.setReview(review, snapshot.textsPending);
+    m_state.setOpenedFoldedPaths(review.openedFolded);
     m_identityBasis.oldSides.clear(); // they were for the entries this load replaces
     setReviewed(review.reviewed);
     std::shared_ptr<const SideBySideDocument> document = review.document;
@@ -311,6 +314,7 @@ void DocumentController::refresh(const std::optional<GitDiffScope> &scope)
         shown.reviewed = {m_state.collapsedPaths(), m_state.reviewedFingerprints(),
                           m_state.changedSinceReviewedPaths()};
         shown.document = m_state.document() == m_document.get() ? m_document : nullptr;
+        shown.openedFolded = m_state.openedFoldedPaths();
         request.shown = std::move(shown);
         request.identityBasis = m_identityBasis;
     }
@@ -359,11 +363,13 @@ void DocumentController::applyRefresh(const ReviewRefreshResult &result)
         const std::optional<ReadingPlace> place = ReadingPlace::capture(*old, m_state.topDocumentLine());
         const QMap<QString, QString> reviewedBefore = m_state.reviewedFingerprints();
         const QSet<QString> collapsedBefore = m_state.collapsedPaths();
+        const QSet<QString> openedBefore = m_state.openedFoldedPaths();
 
         m_state.setReview(review);
         std::shared_ptr<const SideBySideDocument> document = review.document;
         const bool sameBasis = from->reviewed.collapsedPaths == collapsedBefore
-                               && from->reviewed.reviewedFingerprints == reviewedBefore;
+                               && from->reviewed.reviewedFingerprints == reviewedBefore
+                               && from->openedFolded == openedBefore;
         if (sameBasis) {
             setReviewed(review.reviewed);
         } else { // the reader collapsed or expanded a file while the refresh ran
@@ -425,7 +431,8 @@ void DocumentController::startRebuild(const QString &anchoredTo)
     // same one back) replaces an earlier one still running.
     runInBackground(
         this,
-        [document = m_document, entries = m_state.loadedEntries(), collapsed = m_state.collapsedPaths()] {
+        [document = m_document, entries = m_state.loadedEntries(),
+         collapsed = m_state.shownCollapsedPaths()] {
             return rebuiltForCollapse(*document, entries, collapsed);
         },
         [generation](DocumentController *self, RebuiltDocument rebuilt) {
@@ -480,7 +487,7 @@ void DocumentController::dropRebuild()
 std::shared_ptr<const SideBySideDocument> DocumentController::buildDocument() const
 {
     return std::make_shared<const SideBySideDocument>(
-        SideBySideDocument::build(m_state.loadedEntries(), m_state.collapsedPaths(), m_layout));
+        SideBySideDocument::build(m_state.loadedEntries(), m_state.shownCollapsedPaths(), m_layout));
 }
 
 void DocumentController::rebuildDocument(const std::optional<QString> &anchoredTo)
@@ -491,7 +498,7 @@ void DocumentController::rebuildDocument(const std::optional<QString> &anchoredT
     std::optional<SectionRebuild::Result> edited;
     const SideBySideDocument *shown = m_state.document();
     if (shown && shown == m_document.get() && shown->layout == m_layout)
-        edited = SectionRebuild::rebuilt(*shown, m_state.loadedEntries(), m_state.collapsedPaths());
+        edited = SectionRebuild::rebuilt(*shown, m_state.loadedEntries(), m_state.shownCollapsedPaths());
     const std::optional<int> headerAt =
         anchoredTo ? headerRowsBelowTop(shown, *anchoredTo, m_state.topDocumentLine()) : std::nullopt;
     std::shared_ptr<const SideBySideDocument> document;
@@ -632,12 +639,33 @@ void DocumentController::applyDeferred(const std::shared_ptr<const LoadedReview>
 
 void DocumentController::toggleCollapse(const QString &path)
 {
+    // A file that started collapsed for the reader to skim opens, and stays open; it was never
+    // reviewed, so nothing is saved.
+    if (m_state.foldedPaths().contains(path)) {
+        QSet<QString> opened = m_state.openedFoldedPaths();
+        opened.insert(path);
+        m_state.setOpenedFoldedPaths(opened);
+        rebuildCollapse(path);
+        return;
+    }
+    toggleReviewed(path);
+}
+
+void DocumentController::toggleReviewed(const QString &path)
+{
     // Collapsing marks the file reviewed in its present version; expanding forgets that version.
+    const bool wasShownCollapsed = m_state.shownCollapsedPaths().contains(path);
     ReviewedFiles::Reconciled reviewed{m_state.collapsedPaths(), m_state.reviewedFingerprints(),
                                        m_state.changedSinceReviewedPaths()};
     reviewed.changedSinceReviewed.remove(path);
     if (reviewed.collapsedPaths.remove(path)) {
         reviewed.reviewedFingerprints.remove(path);
+        // Expanded by the reader, a file that would start collapsed stays open too.
+        if (FoldedFiles::folded(m_state.loadedEntries(), {}, m_state.openedFoldedPaths()).contains(path)) {
+            QSet<QString> opened = m_state.openedFoldedPaths();
+            opened.insert(path);
+            m_state.setOpenedFoldedPaths(opened);
+        }
     } else {
         reviewed.collapsedPaths.insert(path);
         if (const auto fingerprint = m_state.patchFingerprints().constFind(path);
@@ -647,13 +675,20 @@ void DocumentController::toggleCollapse(const QString &path)
             reviewed.reviewedFingerprints.remove(path);
     }
     setReviewed(reviewed);
+    // A folded file marked reviewed is collapsed already.
+    if (m_state.shownCollapsedPaths().contains(path) != wasShownCollapsed)
+        rebuildCollapse(path);
+    m_viewStateSaver.saveNow();
+}
+
+void DocumentController::rebuildCollapse(const QString &path)
+{
     const SideBySideDocument *shown = m_state.document();
     if (shown && shown == m_document.get() && shown->layout == m_layout
         && shown->rowCount() >= m_backgroundRebuildRows && !m_state.loadedEntries().isEmpty())
         startRebuild(path);
     else
         rebuildDocument(path);
-    m_viewStateSaver.saveNow();
 }
 
 void DocumentController::toggleCollapseAtDocumentLine(int row)

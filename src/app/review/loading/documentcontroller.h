@@ -66,7 +66,8 @@ public:
 
     /// The main code view's first visible row: remembered, saved after the debounce interval.
     void topLineDidChange(int row);
-    /// Collapses an expanded file or expands a collapsed one, and saves at once; the file's header
+    /// Collapses an expanded file or expands a collapsed one, and saves at once; a file that started
+    /// collapsed for the reader to skim opens for the rest of the review. The file's header
     /// bar stays where it is on screen. The collapsed
     /// files change at once; a long document's rows are rebuilt in the background and shown when
     /// ready (see isRebuilding), a short one's at once.
@@ -79,6 +80,10 @@ public:
     /// shown, or until another document replaces the shown one first. Meanwhile the collapsed
     /// files may differ from the shown document's.
     bool isRebuilding() const { return m_rebuild.has_value(); }
+    /// Marks a file reviewed (collapsing it) or not reviewed (expanding it), and saves at once. A
+    /// file that started collapsed for the reader to skim (FoldedFiles) is marked reviewed and
+    /// stays collapsed; toggleCollapse opens it instead.
+    void toggleReviewed(const QString &path);
     /// toggleCollapse for a click on one of a file's two header rows; other rows do nothing.
     void toggleCollapseAtDocumentLine(int row);
     /// Loads the patches the review's size budget left out, of the given files (of all of them
@@ -160,6 +165,8 @@ private:
     void showDocument(std::shared_ptr<const SideBySideDocument> document, Replacement replacement,
                       const std::optional<RowEdit> &edit = std::nullopt);
     std::shared_ptr<const SideBySideDocument> buildDocument() const;
+    /// Shows the file's new collapse: at once, or in the background for a long document.
+    void rebuildCollapse(const QString &path);
     /// Builds the document for the collapsed files again in the background, from the shown one.
     void startRebuild(const QString &anchoredTo);
     /// Shows what the rebuild numbered `generation` made, unless it has been dropped.

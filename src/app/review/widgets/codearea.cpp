@@ -53,6 +53,8 @@ void CodeArea::connectView(Side side)
             [this, side](const std::optional<QRectF> &rect) { emit composerAnchorChanged(side, rect); });
     connect(view, &CodeTextView::sectionToggled, this,
             [this, side](const QString &path) { emit sectionToggled(side, path); });
+    connect(view, &CodeTextView::sectionReviewToggled, this,
+            [this, side](const QString &path) { emit sectionReviewToggled(side, path); });
     connect(view, &CodeTextView::sectionOpened, this,
             [this, side](const QString &path) { emit sectionOpened(side, path); });
     connect(view, &CodeTextView::sectionLoadRequested, this, &CodeArea::sectionLoadRequested);

@@ -62,6 +62,7 @@ signals:
     void headerLineToggled(Side side, int row);
     void composerAnchorChanged(Side side, const std::optional<QRectF> &rect);
     void sectionToggled(Side side, const QString &path);
+    void sectionReviewToggled(Side side, const QString &path);
     void sectionOpened(Side side, const QString &path);
     /// A header bar's "Load Diff" (`all` false) or "Load All" was pressed.
     void sectionLoadRequested(const QString &path, bool all);
