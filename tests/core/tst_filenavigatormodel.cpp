@@ -244,6 +244,8 @@ void TestFileNavigatorModel::quickFilters_data()
     QTest::newRow("added") << Filter{.mark = Mark::added} << QStringList{"b.ts"};
     QTest::newRow("binary") << Filter{.mark = Mark::binary} << QStringList{"c.png"};
     QTest::newRow("deleted") << Filter{.mark = Mark::deleted} << QStringList{"e.ts"};
+    QTest::newRow("skimmed files hidden")
+        << Filter{.hidesSkimmed = true} << QStringList{"a.ts", "b.ts", "c.png", "e.ts"};
     QTest::newRow("query and quick filter")
         << Filter{.query = "e", .withComments = true} << QStringList{"e.ts"};
     QTest::newRow("all at once, none left")
@@ -260,6 +262,7 @@ void TestFileNavigatorModel::quickFilters()
     list[1].commentCount = 2;
     list[2].isBinary = true;
     list[3].isChangedSinceReviewed = true;
+    list[3].skimLabel = QStringLiteral("Generated");
     list[4].status = GitFileStatus::deleted();
     list[4].commentCount = 1;
     FileNavigatorModel model;
@@ -363,6 +366,11 @@ void TestFileNavigatorModel::accessibleTextSaysEverything()
     File leftOut = file("big.ts");
     leftOut.isDeferred = true;
     QCOMPARE(FileNavigatorModel::accessibleText(leftOut), "big.ts, modified, not loaded, not reviewed");
+    File lock = file("package-lock.json");
+    lock.skimLabel = QStringLiteral("Lock file");
+    lock.changeMarks = {QStringLiteral("staged"), QStringLiteral("unstaged")};
+    QCOMPARE(FileNavigatorModel::accessibleText(lock),
+             "package-lock.json, modified, lock file, staged and unstaged, +3 \u22121, not reviewed");
     FileNavigatorModel model;
     model.setFiles({reviewed});
     QCOMPARE(model.index(0, 0).data(Qt::AccessibleTextRole).toString(), "src, folder, 1 of 1 reviewed");

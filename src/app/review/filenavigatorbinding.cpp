@@ -1,6 +1,7 @@
 #include "review/filenavigatorbinding.h"
 
 #include "comments/reviewcommentscontroller.h"
+#include "documents/filefacts.h"
 #include "review/loading/documentcontroller.h"
 #include "review/panestate.h"
 #include "review/widgets/filenavigatorview.h"
@@ -72,6 +73,10 @@ QList<FileNavigatorModel::File> FileNavigatorBinding::files(const SideBySideDocu
             .isChangedSinceReviewed = changedSinceReviewed.contains(path),
             .commentCount = commentCounts.value(path),
             .isDeferred = section.isDeferred,
+            .skimLabel = section.facts.skimReason
+                             ? std::optional(FileFacts::skimLabel(*section.facts.skimReason))
+                             : std::nullopt,
+            .changeMarks = section.file.marks.names(),
         });
     }
     return files;

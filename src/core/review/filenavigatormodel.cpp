@@ -109,6 +109,10 @@ QString FileNavigatorModel::accessibleText(const File &file)
     QStringList parts{readable.mid(readable.lastIndexOf(u'/') + 1), markName(markOf(file))};
     if (file.oldPath)
         parts.append(QStringLiteral("from %1").arg(shownName(*file.oldPath)));
+    if (file.skimLabel)
+        parts.append(file.skimLabel->toLower());
+    if (!file.changeMarks.isEmpty())
+        parts.append(file.changeMarks.join(QStringLiteral(" and ")));
     if (file.isDeferred)
         parts.append(QStringLiteral("not loaded"));
     else if (!file.isBinary)
@@ -204,6 +208,8 @@ bool FileNavigatorModel::passes(int index) const
     if (m_filter.withComments && file.commentCount == 0)
         return false;
     if (m_filter.changedSinceReviewed && !file.isChangedSinceReviewed)
+        return false;
+    if (m_filter.hidesSkimmed && file.skimLabel)
         return false;
     if (m_filter.mark && markOf(file) != *m_filter.mark)
         return false;
@@ -525,6 +531,10 @@ QVariant FileNavigatorModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole: {
         QStringList lines{file.oldPath ? shownName(*file.oldPath) + renameArrow + m_readable.at(node.file)
                                        : m_readable.at(node.file)};
+        if (file.skimLabel)
+            lines.append(*file.skimLabel);
+        if (!file.changeMarks.isEmpty())
+            lines.append(file.changeMarks.join(QStringLiteral(" · ")));
         if (file.isChangedSinceReviewed)
             lines.append(QStringLiteral("Changed since reviewed"));
         if (file.commentCount > 0)

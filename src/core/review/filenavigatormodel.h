@@ -34,6 +34,8 @@ public:
         bool isChangedSinceReviewed = false;
         int commentCount = 0;
         bool isDeferred = false; // the review's size budget left its patch out; it loads on request
+        std::optional<QString> skimLabel{}; // "Generated", "Lock file", "Minified": one a reader skims
+        QStringList changeMarks{};          // "committed", "staged", "unstaged", "untracked"
 
         bool operator==(const File &) const = default;
     };
@@ -44,6 +46,7 @@ public:
         bool unreviewed = false;
         bool withComments = false;
         bool changedSinceReviewed = false;
+        bool hidesSkimmed = false; // generated, lock and minified files are left out
         std::optional<Mark> mark{};
 
         bool isEmpty() const { return *this == Filter{}; }

@@ -339,6 +339,9 @@ FileNavigatorView::FileNavigatorView(QWidget *parent)
         title[0] = title[0].toUpper();
         addStatus(title, mark);
     }
+    statusMenu->addSeparator();
+    m_hidesSkimmed = statusMenu->addAction(QStringLiteral("Hide Generated, Lock and Minified Files"));
+    m_hidesSkimmed->setCheckable(true);
     m_status->setMenu(statusMenu);
     for (QWidget *button : {static_cast<QWidget *>(m_unreviewed), static_cast<QWidget *>(m_withComments),
                             static_cast<QWidget *>(m_changed), static_cast<QWidget *>(m_status)})
@@ -373,6 +376,7 @@ FileNavigatorView::FileNavigatorView(QWidget *parent)
     connect(m_filter, &QLineEdit::textChanged, this, &FileNavigatorView::applyFilter);
     for (QToolButton *button : {m_unreviewed, m_withComments, m_changed})
         connect(button, &QToolButton::toggled, this, &FileNavigatorView::applyFilter);
+    connect(m_hidesSkimmed, &QAction::toggled, this, &FileNavigatorView::applyFilter);
     connect(m_statusChoices, &QActionGroup::triggered, this, [this](QAction *chosen) {
         m_status->setText(chosen->data().isValid() ? chosen->text() : QStringLiteral("Status"));
         applyFilter();
@@ -447,6 +451,7 @@ void FileNavigatorView::applyFilter()
     filter.unreviewed = m_unreviewed->isChecked();
     filter.withComments = m_withComments->isChecked();
     filter.changedSinceReviewed = m_changed->isChecked();
+    filter.hidesSkimmed = m_hidesSkimmed->isChecked();
     if (const QAction *chosen = m_statusChoices->checkedAction(); chosen && chosen->data().isValid())
         filter.mark = Mark(chosen->data().toInt());
     m_model.setFilter(filter);

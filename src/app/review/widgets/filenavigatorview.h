@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <optional>
 
+class QAction;
 class QActionGroup;
 class QLabel;
 class QLineEdit;
@@ -81,6 +82,7 @@ private:
     QToolButton *m_withComments = nullptr;
     QToolButton *m_changed = nullptr;
     QToolButton *m_status = nullptr;
+    QAction *m_hidesSkimmed = nullptr;
     QActionGroup *m_statusChoices = nullptr;
     QTreeView *m_list = nullptr;
     QLabel *m_empty = nullptr;
