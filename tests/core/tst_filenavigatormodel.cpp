@@ -370,7 +370,7 @@ void TestFileNavigatorModel::accessibleTextSaysEverything()
     lock.skimLabel = QStringLiteral("Lock file");
     lock.changeMarks = {QStringLiteral("staged"), QStringLiteral("unstaged")};
     QCOMPARE(FileNavigatorModel::accessibleText(lock),
-             "package-lock.json, modified, lock file, staged and unstaged, +3 \u22121, not reviewed");
+             "package-lock.json, modified, lock file, +3 \u22121, not reviewed");
     FileNavigatorModel model;
     model.setFiles({reviewed});
     QCOMPARE(model.index(0, 0).data(Qt::AccessibleTextRole).toString(), "src, folder, 1 of 1 reviewed");

@@ -111,8 +111,6 @@ QString FileNavigatorModel::accessibleText(const File &file)
         parts.append(QStringLiteral("from %1").arg(shownName(*file.oldPath)));
     if (file.skimLabel)
         parts.append(file.skimLabel->toLower());
-    if (!file.changeMarks.isEmpty())
-        parts.append(file.changeMarks.join(QStringLiteral(" and ")));
     if (file.isDeferred)
         parts.append(QStringLiteral("not loaded"));
     else if (!file.isBinary)
