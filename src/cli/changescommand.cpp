@@ -13,7 +13,7 @@ namespace {
 
 QString changesUsage()
 {
-    return QStringLiteral("usage: %1 changes [--commit REV | --since REV] [--entries] [--json] [FOLDER]")
+    return QStringLiteral("usage: %1 changes [--commit REV | --since REV] [--entries] [--ignore-whitespace] [--json] [FOLDER]")
         .arg(programName());
 }
 
@@ -64,6 +64,7 @@ int runChanges(const QStringList &arguments)
     ScopeOption scope;
     bool json = false;
     bool withEntries = false;
+    bool ignoresWhitespace = false;
     std::optional<QString> folderArgument;
     bool optionsEnded = false;
     for (int index = 0; index < arguments.size(); ++index) {
@@ -82,15 +83,20 @@ int runChanges(const QStringList &arguments)
                 withEntries = true;
                 continue;
             }
+            if (argument == QLatin1String("--ignore-whitespace")) {
+                ignoresWhitespace = true;
+                continue;
+            }
         }
         if (!takeFolderArgument(argument, optionsEnded, folderArgument, changesUsage()))
             return 2;
     }
 
     int exitCode = 0;
-    const std::optional<GitChangeContext> loaded = loadChangeSet(folderArgument, scope.scope, exitCode);
+    std::optional<GitChangeContext> loaded = loadChangeSet(folderArgument, scope.scope, exitCode);
     if (!loaded)
         return exitCode;
+    loaded->ignoresWhitespace = ignoresWhitespace;
     const GitChangeContext &context = *loaded;
     QList<ChangeSetDocument::Entry> entries;
     if (withEntries)

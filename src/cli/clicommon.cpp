@@ -25,10 +25,11 @@ QString programName()
 QString generalUsage()
 {
     return QStringLiteral(
-               "usage: %1 changes [--commit REV | --since REV] [--entries] [--json] [FOLDER]\n"
+               "usage: %1 changes [--commit REV | --since REV] [--entries] [--ignore-whitespace] [--json] "
+               "[FOLDER]\n"
                "       %1 document [--commit REV | --since REV] [--layout split|unified] [--collapse "
                "PATH]... "
-               "[--json] [FOLDER]\n"
+               "[--ignore-whitespace] [--json] [FOLDER]\n"
                "       %1 comments [--json] [FOLDER]\n"
                "       %1 lookup (--definition | --references) [--root FOLDER] [--json] FILE LINE COLUMN")
         .arg(programName());

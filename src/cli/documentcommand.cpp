@@ -15,7 +15,7 @@ namespace {
 QString documentUsage()
 {
     return QStringLiteral("usage: %1 document [--commit REV | --since REV] [--layout split|unified] "
-                          "[--collapse PATH]... [--json] [FOLDER]")
+                          "[--collapse PATH]... [--ignore-whitespace] [--json] [FOLDER]")
         .arg(programName());
 }
 
@@ -140,6 +140,7 @@ int runDocument(const QStringList &arguments)
     bool json = false;
     DiffLayoutMode layout = DiffLayoutMode::unified;
     QSet<QString> collapsedPaths;
+    bool ignoresWhitespace = false;
     std::optional<QString> folderArgument;
     bool optionsEnded = false;
     for (int index = 0; index < arguments.size(); ++index) {
@@ -170,15 +171,20 @@ int runDocument(const QStringList &arguments)
                 collapsedPaths.insert(arguments.at(++index));
                 continue;
             }
+            if (argument == QLatin1String("--ignore-whitespace")) {
+                ignoresWhitespace = true;
+                continue;
+            }
         }
         if (!takeFolderArgument(argument, optionsEnded, folderArgument, documentUsage()))
             return 2;
     }
 
     int exitCode = 0;
-    const std::optional<GitChangeContext> context = loadChangeSet(folderArgument, scope.scope, exitCode);
+    std::optional<GitChangeContext> context = loadChangeSet(folderArgument, scope.scope, exitCode);
     if (!context)
         return exitCode;
+    context->ignoresWhitespace = ignoresWhitespace;
     const QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(*context);
     const SideBySideDocument document = SideBySideDocument::build(entries, collapsedPaths, layout);
     if (json)

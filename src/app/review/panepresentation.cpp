@@ -64,6 +64,7 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
             .deletions = section.deletions,
             .isCollapsed = section.isCollapsed,
             .hiddenLineCount = section.hiddenLineCount,
+            .isWhitespaceOnly = section.isWhitespaceOnly,
             .attentionLabel = changedSinceReviewed.contains(path)
                                   ? std::optional(ReviewedFiles::changedSinceReviewedText())
                                   : std::nullopt,

@@ -27,7 +27,14 @@ RootView::RootView(AppState &appState, QWidget *parent)
     connect(m_toolbar, &PaneToolbar::changeJumpRequested, m_pane, &ContentPaneView::setChangeJumpRequest);
     connect(m_toolbar, &PaneToolbar::scopeSelected, &appState, &AppState::select);
     connect(m_toolbar, &PaneToolbar::diffLayoutSelected, &appState, [this](DiffLayoutMode layout) {
-        m_appState->setConfiguration(AppConfiguration(m_appState->configuration().fontSize, layout));
+        AppConfiguration configuration = m_appState->configuration();
+        configuration.diffLayout = layout;
+        m_appState->setConfiguration(configuration);
+    });
+    connect(m_toolbar, &PaneToolbar::hideWhitespaceChangesToggled, &appState, [this](bool hidden) {
+        AppConfiguration configuration = m_appState->configuration();
+        configuration.ignoresWhitespace = hidden;
+        m_appState->setConfiguration(configuration);
     });
     connect(m_pane, &ContentPaneView::showCommentsPanelChanged, this, &RootView::setShowCommentsPanel);
 
@@ -86,6 +93,7 @@ void RootView::applyConfiguration()
 {
     const AppConfiguration &configuration = m_appState->configuration();
     m_toolbar->setDiffLayout(configuration.diffLayout);
+    m_toolbar->setHidesWhitespaceChanges(configuration.ignoresWhitespace);
     m_pane->setFontSize(configuration.fontSize);
     m_pane->setDiffLayout(configuration.diffLayout);
 }

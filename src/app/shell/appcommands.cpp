@@ -75,6 +75,10 @@ AppCommands::AppCommands(AppSession &session, QObject *parent)
     connect(m_decreaseFontSize, &QAction::triggered, this, [this] { changeFontSize(&decreased); });
     m_actualSize = makeAction(QStringLiteral("Actual Size"), {QKeySequence(Qt::CTRL | Qt::Key_0)}, this);
     connect(m_actualSize, &QAction::triggered, this, [this] { changeFontSize(&actual); });
+    m_hideWhitespaceChanges = makeAction(QStringLiteral("Hide Whitespace Changes"),
+                                         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)}, this);
+    m_hideWhitespaceChanges->setCheckable(true);
+    connect(m_hideWhitespaceChanges, &QAction::triggered, this, &AppCommands::setHidesWhitespaceChanges);
 
     m_closeWindow = makeAction(QStringLiteral("Close Window"),
                                standardKeys(QKeySequence::Close, QKeySequence(Qt::CTRL | Qt::Key_W)), this);
@@ -113,6 +117,8 @@ void AppCommands::addMenus(QMenuBar *menuBar)
     view->addAction(m_increaseFontSize);
     view->addAction(m_decreaseFontSize);
     view->addAction(m_actualSize);
+    view->addSeparator();
+    view->addAction(m_hideWhitespaceChanges);
 
     QMenu *help = menuBar->addMenu(QStringLiteral("&Help"));
     help->addAction(m_about);
@@ -153,8 +159,31 @@ void AppCommands::updateInstaller()
 void AppCommands::updateProjectCommands()
 {
     const bool open = m_session.project() != nullptr;
-    for (QAction *action : {m_increaseFontSize, m_decreaseFontSize, m_actualSize})
+    for (QAction *action : {m_increaseFontSize, m_decreaseFontSize, m_actualSize, m_hideWhitespaceChanges})
         action->setEnabled(open);
+    followProjectConfiguration();
+}
+
+void AppCommands::followProjectConfiguration()
+{
+    disconnect(m_configurationConnection);
+    AppState *project = m_session.project();
+    const auto show = [this, project] {
+        m_hideWhitespaceChanges->setChecked(project && project->configuration().ignoresWhitespace);
+    };
+    if (project)
+        m_configurationConnection = connect(project, &AppState::configurationChanged, this, show);
+    show();
+}
+
+void AppCommands::setHidesWhitespaceChanges(bool hidden)
+{
+    AppState *project = m_session.project();
+    if (!project)
+        return;
+    AppConfiguration configuration = project->configuration();
+    configuration.ignoresWhitespace = hidden;
+    project->setConfiguration(configuration);
 }
 
 void AppCommands::install()
@@ -169,5 +198,7 @@ void AppCommands::changeFontSize(double (*next)(double))
     if (!project)
         return;
     const AppConfiguration &current = project->configuration();
-    project->setConfiguration(AppConfiguration(next(current.fontSize), current.diffLayout));
+    AppConfiguration configuration(next(current.fontSize), current.diffLayout);
+    configuration.ignoresWhitespace = current.ignoresWhitespace;
+    project->setConfiguration(configuration);
 }

@@ -9,7 +9,7 @@ class QAction;
 class QMenuBar;
 
 /// The application's menu commands: opening a project folder, installing the `cendry` command, the
-/// code font size and closing or quitting. Their titles and enabled states follow the session and
+/// code font size, hiding whitespace changes and closing or quitting. Their titles and enabled states follow the session and
 /// its installer. Closing and quitting are requests: the window controller asks first when they
 /// would lose what the user wrote.
 class AppCommands : public QObject {
@@ -27,6 +27,8 @@ public:
     QAction *increaseFontSize() const { return m_increaseFontSize; }
     QAction *decreaseFontSize() const { return m_decreaseFontSize; }
     QAction *actualSize() const { return m_actualSize; }
+    /// Checkable; shows and sets the open project's whitespace choice.
+    QAction *hideWhitespaceChanges() const { return m_hideWhitespaceChanges; }
     QAction *closeWindow() const { return m_closeWindow; }
     QAction *quit() const { return m_quit; }
 
@@ -48,6 +50,8 @@ private:
     void updateProjectCommands();
     void install();
     void changeFontSize(double (*next)(double));
+    void setHidesWhitespaceChanges(bool hidden);
+    void followProjectConfiguration();
 
     AppSession &m_session;
     QAction *m_openProjectFolder = nullptr;
@@ -55,6 +59,8 @@ private:
     QAction *m_increaseFontSize = nullptr;
     QAction *m_decreaseFontSize = nullptr;
     QAction *m_actualSize = nullptr;
+    QAction *m_hideWhitespaceChanges = nullptr;
+    QMetaObject::Connection m_configurationConnection;
     QAction *m_closeWindow = nullptr;
     QAction *m_about = nullptr;
     QAction *m_quit = nullptr;

@@ -45,6 +45,7 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("terminal"), QStringLiteral("square-terminal")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("circle-check")},
         {QStringLiteral("arrow.triangle.branch"), QStringLiteral("split")},
+        {QStringLiteral("space"), QStringLiteral("space")},
     };
     return table;
 }

@@ -17,6 +17,8 @@ struct ChangeSetDocument {
         bool isPlaceholder = false;
         std::optional<QString> oldText;
         std::optional<QString> newText;
+        /// Its patch ignoring whitespace is empty: only whitespace changed. Its body is empty.
+        bool isWhitespaceOnly = false;
 
         bool operator==(const Entry &) const = default;
     };

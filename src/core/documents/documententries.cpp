@@ -57,7 +57,17 @@ QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &cont
             break;
         }
         case GitDiffLoadResult::Kind::noDiff:
-            entries.append(placeholder(file, QStringLiteral("No diff for this file.")));
+            // Git prints nothing for a changed file when whitespace is ignored and that is all
+            // that changed; an untracked file's patch is all additions.
+            if (context.ignoresWhitespace && file.status.kind != GitFileStatus::Kind::untracked) {
+                ChangeSetDocument::Entry entry{file, QString(), false, std::nullopt, std::nullopt};
+                entry.isWhitespaceOnly = true;
+                entries.append(entry);
+                shown.append(index);
+                shownFiles.append(file);
+            } else {
+                entries.append(placeholder(file, QStringLiteral("No diff for this file.")));
+            }
             break;
         case GitDiffLoadResult::Kind::tooLarge:
             entries.append(placeholder(file, QStringLiteral("Diff is too large to preview (%1).")

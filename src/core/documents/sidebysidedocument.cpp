@@ -174,6 +174,7 @@ public:
         section.endLine = m_rows;
         section.isCollapsed = collapsed;
         section.isPlaceholder = entry.isPlaceholder;
+        section.isWhitespaceOnly = entry.isWhitespaceOnly;
         section.language = SyntaxLanguageResolver::languageName(entry.file.url);
         section.additions = stats.additions;
         section.deletions = stats.deletions;

@@ -38,6 +38,9 @@ struct SideBySideDocument {
         int additions = 0;
         int deletions = 0;
         int hiddenLineCount = 0; // the rows that expanding the section shows below its header
+        /// Copied from the entry: the header rows are all it has, collapsed or not, and collapsing
+        /// it still marks it reviewed.
+        bool isWhitespaceOnly = false;
 
         /// The two header rows, as a closed range.
         RowRange headerRowRange() const { return {headerLine, headerLine + 1}; }

@@ -122,6 +122,7 @@ void GitBatchedEntryLoader::loadTrackedPatches(const QList<GitChangedFile> &file
         arguments.resize(arguments.indexOf("--") + 1);
 
     GitPatchSplitter splitter(GitChangeSet::maxPatchSize + 1);
+    splitter.setSectionsOptional(m_context.ignoresWhitespace);
     ProcessRunner::Options options;
     options.outputSink = [&splitter](const char *data, qsizetype size) { splitter.feed(data, size); };
     const std::optional<GitChangeSet::GitCommandResult> run =

@@ -6,5 +6,6 @@ QString LoadedReview::documentID(const GitChangeContext &context)
     const size_t filesHash = qHashRange(context.files.cbegin(), context.files.cend(), 0);
     return QStringLiteral("document:%1:%2:%3:%4")
         .arg(context.branchName, context.baseRef.value_or(QStringLiteral("worktree")), context.scope.text())
-        .arg(quint64(filesHash));
+        .arg(quint64(filesHash))
+        + (context.ignoresWhitespace ? QStringLiteral(":-w") : QString());
 }

@@ -363,11 +363,16 @@ void DiffSectionHeaderBar::refresh()
 
     setObjectName(QStringLiteral("section-header-") + model.path);
     setAccessibleName(objectName());
-    setToolTip((model.isCollapsed ? QStringLiteral("Expand %1") : QStringLiteral("Collapse %1"))
-                   .arg(model.fileName));
+    // A file with only whitespace changes has no rows to show either way.
+    const bool showsCollapsed = model.isCollapsed || model.isWhitespaceOnly;
+    if (model.isWhitespaceOnly)
+        setToolTip(QStringLiteral("Only whitespace changed in %1").arg(model.fileName));
+    else
+        setToolTip((model.isCollapsed ? QStringLiteral("Expand %1") : QStringLiteral("Collapse %1"))
+                       .arg(model.fileName));
 
     const QIcon chevron =
-        Icons::icon(model.isCollapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"),
+        Icons::icon(showsCollapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"),
                     secondary, 12, 2.5);
     m_chevron->setPixmap(chevron.isNull() ? QPixmap() : chevron.pixmap(12, 12));
 
@@ -375,7 +380,8 @@ void DiffSectionHeaderBar::refresh()
     setTextColor(m_title, Palette::color(Palette::Color::label, appearance));
     m_title->setDirectoryColor(tertiary);
 
-    m_hidden->setText(QStringLiteral("%1 lines hidden").arg(model.hiddenLineCount));
+    m_hidden->setText(model.isWhitespaceOnly ? QStringLiteral("Whitespace only")
+                                             : QStringLiteral("%1 lines hidden").arg(model.hiddenLineCount));
     setTextColor(m_hidden, secondary);
     m_additions->setText(QStringLiteral("+%1").arg(model.additions));
     setTextColor(m_additions, Palette::textColor(Palette::Color::green, appearance));
@@ -418,7 +424,7 @@ void DiffSectionHeaderBar::fitToWidth()
     if (!m_hasModel)
         return;
     const DiffSectionHeaderModel &model = m_model;
-    m_hidden->setVisible(model.isCollapsed);
+    m_hidden->setVisible(model.isCollapsed || model.isWhitespaceOnly);
     m_additions->setVisible(!model.isCollapsed && model.additions >= 1);
     m_deletions->setVisible(!model.isCollapsed && model.deletions >= 1);
     m_status->setVisible(model.statusLabel.has_value());

@@ -17,6 +17,9 @@ struct DiffSectionHeaderModel {
     int deletions = 0;
     bool isCollapsed = false;
     int hiddenLineCount = 0;
+    /// Only whitespace changed and the review hides such changes: the bar reads as collapsed and
+    /// says "Whitespace only" where a collapsed file says how many lines it hides.
+    bool isWhitespaceOnly = false;
     /// A badge that asks for the reader's attention ("Changed since reviewed"), none for no badge.
     std::optional<QString> attentionLabel{};
     /// The file was collapsed or expanded and its rows are still being rebuilt: the "Reviewed"

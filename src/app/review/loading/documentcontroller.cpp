@@ -292,6 +292,7 @@ void DocumentController::refresh(const std::optional<GitDiffScope> &scope)
         .rootUrl = m_rootUrl,
         .scope = m_refreshScope.value_or(context ? context->scope : GitDiffScope::branch()),
         .layout = m_layout,
+        .ignoresWhitespace = context && context->ignoresWhitespace,
         .shown = std::nullopt,
         .changeSetBasis = m_changeSetBasis,
         .identityBasis = {},

@@ -298,6 +298,19 @@ PaneToolbar::PaneToolbar(QWidget *parent)
     m_splitButton = split;
     m_unifiedButton = unified;
 
+    // Its key belongs to the View menu's item, which works wherever the focus is.
+    auto *whitespace = new ToolbarButton(QStringLiteral("space"), this);
+    whitespace->setObjectName(QStringLiteral("hide-whitespace-toggle"));
+    whitespace->setAccessibleName(QStringLiteral("Hide Whitespace Changes"));
+    whitespace->setToolTip(QStringLiteral("Hide whitespace changes (%1)")
+                               .arg(ShortcutText::of(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W))));
+    whitespace->setCheckable(true);
+    connect(whitespace, &QToolButton::clicked, this, [this] {
+        m_whitespaceToggle->setChecked(m_hidesWhitespace); // it shows the configuration only
+        emit hideWhitespaceChangesToggled(!m_hidesWhitespace);
+    });
+    m_whitespaceToggle = whitespace;
+
     m_progressLabel = new QLabel(this);
     m_progressLabel->setObjectName(QStringLiteral("review-progress"));
     m_progressLabel->setToolTip(
@@ -321,8 +334,8 @@ PaneToolbar::PaneToolbar(QWidget *parent)
     connect(&m_followClock, &QTimer::timeout, this, &PaneToolbar::refreshFollowStatus);
 
     // Tab goes through the buttons as they stand from left to right.
-    const std::initializer_list<QWidget *> leftToRight{commentsToggle, pause, previous, next,
-                                                       picker,         split, unified};
+    const std::initializer_list<QWidget *> leftToRight{commentsToggle, pause,      previous, next,
+                                                       picker,         whitespace, split,    unified};
     for (auto first = leftToRight.begin(); first + 1 != leftToRight.end(); ++first)
         QWidget::setTabOrder(*first, *(first + 1));
 
@@ -333,6 +346,7 @@ PaneToolbar::PaneToolbar(QWidget *parent)
     layout->addWidget(pause);
     layout->addWidget(navigation);
     layout->addWidget(picker);
+    layout->addWidget(whitespace);
     layout->addWidget(layoutPicker);
 
     refreshCommentsToggle();
@@ -380,6 +394,12 @@ void PaneToolbar::setDiffLayout(DiffLayoutMode layout)
 {
     m_layout = layout;
     refreshLayoutPicker();
+}
+
+void PaneToolbar::setHidesWhitespaceChanges(bool hidden)
+{
+    m_hidesWhitespace = hidden;
+    m_whitespaceToggle->setChecked(hidden);
 }
 
 void PaneToolbar::setReviewProgress(const ReviewedFiles::Progress &progress)
