@@ -58,6 +58,9 @@ CodeTextView::CodeTextView(QWidget *parent)
             &CodeTextView::composerAnchorChanged);
     connect(m_overlays, &CodeOverlayLayout::sectionToggled, this, &CodeTextView::sectionToggled);
     connect(m_overlays, &CodeOverlayLayout::sectionOpened, this, &CodeTextView::sectionOpened);
+    connect(m_overlays, &CodeOverlayLayout::sectionWholeFileRequested, this,
+            &CodeTextView::sectionWholeFileRequested);
+    connect(m_overlays, &CodeOverlayLayout::gapOpenRequested, this, &CodeTextView::gapOpenRequested);
     connect(m_overlays, &CodeOverlayLayout::commentMarkerClicked, this, &CodeTextView::commentMarkerClicked);
     connect(m_finder, &CodeFinder::resultsReady, this, &CodeTextView::findResultsReady);
     connect(m_renderer, &CodeRenderer::styled, this, &CodeTextView::styled);
@@ -97,6 +100,7 @@ void CodeTextView::applyConfiguration(const Inputs &inputs)
     m_selection->configure(inputs.fileURL, inputs.render.contentKind, inputs.allowsCommenting);
     m_viewport->setComposerAnchorLines(inputs.composerAnchorLines);
     m_overlays->setSectionHeaders(inputs.sectionHeaders);
+    m_overlays->setGaps(inputs.gaps);
     m_overlays->setCommentMarkerRanges(inputs.render.commentedLineRanges);
     m_selection->updateCommentButton();
 }

@@ -168,6 +168,12 @@ void ContentPaneView::connectCodeArea()
             [this](Side, int row) { m_documents.toggleCollapseAtDocumentLine(row); });
     connect(area, &CodeArea::sectionToggled, &m_documents,
             [this](Side, const QString &path) { m_documents.toggleCollapse(path); });
+    connect(area, &CodeArea::sectionWholeFileRequested, &m_documents,
+            [this](Side, const QString &path, bool wholeFile) { m_documents.setShowsWholeFile(path, wholeFile); });
+    connect(area, &CodeArea::gapOpenRequested, &m_documents,
+            [this](Side, int row, ContextExpansions::Direction direction) {
+                m_documents.openGapAtDocumentLine(row, direction);
+            });
     connect(area, &CodeArea::highlighterHeldUpChanged, &m_documents,
             &DocumentController::setHighlighterHeldUp);
     connect(area, &CodeArea::commandClicked, &m_lookups, &LookupBinding::commandClickInChanges);

@@ -30,6 +30,9 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
                                                   const QSet<QString> &changedSinceReviewed = {},
                                                   const QSet<QString> &togglePending = {});
 /// The files whose collapse in `collapsedPaths` differs from the document's.
+/// The bars over the document's gaps that still hide lines; they can open once the file of the
+/// entry at the same index has its texts.
+QList<DiffGapModel> gapModels(const SideBySideDocument &document, const QList<ChangeSetDocument::Entry> &entries);
 QSet<QString> collapseDifferences(const SideBySideDocument &document, const QSet<QString> &collapsedPaths);
 
 /// The document's highlight spans with the whole file texts the side's rows are highlighted in:

@@ -73,6 +73,8 @@ public:
     bool entryTextsPending() const { return m_entryTextsPending; }
     const std::optional<QString> &loadedDocumentID() const { return m_loadedDocumentID; }
     const QSet<QString> &collapsedPaths() const { return m_collapsedPaths; }
+    /// The unchanged lines the reader opened between hunks, or whole files, by path.
+    const ContextExpansions::Map &contextExpansions() const { return m_contextExpansions; }
     const std::optional<ChangeSetViewStateStore> &viewStateStore() const { return m_viewStateStore; }
     int topDocumentLine() const { return m_topDocumentLine; }
     const std::optional<QString> &transientStatus() const { return m_transientStatus; }
@@ -106,6 +108,7 @@ public:
     void setEntryTexts(const QList<ChangeSetDocument::Entry> &entries, bool stillPending = false);
     void setLoadedDocumentID(const std::optional<QString> &id);
     void setCollapsedPaths(const QSet<QString> &paths);
+    void setContextExpansions(const ContextExpansions::Map &expansions);
     void setViewStateStore(const std::optional<ChangeSetViewStateStore> &store);
     void setTopDocumentLine(int row);
     void setTransientStatus(const std::optional<QString> &status);
@@ -126,6 +129,7 @@ signals:
     void entryTextsChanged();
     void loadedDocumentIDChanged();
     void collapsedPathsChanged();
+    void contextExpansionsChanged();
     void viewStateStoreChanged();
     void topDocumentLineChanged();
     void transientStatusChanged();
@@ -155,6 +159,7 @@ private:
     bool m_entryTextsPending = false;
     std::optional<QString> m_loadedDocumentID;
     QSet<QString> m_collapsedPaths;
+    ContextExpansions::Map m_contextExpansions;
     std::optional<ChangeSetViewStateStore> m_viewStateStore;
     int m_topDocumentLine = 1;
     std::optional<QString> m_transientStatus;

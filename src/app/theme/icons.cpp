@@ -46,6 +46,7 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("circle-check")},
         {QStringLiteral("arrow.triangle.branch"), QStringLiteral("split")},
         {QStringLiteral("space"), QStringLiteral("space")},
+        {QStringLiteral("ellipsis"), QStringLiteral("ellipsis")},
     };
     return table;
 }

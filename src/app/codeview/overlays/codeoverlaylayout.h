@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codeview/overlays/diffgapbar.h"
 #include "codeview/overlays/diffsectionheadermodel.h"
 #include "documents/rowrange.h"
 #include "documents/sidebysidedocument.h"
@@ -16,8 +17,8 @@ class CommentMarkerBarView;
 class DiffSectionHeaderBar;
 class LineNumberGutterView;
 
-/// The overlays drawn over a code view's text — the line-number gutter, the comment marker bars
-/// and the sticky file header bars — and where they go: every overlay takes its rows' places
+/// The overlays drawn over a code view's text — the line-number gutter, the comment marker bars,
+/// the bars over the gaps between hunks and the sticky file header bars — and where they go: every overlay takes its rows' places
 /// from the text area, so that they never drift from the text. Wheel turns over an overlay
 /// scroll the text.
 class CodeOverlayLayout : public QObject {
@@ -38,11 +39,15 @@ public:
                          const QList<std::optional<int>> &secondaryLines, int totalRows);
     void setSectionHeaders(const QList<DiffSectionHeaderModel> &models);
     void setCommentMarkerRanges(const QList<RowRange> &ranges);
+    /// The gaps between hunks, in row order; bars exist only near the visible area.
+    void setGaps(const QList<DiffGapModel> &models);
     /// Everything that follows the scroll position: header bars, marker bars, the gutter.
     void layout();
 
     const QHash<QString, DiffSectionHeaderBar *> &headerBars() const { return m_headerBars; }
     const QList<CommentMarkerBarView *> &commentMarkers() const { return m_commentMarkers; }
+    /// The gap bars shown, by row.
+    const QHash<int, DiffGapBar *> &gapBars() const { return m_gapBars; }
 
     /// The y of a header bar whose header row begins at `headerTop`, pinned 6 points below the
     /// top of the visible text (`visibleTop`) and pushed up by the next header (its row beginning
@@ -59,6 +64,10 @@ signals:
     void sectionToggled(const QString &path);
     void sectionOpened(const QString &path);
     void commentMarkerClicked(RowRange rows);
+    /// A gap bar asks for more of the unchanged lines of the gap at the row.
+    void gapOpenRequested(int row, ContextExpansions::Direction direction);
+    /// A header bar's menu asks to show the whole file or its patch only.
+    void sectionWholeFileRequested(const QString &path, bool wholeFile);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -66,6 +75,7 @@ protected:
 private:
     void layoutSectionHeaders();
     void layoutCommentMarkers();
+    void layoutGaps();
     /// Sends wheel turns over the overlay to the text.
     void forwardWheel(QWidget *overlay);
     /// A header bar to show: a spare one, or a new one.
@@ -81,4 +91,7 @@ private:
     QList<DiffSectionHeaderBar *> m_spareHeaderBars;
     QList<RowRange> m_commentMarkerRanges;
     QList<CommentMarkerBarView *> m_commentMarkers;
+    QList<DiffGapModel> m_gapModels;
+    QHash<int, DiffGapBar *> m_gapBars;
+    QList<DiffGapBar *> m_spareGapBars;
 };

@@ -6,7 +6,10 @@
 #include "theme/icons.h"
 #include "theme/palette.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -307,6 +310,20 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     m_open->setGraphicsEffect(m_openOpacity);
     m_reviewed->installEventFilter(this);
     m_open->installEventFilter(this);
+    // The file's menu, also on a right click anywhere on the bar.
+    auto *menu = new QMenu(this);
+    m_wholeFile = menu->addAction(QStringLiteral("Show Whole File"));
+    m_wholeFile->setCheckable(true);
+    connect(m_wholeFile, &QAction::triggered, this, &DiffSectionHeaderBar::wholeFileRequested);
+    m_menuButton = new QToolButton(this);
+    m_menuButton->setObjectName(QStringLiteral("section-menu-button"));
+    m_menuButton->setAccessibleName(QStringLiteral("File Menu"));
+    m_menuButton->setToolTip(QStringLiteral("More for this file"));
+    m_menuButton->setAutoRaise(true);
+    m_menuButton->setCursor(Qt::ArrowCursor);
+    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setMenu(menu);
+    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
 
     // The container gives the bar its width; the bar fits itself into it rather than grow.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
@@ -321,11 +338,13 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     layout->addWidget(m_status, 0, Qt::AlignVCenter);
     layout->addWidget(m_attention, 0, Qt::AlignVCenter);
     layout->addWidget(m_reviewed);
+    layout->addWidget(m_menuButton);
     layout->addWidget(m_open);
 
     // The controls keep their whole size; only the title gives way to a narrow bar.
     for (QWidget *control : std::initializer_list<QWidget *>{m_chevron, m_hidden, m_additions, m_deletions,
-                                                             m_status, m_attention, m_reviewed, m_open})
+                                                             m_status, m_attention, m_reviewed, m_open,
+                                                             m_menuButton})
         control->setSizePolicy(QSizePolicy::Fixed, control->sizePolicy().verticalPolicy());
 
     connect(m_reviewed, &QCheckBox::toggled, this, &DiffSectionHeaderBar::toggled);
@@ -412,6 +431,10 @@ void DiffSectionHeaderBar::refresh()
             m_reviewed->setPalette(box);
     }
 
+    m_wholeFile->setChecked(model.showsWholeFile);
+    m_menuButton->setIcon(Icons::icon(QStringLiteral("ellipsis"), secondary, 12, 2.5));
+    if (m_menuButton->icon().isNull())
+        m_menuButton->setText(QStringLiteral("\u22EF"));
     m_open->setIcon(Icons::icon(QStringLiteral("arrow.up.forward"), secondary, 12, 2.5));
     if (m_open->icon().isNull())
         m_open->setText(QStringLiteral("\u2197"));
@@ -430,12 +453,13 @@ void DiffSectionHeaderBar::fitToWidth()
     m_status->setVisible(model.statusLabel.has_value());
     m_attention->setVisible(model.attentionLabel.has_value());
     m_open->show();
+    m_menuButton->show();
     m_title->show();
     // Where even the title's few characters and the controls do not fit, the counts go first,
     // then the badges, then the open button and the title (the bar's tooltip still names the
     // file): the "Reviewed" box stays whole.
     const std::initializer_list<std::initializer_list<QWidget *>> givingWay = {
-        {m_additions, m_deletions}, {m_hidden}, {m_attention}, {m_status}, {m_open}, {m_title}};
+        {m_additions, m_deletions}, {m_hidden}, {m_attention}, {m_status}, {m_open}, {m_menuButton}, {m_title}};
     for (const std::initializer_list<QWidget *> &controls : givingWay) {
         layout()->invalidate();
         if (layout()->minimumSize().width() <= width())
@@ -513,6 +537,12 @@ void DiffSectionHeaderBar::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit toggled();
+}
+
+void DiffSectionHeaderBar::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+    m_menuButton->menu()->popup(event->globalPos());
 }
 
 void DiffSectionHeaderBar::changeEvent(QEvent *event)

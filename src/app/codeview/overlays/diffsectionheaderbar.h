@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QAction;
 class QCheckBox;
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
@@ -35,6 +36,9 @@ public:
     static QColor badgeFill(Palette::Color tint, Palette::Appearance appearance);
     QCheckBox *reviewedCheckBox() const { return m_reviewed; }
     QToolButton *openButton() const { return m_open; }
+    /// The button of the bar's menu ("Show Whole File").
+    QToolButton *menuButton() const { return m_menuButton; }
+    QAction *wholeFileAction() const { return m_wholeFile; }
 
     /// The file name and directory as drawn at the bar's width (empty: not drawn), and where, in
     /// the bar's coordinates (empty rectangles when not drawn).
@@ -48,6 +52,8 @@ signals:
     void toggled();
     /// The open button was pressed.
     void openRequested();
+    /// "Show Whole File" was chosen in the bar's menu: show it whole (true) or its patch only.
+    void wholeFileRequested(bool wholeFile);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -57,6 +63,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -77,5 +84,7 @@ private:
     QLabel *m_attention = nullptr;
     QCheckBox *m_reviewed = nullptr;
     QToolButton *m_open = nullptr;
+    QToolButton *m_menuButton = nullptr;
+    QAction *m_wholeFile = nullptr;
     QGraphicsOpacityEffect *m_openOpacity = nullptr;
 };

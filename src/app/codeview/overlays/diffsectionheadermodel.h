@@ -20,6 +20,8 @@ struct DiffSectionHeaderModel {
     /// Only whitespace changed and the review hides such changes: the bar reads as collapsed and
     /// says "Whitespace only" where a collapsed file says how many lines it hides.
     bool isWhitespaceOnly = false;
+    /// The whole file is shown, not only its patch (the menu's "Show Whole File" is checked).
+    bool showsWholeFile = false;
     /// A badge that asks for the reader's attention ("Changed since reviewed"), none for no badge.
     std::optional<QString> attentionLabel{};
     /// The file was collapsed or expanded and its rows are still being rebuilt: the "Reviewed"

@@ -60,19 +60,37 @@ struct RebuiltDocument {
 /// collapse differs where that can be done; none when no file's collapse differs.
 RebuiltDocument rebuiltForCollapse(const SideBySideDocument &shown,
                                    const QList<ChangeSetDocument::Entry> &entries,
-                                   const QSet<QString> &collapsedPaths)
+                                   const QSet<QString> &collapsedPaths,
+                                   const ContextExpansions::Map &expansions)
 {
     // One file, the usual case; more when the reader toggled another before the first was shown.
-    std::optional<SectionRebuild::Result> edited = SectionRebuild::rebuilt(shown, entries, collapsedPaths);
+    std::optional<SectionRebuild::Result> edited =
+        SectionRebuild::rebuilt(shown, entries, collapsedPaths, expansions);
     if (!edited)
-        edited = SectionRebuild::refreshed(shown, entries, entries, collapsedPaths);
+        edited = SectionRebuild::refreshed(shown, entries, entries, collapsedPaths, expansions);
     if (edited && edited->rows.removedRows == 0)
         return {};
     if (edited)
         return {std::make_shared<const SideBySideDocument>(std::move(edited->document)), edited->rows};
     return {std::make_shared<const SideBySideDocument>(
-                SideBySideDocument::build(entries, collapsedPaths, shown.layout)),
+                SideBySideDocument::build(entries, collapsedPaths, shown.layout, true, expansions)),
             std::nullopt};
+}
+
+// True when a section of the document shows other unchanged lines than the expansions ask for
+// (now that its entry has the texts to show them, or no longer does).
+bool showsOtherExpansions(const SideBySideDocument &document, const QList<ChangeSetDocument::Entry> &entries,
+                          const QSet<QString> &collapsedPaths, const ContextExpansions::Map &expansions)
+{
+    if (document.sections.size() != entries.size())
+        return false;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const ChangeSetDocument::Entry &entry = entries.at(i);
+        if (document.sections.at(i).expansion
+            != SectionRebuild::builtExpansion(entry, collapsedPaths.contains(entry.file.path), expansions))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -239,6 +257,14 @@ void DocumentController::apply(const ReviewSnapshot &snapshot)
     m_contentIdentities = review.contentIdentities;
     m_identityBasis.oldSides.clear(); // they were for the entries this load replaces
     setReviewed(review.reviewed);
+    // The files' opened lines as the reader left them; they show once the texts are in.
+    ContextExpansions::Map expansions;
+    for (const ChangeSetDocument::Entry &entry : review.entries) {
+        if (const auto found = snapshot.storedViewState.contextExpansions.constFind(entry.file.path);
+            found != snapshot.storedViewState.contextExpansions.cend())
+            expansions.insert(entry.file.path, *found);
+    }
+    m_state.setContextExpansions(expansions);
     std::shared_ptr<const SideBySideDocument> document = review.document;
     std::optional<int> restoreRow = snapshot.restoreRow;
     if (!document || document->layout != m_layout) {
@@ -254,6 +280,7 @@ void DocumentController::apply(const ReviewSnapshot &snapshot)
         m_state.requestScroll(scrollRowKeepingTop(*document, *restoreRow));
     if (snapshot.textsPending) // the comments' lines are checked and a refresh waits until they come
         return;
+    showContextExpansions();
     updateCommentsWithChangedLines();
     runPendingRefresh();
 }
@@ -263,8 +290,50 @@ void DocumentController::applyTexts(const QList<ChangeSetDocument::Entry> &entri
     m_state.setEntryTexts(entries, !complete);
     if (!complete)
         return;
+    showContextExpansions();
     updateCommentsWithChangedLines();
     runPendingRefresh();
+}
+
+void DocumentController::showContextExpansions()
+{
+    const SideBySideDocument *shown = m_state.document();
+    if (!shown || m_state.entryTextsPending() || m_state.loadedEntries().isEmpty())
+        return;
+    if (showsOtherExpansions(*shown, m_state.loadedEntries(), m_state.collapsedPaths(),
+                             m_state.contextExpansions()))
+        rebuildDocument();
+}
+
+void DocumentController::openGap(const QString &path, int hunk, ContextExpansions::Direction direction)
+{
+    setContextExpansions(ContextExpansions::opened(m_state.contextExpansions(), path, hunk, direction));
+}
+
+void DocumentController::openGapAtDocumentLine(int row, ContextExpansions::Direction direction)
+{
+    const SideBySideDocument *document = m_state.document();
+    if (!document)
+        return;
+    const std::optional<SideBySideDocument::Gap> gap = document->gapAt(row);
+    const std::optional<SideBySideDocument::Section> section = document->section(row);
+    if (gap && section)
+        openGap(section->file.path, gap->hunk, direction);
+}
+
+void DocumentController::setShowsWholeFile(const QString &path, bool wholeFile)
+{
+    setContextExpansions(ContextExpansions::withWholeFile(m_state.contextExpansions(), path, wholeFile));
+}
+
+void DocumentController::setContextExpansions(const ContextExpansions::Map &expansions)
+{
+    if (expansions == m_state.contextExpansions())
+        return;
+    m_state.setContextExpansions(expansions);
+    // The rows above the opened ones stay where they are; the reader's place with them.
+    showContextExpansions();
+    m_viewStateSaver.saveNow();
 }
 
 void DocumentController::setReviewed(const ReviewedFiles::Reconciled &reviewed)
@@ -390,6 +459,8 @@ void DocumentController::applyRefresh(const ReviewRefreshResult &result)
                 m_state.requestScroll(scrollRowKeepingTop(*document, *row));
             }
         }
+        // The opened lines stay opened, taken from the new texts.
+        showContextExpansions();
         updateCommentsWithChangedLines();
         if (m_state.collapsedPaths() != collapsedBefore || m_state.reviewedFingerprints() != reviewedBefore)
             m_viewStateSaver.saveNow();
@@ -431,8 +502,9 @@ void DocumentController::startRebuild(const QString &anchoredTo)
     // same one back) replaces an earlier one still running.
     runInBackground(
         this,
-        [document = m_document, entries = m_state.loadedEntries(), collapsed = m_state.collapsedPaths()] {
-            return rebuiltForCollapse(*document, entries, collapsed);
+        [document = m_document, entries = m_state.loadedEntries(), collapsed = m_state.collapsedPaths(),
+         expansions = m_state.contextExpansions()] {
+            return rebuiltForCollapse(*document, entries, collapsed, expansions);
         },
         [generation](DocumentController *self, RebuiltDocument rebuilt) {
             self->finishRebuild(generation, std::move(rebuilt.document), rebuilt.rows);
@@ -485,8 +557,8 @@ void DocumentController::dropRebuild()
 
 std::shared_ptr<const SideBySideDocument> DocumentController::buildDocument() const
 {
-    return std::make_shared<const SideBySideDocument>(
-        SideBySideDocument::build(m_state.loadedEntries(), m_state.collapsedPaths(), m_layout));
+    return std::make_shared<const SideBySideDocument>(SideBySideDocument::build(
+        m_state.loadedEntries(), m_state.collapsedPaths(), m_layout, true, m_state.contextExpansions()));
 }
 
 void DocumentController::rebuildDocument(const std::optional<QString> &anchoredTo)
@@ -496,8 +568,13 @@ void DocumentController::rebuildDocument(const std::optional<QString> &anchoredT
     // A collapse or an expansion changes one file's rows: only those are built again.
     std::optional<SectionRebuild::Result> edited;
     const SideBySideDocument *shown = m_state.document();
-    if (shown && shown == m_document.get() && shown->layout == m_layout)
-        edited = SectionRebuild::rebuilt(*shown, m_state.loadedEntries(), m_state.collapsedPaths());
+    if (shown && shown == m_document.get() && shown->layout == m_layout) {
+        edited = SectionRebuild::rebuilt(*shown, m_state.loadedEntries(), m_state.collapsedPaths(),
+                                         m_state.contextExpansions());
+        if (!edited)
+            edited = SectionRebuild::refreshed(*shown, m_state.loadedEntries(), m_state.loadedEntries(),
+                                               m_state.collapsedPaths(), m_state.contextExpansions());
+    }
     const std::optional<int> headerAt =
         anchoredTo ? headerRowsBelowTop(shown, *anchoredTo, m_state.topDocumentLine()) : std::nullopt;
     std::shared_ptr<const SideBySideDocument> document;

@@ -81,6 +81,13 @@ public:
     bool isRebuilding() const { return m_rebuild.has_value(); }
     /// toggleCollapse for a click on one of a file's two header rows; other rows do nothing.
     void toggleCollapseAtDocumentLine(int row);
+    /// Shows one more step of the unchanged lines of a gap (the one before `hunk` in the file), or
+    /// all of it; the document is built again for it, and the choice is saved with the view state.
+    void openGap(const QString &path, int hunk, ContextExpansions::Direction direction);
+    /// The same for the gap whose break row is the row; nothing for another row.
+    void openGapAtDocumentLine(int row, ContextExpansions::Direction direction);
+    /// Shows the whole file, or only its patch again (which closes its opened gaps too).
+    void setShowsWholeFile(const QString &path, bool wholeFile);
     /// Builds the document again from the loaded entries. The file's header bar, when given, stays
     /// where it is on screen (one pinned at the top stays at the top).
     void rebuildDocument(const std::optional<QString> &anchoredTo = std::nullopt);
@@ -142,6 +149,10 @@ private:
     void applyTexts(const QList<ChangeSetDocument::Entry> &entries, bool complete);
     void applyRefresh(const ReviewRefreshResult &result);
     void runPendingRefresh();
+    void setContextExpansions(const ContextExpansions::Map &expansions);
+    /// Builds the sections again whose shown unchanged lines differ from the reader's expansions,
+    /// once the entries have their texts.
+    void showContextExpansions();
     void updateCommentsWithChangedLines();
     void setReviewed(const ReviewedFiles::Reconciled &reviewed);
     /// Shows the document; `edit` when it is the shown document with the rows of one file rebuilt.

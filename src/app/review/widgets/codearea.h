@@ -63,6 +63,8 @@ signals:
     void composerAnchorChanged(Side side, const std::optional<QRectF> &rect);
     void sectionToggled(Side side, const QString &path);
     void sectionOpened(Side side, const QString &path);
+    void sectionWholeFileRequested(Side side, const QString &path, bool wholeFile);
+    void gapOpenRequested(Side side, int row, ContextExpansions::Direction direction);
     void findResultsReady(Side side, const FindResults &results);
     void commentMarkerClicked(Side side, RowRange rows);
     /// A Ctrl-click on a character of the main view (the old-version view keeps its clicks).
