@@ -142,19 +142,21 @@ void TestContextExpansion::gapsOpen_data()
     QTest::newRow("as patched") << Expansions() << true
                                 << hunk1 + " |33| " + hunk2 + " |33| " + hunk3 << false;
     QTest::newRow("first gap, from its top")
-        << gaps({{1, {20, 0, false}}}) << true
+        << gaps({{14, {20, 0, false}}}) << true
         << "7/7+3 da 11/11+23 |13| " + hunk2 + " |33| " + hunk3 << true;
     QTest::newRow("last gap, from its bottom: the old numbers one behind")
-        << gaps({{2, {0, 20, false}}}) << true
+        << gaps({{54, {0, 20, false}}}) << true
         << hunk1 + " |33| 47/47+3 daa 51/52+3 |13| 67/68+23 da 91/92+3" << false;
-    QTest::newRow("middle of three: both ends meet") << gaps({{1, {20, 20, false}}}) << true
+    QTest::newRow("middle of three: both ends meet") << gaps({{14, {20, 20, false}}}) << true
                                                      << "7/7+3 da 11/11+39 daa 51/52+3 |33| " + hunk3 << true;
-    QTest::newRow("one gap whole") << gaps({{2, {0, 0, true}}}) << true
+    QTest::newRow("one gap whole") << gaps({{54, {0, 0, true}}}) << true
                                    << hunk1 + " |33| 47/47+3 daa 51/52+39 da 91/92+3" << false;
     QTest::newRow("whole file") << fileExpansion({{}, true}) << true
                                 << "1/1+9 da 11/11+39 daa 51/52+39 da 91/92+10" << true;
     QTest::newRow("no texts yet: still the patch")
-        << gaps({{1, {20, 0, false}}}) << false << hunk1 + " |33| " + hunk2 + " |33| " + hunk3 << false;
+        << gaps({{14, {20, 0, false}}}) << false << hunk1 + " |33| " + hunk2 + " |33| " + hunk3 << false;
+    QTest::newRow("a key no gap has") << gaps({{13, {20, 0, false}}}) << true
+                                      << hunk1 + " |33| " + hunk2 + " |33| " + hunk3 << false;
     QTest::newRow("another file's expansions")
         << Expansions{{QStringLiteral("g.txt"), {{}, true}}} << true
         << hunk1 + " |33| " + hunk2 + " |33| " + hunk3 << false;
@@ -210,7 +212,7 @@ void TestContextExpansion::rebuildingOneFileMatchesAWholeBuild()
     after.file.path = QStringLiteral("g.txt");
     const QList<Entry> entries{before, threeHunks(), after};
     const Expansions none;
-    const Expansions opened = ContextExpansions::opened(none, QStringLiteral("f.txt"), 1, Direction::fromTop);
+    const Expansions opened = ContextExpansions::opened(none, QStringLiteral("f.txt"), 14, Direction::fromTop);
     for (const DiffLayoutMode layout : {DiffLayoutMode::unified, DiffLayoutMode::split}) {
         const Document shown = Document::build(entries, {}, layout, true, none);
         const std::optional<SectionRebuild::Result> edited = SectionRebuild::rebuilt(shown, entries, {}, opened);

@@ -409,7 +409,8 @@ private:
     }
 
     // The unchanged lines between the hunk above (whose next lines are oldNext and newNext) and
-    // `hunk`: those the reader opened from either end, and a break row for the rest.
+    // `hunk`: those the reader opened from either end, and a break row for the rest. The gap is
+    // known by oldNext (at most maxLineNumber: the hunk's numbers were checked).
     void appendGap(int hunk, qint64 oldNext, qint64 newNext, qint64 count, bool expands)
     {
         const QStringView marker = SideBySideDocument::hunkBreakMarker;
@@ -418,7 +419,7 @@ private:
         ContextExpansions::Gap opening;
         if (expands)
             opening = m_unchanged.file->wholeFile ? ContextExpansions::Gap{0, 0, true}
-                                                  : m_unchanged.file->gaps.value(hunk);
+                                                  : m_unchanged.file->gaps.value(int(oldNext));
         const qint64 top = opening.whole ? count : std::min<qint64>(std::max(opening.fromTop, 0), count);
         const qint64 bottom =
             opening.whole ? 0 : std::min<qint64>(std::max(opening.fromBottom, 0), count - top);
@@ -428,9 +429,9 @@ private:
             appendRow(split ? marker : QStringView(), marker, RowKind::hunkBreak, RowKind::hunkBreak,
                       std::nullopt, std::nullopt);
             if (hidden > 0 && !m_countingOnly)
-                m_document.gaps.append({m_rows, hunk, int(hidden)});
+                m_document.gaps.append({m_rows, hunk, int(hidden), int(oldNext)});
         } else if (!m_countingOnly) {
-            m_document.gaps.append({m_rows + 1, hunk, 0});
+            m_document.gaps.append({m_rows + 1, hunk, 0, int(oldNext)});
         }
         appendUnchanged(oldNext + count - bottom, newNext + count - bottom, bottom);
     }

@@ -67,6 +67,7 @@ struct SideBySideDocument {
         int row = 0;
         int hunk = 0;            // the hunk below, counted from 0 in its file
         int hiddenLineCount = 0; // 0 when the gap is wholly shown (no break row)
+        int firstOldLine = 0;    // the first line of the old version it holds: its expansions' key
 
         bool operator==(const Gap &) const = default;
     };

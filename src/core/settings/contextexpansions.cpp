@@ -29,10 +29,10 @@ int plusStep(int lines)
 
 } // namespace
 
-Map opened(const Map &expansions, const QString &path, int hunk, Direction direction)
+Map opened(const Map &expansions, const QString &path, int firstOldLine, Direction direction)
 {
     Map result = expansions;
-    Gap &gap = result[path].gaps[hunk];
+    Gap &gap = result[path].gaps[firstOldLine];
     switch (direction) {
     case Direction::fromTop:
         gap.fromTop = plusStep(std::max(gap.fromTop, 0));
@@ -95,14 +95,14 @@ Map fromJson(const QJsonValue &value)
         const QJsonObject gaps = object.value(gapsKey).toObject();
         for (auto gap = gaps.constBegin(); gap != gaps.constEnd(); ++gap) {
             bool ok = false;
-            const int hunk = gap.key().toInt(&ok);
-            if (!ok || hunk < 1)
+            const int firstOldLine = gap.key().toInt(&ok);
+            if (!ok || firstOldLine < 1)
                 continue;
             const QJsonObject entry = gap.value().toObject();
             const Gap opened{countOf(entry.value(topKey)), countOf(entry.value(bottomKey)),
                              entry.value(wholeKey).toBool(false)};
             if (!opened.isEmpty())
-                expansion.gaps.insert(hunk, opened);
+                expansion.gaps.insert(firstOldLine, opened);
         }
         if (!expansion.isEmpty())
             expansions.insert(file.key(), expansion);

@@ -13,8 +13,8 @@ namespace ContextExpansions {
 /// How many lines one step shows from either end of a gap.
 inline constexpr int step = 20;
 
-/// The lines shown of the gap before one hunk: from its top (below the hunk above), from its
-/// bottom (above the hunk below), or all of it.
+/// The lines shown of one gap between hunks: from its top (below the hunk above), from its bottom
+/// (above the hunk below), or all of it.
 struct Gap {
     int fromTop = 0;
     int fromBottom = 0;
@@ -24,8 +24,9 @@ struct Gap {
     bool operator==(const Gap &) const = default;
 };
 
-/// One file's expansions: the gaps by the index of the hunk below them (1 for the gap between the
-/// first and the second hunk), or the whole file.
+/// One file's expansions: the gaps by the first line of the old version they hide, or the whole
+/// file. The old version stays while the work tree changes, so a gap keeps its key when edits
+/// elsewhere move the new lines, and a gap that edits close goes with its key.
 struct File {
     QMap<int, Gap> gaps;
     bool wholeFile = false;
@@ -40,12 +41,12 @@ using Map = QHash<QString, File>;
 /// Which way a gap opens.
 enum class Direction { fromTop, fromBottom, whole };
 
-/// The expansions with one more step of the gap before `hunk` in the file opened.
-Map opened(const Map &expansions, const QString &path, int hunk, Direction direction);
+/// The expansions with one more step of the file's gap that begins at old line `firstOldLine`.
+Map opened(const Map &expansions, const QString &path, int firstOldLine, Direction direction);
 /// The expansions with the file shown whole, or back to its patch.
 Map withWholeFile(const Map &expansions, const QString &path, bool wholeFile);
 
-/// {"path": {"wholeFile": true, "gaps": {"1": {"top": 20, "bottom": 0, "whole": false}}}};
+/// {"path": {"wholeFile": true, "gaps": {"91": {"top": 20, "bottom": 0, "whole": true}}}};
 /// files without expansions are left out.
 QJsonObject toJson(const Map &expansions);
 /// What can be read of the value: anything unusable is left out rather than failing the state.

@@ -305,9 +305,9 @@ void DocumentController::showContextExpansions()
         rebuildDocument();
 }
 
-void DocumentController::openGap(const QString &path, int hunk, ContextExpansions::Direction direction)
+void DocumentController::openGap(const QString &path, int firstOldLine, ContextExpansions::Direction direction)
 {
-    setContextExpansions(ContextExpansions::opened(m_state.contextExpansions(), path, hunk, direction));
+    setContextExpansions(ContextExpansions::opened(m_state.contextExpansions(), path, firstOldLine, direction));
 }
 
 void DocumentController::openGapAtDocumentLine(int row, ContextExpansions::Direction direction)
@@ -318,7 +318,7 @@ void DocumentController::openGapAtDocumentLine(int row, ContextExpansions::Direc
     const std::optional<SideBySideDocument::Gap> gap = document->gapAt(row);
     const std::optional<SideBySideDocument::Section> section = document->section(row);
     if (gap && section)
-        openGap(section->file.path, gap->hunk, direction);
+        openGap(section->file.path, gap->firstOldLine, direction);
 }
 
 void DocumentController::setShowsWholeFile(const QString &path, bool wholeFile)

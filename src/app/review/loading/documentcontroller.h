@@ -81,9 +81,10 @@ public:
     bool isRebuilding() const { return m_rebuild.has_value(); }
     /// toggleCollapse for a click on one of a file's two header rows; other rows do nothing.
     void toggleCollapseAtDocumentLine(int row);
-    /// Shows one more step of the unchanged lines of a gap (the one before `hunk` in the file), or
-    /// all of it; the document is built again for it, and the choice is saved with the view state.
-    void openGap(const QString &path, int hunk, ContextExpansions::Direction direction);
+    /// Shows one more step of the unchanged lines of a gap (the one that begins at old line
+    /// `firstOldLine` in the file), or all of it; the document is built again for it, and the
+    /// choice is saved with the view state.
+    void openGap(const QString &path, int firstOldLine, ContextExpansions::Direction direction);
     /// The same for the gap whose break row is the row; nothing for another row.
     void openGapAtDocumentLine(int row, ContextExpansions::Direction direction);
     /// Shows the whole file, or only its patch again (which closes its opened gaps too).
