@@ -94,6 +94,9 @@ void TestWhitespaceReview::rowsAndLineMaps_data()
     QTest::newRow("mixed, ignored, split")
         << indented << QByteArray("a\nb\n    c\nD\n") << true << split << false
         << "cc 1 1 | cc 2 2 | cc 3 3 | da 4 4" << 1 << 1;
+    QTest::newRow("a word and its indentation changed, ignored")
+        << QByteArray("a\n  x = 1;\n") << QByteArray("a\n    x = 2;\n") << true << split << false
+        << "cc 1 1 | da 2 2" << 1 << 1;
     QTest::newRow("mixed with a line added, ignored")
         << indented << QByteArray("a\nb\nnew\n    c\nd  \n") << true << unified << false
         << "c 1 1 | c 2 2 | a - 3 | c 3 4 | c 4 5" << 1 << 0;
@@ -141,6 +144,19 @@ void TestWhitespaceReview::rowsAndLineMaps()
     QCOMPARE(section.deletions, deletions);
     QCOMPARE(rowsOf(document, document.sections.at(1)),
              layout == int(DiffLayoutMode::split) ? QStringLiteral("cc 1 1 | fa - 2") : QStringLiteral("c 1 1 | a - 2"));
+
+    // Changed words: with whitespace ignored, none of the marks is only whitespace; shown, the
+    // re-indented lines are marked by their whitespace.
+    bool blankMark = false;
+    for (const Document::RowChanges &changes : document.changedRows) {
+        for (const Side side : bothSides) {
+            const QStringList rowTexts = document.column(side).text.split(u'\n');
+            const QString text = rowTexts.value(changes.row - 1);
+            for (const Document::ChangeRange &range : changes.column(side))
+                blankMark = blankMark || text.mid(range.start, range.end - range.start).trimmed().isEmpty();
+        }
+    }
+    QCOMPARE(blankMark, !ignoresWhitespace && QTest::currentDataTag() == QByteArray("whitespace only, shown"));
 
     // Nothing is reviewed until the reader says so.
     const ReviewedFiles::Fingerprints fingerprints = ReviewedFiles::patchFingerprints(entries);

@@ -19,6 +19,8 @@ struct ChangeSetDocument {
         std::optional<QString> newText;
         /// Its patch ignoring whitespace is empty: only whitespace changed. Its body is empty.
         bool isWhitespaceOnly = false;
+        /// Its patch ignores whitespace: changed words that are only whitespace are not marked.
+        bool ignoresWhitespace = false;
 
         bool operator==(const Entry &) const = default;
     };

@@ -48,6 +48,7 @@ QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &cont
                 budget -= length;
                 entries.append(
                     ChangeSetDocument::Entry{file, result.diff.patch, false, std::nullopt, std::nullopt});
+                entries.last().ignoresWhitespace = context.ignoresWhitespace;
                 shown.append(index);
                 shownFiles.append(file);
             } else {
@@ -62,6 +63,7 @@ QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &cont
             if (context.ignoresWhitespace && file.status.kind != GitFileStatus::Kind::untracked) {
                 ChangeSetDocument::Entry entry{file, QString(), false, std::nullopt, std::nullopt};
                 entry.isWhitespaceOnly = true;
+                entry.ignoresWhitespace = true;
                 entries.append(entry);
                 shown.append(index);
                 shownFiles.append(file);

@@ -164,6 +164,7 @@ public:
         // Unchanged lines come from the texts; without the new one there are none to show.
         const bool expands = !collapsed && !entry.isPlaceholder && !expansion.isEmpty() && entry.newText;
         m_unchanged = {};
+        m_ignoresWhitespace = entry.ignoresWhitespace;
         if (expands) {
             m_unchanged.file = &expansion;
             m_unchanged.newLines = textLines(*entry.newText);
@@ -506,9 +507,23 @@ private:
         }
     }
 
+    // Drops the ranges of the line that hold only whitespace.
+    static void dropBlankRanges(QList<SideBySideDocument::ChangeRange> &ranges, QStringView line)
+    {
+        ranges.removeIf([line](const SideBySideDocument::ChangeRange &range) {
+            const QStringView text = line.mid(range.start, range.end - range.start);
+            return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+        });
+    }
+
     void markChangedWords(const PendingLine &deletion, const PendingLine &addition)
     {
         IntraLineDiff::Changes changes = IntraLineDiff::compare(deletion.text, addition.text);
+        // With whitespace ignored, a change of spaces beside the real one is not worth a mark.
+        if (m_ignoresWhitespace) {
+            dropBlankRanges(changes.oldRanges, deletion.text);
+            dropBlankRanges(changes.newRanges, addition.text);
+        }
         if (changes.isEmpty())
             return;
         // Split rows hold the old text on the left; unified rows hold every text on the right.
@@ -533,6 +548,7 @@ private:
         std::vector<QStringView> newLines;
     } m_unchanged;
     DiffLayoutMode m_layout;
+    bool m_ignoresWhitespace = false; // the section being built is of a patch that ignores it
     bool m_markChangedWords;
     bool m_countingOnly = false; // rows are counted, not written
     SideBySideDocument m_document;

@@ -115,10 +115,14 @@ protected:
                                                      m_inGroup ? -2 : -0.5, m_inGroup ? -2 : -0.5);
         QPainterPath path;
         path.addRoundedRect(frame, m_inGroup ? 5 : 6, m_inGroup ? 5 : 6);
+        // A toggle of its own (hiding whitespace changes) shows that it is on in the accent.
+        const bool toggledOn = isChecked() && !m_inGroup;
         if (isChecked() && m_inGroup) {
             painter.fillPath(path, dark ? QColor(255, 255, 255, 46) : QColor(255, 255, 255));
             painter.setPen(QPen(dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 30), 0.8));
             painter.drawPath(path);
+        } else if (toggledOn) {
+            painter.fillPath(path, Palette::color(Palette::Color::blue, appearance, isDown() || m_hovered ? 0.26 : 0.18));
         } else if (isEnabled() && (isDown() || m_hovered)) {
             const int alpha = isDown() ? 30 : 16;
             painter.fillPath(path, dark ? QColor(255, 255, 255, alpha + 6) : QColor(0, 0, 0, alpha));
@@ -130,7 +134,8 @@ protected:
                              m_inGroup ? 5 : 6, FocusRing::color(appearance));
         }
 
-        const QColor tint = isChecked() || !m_inGroup
+        const QColor tint = toggledOn ? Palette::textColor(Palette::Color::blue, appearance)
+                            : isChecked() || !m_inGroup
                                 ? Palette::color(Palette::Color::label, appearance, dark ? 0.82 : 0.72)
                                 : Palette::color(Palette::Color::secondaryLabel, appearance);
         if (!isEnabled())
