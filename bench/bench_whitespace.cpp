@@ -27,8 +27,9 @@ void BM_LoadReview(benchmark::State &state)
         const QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(context);
         const SideBySideDocument document = SideBySideDocument::build(entries, {}, DiffLayoutMode::unified);
         rows = document.rowCount();
-        whitespaceOnly = std::count_if(entries.cbegin(), entries.cend(),
-                                       [](const ChangeSetDocument::Entry &entry) { return entry.isWhitespaceOnly; });
+        whitespaceOnly =
+            std::count_if(entries.cbegin(), entries.cend(),
+                          [](const ChangeSetDocument::Entry &entry) { return entry.isWhitespaceOnly; });
         benchmark::DoNotOptimize(rows);
     }
     state.counters["gitProcesses"] = benchmark::Counter(double(GitChangeSet::startedProcessCount() - before),

@@ -13,7 +13,8 @@ namespace {
 
 QString changesUsage()
 {
-    return QStringLiteral("usage: %1 changes [--commit REV | --since REV] [--entries] [--ignore-whitespace] [--json] [FOLDER]")
+    return QStringLiteral("usage: %1 changes [--commit REV | --since REV] [--entries] [--ignore-whitespace] "
+                          "[--json] [FOLDER]")
         .arg(programName());
 }
 

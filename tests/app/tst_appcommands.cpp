@@ -233,11 +233,12 @@ void TestAppCommands::menusAndKeys()
             items << (item->isSeparator() ? QStringLiteral("-") : item->text());
         menus << menu->text().remove('&') + ": " + items.join(", ");
     }
-    QCOMPARE(menus, QStringList({
-                        "File: Open Project Folder…, -, Close Window, Quit Cendry",
-                        "View: Increase Font Size, Decrease Font Size, Actual Size, -, Hide Whitespace Changes",
-                        "Help: About Cendry, Install cendry Command Line Tool…",
-                    }));
+    QCOMPARE(menus,
+             QStringList({
+                 "File: Open Project Folder…, -, Close Window, Quit Cendry",
+                 "View: Increase Font Size, Decrease Font Size, Actual Size, -, Hide Whitespace Changes",
+                 "Help: About Cendry, Install cendry Command Line Tool…",
+             }));
     QCOMPARE(commands.openProjectFolder()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     QCOMPARE(
         commands.increaseFontSize()->shortcuts(),

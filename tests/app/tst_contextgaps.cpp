@@ -37,7 +37,8 @@ void makeReview(ScratchRepository &repository)
     repository.switchBranch("feature");
     QByteArray text = numberedLines(700);
     for (const int line : {10, 250, 490, 690})
-        text.replace("\nline " + QByteArray::number(line) + '\n', "\nchanged " + QByteArray::number(line) + '\n');
+        text.replace("\nline " + QByteArray::number(line) + '\n',
+                     "\nchanged " + QByteArray::number(line) + '\n');
     repository.writeFile("long.txt", text);
     repository.writeFile("other.txt", "two\n");
     repository.commitAll("change");
@@ -95,7 +96,8 @@ struct Review {
     {
         controller.setChangeTree(root, ChangeTree::loaded(context));
         return QTest::qWaitFor(
-            [this] { return state.loadState().kind == LoadKind::document && !state.entryTextsPending(); }, 20'000);
+            [this] { return state.loadState().kind == LoadKind::document && !state.entryTextsPending(); },
+            20'000);
     }
     const SideBySideDocument &document() const { return *state.document(); }
     // The break row of the gap before the hunk.
@@ -158,12 +160,14 @@ void TestContextGaps::gapsOpen()
         Review review;
         review.controller.setLayout(layout);
         QVERIFY(review.load(repository.path(), context));
-        QCOMPARE(shownLines(review.document()), QStringLiteral("1-90 |79| 170-330 |79| 410-570 |39| 610-700"));
+        QCOMPARE(shownLines(review.document()),
+                 QStringLiteral("1-90 |79| 170-330 |79| 410-570 |39| 610-700"));
         const QList<ReviewComment> comments{commentOn(commentedLine)};
         QVERIFY(DocumentComments::rightCommentRanges(review.document(), comments).isEmpty());
         const int targets = int(review.document().changeJumpTargets().size());
         // The pane's bar says how many lines the gap hides and can open it.
-        const QList<DiffGapModel> bars = PanePresentation::gapModels(review.document(), review.state.loadedEntries());
+        const QList<DiffGapModel> bars =
+            PanePresentation::gapModels(review.document(), review.state.loadedEntries());
         QCOMPARE(bars.size(), 3);
         QVERIFY(bars.at(hunk - 1).canOpen);
 
@@ -216,7 +220,8 @@ void TestContextGaps::expansionsOutliveARefreshAndARestart()
         // Line 100 is a change now: the first hunk reaches down to 180 and swallows the gap; the
         // others stay as they were.
         QCOMPARE(shownLines(review.document()), QStringLiteral("1-330 |79| 410-570 |39| 610-700"));
-        QCOMPARE(review.state.contextExpansions().value("long.txt").gaps.value(91).fromTop, ContextExpansions::step);
+        QCOMPARE(review.state.contextExpansions().value("long.txt").gaps.value(91).fromTop,
+                 ContextExpansions::step);
 
         // Back as it was: the gap again, opened as the reader left it.
         text.replace("\nline one hundred\n", "\nline 100\n");

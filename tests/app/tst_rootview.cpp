@@ -145,8 +145,8 @@ private slots:
         toggle->click();
         QVERIFY(session.project()->configuration().ignoresWhitespace);
         QVERIFY(toggle->isChecked());
-        QVERIFY(QTest::qWaitFor([&] { return section("indent.txt") && section("indent.txt")->isWhitespaceOnly; },
-                                20'000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return section("indent.txt") && section("indent.txt")->isWhitespaceOnly; }, 20'000));
         QCOMPARE(section("mixed.txt")->additions, 1); // only the word that changed
         QCOMPARE(view.pane()->state().reviewProgress(), (ReviewedFiles::Progress{0, 2}));
         // The shown view's bar (the unified layout's old-version view is hidden).
@@ -165,8 +165,8 @@ private slots:
         // Turned off, the whole patch is back; turned on again, it is remembered: a new project
         // state of the folder starts with it.
         toggle->click();
-        QVERIFY(QTest::qWaitFor([&] { return section("indent.txt") && !section("indent.txt")->isWhitespaceOnly; },
-                                20'000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return section("indent.txt") && !section("indent.txt")->isWhitespaceOnly; }, 20'000));
         QCOMPARE(section("indent.txt")->additions, 2);
         toggle->click();
         session.openProject(repository.path());

@@ -102,7 +102,8 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("decodes");
         QTest::addColumn<bool>("ignoresWhitespace");
-        QTest::newRow("hidden") << QByteArray(R"({"fontSize": 15, "ignoreWhitespace": true})") << true << true;
+        QTest::newRow("hidden") << QByteArray(R"({"fontSize": 15, "ignoreWhitespace": true})") << true
+                                << true;
         QTest::newRow("shown") << QByteArray(R"({"ignoreWhitespace": false})") << true << false;
         QTest::newRow("absent: shown") << QByteArray(R"({"fontSize": 15})") << true << false;
         QTest::newRow("as string") << QByteArray(R"({"ignoreWhitespace": "true"})") << false << false;

@@ -139,27 +139,25 @@ void TestContextExpansion::gapsOpen_data()
     using Gap = ContextExpansions::Gap;
     const auto gaps = [](QMap<int, Gap> opened) { return fileExpansion({opened, false}); };
 
-    QTest::newRow("as patched") << Expansions() << true
-                                << hunk1 + " |33| " + hunk2 + " |33| " + hunk3 << false;
-    QTest::newRow("first gap, from its top")
-        << gaps({{14, {20, 0, false}}}) << true
-        << "7/7+3 da 11/11+23 |13| " + hunk2 + " |33| " + hunk3 << true;
+    QTest::newRow("as patched") << Expansions() << true << hunk1 + " |33| " + hunk2 + " |33| " + hunk3
+                                << false;
+    QTest::newRow("first gap, from its top") << gaps({{14, {20, 0, false}}}) << true
+                                             << "7/7+3 da 11/11+23 |13| " + hunk2 + " |33| " + hunk3 << true;
     QTest::newRow("last gap, from its bottom: the old numbers one behind")
         << gaps({{54, {0, 20, false}}}) << true
         << hunk1 + " |33| 47/47+3 daa 51/52+3 |13| 67/68+23 da 91/92+3" << false;
-    QTest::newRow("middle of three: both ends meet") << gaps({{14, {20, 20, false}}}) << true
-                                                     << "7/7+3 da 11/11+39 daa 51/52+3 |33| " + hunk3 << true;
+    QTest::newRow("middle of three: both ends meet")
+        << gaps({{14, {20, 20, false}}}) << true << "7/7+3 da 11/11+39 daa 51/52+3 |33| " + hunk3 << true;
     QTest::newRow("one gap whole") << gaps({{54, {0, 0, true}}}) << true
                                    << hunk1 + " |33| 47/47+3 daa 51/52+39 da 91/92+3" << false;
     QTest::newRow("whole file") << fileExpansion({{}, true}) << true
                                 << "1/1+9 da 11/11+39 daa 51/52+39 da 91/92+10" << true;
     QTest::newRow("no texts yet: still the patch")
         << gaps({{14, {20, 0, false}}}) << false << hunk1 + " |33| " + hunk2 + " |33| " + hunk3 << false;
-    QTest::newRow("a key no gap has") << gaps({{13, {20, 0, false}}}) << true
-                                      << hunk1 + " |33| " + hunk2 + " |33| " + hunk3 << false;
-    QTest::newRow("another file's expansions")
-        << Expansions{{QStringLiteral("g.txt"), {{}, true}}} << true
-        << hunk1 + " |33| " + hunk2 + " |33| " + hunk3 << false;
+    QTest::newRow("a key no gap has")
+        << gaps({{13, {20, 0, false}}}) << true << hunk1 + " |33| " + hunk2 + " |33| " + hunk3 << false;
+    QTest::newRow("another file's expansions") << Expansions{{QStringLiteral("g.txt"), {{}, true}}} << true
+                                               << hunk1 + " |33| " + hunk2 + " |33| " + hunk3 << false;
 }
 
 void TestContextExpansion::gapsOpen()
@@ -179,8 +177,8 @@ void TestContextExpansion::gapsOpen()
         const QString layoutName = layout == DiffLayoutMode::split ? "split" : "unified";
         QCOMPARE(::shape(document, threeHunks()) + " (" + layoutName + ")", shape + " (" + layoutName + ")");
         const Document::Section &section = document.sections.first();
-        QCOMPARE(section.expansion, withTexts ? expansions.value(QStringLiteral("f.txt"))
-                                              : ContextExpansions::File());
+        QCOMPARE(section.expansion,
+                 withTexts ? expansions.value(QStringLiteral("f.txt")) : ContextExpansions::File());
 
         // Every hunk is still a change to jump to, however its gaps are shown.
         QCOMPARE(document.changeJumpTargets().size(), 3);
@@ -198,8 +196,8 @@ void TestContextExpansion::gapsOpen()
     }
 
     // Collapsed, the file shows none and records none.
-    const Document collapsed = Document::build({entry}, {QStringLiteral("f.txt")}, DiffLayoutMode::unified,
-                                               true, expansions);
+    const Document collapsed =
+        Document::build({entry}, {QStringLiteral("f.txt")}, DiffLayoutMode::unified, true, expansions);
     QVERIFY(collapsed.sections.first().expansion.isEmpty());
     QVERIFY(collapsed.gaps.isEmpty());
 }
@@ -212,10 +210,12 @@ void TestContextExpansion::rebuildingOneFileMatchesAWholeBuild()
     after.file.path = QStringLiteral("g.txt");
     const QList<Entry> entries{before, threeHunks(), after};
     const Expansions none;
-    const Expansions opened = ContextExpansions::opened(none, QStringLiteral("f.txt"), 14, Direction::fromTop);
+    const Expansions opened =
+        ContextExpansions::opened(none, QStringLiteral("f.txt"), 14, Direction::fromTop);
     for (const DiffLayoutMode layout : {DiffLayoutMode::unified, DiffLayoutMode::split}) {
         const Document shown = Document::build(entries, {}, layout, true, none);
-        const std::optional<SectionRebuild::Result> edited = SectionRebuild::rebuilt(shown, entries, {}, opened);
+        const std::optional<SectionRebuild::Result> edited =
+            SectionRebuild::rebuilt(shown, entries, {}, opened);
         QVERIFY(edited);
         QCOMPARE(edited->document, Document::build(entries, {}, layout, true, opened));
         QCOMPARE(edited->rows.firstRow, shown.sections.at(1).headerLine);
@@ -247,7 +247,8 @@ void TestContextExpansion::stepsAddUp()
 void TestContextExpansion::storedAndReadBack()
 {
     Expansions expansions;
-    expansions = ContextExpansions::opened(expansions, QStringLiteral("a/ü \"x\".txt"), 3, Direction::fromTop);
+    expansions =
+        ContextExpansions::opened(expansions, QStringLiteral("a/ü \"x\".txt"), 3, Direction::fromTop);
     expansions = ContextExpansions::opened(expansions, QStringLiteral("a/ü \"x\".txt"), 1, Direction::whole);
     expansions = ContextExpansions::withWholeFile(expansions, QStringLiteral("b.txt"), true);
     const QByteArray json = QJsonDocument(ContextExpansions::toJson(expansions)).toJson();

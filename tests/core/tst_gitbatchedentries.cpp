@@ -353,7 +353,8 @@ void TestGitBatchedEntries::batchedEqualsOwnCommands_data()
     QTest::newRow("every status, whitespace ignored")
         << Fixture{everyStatus, GitDiffScope::branch(), {}, true} << 1;
     // The reverted file's old text has no record in the work tree's diff, with or without -w.
-    QTest::newRow("whitespace edits, ignored") << Fixture{whitespaceEdits, GitDiffScope::branch(), {}, true} << 1;
+    QTest::newRow("whitespace edits, ignored")
+        << Fixture{whitespaceEdits, GitDiffScope::branch(), {}, true} << 1;
     QTest::newRow("whitespace edits, commit scope")
         << Fixture{whitespaceEdits, GitDiffScope::commit("HEAD"), {}, true} << 0;
     // The submodule prints differently with the batch's options; only it falls back.

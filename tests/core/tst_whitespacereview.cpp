@@ -89,11 +89,10 @@ void TestWhitespaceReview::rowsAndLineMaps_data()
     QTest::newRow("line ends only, ignored")
         << QByteArray("a\nb\n") << QByteArray("a\r\nb\r\n") << true << unified << true << QString() << 0 << 0;
     QTest::newRow("mixed, ignored: only the real edit, numbers of both versions")
-        << indented << QByteArray("a\nb\n    c\nD\n") << true << unified << false << "c 1 1 | c 2 2 | c 3 3 | d 4 - | a - 4"
-        << 1 << 1;
-    QTest::newRow("mixed, ignored, split")
-        << indented << QByteArray("a\nb\n    c\nD\n") << true << split << false
-        << "cc 1 1 | cc 2 2 | cc 3 3 | da 4 4" << 1 << 1;
+        << indented << QByteArray("a\nb\n    c\nD\n") << true << unified << false
+        << "c 1 1 | c 2 2 | c 3 3 | d 4 - | a - 4" << 1 << 1;
+    QTest::newRow("mixed, ignored, split") << indented << QByteArray("a\nb\n    c\nD\n") << true << split
+                                           << false << "cc 1 1 | cc 2 2 | cc 3 3 | da 4 4" << 1 << 1;
     QTest::newRow("a word and its indentation changed, ignored")
         << QByteArray("a\n  x = 1;\n") << QByteArray("a\n    x = 2;\n") << true << split << false
         << "cc 1 1 | da 2 2" << 1 << 1;
@@ -142,8 +141,9 @@ void TestWhitespaceReview::rowsAndLineMaps()
     QCOMPARE(rowsOf(document, section), rows);
     QCOMPARE(section.additions, additions);
     QCOMPARE(section.deletions, deletions);
-    QCOMPARE(rowsOf(document, document.sections.at(1)),
-             layout == int(DiffLayoutMode::split) ? QStringLiteral("cc 1 1 | fa - 2") : QStringLiteral("c 1 1 | a - 2"));
+    QCOMPARE(rowsOf(document, document.sections.at(1)), layout == int(DiffLayoutMode::split)
+                                                            ? QStringLiteral("cc 1 1 | fa - 2")
+                                                            : QStringLiteral("c 1 1 | a - 2"));
 
     // Changed words: with whitespace ignored, none of the marks is only whitespace; shown, the
     // re-indented lines are marked by their whitespace.
@@ -156,7 +156,8 @@ void TestWhitespaceReview::rowsAndLineMaps()
                 blankMark = blankMark || text.mid(range.start, range.end - range.start).trimmed().isEmpty();
         }
     }
-    QCOMPARE(blankMark, !ignoresWhitespace && QTest::currentDataTag() == QByteArray("whitespace only, shown"));
+    QCOMPARE(blankMark,
+             !ignoresWhitespace && QTest::currentDataTag() == QByteArray("whitespace only, shown"));
 
     // Nothing is reviewed until the reader says so.
     const ReviewedFiles::Fingerprints fingerprints = ReviewedFiles::patchFingerprints(entries);

@@ -169,7 +169,9 @@ void ContentPaneView::connectCodeArea()
     connect(area, &CodeArea::sectionToggled, &m_documents,
             [this](Side, const QString &path) { m_documents.toggleCollapse(path); });
     connect(area, &CodeArea::sectionWholeFileRequested, &m_documents,
-            [this](Side, const QString &path, bool wholeFile) { m_documents.setShowsWholeFile(path, wholeFile); });
+            [this](Side, const QString &path, bool wholeFile) {
+                m_documents.setShowsWholeFile(path, wholeFile);
+            });
     connect(area, &CodeArea::gapOpenRequested, &m_documents,
             [this](Side, int row, ContextExpansions::Direction direction) {
                 m_documents.openGapAtDocumentLine(row, direction);

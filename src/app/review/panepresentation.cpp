@@ -86,7 +86,8 @@ QList<DiffGapModel> gapModels(const SideBySideDocument &document,
             ++section;
         // The lines come from the file's texts, which a load reads after the patches.
         const bool canOpen = section < entries.size() && entries.at(section).newText.has_value();
-        models.append(DiffGapModel{.row = gap.row, .hiddenLineCount = gap.hiddenLineCount, .canOpen = canOpen});
+        models.append(
+            DiffGapModel{.row = gap.row, .hiddenLineCount = gap.hiddenLineCount, .canOpen = canOpen});
     }
     return models;
 }

@@ -9,9 +9,9 @@ class QAction;
 class QMenuBar;
 
 /// The application's menu commands: opening a project folder, installing the `cendry` command, the
-/// code font size, hiding whitespace changes and closing or quitting. Their titles and enabled states follow the session and
-/// its installer. Closing and quitting are requests: the window controller asks first when they
-/// would lose what the user wrote.
+/// code font size, hiding whitespace changes and closing or quitting. Their titles and enabled states follow
+/// the session and its installer. Closing and quitting are requests: the window controller asks first when
+/// they would lose what the user wrote.
 class AppCommands : public QObject {
     Q_OBJECT
 

@@ -375,7 +375,8 @@ private:
         flush();
         if (seenHunk && numbersFitTexts && m_unchanged.file && m_unchanged.file->wholeFile
             && newLine <= qint64(m_unchanged.newLines.size()))
-            appendUnchanged(oldLine, newLine, qint64(m_unchanged.newLines.size()) - newLine + 1); // below the last
+            appendUnchanged(oldLine, newLine,
+                            qint64(m_unchanged.newLines.size()) - newLine + 1); // below the last
     }
 
     // The text's lines as the patch has them: cut at LF only (a CR stays in its line), without the
@@ -404,8 +405,8 @@ private:
             const QStringView oldText = oldNumber <= qint64(m_unchanged.oldLines.size())
                                             ? m_unchanged.oldLines[size_t(oldNumber - 1)]
                                             : text;
-            appendRow(split ? oldText : QStringView(), text, RowKind::context, RowKind::context, int(oldNumber),
-                      int(newNumber));
+            appendRow(split ? oldText : QStringView(), text, RowKind::context, RowKind::context,
+                      int(oldNumber), int(newNumber));
         }
     }
 

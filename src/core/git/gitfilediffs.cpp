@@ -82,7 +82,9 @@ QList<QByteArray> trackedDiffArguments(const GitChangeContext &context,
     // Git then prints nothing for a file whose changes are all whitespace, so the sections of a
     // batch are matched to their files by name: the prefixes must be the usual ones.
     if (context.ignoresWhitespace)
-        arguments << "--ignore-all-space" << "--src-prefix=a/" << "--dst-prefix=b/";
+        arguments << "--ignore-all-space"
+                  << "--src-prefix=a/"
+                  << "--dst-prefix=b/";
     arguments << extraOptions << "--end-of-options" << diffBase.value_or(QStringLiteral("HEAD")).toUtf8();
     if (context.scope.kind == GitDiffScope::Kind::commit)
         arguments << context.scope.ref.toUtf8();

@@ -255,8 +255,9 @@ void CodeOverlayLayout::layoutGaps()
         // The models are in row order: only those near the visible rows are looked at.
         const int reachRows = int(headerReach / std::max<qreal>(rowHeight, 1)) + 1;
         const int firstRow = std::max(1, m_textArea->visibleRows().first - reachRows);
-        const auto first = std::lower_bound(m_gapModels.cbegin(), m_gapModels.cend(), firstRow,
-                                            [](const DiffGapModel &model, int row) { return model.row < row; });
+        const auto first =
+            std::lower_bound(m_gapModels.cbegin(), m_gapModels.cend(), firstRow,
+                             [](const DiffGapModel &model, int row) { return model.row < row; });
         for (auto it = first; it != m_gapModels.cend(); ++it) {
             const qreal y = m_textArea->rowTop(it->row);
             if (y > m_host->height() + headerReach)
@@ -268,9 +269,10 @@ void CodeOverlayLayout::layoutGaps()
                 } else {
                     bar = new DiffGapBar(m_host);
                     forwardWheel(bar);
-                    connect(bar, &DiffGapBar::openRequested, this, [this, bar](ContextExpansions::Direction direction) {
-                        emit gapOpenRequested(bar->model().row, direction);
-                    });
+                    connect(bar, &DiffGapBar::openRequested, this,
+                            [this, bar](ContextExpansions::Direction direction) {
+                                emit gapOpenRequested(bar->model().row, direction);
+                            });
                 }
                 m_gapBars.insert(it->row, bar);
             }

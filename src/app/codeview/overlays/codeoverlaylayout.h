@@ -18,9 +18,9 @@ class DiffSectionHeaderBar;
 class LineNumberGutterView;
 
 /// The overlays drawn over a code view's text — the line-number gutter, the comment marker bars,
-/// the bars over the gaps between hunks and the sticky file header bars — and where they go: every overlay takes its rows' places
-/// from the text area, so that they never drift from the text. Wheel turns over an overlay
-/// scroll the text.
+/// the bars over the gaps between hunks and the sticky file header bars — and where they go: every overlay
+/// takes its rows' places from the text area, so that they never drift from the text. Wheel turns over an
+/// overlay scroll the text.
 class CodeOverlayLayout : public QObject {
     Q_OBJECT
 

@@ -119,8 +119,9 @@ void DiffGapBar::mouseReleaseEvent(QMouseEvent *event)
 
 void DiffGapBar::keyPressEvent(QKeyEvent *event)
 {
-    if (m_model.canOpen && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
-                            || event->key() == Qt::Key_Space)) {
+    if (m_model.canOpen
+        && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter
+            || event->key() == Qt::Key_Space)) {
         emit openRequested(ContextExpansions::Direction::whole);
         return;
     }

@@ -9,11 +9,11 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
-#include <QMenu>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -342,9 +342,9 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     layout->addWidget(m_open);
 
     // The controls keep their whole size; only the title gives way to a narrow bar.
-    for (QWidget *control : std::initializer_list<QWidget *>{m_chevron, m_hidden, m_additions, m_deletions,
-                                                             m_status, m_attention, m_reviewed, m_open,
-                                                             m_menuButton})
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{m_chevron, m_hidden, m_additions, m_deletions, m_status,
+                                          m_attention, m_reviewed, m_open, m_menuButton})
         control->setSizePolicy(QSizePolicy::Fixed, control->sizePolicy().verticalPolicy());
 
     connect(m_reviewed, &QCheckBox::toggled, this, &DiffSectionHeaderBar::toggled);
@@ -383,7 +383,7 @@ void DiffSectionHeaderBar::refresh()
     setObjectName(QStringLiteral("section-header-") + model.path);
     setAccessibleName(objectName());
     // A file with only whitespace changes has no rows to show either way.
-    const bool showsCollapsed = model.isCollapsed || model.isWhitespaceOnly;
+    const bool showsCollapsed = model.isCollapsed || (model.isWhitespaceOnly && !model.showsWholeFile);
     if (model.isWhitespaceOnly)
         setToolTip(QStringLiteral("Only whitespace changed in %1").arg(model.fileName));
     else
@@ -458,8 +458,13 @@ void DiffSectionHeaderBar::fitToWidth()
     // Where even the title's few characters and the controls do not fit, the counts go first,
     // then the badges, then the open button and the title (the bar's tooltip still names the
     // file): the "Reviewed" box stays whole.
-    const std::initializer_list<std::initializer_list<QWidget *>> givingWay = {
-        {m_additions, m_deletions}, {m_hidden}, {m_attention}, {m_status}, {m_open}, {m_menuButton}, {m_title}};
+    const std::initializer_list<std::initializer_list<QWidget *>> givingWay = {{m_additions, m_deletions},
+                                                                               {m_hidden},
+                                                                               {m_attention},
+                                                                               {m_status},
+                                                                               {m_open},
+                                                                               {m_menuButton},
+                                                                               {m_title}};
     for (const std::initializer_list<QWidget *> &controls : givingWay) {
         layout()->invalidate();
         if (layout()->minimumSize().width() <= width())

@@ -305,9 +305,11 @@ void DocumentController::showContextExpansions()
         rebuildDocument();
 }
 
-void DocumentController::openGap(const QString &path, int firstOldLine, ContextExpansions::Direction direction)
+void DocumentController::openGap(const QString &path, int firstOldLine,
+                                 ContextExpansions::Direction direction)
 {
-    setContextExpansions(ContextExpansions::opened(m_state.contextExpansions(), path, firstOldLine, direction));
+    setContextExpansions(
+        ContextExpansions::opened(m_state.contextExpansions(), path, firstOldLine, direction));
 }
 
 void DocumentController::openGapAtDocumentLine(int row, ContextExpansions::Direction direction)

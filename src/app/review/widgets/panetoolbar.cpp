@@ -122,7 +122,8 @@ protected:
             painter.setPen(QPen(dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 30), 0.8));
             painter.drawPath(path);
         } else if (toggledOn) {
-            painter.fillPath(path, Palette::color(Palette::Color::blue, appearance, isDown() || m_hovered ? 0.26 : 0.18));
+            painter.fillPath(
+                path, Palette::color(Palette::Color::blue, appearance, isDown() || m_hovered ? 0.26 : 0.18));
         } else if (isEnabled() && (isDown() || m_hovered)) {
             const int alpha = isDown() ? 30 : 16;
             painter.fillPath(path, dark ? QColor(255, 255, 255, alpha + 6) : QColor(0, 0, 0, alpha));

@@ -18,8 +18,8 @@ class QToolButton;
 
 /// The review window's toolbar: the comments toggle and the review progress on the leading side;
 /// the following status with its pause control, change navigation, the commit picker, the
-/// whitespace toggle and the layout picker on the trailing side. It shows what it is told and emits what the user asks
-/// for; it changes no state itself.
+/// whitespace toggle and the layout picker on the trailing side. It shows what it is told and emits what the
+/// user asks for; it changes no state itself.
 class PaneToolbar : public QWidget {
     Q_OBJECT
 
