@@ -2,6 +2,7 @@
 // they show, and the expansions kept across a refresh and a restart.
 #include "background/viewstatesavequeue.h"
 #include "changesetfixtures.h"
+#include "codeview/overlays/diffgapbar.h"
 #include "review/comments/documentcomments.h"
 #include "review/loading/documentcontroller.h"
 #include "review/panepresentation.h"
@@ -11,6 +12,7 @@
 #include "teststorage.h"
 
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -124,10 +126,63 @@ private slots:
     }
     void cleanup() { ViewStateSaveQueue::waitForPendingSaves(); }
 
+    void gapBarOpensByClickKeyAndButtons_data();
+    void gapBarOpensByClickKeyAndButtons();
     void gapsOpen_data();
     void gapsOpen();
     void expansionsOutliveARefreshAndARestart();
 };
+
+void TestContextGaps::gapBarOpensByClickKeyAndButtons_data()
+{
+    QTest::addColumn<int>("hidden");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("direction"); // -1: nothing asked for
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("click") << 42 << "click" << int(Direction::whole) << "42 unchanged lines";
+    QTest::newRow("Return") << 42 << "return" << int(Direction::whole) << "42 unchanged lines";
+    QTest::newRow("show below the hunk above")
+        << 42 << "down" << int(Direction::fromTop) << "42 unchanged lines";
+    QTest::newRow("show above the hunk below")
+        << 42 << "up" << int(Direction::fromBottom) << "42 unchanged lines";
+    QTest::newRow("one line: no steps") << 1 << "return" << int(Direction::whole) << "1 unchanged line";
+    QTest::newRow("texts still loading") << 42 << "click" << -1 << "42 unchanged lines";
+}
+
+void TestContextGaps::gapBarOpensByClickKeyAndButtons()
+{
+    QFETCH(int, hidden);
+    QFETCH(QString, action);
+    QFETCH(int, direction);
+    QFETCH(QString, text);
+
+    DiffGapBar bar;
+    bar.setModel(DiffGapModel{.row = 7, .hiddenLineCount = hidden, .canOpen = direction >= 0});
+    bar.resize(600, 22);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QCOMPARE(bar.text(), text);
+    const bool steps = direction >= 0 && hidden > ContextExpansions::step;
+    QCOMPARE(bar.downButton()->isVisible(), steps);
+    QCOMPARE(bar.upButton()->isVisible(), steps);
+
+    QSignalSpy asked(&bar, &DiffGapBar::openRequested);
+    if (action == "click") {
+        QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(400, 10));
+    } else if (action == "return") {
+        bar.setFocus();
+        QTest::keyClick(&bar, Qt::Key_Return);
+    } else {
+        (action == "down" ? bar.downButton() : bar.upButton())->click();
+    }
+    if (direction < 0) {
+        QCOMPARE(asked.count(), 0);
+        return;
+    }
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.first().at(0).value<Direction>(), Direction(direction));
+}
 
 void TestContextGaps::gapsOpen_data()
 {
