@@ -2,7 +2,10 @@
 // they show, and the expansions kept across a refresh and a restart.
 #include "background/viewstatesavequeue.h"
 #include "changesetfixtures.h"
+#include "codeview/codetextarea.h"
+#include "codeview/overlays/codeoverlaylayout.h"
 #include "codeview/overlays/diffgapbar.h"
+#include "codeviewharness.h"
 #include "review/comments/documentcomments.h"
 #include "review/loading/documentcontroller.h"
 #include "review/panepresentation.h"
@@ -128,6 +131,8 @@ private slots:
 
     void gapBarOpensByClickKeyAndButtons_data();
     void gapBarOpensByClickKeyAndButtons();
+    void returnOnAGapRowOpensIt_data();
+    void returnOnAGapRowOpensIt();
     void gapsOpen_data();
     void gapsOpen();
     void expansionsOutliveARefreshAndARestart();
@@ -182,6 +187,43 @@ void TestContextGaps::gapBarOpensByClickKeyAndButtons()
     }
     QCOMPARE(asked.count(), 1);
     QCOMPARE(asked.first().at(0).value<Direction>(), Direction(direction));
+}
+
+void TestContextGaps::returnOnAGapRowOpensIt_data()
+{
+    QTest::addColumn<int>("caretRow");
+    QTest::addColumn<bool>("canOpen");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("on the gap") << 3 << true << true;
+    QTest::newRow("on another row") << 2 << true << false;
+    QTest::newRow("on a gap still loading") << 3 << false << false;
+}
+
+void TestContextGaps::returnOnAGapRowOpensIt()
+{
+    QFETCH(int, caretRow);
+    QFETCH(bool, canOpen);
+    QFETCH(bool, opens);
+
+    CodeViewHarness harness(QStringLiteral("a\nb\n\u00B7\u00B7\u00B7\nc\nd"));
+    harness.inputs.gaps = {DiffGapModel{.row = 3, .hiddenLineCount = 42, .canOpen = canOpen}};
+    harness.make();
+    // The bar lies over its row.
+    DiffGapBar *bar = harness.overlays()->gapBars().value(3);
+    QVERIFY(bar && bar->isVisible());
+    QCOMPARE(bar->y(), qRound(harness.text()->rowTop(3)));
+    QCOMPARE(bar->text(), QStringLiteral("42 unchanged lines"));
+
+    QSignalSpy asked(harness.view.get(), &CodeTextView::gapOpenRequested);
+    const qsizetype offset = harness.rowStart(caretRow);
+    harness.text()->setTextCursor({offset, offset});
+    harness.text()->setFocus();
+    QTest::keyClick(harness.text(), Qt::Key_Return);
+    QCOMPARE(asked.count(), opens ? 1 : 0);
+    if (opens) {
+        QCOMPARE(asked.first().at(0).toInt(), 3);
+        QCOMPARE(asked.first().at(1).value<Direction>(), Direction::whole);
+    }
 }
 
 void TestContextGaps::gapsOpen_data()

@@ -124,6 +124,8 @@ public slots:
 signals:
     /// The selected range changed (not a move of the caret alone).
     void selectionChanged();
+    /// Return was pressed (no modifiers) with the caret on the row.
+    void returnPressed(int row);
     /// The caret (the moving end of the selection) moved: by the user, a new text or an edit.
     void cursorPositionChanged();
     /// The characters [from, from + removed) of the text became `added` others (a new text

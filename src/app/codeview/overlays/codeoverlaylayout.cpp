@@ -118,6 +118,16 @@ void CodeOverlayLayout::setGaps(const QList<DiffGapModel> &models)
     layoutGaps();
 }
 
+std::optional<DiffGapModel> CodeOverlayLayout::gapAt(int row) const
+{
+    const auto found =
+        std::lower_bound(m_gapModels.cbegin(), m_gapModels.cend(), row,
+                         [](const DiffGapModel &model, int wanted) { return model.row < wanted; });
+    if (found == m_gapModels.cend() || found->row != row)
+        return std::nullopt;
+    return *found;
+}
+
 void CodeOverlayLayout::layout()
 {
     if (m_host)

@@ -41,6 +41,8 @@ public:
     void setCommentMarkerRanges(const QList<RowRange> &ranges);
     /// The gaps between hunks, in row order; bars exist only near the visible area.
     void setGaps(const QList<DiffGapModel> &models);
+    /// The gap whose break row is the row, if there is one.
+    std::optional<DiffGapModel> gapAt(int row) const;
     /// Everything that follows the scroll position: header bars, marker bars, the gutter.
     void layout();
 
