@@ -327,8 +327,20 @@ void TestContextGaps::expansionsOutliveARefreshAndARestart()
         QVERIFY(applied.wait(20'000));
         QCOMPARE(shownLines(review.document()), opened);
 
+        // The reader's line stays at its height while the lines above it open.
+        const auto rowOfLine = [&](int line) {
+            const auto section = review.document().sectionForPath(QStringLiteral("long.txt"));
+            for (int row = section->headerLine; row <= section->endLine; ++row) {
+                if (review.document().column(Side::right).fileLines.at(row - 1) == line)
+                    return row;
+            }
+            return -1;
+        };
+        review.controller.topLineDidChange(rowOfLine(300));
         review.controller.setShowsWholeFile(QStringLiteral("long.txt"), true);
         QCOMPARE(shownLines(review.document()), QStringLiteral("1-700"));
+        QCOMPARE(review.state.topDocumentLine() + 2, rowOfLine(302));
+        QCOMPARE(review.state.scrollRequest()->line, rowOfLine(302));
         QVERIFY(review.document().gaps.size() >= 3); // every gap, shown whole
         QCOMPARE(review.document().changeJumpTargets().size(), 5);
     }

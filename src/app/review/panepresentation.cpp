@@ -66,6 +66,7 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
             .hiddenLineCount = section.hiddenLineCount,
             .isWhitespaceOnly = section.isWhitespaceOnly,
             .showsWholeFile = section.expansion.wholeFile,
+            .canShowWholeFile = !section.isPlaceholder,
             .attentionLabel = changedSinceReviewed.contains(path)
                                   ? std::optional(ReviewedFiles::changedSinceReviewedText())
                                   : std::nullopt,

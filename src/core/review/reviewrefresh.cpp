@@ -143,13 +143,13 @@ ReviewRefreshResult refresh(const ReviewRefreshRequest &request)
     std::optional<SectionRebuild::Result> edited;
     if (shown->document && shown->document->layout == request.layout)
         edited = SectionRebuild::refreshed(*shown->document, shown->entries, review.entries,
-                                           review.reviewed.collapsedPaths);
+                                           review.reviewed.collapsedPaths, request.expansions);
     if (edited) {
         review.document = std::make_shared<const SideBySideDocument>(std::move(edited->document));
         result.documentEdit = edited->rows;
     } else {
-        review.document = std::make_shared<const SideBySideDocument>(
-            SideBySideDocument::build(review.entries, review.reviewed.collapsedPaths, request.layout));
+        review.document = std::make_shared<const SideBySideDocument>(SideBySideDocument::build(
+            review.entries, review.reviewed.collapsedPaths, request.layout, true, request.expansions));
     }
     return result;
 }

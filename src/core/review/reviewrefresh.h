@@ -25,6 +25,8 @@ struct ReviewRefreshRequest {
     DiffLayoutMode layout = DiffLayoutMode::unified;
     /// The patches ignore whitespace; the change tree of the result says so too.
     bool ignoresWhitespace = false;
+    /// The unchanged lines the reader opened: the new document shows them too.
+    ContextExpansions::Map expansions{};
     /// The shown review, when its entries have their texts: the refresh keeps what did not change
     /// of it. Its reviewed files are the collapsed and reviewed ones as the reader left them; its
     /// document, when it is the one on screen, was built from its entries for `layout`: when the

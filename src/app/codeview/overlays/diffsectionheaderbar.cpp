@@ -432,6 +432,7 @@ void DiffSectionHeaderBar::refresh()
     }
 
     m_wholeFile->setChecked(model.showsWholeFile);
+    m_wholeFile->setEnabled(model.canShowWholeFile);
     m_menuButton->setIcon(Icons::icon(QStringLiteral("ellipsis"), secondary, 12, 2.5));
     if (m_menuButton->icon().isNull())
         m_menuButton->setText(QStringLiteral("\u22EF"));

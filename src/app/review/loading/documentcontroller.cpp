@@ -332,9 +332,22 @@ void DocumentController::setContextExpansions(const ContextExpansions::Map &expa
 {
     if (expansions == m_state.contextExpansions())
         return;
+    // The reader's line stays at its height, whatever opens above it (a whole file's first lines).
+    // Held, so that the new document cannot take the old one's place in memory.
+    const std::shared_ptr<const SideBySideDocument> old =
+        m_state.document() && m_state.document() == m_document.get() ? m_document : nullptr;
+    const int top = m_state.topDocumentLine();
+    const int readAt = old ? readerRowsBelowTop(*old, top) : 0;
+    const std::optional<ReadingPlace> place = old ? ReadingPlace::capture(*old, top + readAt) : std::nullopt;
     m_state.setContextExpansions(expansions);
-    // The rows above the opened ones stay where they are; the reader's place with them.
     showContextExpansions();
+    const SideBySideDocument *shown = m_state.document();
+    if (shown && old && shown != old.get()) {
+        if (const std::optional<int> row = place ? place->row(*shown) : std::nullopt) {
+            m_state.setTopDocumentLine(std::max(1, *row - readAt));
+            m_state.requestScrollKeeping(*row, readAt);
+        }
+    }
     m_viewStateSaver.saveNow();
 }
 
@@ -364,6 +377,7 @@ void DocumentController::refresh(const std::optional<GitDiffScope> &scope)
         .scope = m_refreshScope.value_or(context ? context->scope : GitDiffScope::branch()),
         .layout = m_layout,
         .ignoresWhitespace = context && context->ignoresWhitespace,
+        .expansions = m_state.contextExpansions(),
         .shown = std::nullopt,
         .changeSetBasis = m_changeSetBasis,
         .identityBasis = {},
