@@ -5,6 +5,7 @@
 #include "codeview/codetextarea.h"
 #include "codeview/overlays/codeoverlaylayout.h"
 #include "codeview/overlays/diffgapbar.h"
+#include "codeview/overlays/diffsectionheaderbar.h"
 #include "codeviewharness.h"
 #include "review/comments/documentcomments.h"
 #include "review/loading/documentcontroller.h"
@@ -14,6 +15,8 @@
 #include "shell/appstate.h"
 #include "teststorage.h"
 
+#include <QAction>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -131,6 +134,7 @@ private slots:
 
     void gapBarOpensByClickKeyAndButtons_data();
     void gapBarOpensByClickKeyAndButtons();
+    void headerMenuShowsTheWholeFile();
     void returnOnAGapRowOpensIt_data();
     void returnOnAGapRowOpensIt();
     void gapsOpen_data();
@@ -187,6 +191,36 @@ void TestContextGaps::gapBarOpensByClickKeyAndButtons()
     }
     QCOMPARE(asked.count(), 1);
     QCOMPARE(asked.first().at(0).value<Direction>(), Direction(direction));
+}
+
+void TestContextGaps::headerMenuShowsTheWholeFile()
+{
+    DiffSectionHeaderBar bar;
+    bar.setModel(
+        DiffSectionHeaderModel{.path = QStringLiteral("long.txt"), .fileName = QStringLiteral("long.txt")});
+    bar.resize(700, 40);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QVERIFY(bar.menuButton()->isVisible());
+    QCOMPARE(bar.menuButton()->menu()->actions().first(), bar.wholeFileAction());
+    QCOMPARE(bar.wholeFileAction()->text(), QStringLiteral("Show Whole File"));
+    QSignalSpy asked(&bar, &DiffSectionHeaderBar::wholeFileRequested);
+    QSignalSpy toggled(&bar, &DiffSectionHeaderBar::toggled);
+    bar.wholeFileAction()->trigger();
+    QCOMPARE(asked.count(), 1);
+    QCOMPARE(asked.first().at(0).toBool(), true);
+    QCOMPARE(toggled.count(), 0); // the file is not collapsed by it
+
+    // Shown whole, the item is checked and asks for the patch only; a message has no lines.
+    bar.setModel(DiffSectionHeaderModel{
+        .path = QStringLiteral("long.txt"), .fileName = QStringLiteral("long.txt"), .showsWholeFile = true});
+    QVERIFY(bar.wholeFileAction()->isChecked());
+    bar.wholeFileAction()->trigger();
+    QCOMPARE(asked.last().at(0).toBool(), false);
+    bar.setModel(DiffSectionHeaderModel{.path = QStringLiteral("long.txt"),
+                                        .fileName = QStringLiteral("long.txt"),
+                                        .canShowWholeFile = false});
+    QVERIFY(!bar.wholeFileAction()->isEnabled());
 }
 
 void TestContextGaps::returnOnAGapRowOpensIt_data()
