@@ -62,9 +62,12 @@ CodeTextView::CodeTextView(QWidget *parent)
             &CodeTextView::sectionWholeFileRequested);
     connect(m_overlays, &CodeOverlayLayout::gapOpenRequested, this, &CodeTextView::gapOpenRequested);
     // Keys reach a gap as rows: with the caret on its break row, Return shows all its lines.
-    connect(m_textArea, &CodeTextArea::returnPressed, this, [this](int row) {
-        if (const std::optional<DiffGapModel> gap = m_overlays->gapAt(row); gap && gap->canOpen)
-            emit gapOpenRequested(row, ContextExpansions::Direction::whole);
+    m_textArea->setReturnHandler([this](int row) {
+        const std::optional<DiffGapModel> gap = m_overlays->gapAt(row);
+        if (!gap || !gap->canOpen)
+            return false;
+        emit gapOpenRequested(row, ContextExpansions::Direction::whole);
+        return true;
     });
     connect(m_overlays, &CodeOverlayLayout::commentMarkerClicked, this, &CodeTextView::commentMarkerClicked);
     connect(m_finder, &CodeFinder::resultsReady, this, &CodeTextView::findResultsReady);
