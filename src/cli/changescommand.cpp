@@ -15,9 +15,8 @@ namespace {
 
 QString changesUsage()
 {
-    return QStringLiteral(
-               "usage: %1 changes [--commit REV | --since REV | --base REV] [--stat] [--entries] [--json] "
-               "[FOLDER]")
+    return QStringLiteral("usage: %1 changes [--commit REV | --since REV | --base REV] [--stat] [--entries] "
+                          "[--ignore-whitespace] [--json] [FOLDER]")
         .arg(programName());
 }
 
@@ -193,6 +192,7 @@ int runChanges(const QStringList &arguments)
     bool json = false;
     bool withEntries = false;
     bool withStat = false;
+    bool ignoresWhitespace = false;
     std::optional<QString> folderArgument;
     bool optionsEnded = false;
     for (int index = 0; index < arguments.size(); ++index) {
@@ -215,15 +215,20 @@ int runChanges(const QStringList &arguments)
                 withStat = true;
                 continue;
             }
+            if (argument == QLatin1String("--ignore-whitespace")) {
+                ignoresWhitespace = true;
+                continue;
+            }
         }
         if (!takeFolderArgument(argument, optionsEnded, folderArgument, changesUsage()))
             return 2;
     }
 
     int exitCode = 0;
-    const std::optional<GitChangeContext> loaded = loadChangeSet(folderArgument, scope.scope, exitCode);
+    std::optional<GitChangeContext> loaded = loadChangeSet(folderArgument, scope.scope, exitCode);
     if (!loaded)
         return exitCode;
+    loaded->ignoresWhitespace = ignoresWhitespace;
     const GitChangeContext &context = *loaded;
     // The commits are a handful of small git processes of their own, which need not wait for the
     // entries' diff.

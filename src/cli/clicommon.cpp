@@ -24,10 +24,10 @@ QString programName()
 QString generalUsage()
 {
     return QStringLiteral(
-               "usage: %1 changes [--commit REV | --since REV | --base REV] [--stat] [--entries] [--json] "
-               "[FOLDER]\n"
+               "usage: %1 changes [--commit REV | --since REV | --base REV] [--stat] [--entries] "
+               "[--ignore-whitespace] [--json] [FOLDER]\n"
                "       %1 document [--commit REV | --since REV | --base REV] [--layout split|unified] "
-               "[--collapse PATH]... [--json] [FOLDER]\n"
+               "[--collapse PATH]... [--ignore-whitespace] [--json] [FOLDER]\n"
                "       %1 comments [--base REV] [--json | --preview] [FOLDER]\n"
                "       %1 comments (add FILE START END TEXT | reply ID TEXT | done ID [TEXT]) [--root "
                "FOLDER]\n"

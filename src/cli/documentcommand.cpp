@@ -13,7 +13,7 @@ QString documentUsage()
 {
     return QStringLiteral(
                "usage: %1 document [--commit REV | --since REV | --base REV] [--layout split|unified] "
-               "[--collapse PATH]... [--json] [FOLDER]")
+               "[--collapse PATH]... [--ignore-whitespace] [--json] [FOLDER]")
         .arg(programName());
 }
 
@@ -210,6 +210,7 @@ int runDocument(const QStringList &arguments)
     bool json = false;
     DiffLayoutMode layout = DiffLayoutMode::unified;
     QSet<QString> collapsedPaths;
+    bool ignoresWhitespace = false;
     std::optional<QString> folderArgument;
     bool optionsEnded = false;
     for (int index = 0; index < arguments.size(); ++index) {
@@ -240,15 +241,20 @@ int runDocument(const QStringList &arguments)
                 collapsedPaths.insert(arguments.at(++index));
                 continue;
             }
+            if (argument == QLatin1String("--ignore-whitespace")) {
+                ignoresWhitespace = true;
+                continue;
+            }
         }
         if (!takeFolderArgument(argument, optionsEnded, folderArgument, documentUsage()))
             return 2;
     }
 
     int exitCode = 0;
-    const std::optional<GitChangeContext> context = loadChangeSet(folderArgument, scope.scope, exitCode);
+    std::optional<GitChangeContext> context = loadChangeSet(folderArgument, scope.scope, exitCode);
     if (!context)
         return exitCode;
+    context->ignoresWhitespace = ignoresWhitespace;
     const QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(*context);
     const SideBySideDocument document = SideBySideDocument::build(entries, collapsedPaths, layout);
     if (json)

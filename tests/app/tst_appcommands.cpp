@@ -37,6 +37,7 @@ private slots:
     void fontSizeCommands_data();
     void fontSizeCommands();
     void menusAndKeys();
+    void hideWhitespaceChangesIsRemembered();
 
 private:
     // A session whose installer links a temporary tool into a temporary folder; `setup` arranges
@@ -234,12 +235,13 @@ void TestAppCommands::menusAndKeys()
             items << (item->isSeparator() ? QStringLiteral("-") : item->text());
         menus << menu->text().remove('&') + ": " + items.join(", ");
     }
-    QCOMPARE(menus, QStringList({
-                        "File: Open Project Folder…, -, Close Window, Quit Cendry",
-                        "View: Increase Font Size, Decrease Font Size, Actual Size, -, Show File Navigator, "
-                        "Go to File…, Next File, Previous File, Next Unreviewed File",
-                        "Help: About Cendry, Install cendry Command Line Tool…",
-                    }));
+    QCOMPARE(menus,
+             QStringList({
+                 "File: Open Project Folder…, -, Close Window, Quit Cendry",
+                 "View: Increase Font Size, Decrease Font Size, Actual Size, -, Show File Navigator, "
+                 "Go to File…, Next File, Previous File, Next Unreviewed File, -, Hide Whitespace Changes",
+                 "Help: About Cendry, Install cendry Command Line Tool…",
+             }));
     QCOMPARE(commands.openProjectFolder()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     QCOMPARE(
         commands.increaseFontSize()->shortcuts(),
@@ -281,6 +283,43 @@ void TestAppCommands::menusAndKeys()
     QVERIFY(!commands.showFileNavigator()->isChecked());
     session->project()->setShowsFileNavigator(true);
     QVERIFY(commands.showFileNavigator()->isChecked());
+    QCOMPARE(commands.hideWhitespaceChanges()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
+    QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(session->project()->configuration().ignoresWhitespace);
+    QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(!session->project()->configuration().ignoresWhitespace);
+}
+
+void TestAppCommands::hideWhitespaceChangesIsRemembered()
+{
+    std::unique_ptr<AppSession> session = makeSession("nothing");
+    AppCommands commands(*session);
+    QAction *item = commands.hideWhitespaceChanges();
+    QVERIFY(item->isCheckable());
+    QVERIFY(!item->isEnabled());
+
+    session->openProject(m_project);
+    QVERIFY(item->isEnabled());
+    QVERIFY(!item->isChecked());
+    item->trigger();
+    QVERIFY(item->isChecked());
+    QVERIFY(session->project()->configuration().ignoresWhitespace);
+    QVERIFY(session->project()->configurationStore().load().ignoresWhitespace); // saved at once
+
+    // The font size commands keep it; another window's change shows in the item.
+    commands.increaseFontSize()->trigger();
+    QVERIFY(session->project()->configuration().ignoresWhitespace);
+    AppConfiguration shown = session->project()->configuration();
+    shown.ignoresWhitespace = false;
+    session->project()->setConfiguration(shown);
+    QVERIFY(!item->isChecked());
+
+    // A project opened later reads the remembered choice, and so does the item.
+    shown.ignoresWhitespace = true;
+    session->project()->setConfiguration(shown);
+    session->openProject(m_project);
+    QVERIFY(session->project()->configuration().ignoresWhitespace);
+    QVERIFY(item->isChecked());
 }
 
 QTEST_MAIN(TestAppCommands)

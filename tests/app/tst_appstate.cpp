@@ -238,6 +238,42 @@ private slots:
         QCOMPARE(next.configuration(), AppConfiguration(17, DiffLayoutMode::split));
     }
 
+    void whitespaceChoiceTravelsWithTheChangeTree()
+    {
+        FakeGit git;
+        AppConfiguration hidden;
+        hidden.ignoresWhitespace = true;
+        store().save(hidden);
+        AppState state(QStringLiteral("/project"), store(), git.operations());
+        state.loadChangeTreeIfNeeded();
+        QTRY_COMPARE(state.changeTreeState().kind, ChangeTree::Kind::loaded);
+        QVERIFY(state.changeTreeState().context->ignoresWhitespace); // the remembered choice
+
+        // Turning it off publishes the same change set for the patches to be made again, without a
+        // load of the change set itself; and the next run remembers it.
+        QSignalSpy trees(&state, &AppState::changeTreeStateChanged);
+        AppConfiguration shown = state.configuration();
+        shown.ignoresWhitespace = false;
+        state.setConfiguration(shown);
+        QCOMPARE(trees.count(), 1);
+        QVERIFY(!state.changeTreeState().context->ignoresWhitespace);
+        QCOMPARE(git.loads.load(), 1);
+        QVERIFY(!store().load().ignoresWhitespace);
+
+        // Another setting leaves the change tree alone; a refreshed tree takes the choice too.
+        AppConfiguration larger = state.configuration();
+        larger.fontSize = 20;
+        state.setConfiguration(larger);
+        QCOMPARE(trees.count(), 1);
+        hidden = state.configuration();
+        hidden.ignoresWhitespace = true;
+        state.setConfiguration(hidden);
+        GitChangeContext refreshed = contextFor(GitDiffScope::branch());
+        refreshed.files.append(ChangeSetFixtures::changedFile(QStringLiteral("b.txt")));
+        QVERIFY(state.adoptRefreshedChangeTree(GitChangeLoadResult::fromRepository(refreshed)));
+        QVERIFY(state.changeTreeState().context->ignoresWhitespace);
+    }
+
     void sessionOpensProjects()
     {
         QTemporaryDir base;

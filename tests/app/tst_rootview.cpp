@@ -126,6 +126,59 @@ private slots:
         QVERIFY(!view.pane()->showsCommentsPanel());
     }
 
+    void toolbarHidesWhitespaceChanges()
+    {
+        ScratchRepository repository;
+        repository.writeFile("indent.txt", "a\nb\n");
+        repository.writeFile("mixed.txt", "one\ntwo\n");
+        repository.commitAll("base");
+        repository.writeFile("indent.txt", "  a\n\tb\n");
+        repository.writeFile("mixed.txt", "  one\nTWO\n");
+        QSettings defaults(m_settings.filePath(QStringLiteral("whitespace.ini")), QSettings::IniFormat);
+        AppSession session(defaults, repository.path());
+        RootView view(*session.project());
+        view.resize(1200, 600);
+        view.show();
+        const auto section = [&](const QString &path) {
+            const SideBySideDocument *document = view.pane()->state().document();
+            return document ? document->sectionForPath(path) : std::nullopt;
+        };
+        QVERIFY(QTest::qWaitFor([&] { return section("indent.txt").has_value(); }, 20'000));
+        QCOMPARE(section("indent.txt")->additions, 2);
+
+        auto *toggle = view.toolbar()->findChild<QToolButton *>(QStringLiteral("hide-whitespace-toggle"));
+        QVERIFY(toggle && !toggle->isChecked());
+        toggle->click();
+        QVERIFY(session.project()->configuration().ignoresWhitespace);
+        QVERIFY(toggle->isChecked());
+        QVERIFY(QTest::qWaitFor(
+            [&] { return section("indent.txt") && section("indent.txt")->isWhitespaceOnly; }, 20'000));
+        QCOMPARE(section("mixed.txt")->additions, 1); // only the word that changed
+        QCOMPARE(view.pane()->state().reviewProgress(), (ReviewedFiles::Progress{0, 2}));
+        // The shown view's bar (the unified layout's old-version view is hidden).
+        const auto saysWhitespaceOnly = [&] {
+            for (const DiffSectionHeaderBar *bar :
+                 view.findChildren<DiffSectionHeaderBar *>(QStringLiteral("section-header-indent.txt"))) {
+                for (const QLabel *label : bar->findChildren<QLabel *>()) {
+                    if (bar->isVisible() && label->isVisible() && label->text() == "Whitespace only")
+                        return true;
+                }
+            }
+            return false;
+        };
+        QTRY_VERIFY(saysWhitespaceOnly());
+
+        // Turned off, the whole patch is back; turned on again, it is remembered: a new project
+        // state of the folder starts with it.
+        toggle->click();
+        QVERIFY(QTest::qWaitFor(
+            [&] { return section("indent.txt") && !section("indent.txt")->isWhitespaceOnly; }, 20'000));
+        QCOMPARE(section("indent.txt")->additions, 2);
+        toggle->click();
+        session.openProject(repository.path());
+        QVERIFY(session.project()->configuration().ignoresWhitespace);
+    }
+
     // Open a repository, jump to the first change, select two rows, Ctrl+K, type, Ctrl+Return,
     // and read the comment back the way a script would.
     void commentWrittenWithKeysAndClicksReachesTheCommandLine()

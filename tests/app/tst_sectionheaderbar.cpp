@@ -202,7 +202,7 @@ void TestSectionHeaderBar::renamesShowBothPaths_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("whole");
     QTest::newRow("wide") << 2400 << true;
-    QTest::newRow("narrow") << 420 << false;
+    QTest::newRow("narrow") << 480 << false;
 }
 
 void TestSectionHeaderBar::renamesShowBothPaths()

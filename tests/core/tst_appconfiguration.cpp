@@ -97,6 +97,38 @@ private slots:
         QCOMPARE(m_settings->value(store.key()).toByteArray(), json);
     }
 
+    void whitespaceChoice_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("decodes");
+        QTest::addColumn<bool>("ignoresWhitespace");
+        QTest::newRow("hidden") << QByteArray(R"({"fontSize": 15, "ignoreWhitespace": true})") << true
+                                << true;
+        QTest::newRow("shown") << QByteArray(R"({"ignoreWhitespace": false})") << true << false;
+        QTest::newRow("absent: shown") << QByteArray(R"({"fontSize": 15})") << true << false;
+        QTest::newRow("as string") << QByteArray(R"({"ignoreWhitespace": "true"})") << false << false;
+        QTest::newRow("as number") << QByteArray(R"({"ignoreWhitespace": 1})") << false << false;
+    }
+
+    void whitespaceChoice()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, decodes);
+        QFETCH(bool, ignoresWhitespace);
+        const std::optional<AppConfiguration> decoded = AppConfiguration::fromJson(json);
+        QCOMPARE(decoded.has_value(), decodes);
+        if (!decodes)
+            return;
+        QCOMPARE(decoded->ignoresWhitespace, ignoresWhitespace);
+        // Remembered across a new settings object, with the other settings.
+        UserDefaultsConfigurationStore<AppConfiguration>::standard(*m_settings).save(*decoded);
+        QSettings reopened(m_dir.filePath(QStringLiteral("settings.ini")), QSettings::IniFormat);
+        QCOMPARE(UserDefaultsConfigurationStore<AppConfiguration>::standard(reopened).load(), *decoded);
+        // The default leaves the stored value as it always was.
+        const QByteArray stored = *decoded->toJson();
+        QCOMPARE(stored.contains("ignoreWhitespace"), ignoresWhitespace);
+    }
+
     void storeUsesTheBundleKey()
     {
         const auto store = UserDefaultsConfigurationStore<AppConfiguration>::standard(*m_settings);

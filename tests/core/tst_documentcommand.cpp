@@ -306,6 +306,36 @@ private slots:
                  QStringList{compared} + lines + QStringList{QString()});
     }
 
+    void ignoringWhitespace_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("whitespace shown")
+            << QStringList{}
+            << QStringList{"▾ indent.c", "",       "int a;", "  int a;", "",       "▾ mixed.c",
+                           "",           "int b;", "int c;", "  int b;", "long c;"};
+        // The whitespace-only file is its header alone; the other shows its real change only.
+        QTest::newRow("whitespace ignored")
+            << QStringList{"--ignore-whitespace"}
+            << QStringList{"▾ indent.c", "", "", "▾ mixed.c", "", "  int b;", "int c;", "long c;"};
+    }
+
+    void ignoringWhitespace()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QStringList, lines);
+        ScratchRepository repository;
+        QVERIFY(repository.writeFile("indent.c", "int a;\n"));
+        QVERIFY(repository.writeFile("mixed.c", "int b;\nint c;\n"));
+        repository.commitAll("Start");
+        QVERIFY(repository.writeFile("indent.c", "  int a;\n"));
+        QVERIFY(repository.writeFile("mixed.c", "  int b;\nlong c;\n"));
+        const CliRun run = runCli(options + QStringList{repository.path()});
+        QCOMPARE(run.exitCode, 0);
+        // After the line saying what is compared.
+        QCOMPARE(QString::fromUtf8(run.out).split(u'\n').mid(1), lines + QStringList{QString()});
+    }
+
     void badInput_data()
     {
         QTest::addColumn<QStringList>("arguments");

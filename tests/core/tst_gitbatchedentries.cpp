@@ -49,6 +49,7 @@ struct Fixture {
     std::function<void(ScratchRepository &)> build;
     GitDiffScope scope = GitDiffScope::branch();
     QString openedFolder{}; // relative to the root
+    bool ignoresWhitespace = false;
 };
 
 // A branch with every kind of change the loading treats differently.
@@ -102,6 +103,35 @@ void everyStatus(ScratchRepository &repository)
     writeRaw(repository, "name\nwith newline.txt", "newline\n");
     writeRaw(repository, "\xff-a.txt", "first\n");
     writeRaw(repository, "\xfe-a.txt", "second\n");
+}
+
+// Files whose changes are whitespace only, partly whitespace, and a rename with whitespace edits,
+// committed and then in the work tree.
+void whitespaceEdits(ScratchRepository &repository)
+{
+    repository.writeFile("indent.txt", lines(30, "line "));
+    repository.writeFile("mixed.txt", lines(30, "mixed "));
+    repository.writeFile("moved-old.txt", lines(30, "moved "));
+    // Whitespace-only files beside changed ones whose names end the same or need quoting, so that
+    // a section could be taken for the file without one.
+    const QList<QByteArray> names{"b.txt", "sub/b.txt", "q \"x\".txt", "r \"x\".txt"};
+    for (const QByteArray &name : names)
+        repository.writeFile(QString::fromUtf8(name), "same\n");
+    writeRaw(repository, "\xe9-a.txt", "same\n");
+    writeRaw(repository, "\xe9-b.txt", "same\n");
+    repository.commitAll("base");
+    for (qsizetype i = 0; i < names.size(); ++i)
+        repository.writeFile(QString::fromUtf8(names.at(i)), i % 2 == 0 ? "same \n" : "other\n");
+    writeRaw(repository, "\xe9-a.txt", "\tsame\n");
+    writeRaw(repository, "\xe9-b.txt", "other\n");
+    repository.switchBranch("feature");
+    repository.writeFile("indent.txt", lines(30, "  line "));
+    repository.writeFile("mixed.txt", lines(10, "mixed ") + "changed\n" + lines(19, "\tmixed "));
+    repository.removeFile("moved-old.txt");
+    repository.writeFile("moved-new.txt", lines(30, "moved  "));
+    repository.commitAll("whitespace");
+    repository.writeFile("indent.txt", lines(30, "    line "));
+    repository.writeFile("mixed.txt", lines(30, "mixed "));
 }
 
 void submodule(ScratchRepository &repository)
@@ -322,6 +352,13 @@ void TestGitBatchedEntries::batchedEqualsOwnCommands_data()
     // Texts are asked for every file here, also for the one without a diff, whose old text only
     // its own command can tell.
     QTest::newRow("every status") << Fixture{everyStatus} << 1;
+    QTest::newRow("every status, whitespace ignored")
+        << Fixture{everyStatus, GitDiffScope::branch(), {}, true} << 1;
+    // The reverted file's old text has no record in the work tree's diff, with or without -w.
+    QTest::newRow("whitespace edits, ignored")
+        << Fixture{whitespaceEdits, GitDiffScope::branch(), {}, true} << 1;
+    QTest::newRow("whitespace edits, commit scope")
+        << Fixture{whitespaceEdits, GitDiffScope::commit("HEAD"), {}, true} << 0;
     // The submodule prints differently with the batch's options; only it falls back.
     QTest::newRow("submodule") << Fixture{submodule} << 3;
     QTest::newRow("patch limit and document budget") << Fixture{limits} << 0;
@@ -352,8 +389,9 @@ void TestGitBatchedEntries::batchedEqualsOwnCommands()
         rawFiles.clear();
     });
     fixture.build(repository);
-    const GitChangeContext context =
+    GitChangeContext context =
         ChangeSetFixtures::loadContext(repository.filePath(fixture.openedFolder), fixture.scope);
+    context.ignoresWhitespace = fixture.ignoresWhitespace;
     QVERIFY(!context.files.isEmpty());
     const std::optional<QString> base = GitChangeSet::resolvedDiffBase(context);
 

@@ -821,6 +821,11 @@ void CodeTextArea::keyPressEvent(QKeyEvent *event)
         selectAll();
         return;
     }
+    // The text is read-only: Return may act on the caret's row (a gap between hunks opens).
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && event->modifiers() == Qt::NoModifier && m_returnHandler
+        && m_returnHandler(rowOf(m_cursor.position)))
+        return;
     const qsizetype position = m_cursor.position;
     const int row = rowOf(position);
     const qsizetype rowStart = this->rowStart(row);

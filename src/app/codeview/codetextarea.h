@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QTextLayout>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -97,6 +98,9 @@ public:
     const QList<Highlight> &highlights() const { return m_highlights; }
 
     void setStyledTextApplier(StyledTextApplier *applier);
+    /// Asked when Return is pressed (no modifiers) with the caret on the row; true consumes the
+    /// key (a gap between hunks opened), false lets it go on to the view's owner (the find bar).
+    void setReturnHandler(std::function<bool(int row)> handler) { m_returnHandler = std::move(handler); }
     /// Repaints the rows in view whose styling changed since they were painted.
     void applyStylingInView();
 
@@ -217,6 +221,7 @@ private:
     qint64 m_lastDoubleClickMs = -1;
     QPoint m_lastDoubleClickPoint;
 
+    std::function<bool(int row)> m_returnHandler;
     QBasicTimer m_caretBlink;
     bool m_caretShown = false;
 };

@@ -60,6 +60,17 @@ CodeTextView::CodeTextView(QWidget *parent)
     connect(m_overlays, &CodeOverlayLayout::sectionReviewToggled, this, &CodeTextView::sectionReviewToggled);
     connect(m_overlays, &CodeOverlayLayout::sectionOpened, this, &CodeTextView::sectionOpened);
     connect(m_overlays, &CodeOverlayLayout::sectionLoadRequested, this, &CodeTextView::sectionLoadRequested);
+    connect(m_overlays, &CodeOverlayLayout::sectionWholeFileRequested, this,
+            &CodeTextView::sectionWholeFileRequested);
+    connect(m_overlays, &CodeOverlayLayout::gapOpenRequested, this, &CodeTextView::gapOpenRequested);
+    // Keys reach a gap as rows: with the caret on its break row, Return shows all its lines.
+    m_textArea->setReturnHandler([this](int row) {
+        const std::optional<DiffGapModel> gap = m_overlays->gapAt(row);
+        if (!gap || !gap->canOpen)
+            return false;
+        emit gapOpenRequested(row, ContextExpansions::Direction::whole);
+        return true;
+    });
     connect(m_overlays, &CodeOverlayLayout::commentMarkerClicked, this, &CodeTextView::commentMarkerClicked);
     connect(m_finder, &CodeFinder::resultsReady, this, &CodeTextView::findResultsReady);
     connect(m_renderer, &CodeRenderer::styled, this, &CodeTextView::styled);
@@ -100,6 +111,7 @@ void CodeTextView::applyConfiguration(const Inputs &inputs)
     m_viewport->setComposerAnchorLines(inputs.composerAnchorLines);
     m_overlays->setImagePreviews(inputs.imagePreviews);
     m_overlays->setSectionHeaders(inputs.sectionHeaders);
+    m_overlays->setGaps(inputs.gaps);
     m_overlays->setCommentMarkerRanges(inputs.render.commentedLineRanges);
     m_selection->updateCommentButton();
 }

@@ -3,6 +3,7 @@
 #include "codeview/codescrollrequest.h"
 #include "codeview/codeselectioncontext.h"
 #include "codeview/find/findstate.h"
+#include "codeview/overlays/diffgapbar.h"
 #include "codeview/overlays/diffsectionheadermodel.h"
 #include "codeview/overlays/imagepreviewmodel.h"
 #include "documents/rowedit.h"
@@ -60,6 +61,8 @@ public:
         QList<DiffSectionHeaderModel> sectionHeaders;
         /// The pictures of image files, over their rows.
         QList<ImagePreviewModel> imagePreviews;
+        /// The bars over the gaps between hunks, in row order.
+        QList<DiffGapModel> gaps;
         /// Rows the inline composer is anchored to (its rectangle is reported as it moves).
         std::optional<RowRange> composerAnchorLines;
         /// Brings a row to the top, once per request id.
@@ -107,6 +110,10 @@ signals:
     void sectionOpened(const QString &path);
     /// A header bar's "Load Diff" (`all` false) or "Load All" was pressed.
     void sectionLoadRequested(const QString &path, bool all);
+    /// A header bar's menu asks to show the whole file (true) or its patch only.
+    void sectionWholeFileRequested(const QString &path, bool wholeFile);
+    /// A gap bar asks for more of the unchanged lines of the gap at the row.
+    void gapOpenRequested(int row, ContextExpansions::Direction direction);
     /// The results of a new search.
     void findResultsReady(const FindResults &results);
     /// A comment marker bar was clicked: the rows it marks.

@@ -201,6 +201,14 @@ void ContentPaneView::connectCodeArea()
             [this](Side, const QString &path) { m_documents.toggleCollapse(path); });
     connect(area, &CodeArea::sectionReviewToggled, &m_documents,
             [this](Side, const QString &path) { m_documents.toggleReviewed(path); });
+    connect(area, &CodeArea::sectionWholeFileRequested, &m_documents,
+            [this](Side, const QString &path, bool wholeFile) {
+                m_documents.setShowsWholeFile(path, wholeFile);
+            });
+    connect(area, &CodeArea::gapOpenRequested, &m_documents,
+            [this](Side, int row, ContextExpansions::Direction direction) {
+                m_documents.openGapAtDocumentLine(row, direction);
+            });
     connect(area, &CodeArea::highlighterHeldUpChanged, &m_documents,
             &DocumentController::setHighlighterHeldUp);
     connect(area, &CodeArea::sectionLoadRequested, &m_documents, [this](const QString &path, bool all) {

@@ -65,6 +65,9 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
             .deletions = section.deletions,
             .isCollapsed = section.isCollapsed,
             .hiddenLineCount = section.hiddenLineCount,
+            .isWhitespaceOnly = section.isWhitespaceOnly,
+            .showsWholeFile = section.expansion.wholeFile,
+            .canShowWholeFile = !section.isPlaceholder,
             .attentionLabel = changedSinceReviewed.contains(path)
                                   ? std::optional(ReviewedFiles::changedSinceReviewedText())
                                   : std::nullopt,
@@ -77,6 +80,24 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
             .renameText = FileFacts::renameText(section.file),
             .changeMarks = section.file.marks.names(),
             .isDeferred = section.isDeferred});
+    }
+    return models;
+}
+
+QList<DiffGapModel> gapModels(const SideBySideDocument &document,
+                              const QList<ChangeSetDocument::Entry> &entries)
+{
+    QList<DiffGapModel> models;
+    qsizetype section = 0;
+    for (const SideBySideDocument::Gap &gap : document.gaps) {
+        if (gap.hiddenLineCount == 0)
+            continue;
+        while (section + 1 < document.sections.size() && document.sections.at(section).endLine < gap.row)
+            ++section;
+        // The lines come from the file's texts, which a load reads after the patches.
+        const bool canOpen = section < entries.size() && entries.at(section).newText.has_value();
+        models.append(
+            DiffGapModel{.row = gap.row, .hiddenLineCount = gap.hiddenLineCount, .canOpen = canOpen});
     }
     return models;
 }
@@ -166,6 +187,7 @@ void showDocument(CodeTextView::Inputs &inputs, const SideBySideDocument &docume
     inputs.render.changedWords = changedWords(document, side);
     inputs.sectionHeaders = sectionHeaderModels(document);
     inputs.imagePreviews = imagePreviews(document, entries, side);
+    inputs.gaps = gapModels(document, entries);
 }
 
 } // namespace PanePresentation

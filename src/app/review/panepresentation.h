@@ -35,6 +35,10 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
 QList<ImagePreviewModel> imagePreviews(const SideBySideDocument &document,
                                        const QList<ChangeSetDocument::Entry> &entries, Side side);
 /// The files whose collapse in `collapsedPaths` differs from the document's.
+/// The bars over the document's gaps that still hide lines; they can open once the file of the
+/// entry at the same index has its texts.
+QList<DiffGapModel> gapModels(const SideBySideDocument &document,
+                              const QList<ChangeSetDocument::Entry> &entries);
 QSet<QString> collapseDifferences(const SideBySideDocument &document, const QSet<QString> &collapsedPaths);
 
 /// The document's highlight spans with the whole file texts the side's rows are highlighted in:

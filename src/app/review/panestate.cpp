@@ -90,6 +90,11 @@ void PaneState::setCollapsedPaths(const QSet<QString> &paths)
     update(m_collapsedPaths, paths, &PaneState::collapsedPathsChanged);
 }
 
+void PaneState::setContextExpansions(const ContextExpansions::Map &expansions)
+{
+    update(m_contextExpansions, expansions, &PaneState::contextExpansionsChanged);
+}
+
 void PaneState::setViewStateStore(const std::optional<ChangeSetViewStateStore> &store)
 {
     update(m_viewStateStore, store, &PaneState::viewStateStoreChanged);

@@ -85,6 +85,8 @@ public:
     /// The document id of review(), or none.
     const std::optional<QString> &loadedDocumentID() const { return m_loadedDocumentID; }
     const QSet<QString> &collapsedPaths() const { return m_collapsedPaths; }
+    /// The unchanged lines the reader opened between hunks, or whole files, by path.
+    const ContextExpansions::Map &contextExpansions() const { return m_contextExpansions; }
     const std::optional<ChangeSetViewStateStore> &viewStateStore() const { return m_viewStateStore; }
     int topDocumentLine() const { return m_topDocumentLine; }
     const std::optional<QString> &transientStatus() const { return m_transientStatus; }
@@ -126,6 +128,7 @@ public:
     /// files with the same patches.
     void setEntryTexts(const QList<ChangeSetDocument::Entry> &entries, bool stillPending = false);
     void setCollapsedPaths(const QSet<QString> &paths);
+    void setContextExpansions(const ContextExpansions::Map &expansions);
     void setViewStateStore(const std::optional<ChangeSetViewStateStore> &store);
     void setTopDocumentLine(int row);
     void setTransientStatus(const std::optional<QString> &status);
@@ -146,6 +149,7 @@ signals:
     /// The loaded entries got texts they were waiting for.
     void entryTextsChanged();
     void collapsedPathsChanged();
+    void contextExpansionsChanged();
     void viewStateStoreChanged();
     void topDocumentLineChanged();
     void transientStatusChanged();
@@ -175,6 +179,7 @@ private:
     bool m_entryTextsPending = false;
     std::optional<QString> m_loadedDocumentID;
     QSet<QString> m_collapsedPaths;
+    ContextExpansions::Map m_contextExpansions;
     std::optional<ChangeSetViewStateStore> m_viewStateStore;
     int m_topDocumentLine = 1;
     std::optional<QString> m_transientStatus;

@@ -34,7 +34,14 @@ RootView::RootView(AppState &appState, QWidget *parent)
     connect(m_toolbar, &PaneToolbar::basePickerOpening, &appState, &AppState::loadBaseRefs);
     connect(m_pane, &ContentPaneView::baseChoiceRequested, m_toolbar, &PaneToolbar::openBasePicker);
     connect(m_toolbar, &PaneToolbar::diffLayoutSelected, &appState, [this](DiffLayoutMode layout) {
-        m_appState->setConfiguration(AppConfiguration(m_appState->configuration().fontSize, layout));
+        AppConfiguration configuration = m_appState->configuration();
+        configuration.diffLayout = layout;
+        m_appState->setConfiguration(configuration);
+    });
+    connect(m_toolbar, &PaneToolbar::hideWhitespaceChangesToggled, &appState, [this](bool hidden) {
+        AppConfiguration configuration = m_appState->configuration();
+        configuration.ignoresWhitespace = hidden;
+        m_appState->setConfiguration(configuration);
     });
     connect(m_pane, &ContentPaneView::showCommentsPanelChanged, this, &RootView::setShowCommentsPanel);
     connect(m_toolbar, &PaneToolbar::fileNavigatorToggleRequested, this,
@@ -183,6 +190,7 @@ void RootView::applyConfiguration()
 {
     const AppConfiguration &configuration = m_appState->configuration();
     m_toolbar->setDiffLayout(configuration.diffLayout);
+    m_toolbar->setHidesWhitespaceChanges(configuration.ignoresWhitespace);
     m_pane->setFontSize(configuration.fontSize);
     m_pane->setDiffLayout(configuration.diffLayout);
 }

@@ -76,6 +76,10 @@ AppCommands::AppCommands(AppSession &session, QObject *parent)
     connect(m_decreaseFontSize, &QAction::triggered, this, [this] { changeFontSize(&decreased); });
     m_actualSize = makeAction(QStringLiteral("Actual Size"), {QKeySequence(Qt::CTRL | Qt::Key_0)}, this);
     connect(m_actualSize, &QAction::triggered, this, [this] { changeFontSize(&actual); });
+    m_hideWhitespaceChanges = makeAction(QStringLiteral("Hide Whitespace Changes"),
+                                         {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W)}, this);
+    m_hideWhitespaceChanges->setCheckable(true);
+    connect(m_hideWhitespaceChanges, &QAction::triggered, this, &AppCommands::setHidesWhitespaceChanges);
 
     // The file navigation goes to the project's review, which knows its files.
     m_showFileNavigator = makeAction(QStringLiteral("Show File Navigator"),
@@ -142,6 +146,8 @@ void AppCommands::addMenus(QMenuBar *menuBar)
     view->addAction(m_nextFile);
     view->addAction(m_previousFile);
     view->addAction(m_nextUnreviewedFile);
+    view->addSeparator();
+    view->addAction(m_hideWhitespaceChanges);
 
     QMenu *help = menuBar->addMenu(QStringLiteral("&Help"));
     help->addAction(m_about);
@@ -183,20 +189,44 @@ void AppCommands::updateProjectCommands()
 {
     AppState *project = m_session.project();
     const bool open = project != nullptr;
-    for (QAction *action : {m_increaseFontSize, m_decreaseFontSize, m_actualSize, m_showFileNavigator,
-                            m_goToFile, m_nextFile, m_previousFile, m_nextUnreviewedFile})
+    for (QAction *action :
+         {m_increaseFontSize, m_decreaseFontSize, m_actualSize, m_showFileNavigator, m_goToFile, m_nextFile,
+          m_previousFile, m_nextUnreviewedFile, m_hideWhitespaceChanges})
         action->setEnabled(open);
     disconnect(m_projectNavigator);
     if (project)
         m_projectNavigator = connect(project, &AppState::showsFileNavigatorChanged, this,
                                      &AppCommands::updateFileNavigatorTick);
     updateFileNavigatorTick();
+    followProjectConfiguration();
 }
 
 void AppCommands::updateFileNavigatorTick()
 {
     const AppState *project = m_session.project();
     m_showFileNavigator->setChecked(project && project->showsFileNavigator());
+}
+
+void AppCommands::followProjectConfiguration()
+{
+    disconnect(m_configurationConnection);
+    AppState *project = m_session.project();
+    const auto show = [this, project] {
+        m_hideWhitespaceChanges->setChecked(project && project->configuration().ignoresWhitespace);
+    };
+    if (project)
+        m_configurationConnection = connect(project, &AppState::configurationChanged, this, show);
+    show();
+}
+
+void AppCommands::setHidesWhitespaceChanges(bool hidden)
+{
+    AppState *project = m_session.project();
+    if (!project)
+        return;
+    AppConfiguration configuration = project->configuration();
+    configuration.ignoresWhitespace = hidden;
+    project->setConfiguration(configuration);
 }
 
 void AppCommands::install()
@@ -211,5 +241,7 @@ void AppCommands::changeFontSize(double (*next)(double))
     if (!project)
         return;
     const AppConfiguration &current = project->configuration();
-    project->setConfiguration(AppConfiguration(next(current.fontSize), current.diffLayout));
+    AppConfiguration configuration(next(current.fontSize), current.diffLayout);
+    configuration.ignoresWhitespace = current.ignoresWhitespace;
+    project->setConfiguration(configuration);
 }

@@ -10,9 +10,9 @@ class QAction;
 class QMenuBar;
 
 /// The application's menu commands: opening a project folder, installing the `cendry` command, the
-/// code font size, the file navigator and moving between files, and closing or quitting. Their titles and
-/// enabled states follow the session and its installer. Closing and quitting are requests: the window
-/// controller asks first when they would lose what the user wrote.
+/// code font size, the file navigator and moving between files, hiding whitespace changes, and closing or
+/// quitting. Their titles and enabled states follow the session and its installer. Closing and quitting are
+/// requests: the window controller asks first when they would lose what the user wrote.
 class AppCommands : public QObject {
     Q_OBJECT
 
@@ -33,6 +33,8 @@ public:
     QAction *nextFile() const { return m_nextFile; }
     QAction *previousFile() const { return m_previousFile; }
     QAction *nextUnreviewedFile() const { return m_nextUnreviewedFile; }
+    /// Checkable; shows and sets the open project's whitespace choice.
+    QAction *hideWhitespaceChanges() const { return m_hideWhitespaceChanges; }
     QAction *closeWindow() const { return m_closeWindow; }
     QAction *quit() const { return m_quit; }
 
@@ -55,6 +57,8 @@ private:
     void install();
     void changeFontSize(double (*next)(double));
     void updateFileNavigatorTick();
+    void setHidesWhitespaceChanges(bool hidden);
+    void followProjectConfiguration();
 
     AppSession &m_session;
     QMetaObject::Connection m_projectNavigator;
@@ -68,6 +72,8 @@ private:
     QAction *m_nextFile = nullptr;
     QAction *m_previousFile = nullptr;
     QAction *m_nextUnreviewedFile = nullptr;
+    QAction *m_hideWhitespaceChanges = nullptr;
+    QMetaObject::Connection m_configurationConnection;
     QAction *m_closeWindow = nullptr;
     QAction *m_about = nullptr;
     QAction *m_quit = nullptr;

@@ -60,6 +60,13 @@ void AppState::setConfiguration(const AppConfiguration &configuration)
     m_configurationStore.save(m_configuration);
     if (changed)
         emit configurationChanged();
+    // The loaded change set stays; only the patches of its files are made again, the other way.
+    if (m_changeTreeState.context
+        && m_changeTreeState.context->ignoresWhitespace != m_configuration.ignoresWhitespace) {
+        ChangeTreeState state = m_changeTreeState;
+        state.context->ignoresWhitespace = m_configuration.ignoresWhitespace;
+        setChangeTreeState(std::move(state));
+    }
 }
 
 QString AppState::navigationTitle() const
@@ -244,10 +251,13 @@ void AppState::adoptLoadedScope(const GitDiffScope &asked, const std::optional<Q
 
 void AppState::apply(const GitChangeLoadResult &result)
 {
-    if (result.repository)
-        setChangeTreeState(ChangeTreeState::loaded(*result.repository));
-    else
+    if (result.repository) {
+        GitChangeContext context = *result.repository;
+        context.ignoresWhitespace = m_configuration.ignoresWhitespace;
+        setChangeTreeState(ChangeTreeState::loaded(std::move(context)));
+    } else {
         setChangeTreeState(ChangeTreeState::notRepository(result.notRepositoryMessage));
+    }
 }
 
 void AppState::setChangeTreeState(ChangeTreeState state)

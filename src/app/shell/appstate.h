@@ -76,7 +76,9 @@ public:
     /// How many change-tree loads have been started.
     qint64 loadGeneration() const { return m_loadGeneration; }
 
-    /// Publishes the configuration and saves it at once; every writer goes through here.
+    /// Publishes the configuration and saves it at once; every writer goes through here. The change
+    /// tree always carries the configuration's whitespace choice, so changing it publishes the
+    /// tree again (and the review loads its patches again).
     void setConfiguration(const AppConfiguration &configuration);
 
     /// Whether the review shows its file navigator, as the review says (the View menu's tick).

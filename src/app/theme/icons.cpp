@@ -50,6 +50,8 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("list.bullet"), QStringLiteral("list")},
         {QStringLiteral("line.3.horizontal.decrease"), QStringLiteral("list-filter")},
         {QStringLiteral("bubble.left"), QStringLiteral("message-square")},
+        {QStringLiteral("space"), QStringLiteral("space")},
+        {QStringLiteral("ellipsis"), QStringLiteral("ellipsis")},
     };
     return table;
 }

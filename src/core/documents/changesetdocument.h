@@ -27,6 +27,10 @@ struct ChangeSetDocument {
         /// such version or it could not be read.
         std::optional<QByteArray> oldImage{};
         std::optional<QByteArray> newImage{};
+        /// Its patch ignoring whitespace is empty: only whitespace changed. Its body is empty.
+        bool isWhitespaceOnly = false;
+        /// Its patch ignores whitespace: changed words that are only whitespace are not marked.
+        bool ignoresWhitespace = false;
 
         bool operator==(const Entry &) const = default;
     };

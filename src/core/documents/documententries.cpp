@@ -26,12 +26,24 @@ const GitDiffLoadResult &resultAt(const QList<GitDiffLoadResult> &patches, qsize
 }
 
 // The entry of a file's patch, or of the reason it has none.
-ChangeSetDocument::Entry entryFor(const GitChangedFile &file, const GitDiffLoadResult &result)
+ChangeSetDocument::Entry entryFor(const GitChangedFile &file, const GitDiffLoadResult &result,
+                                  const GitChangeContext &context)
 {
     switch (result.kind) {
-    case GitDiffLoadResult::Kind::diff:
-        return ChangeSetDocument::Entry{file, result.diff.patch, false, std::nullopt, std::nullopt};
+    case GitDiffLoadResult::Kind::diff: {
+        ChangeSetDocument::Entry entry{file, result.diff.patch, false, std::nullopt, std::nullopt};
+        entry.ignoresWhitespace = context.ignoresWhitespace;
+        return entry;
+    }
     case GitDiffLoadResult::Kind::noDiff:
+        // Git prints nothing for a changed file when whitespace is ignored and that is all that
+        // changed; an untracked file's patch is all additions.
+        if (context.ignoresWhitespace && file.status.kind != GitFileStatus::Kind::untracked) {
+            ChangeSetDocument::Entry entry{file, QString(), false, std::nullopt, std::nullopt};
+            entry.isWhitespaceOnly = true;
+            entry.ignoresWhitespace = true;
+            return entry;
+        }
         return placeholder(file, QStringLiteral("No diff for this file."));
     case GitDiffLoadResult::Kind::tooLarge:
         return placeholder(
@@ -197,10 +209,13 @@ QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &cont
                 continue;
             }
             budget -= length;
+        }
+        ChangeSetDocument::Entry entry = entryFor(file, result, context);
+        if (!entry.isPlaceholder) {
             shown.append(index);
             shownFiles.append(file);
         }
-        entries.append(entryFor(file, result));
+        entries.append(std::move(entry));
     }
 
     addFacts(entries, context, loader);
@@ -226,12 +241,12 @@ QList<ChangeSetDocument::Entry> loadDeferredEntries(const GitChangeContext &cont
     QList<qsizetype> shown;
     QList<GitChangedFile> shownFiles;
     for (qsizetype index = 0; index < files.size(); ++index) {
-        const GitDiffLoadResult &result = resultAt(patches, index);
-        if (result.kind == GitDiffLoadResult::Kind::diff) {
+        ChangeSetDocument::Entry entry = entryFor(files.at(index), resultAt(patches, index), context);
+        if (!entry.isPlaceholder) {
             shown.append(index);
             shownFiles.append(files.at(index));
         }
-        entries.append(entryFor(files.at(index), result));
+        entries.append(std::move(entry));
     }
     addFacts(entries, context, loader);
     addTexts(entries, shown, loader.loadTexts(shownFiles));

@@ -74,9 +74,17 @@ QList<T> splicedRows(const QList<T> &rows, qsizetype at, qsizetype removed, cons
 
 namespace SectionRebuild {
 
+ContextExpansions::File builtExpansion(const ChangeSetDocument::Entry &entry, bool collapsed,
+                                       const ContextExpansions::Map &expansions)
+{
+    if (collapsed || entry.isPlaceholder || !entry.newText)
+        return {};
+    return expansions.value(entry.file.path);
+}
+
 std::optional<Result> rebuilt(const SideBySideDocument &document,
                               const QList<ChangeSetDocument::Entry> &entries,
-                              const QSet<QString> &collapsedPaths)
+                              const QSet<QString> &collapsedPaths, const ContextExpansions::Map &expansions)
 {
     if (document.sections.size() != entries.size())
         return std::nullopt;
@@ -86,7 +94,9 @@ std::optional<Result> rebuilt(const SideBySideDocument &document,
         const ChangeSetDocument::Entry &entry = entries.at(i);
         if (section.file != entry.file || section.isPlaceholder != entry.isPlaceholder)
             return std::nullopt;
-        if (section.isCollapsed != collapsedPaths.contains(entry.file.path)) {
+        const bool collapsed = collapsedPaths.contains(entry.file.path);
+        if (section.isCollapsed != collapsed
+            || section.expansion != builtExpansion(entry, collapsed, expansions)) {
             if (changed)
                 return std::nullopt;
             changed = i;
@@ -95,13 +105,14 @@ std::optional<Result> rebuilt(const SideBySideDocument &document,
     if (!changed)
         return std::nullopt;
     const ChangeSetDocument::Entry &entry = entries.at(*changed);
-    return withSection(document, *changed, entry, collapsedPaths.contains(entry.file.path));
+    return withSection(document, *changed, entry, collapsedPaths.contains(entry.file.path),
+                       expansions.value(entry.file.path));
 }
 
 std::optional<Result> refreshed(const SideBySideDocument &document,
                                 const QList<ChangeSetDocument::Entry> &previous,
                                 const QList<ChangeSetDocument::Entry> &entries,
-                                const QSet<QString> &collapsedPaths)
+                                const QSet<QString> &collapsedPaths, const ContextExpansions::Map &expansions)
 {
     if (document.sections.size() != entries.size() || previous.size() != entries.size())
         return std::nullopt;
@@ -114,7 +125,9 @@ std::optional<Result> refreshed(const SideBySideDocument &document,
             || entry.file != before.file)
             return std::nullopt;
         // The texts colour the section's rows in the view, so a change there rebuilds them too.
-        if (entry != before || section.isCollapsed != collapsedPaths.contains(entry.file.path)) {
+        const bool collapsed = collapsedPaths.contains(entry.file.path);
+        if (entry != before || section.isCollapsed != collapsed
+            || section.expansion != builtExpansion(entry, collapsed, expansions)) {
             if (changed.size() == maxRefreshedSections)
                 return std::nullopt;
             changed.append(i);
@@ -126,7 +139,7 @@ std::optional<Result> refreshed(const SideBySideDocument &document,
     for (const qsizetype index : std::as_const(changed)) {
         const ChangeSetDocument::Entry &entry = entries.at(index);
         result = withSection(result ? result->document : document, index, entry,
-                             collapsedPaths.contains(entry.file.path));
+                             collapsedPaths.contains(entry.file.path), expansions.value(entry.file.path));
     }
     const int firstRow = document.sections.at(changed.first()).headerLine;
     result->rows = RowEdit{firstRow, document.sections.at(changed.last()).endLine - firstRow + 1,
@@ -135,14 +148,16 @@ std::optional<Result> refreshed(const SideBySideDocument &document,
 }
 
 Result withSection(const SideBySideDocument &document, qsizetype index, const ChangeSetDocument::Entry &entry,
-                   bool collapsed)
+                   bool collapsed, const ContextExpansions::File &expansion)
 {
     const Document::Section &old = document.sections.at(index);
     const bool isLast = index + 1 == document.sections.size();
     // The file alone is a document of its own, last and so without the blank row that separates
     // a file from the next.
+    const ContextExpansions::Map expansions =
+        expansion.isEmpty() ? ContextExpansions::Map() : ContextExpansions::Map{{entry.file.path, expansion}};
     Document part = Document::build({entry}, collapsed ? QSet<QString>{entry.file.path} : QSet<QString>(),
-                                    document.layout);
+                                    document.layout, true, expansions);
     if (!isLast) {
         for (Document::Column &column : part.columns) {
             column.text.append(u'\n');
@@ -184,6 +199,22 @@ Result withSection(const SideBySideDocument &document, qsizetype index, const Ch
         if (changes.row > old.endLine) {
             out.changedRows.append(changes);
             out.changedRows.last().row += shift;
+        }
+    }
+
+    out.gaps.reserve(document.gaps.size() + part.gaps.size());
+    for (const Document::Gap &gap : document.gaps) {
+        if (gap.row < firstRow)
+            out.gaps.append(gap);
+    }
+    for (Document::Gap gap : std::as_const(part.gaps)) {
+        gap.row += at;
+        out.gaps.append(gap);
+    }
+    for (const Document::Gap &gap : document.gaps) {
+        if (gap.row > old.endLine) {
+            out.gaps.append(gap);
+            out.gaps.last().row += shift;
         }
     }
 

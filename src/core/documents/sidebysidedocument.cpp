@@ -156,16 +156,26 @@ public:
     }
 
     void appendSection(const ChangeSetDocument::Entry &entry, bool collapsed, const Statistics &stats,
-                       bool isLast)
+                       bool isLast, const ContextExpansions::File &expansion)
     {
         const int headerLine = m_rows + 1;
         appendRow({}, {}, RowKind::fileHeader, RowKind::fileHeader, std::nullopt, std::nullopt);
         appendRow({}, {}, RowKind::fileHeader, RowKind::fileHeader, std::nullopt, std::nullopt);
+        // Unchanged lines come from the texts; without the new one there are none to show.
+        const bool expands = !collapsed && !entry.isPlaceholder && !expansion.isEmpty() && entry.newText;
+        m_unchanged = {};
+        m_ignoresWhitespace = entry.ignoresWhitespace;
+        if (expands) {
+            m_unchanged.file = &expansion;
+            m_unchanged.newLines = textLines(*entry.newText);
+            m_unchanged.oldLines = entry.oldText ? textLines(*entry.oldText) : m_unchanged.newLines;
+        }
         // A collapsed file's hidden lines are the rows expanding it shows (not the lines of its
         // patch, whose header lines no row shows), so its rows are counted by the same walk.
         std::optional<RowRange> imageRows;
         const int shownRows = collapsed ? countedContentRows(entry, stats.lineCount)
                                         : appendContentRows(entry, stats.lineCount, &imageRows);
+        m_unchanged = {};
         if (!isLast)
             appendRow({}, {}, RowKind::blank, RowKind::blank, std::nullopt, std::nullopt);
 
@@ -176,6 +186,9 @@ public:
         section.isCollapsed = collapsed;
         section.isPlaceholder = entry.isPlaceholder;
         section.isDeferred = entry.deferred;
+        section.isWhitespaceOnly = entry.isWhitespaceOnly;
+        if (expands)
+            section.expansion = expansion;
         section.language = SyntaxLanguageResolver::languageName(entry.file.url);
         section.additions = stats.additions;
         section.deletions = stats.deletions;
@@ -252,6 +265,10 @@ private:
                       std::nullopt, std::nullopt);
         } else {
             appendPatchRows(entry.body, lineCount);
+            // A file whose only changes the patch ignores has no hunks: shown whole, its lines
+            // pair one for one.
+            if (m_rows == before && entry.isWhitespaceOnly && m_unchanged.file && m_unchanged.file->wholeFile)
+                appendUnchanged(1, 1, qint64(m_unchanged.newLines.size()));
         }
         return m_rows - before;
     }
@@ -308,6 +325,9 @@ private:
         qint64 oldLine = 0;
         qint64 newLine = 0;
         qsizetype linesSeen = 0;
+        int hunk = -1;
+        // The lines of a second patch (a type change) are another file's: no gaps of its own.
+        bool numbersFitTexts = true;
         forEachLine(withoutTrailingNewline(body), [&](QStringView line) {
             ++linesSeen;
             if (line.startsWith(u'@')) {
@@ -320,9 +340,15 @@ private:
                         insideHunk = false;
                         return;
                     }
-                    if (seenHunk) {
+                    ++hunk;
+                    const bool expands = numbersFitTexts && m_unchanged.file;
+                    if (seenHunk && numbersFitTexts) {
+                        appendGap(hunk, oldLine, newLine, starts->second - newLine, expands);
+                    } else if (seenHunk) {
                         appendRow(split ? marker : QStringView(), marker, RowKind::hunkBreak,
                                   RowKind::hunkBreak, std::nullopt, std::nullopt);
+                    } else if (expands && m_unchanged.file->wholeFile) {
+                        appendUnchanged(1, 1, starts->second - 1); // the lines above the first hunk
                     }
                     seenHunk = true;
                     insideHunk = true;
@@ -331,8 +357,10 @@ private:
                     return;
                 }
             }
-            if (startsFilePatch(line))
+            if (startsFilePatch(line)) {
                 insideHunk = false;
+                numbersFitTexts = numbersFitTexts && !seenHunk;
+            }
             if (!insideHunk)
                 return;
             const QChar first = line.isEmpty() ? QChar(u' ') : line[0];
@@ -364,6 +392,69 @@ private:
             // ends the change block around it.
         });
         flush();
+        if (seenHunk && numbersFitTexts && m_unchanged.file && m_unchanged.file->wholeFile
+            && newLine <= qint64(m_unchanged.newLines.size()))
+            appendUnchanged(oldLine, newLine,
+                            qint64(m_unchanged.newLines.size()) - newLine + 1); // below the last
+    }
+
+    // The text's lines as the patch has them: cut at LF only (a CR stays in its line), without the
+    // empty one after a final LF.
+    static std::vector<QStringView> textLines(QStringView text)
+    {
+        std::vector<QStringView> lines;
+        if (text.isEmpty())
+            return lines;
+        forEachLine(withoutTrailingNewline(text), [&](QStringView line) { lines.push_back(line); });
+        return lines;
+    }
+
+    // Context rows for `count` unchanged lines from old line `oldFirst` and new line `newFirst`, as
+    // far as the new text has them.
+    void appendUnchanged(qint64 oldFirst, qint64 newFirst, qint64 count)
+    {
+        const bool split = m_layout == DiffLayoutMode::split;
+        for (qint64 i = 0; i < count; ++i) {
+            const qint64 newNumber = newFirst + i;
+            const qint64 oldNumber = oldFirst + i;
+            if (newNumber < 1 || newNumber > qint64(m_unchanged.newLines.size()) || oldNumber < 1
+                || oldNumber > maxLineNumber)
+                return;
+            const QStringView text = m_unchanged.newLines[size_t(newNumber - 1)];
+            const QStringView oldText = oldNumber <= qint64(m_unchanged.oldLines.size())
+                                            ? m_unchanged.oldLines[size_t(oldNumber - 1)]
+                                            : text;
+            appendRow(split ? oldText : QStringView(), text, RowKind::context, RowKind::context,
+                      int(oldNumber), int(newNumber));
+        }
+    }
+
+    // The unchanged lines between the hunk above (whose next lines are oldNext and newNext) and
+    // `hunk`: those the reader opened from either end, and a break row for the rest. The gap is
+    // known by oldNext (at most maxLineNumber: the hunk's numbers were checked).
+    void appendGap(int hunk, qint64 oldNext, qint64 newNext, qint64 count, bool expands)
+    {
+        const QStringView marker = SideBySideDocument::hunkBreakMarker;
+        const bool split = m_layout == DiffLayoutMode::split;
+        count = std::clamp<qint64>(count, 0, maxLineNumber);
+        ContextExpansions::Gap opening;
+        if (expands)
+            opening = m_unchanged.file->wholeFile ? ContextExpansions::Gap{0, 0, true}
+                                                  : m_unchanged.file->gaps.value(int(oldNext));
+        const qint64 top = opening.whole ? count : std::min<qint64>(std::max(opening.fromTop, 0), count);
+        const qint64 bottom =
+            opening.whole ? 0 : std::min<qint64>(std::max(opening.fromBottom, 0), count - top);
+        appendUnchanged(oldNext, newNext, top);
+        const qint64 hidden = count - top - bottom;
+        if (hidden > 0 || count == 0) {
+            appendRow(split ? marker : QStringView(), marker, RowKind::hunkBreak, RowKind::hunkBreak,
+                      std::nullopt, std::nullopt);
+            if (hidden > 0 && !m_countingOnly)
+                m_document.gaps.append({m_rows, hunk, int(hidden), int(oldNext)});
+        } else if (!m_countingOnly) {
+            m_document.gaps.append({m_rows + 1, hunk, 0, int(oldNext)});
+        }
+        appendUnchanged(oldNext + count - bottom, newNext + count - bottom, bottom);
     }
 
     // A deleted or added line of a unified change block, already appended as a row. Most blocks
@@ -436,9 +527,23 @@ private:
         }
     }
 
+    // Drops the ranges of the line that hold only whitespace.
+    static void dropBlankRanges(QList<SideBySideDocument::ChangeRange> &ranges, QStringView line)
+    {
+        ranges.removeIf([line](const SideBySideDocument::ChangeRange &range) {
+            const QStringView text = line.mid(range.start, range.end - range.start);
+            return std::all_of(text.begin(), text.end(), [](QChar c) { return c.isSpace(); });
+        });
+    }
+
     void markChangedWords(const PendingLine &deletion, const PendingLine &addition)
     {
         IntraLineDiff::Changes changes = IntraLineDiff::compare(deletion.text, addition.text);
+        // With whitespace ignored, a change of spaces beside the real one is not worth a mark.
+        if (m_ignoresWhitespace) {
+            dropBlankRanges(changes.oldRanges, deletion.text);
+            dropBlankRanges(changes.newRanges, addition.text);
+        }
         if (changes.isEmpty())
             return;
         // Split rows hold the old text on the left; unified rows hold every text on the right.
@@ -456,7 +561,14 @@ private:
                 {addition.row + 1, {QList<SideBySideDocument::ChangeRange>(), std::move(changes.newRanges)}});
     }
 
+    // Where the section being built takes its expanded unchanged lines from; no file: none.
+    struct Unchanged {
+        const ContextExpansions::File *file = nullptr;
+        std::vector<QStringView> oldLines;
+        std::vector<QStringView> newLines;
+    } m_unchanged;
     DiffLayoutMode m_layout;
+    bool m_ignoresWhitespace = false; // the section being built is of a patch that ignores it
     bool m_markChangedWords;
     bool m_countingOnly = false; // rows are counted, not written
     SideBySideDocument m_document;
@@ -479,7 +591,7 @@ private:
 
 SideBySideDocument SideBySideDocument::build(const QList<ChangeSetDocument::Entry> &entries,
                                              const QSet<QString> &collapsedPaths, DiffLayoutMode layout,
-                                             bool markChangedWords)
+                                             bool markChangedWords, const ContextExpansions::Map &expansions)
 {
     // The statistics pass also gives upper bounds for the storage: every body line yields at most
     // one row (a hunk header at most its break row), and no row text is longer than its line.
@@ -499,9 +611,18 @@ SideBySideDocument SideBySideDocument::build(const QList<ChangeSetDocument::Entr
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const ChangeSetDocument::Entry &entry = entries.at(i);
         builder.appendSection(entry, collapsedPaths.contains(entry.file.path), stats[size_t(i)],
-                              i + 1 == entries.size());
+                              i + 1 == entries.size(), expansions.value(entry.file.path));
     }
     return builder.finish();
+}
+
+std::optional<SideBySideDocument::Gap> SideBySideDocument::gapAt(int row) const
+{
+    const auto found = std::lower_bound(gaps.cbegin(), gaps.cend(), row,
+                                        [](const Gap &gap, int wanted) { return gap.row < wanted; });
+    if (found == gaps.cend() || found->row != row || found->hiddenLineCount == 0)
+        return std::nullopt;
+    return *found;
 }
 
 std::optional<SideBySideDocument::Section> SideBySideDocument::section(int containingLine) const
@@ -535,9 +656,15 @@ QList<int> SideBySideDocument::changeJumpTargets() const
     const QList<RowKind> &rightKinds = column(Side::right).kinds;
     const qsizetype rows = std::min(leftKinds.size(), rightKinds.size());
     bool insideChange = false;
+    // A gap shown whole leaves no break row; the hunk below it still begins a change of its own.
+    qsizetype nextGap = 0;
     for (qsizetype i = 0; i < rows; ++i) {
         const RowKind left = leftKinds.at(i);
         const RowKind right = rightKinds.at(i);
+        while (nextGap < gaps.size() && gaps.at(nextGap).row < i + 1)
+            ++nextGap;
+        if (nextGap < gaps.size() && gaps.at(nextGap).row == i + 1)
+            insideChange = false;
         if (breaksChange(left) || breaksChange(right)) {
             insideChange = false;
         } else if (isChange(left) || isChange(right)) {

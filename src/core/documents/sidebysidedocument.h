@@ -3,6 +3,7 @@
 #include "changesetdocument.h"
 #include "intralinediff.h"
 #include "rowrange.h"
+#include "settings/contextexpansions.h"
 #include "settings/difflayoutmode.h"
 #include "side.h"
 
@@ -42,6 +43,12 @@ struct SideBySideDocument {
         FileFacts facts{};       // the entry's
         /// An image file's rows that its pictures are drawn over (see imageRows), when expanded.
         std::optional<RowRange> imageRows{};
+        /// Copied from the entry: the header rows are all it has, collapsed or not, and collapsing
+        /// it still marks it reviewed.
+        bool isWhitespaceOnly = false;
+        /// The unchanged lines shown beyond the patch's own, as built: none while the entry has no
+        /// texts to take them from.
+        ContextExpansions::File expansion{};
 
         /// The two header rows, as a closed range.
         RowRange headerRowRange() const { return {headerLine, headerLine + 1}; }
@@ -56,6 +63,17 @@ struct SideBySideDocument {
         QString language;
 
         bool operator==(const HighlightSpan &) const = default;
+    };
+
+    /// Where the unchanged lines between two hunks of a file are: the hunk-break row that stands
+    /// for those still hidden, or, when all are shown, the first row of the hunk below them.
+    struct Gap {
+        int row = 0;
+        int hunk = 0;            // the hunk below, counted from 0 in its file
+        int hiddenLineCount = 0; // 0 when the gap is wholly shown (no break row)
+        int firstOldLine = 0;    // the first line of the old version it holds: its expansions' key
+
+        bool operator==(const Gap &) const = default;
     };
 
     /// A changed stretch of a row's text in UTF-16 offsets, [start, end).
@@ -94,12 +112,19 @@ struct SideBySideDocument {
     /// layout, the k-th deletion with the k-th addition of a change block in the unified one.
     QList<RowChanges> changedRows;
     QList<Section> sections;
+    /// Every gap between two hunks, in row order.
+    QList<Gap> gaps;
 
     /// Builds the document of the entries for the layout, with the given paths collapsed; without
-    /// markChangedWords every row's change list stays empty.
+    /// markChangedWords every row's change list stays empty. The expanded unchanged lines come from
+    /// the entries' texts (a gap of an entry without them stays a break row): context rows with
+    /// both line numbers, the old text on the left in the split layout.
     static SideBySideDocument build(const QList<ChangeSetDocument::Entry> &entries,
                                     const QSet<QString> &collapsedPaths, DiffLayoutMode layout,
-                                    bool markChangedWords = true);
+                                    bool markChangedWords = true,
+                                    const ContextExpansions::Map &expansions = {});
+    /// The gap whose break row is the row, if any.
+    std::optional<Gap> gapAt(int row) const;
 
     Column &column(Side side) { return columns[sideIndex(side)]; }
     const Column &column(Side side) const { return columns[sideIndex(side)]; }
@@ -111,7 +136,7 @@ struct SideBySideDocument {
     std::optional<Section> section(const QString &forUrl) const;
     /// The first section whose file path is equal to the path.
     std::optional<Section> sectionForPath(const QString &path) const;
-    /// The first changed row of every change block.
+    /// The first changed row of every change block (a hunk's first after an expanded gap, too).
     QList<int> changeJumpTargets() const;
     /// The rows of a section showing the closed range of new-file lines.
     std::optional<RowRange> rowRange(RowRange forNewFileLines, const QString &inSectionPath) const;

@@ -176,6 +176,7 @@ void GitBatchedEntryLoader::loadTrackedPatches(const QList<GitChangedFile> &file
         arguments.resize(arguments.indexOf("--") + 1);
 
     GitPatchSplitter splitter(GitChangeSet::maxPatchSize + 1);
+    splitter.setSectionsOptional(m_context.ignoresWhitespace);
     // Git writes every raw record, which names the stored texts, before the first patch, and the
     // patches take most of its time: the texts are read meanwhile instead of after it.
     std::optional<ParallelTask<QHash<QByteArray, std::optional<QString>>>> readAhead;

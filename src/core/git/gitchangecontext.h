@@ -95,6 +95,9 @@ struct GitChangeContext {
     std::optional<QString> commitSummary;
     std::optional<QString> operation; // "rebasing" or "merging" while git is in the middle of one
     GitBaseFinding baseFinding{};     // scope `branch` with a base; empty otherwise
+    /// The patches are made ignoring whitespace (`git diff -w`); set by whoever asks for the
+    /// review, never by the load, so that a refresh keeps what the reader chose.
+    bool ignoresWhitespace = false;
 
     bool operator==(const GitChangeContext &) const = default;
 };

@@ -119,7 +119,8 @@ WorkTreeEntry readWorkTreeEntry(const GitChangedFile &file, const GitChangeConte
 std::optional<QString> workTreeText(const GitChangedFile &file, const GitChangeContext &context);
 /// The text of an entry already read.
 std::optional<QString> workTreeText(const WorkTreeEntry &entry);
-/// "diff", the patch options of every tracked file's diff, the extra options, and the revisions
+/// "diff", the patch options of every tracked file's diff (ignoring whitespace when the context
+/// does), the extra options, and the revisions
 /// compared (the diff base or HEAD, then the commit of a commit scope); the paths come after.
 QList<QByteArray> trackedDiffArguments(const GitChangeContext &context,
                                        const std::optional<QString> &diffBase,

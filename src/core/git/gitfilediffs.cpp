@@ -47,6 +47,7 @@ std::optional<GitDiffLoadResult> loadMovedDiff(const GitChangedFile &file, const
     for (const QByteArray &path : paths)
         arguments << literalPathspec(path);
     GitPatchSplitter splitter(maxPatchSize + 1);
+    splitter.setSectionsOptional(context.ignoresWhitespace);
     ProcessRunner::Options run;
     run.outputSink = [&splitter](const char *data, qsizetype size) { splitter.feed(data, size); };
     const std::optional<GitCommandResult> result = runGitBytes(arguments, context.repositoryRootURL, run);
@@ -78,6 +79,12 @@ QList<QByteArray> trackedDiffArguments(const GitChangeContext &context,
 {
     QList<QByteArray> arguments{"diff",          "--no-ext-diff",  "--no-color",
                                 "--no-textconv", "--find-renames", "--unified=80"};
+    // Git then prints nothing for a file whose changes are all whitespace, so the sections of a
+    // batch are matched to their files by name: the prefixes must be the usual ones.
+    if (context.ignoresWhitespace)
+        arguments << "--ignore-all-space"
+                  << "--src-prefix=a/"
+                  << "--dst-prefix=b/";
     arguments << extraOptions << "--end-of-options" << diffBase.value_or(QStringLiteral("HEAD")).toUtf8();
     if (context.scope.kind == GitDiffScope::Kind::commit)
         arguments << context.scope.ref.toUtf8();

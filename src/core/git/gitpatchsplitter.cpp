@@ -32,6 +32,84 @@ bool headerNames(const QByteArray &section, const QByteArray &path)
     return before == '/' || before == ' ';
 }
 
+// The path as git writes it in quotes, without them: C escapes, and octal for the other control
+// bytes and (with core.quotePath, the default) for bytes above 0x7f.
+QByteArray quotedPath(const QByteArray &path, bool octalAboveAscii)
+{
+    QByteArray quoted;
+    for (const char c : path) {
+        const auto byte = uchar(c);
+        switch (c) {
+        case '\a':
+            quoted += "\\a";
+            continue;
+        case '\b':
+            quoted += "\\b";
+            continue;
+        case '\t':
+            quoted += "\\t";
+            continue;
+        case '\n':
+            quoted += "\\n";
+            continue;
+        case '\v':
+            quoted += "\\v";
+            continue;
+        case '\f':
+            quoted += "\\f";
+            continue;
+        case '\r':
+            quoted += "\\r";
+            continue;
+        case '"':
+            quoted += "\\\"";
+            continue;
+        case '\\':
+            quoted += "\\\\";
+            continue;
+        default:
+            break;
+        }
+        if (byte < 0x20 || byte == 0x7f || (octalAboveAscii && byte >= 0x80))
+            quoted += '\\' + QByteArray::number(byte, 8).rightJustified(3, '0');
+        else
+            quoted += c;
+    }
+    return quoted;
+}
+
+// The section's first line ends with the path after the "b/" prefix, as git writes it plainly
+// or in quotes, either way of quoting the bytes above ASCII.
+bool headerNamesExactly(const QByteArray &section, const QByteArray &path)
+{
+    const qsizetype newline = section.indexOf('\n');
+    const QByteArrayView header = QByteArrayView(section).first(newline < 0 ? section.size() : newline);
+    return header.endsWith(QByteArray(" b/" + path))
+           || header.endsWith(QByteArray(" \"b/" + quotedPath(path, true) + '"'))
+           || header.endsWith(QByteArray(" \"b/" + quotedPath(path, false) + '"'));
+}
+
+// The section's "index {source}..{destination}" line, if it has one before its first hunk, names
+// an abbreviation of the record's source object.
+bool indexLineFits(const QByteArray &section, const QByteArray &sourceId)
+{
+    qsizetype line = section.indexOf('\n');
+    while (line >= 0 && line + 1 < section.size()) {
+        const QByteArrayView rest = QByteArrayView(section).sliced(line + 1);
+        if (rest.startsWith("@@") || rest.startsWith("--- ") || rest.startsWith("Binary files "))
+            return true;
+        if (rest.startsWith("index ")) {
+            const qsizetype dots = rest.indexOf("..");
+            if (dots < 0)
+                return false;
+            const QByteArrayView source = rest.sliced(6, dots - 6);
+            return !source.isEmpty() && QByteArrayView(sourceId).startsWith(source);
+        }
+        line = section.indexOf('\n', line + 1);
+    }
+    return true;
+}
+
 } // namespace
 
 GitPatchSplitter::GitPatchSplitter(qint64 sectionLimit)
@@ -136,6 +214,23 @@ bool GitPatchSplitter::finish()
     if (m_malformed || !m_inPatch || m_pathsWanted != 0)
         return false;
     qsizetype next = 0;
+    if (m_sectionsOptional) {
+        for (Record &record : m_records) {
+            const qsizetype wanted = record.status == 'T' ? 2 : 1;
+            qsizetype taken = 0;
+            // A type change's second section adds the new object, from none.
+            while (taken < wanted && next + taken < m_sections.size()
+                   && headerNamesExactly(m_sections.at(next + taken).bytes, record.destinationPath)
+                   && (taken > 0 || indexLineFits(m_sections.at(next).bytes, record.sourceId)))
+                ++taken;
+            if (taken != 0 && taken != wanted)
+                return false;
+            record.firstSection = next;
+            record.sectionCount = taken;
+            next += taken;
+        }
+        return next == m_sections.size();
+    }
     for (Record &record : m_records) {
         record.firstSection = next;
         record.sectionCount = record.status == 'T' ? 2 : 1;

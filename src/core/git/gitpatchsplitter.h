@@ -32,8 +32,15 @@ public:
     /// Sections are kept up to `sectionLimit` bytes each.
     explicit GitPatchSplitter(qint64 sectionLimit);
 
+    /// For a diff that ignores whitespace, where git prints no section for a file whose changes
+    /// it ignores: a record may then have none. A section counts as a record's only when its
+    /// header names the record's new path exactly (the diff must use the prefixes "a/" and "b/")
+    /// and its index line, if any, starts from the record's source object.
+    void setSectionsOptional(bool optional) { m_sectionsOptional = optional; }
+
     void feed(const char *data, qsizetype size);
-    /// Ends the stream; false when the sections cannot be matched to the records one for one.
+    /// Ends the stream; false when the sections cannot be matched to the records one for one (or,
+    /// with optional sections, each to a record in order).
     bool finish();
 
     const QList<Record> &records() const { return m_records; }
@@ -56,6 +63,7 @@ private:
     bool m_inPatch = false;
     bool m_atLineStart = true;
     bool m_malformed = false;
+    bool m_sectionsOptional = false;
     int m_pathsWanted = 0; // paths still to come for the last record
     QByteArray m_pending;
     QList<Record> m_records;

@@ -31,8 +31,8 @@ struct LoadedReview {
         return FoldedFiles::shownCollapsed(entries, reviewed.collapsedPaths, openedFolded);
     }
 
-    /// "document:{branch}:{base or worktree}:{scope}:{hash of the files}"; the hash is stable
-    /// within one run only and is never stored.
+    /// "document:{branch}:{base or worktree}:{scope}:{hash of the files}", followed by ":-w" when
+    /// the patches ignore whitespace; the hash is stable within one run only and is never stored.
     static QString documentID(const GitChangeContext &context);
     QString documentID() const { return documentID(context); }
 };

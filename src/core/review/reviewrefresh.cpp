@@ -14,7 +14,8 @@ bool continuesReview(const GitChangeContext &shown, const GitChangeLoadResult &c
     const GitChangeContext &context = *changeTree.repository;
     return context.repositoryRootURL == shown.repositoryRootURL
            && context.openedRootURL == shown.openedRootURL && context.branchName == shown.branchName
-           && context.scope == shown.scope && !context.files.isEmpty();
+           && context.scope == shown.scope && context.ignoresWhitespace == shown.ignoresWhitespace
+           && !context.files.isEmpty();
 }
 
 QStringList changedPaths(const QList<ChangeSetDocument::Entry> &before,
@@ -93,6 +94,11 @@ ReviewRefreshResult refresh(const ReviewRefreshRequest &request)
         guessed = guess->get();
     result.changeTree = std::move(load.result);
     result.changeSetBasis = std::move(load.basis);
+    // Git never says whether whitespace counts: the change set keeps the reader's choice.
+    if (result.changeTree.repository)
+        result.changeTree.repository->ignoresWhitespace = request.ignoresWhitespace;
+    if (result.changeSetBasis)
+        result.changeSetBasis->context.ignoresWhitespace = request.ignoresWhitespace;
     result.workTreeOnly = load.workTreeOnly;
     result.identityBasis = request.identityBasis;
     if (!shown || shown->entries.isEmpty() || !continuesReview(shown->context, result.changeTree))
@@ -139,13 +145,14 @@ ReviewRefreshResult refresh(const ReviewRefreshRequest &request)
     const QSet<QString> collapsed = review.shownCollapsedPaths();
     std::optional<SectionRebuild::Result> edited;
     if (shown->document && shown->document->layout == request.layout)
-        edited = SectionRebuild::refreshed(*shown->document, shown->entries, review.entries, collapsed);
+        edited = SectionRebuild::refreshed(*shown->document, shown->entries, review.entries, collapsed,
+                                           request.expansions);
     if (edited) {
         review.document = std::make_shared<const SideBySideDocument>(std::move(edited->document));
         result.documentEdit = edited->rows;
     } else {
         review.document = std::make_shared<const SideBySideDocument>(
-            SideBySideDocument::build(review.entries, collapsed, request.layout));
+            SideBySideDocument::build(review.entries, collapsed, request.layout, true, request.expansions));
     }
     return result;
 }

@@ -23,6 +23,10 @@ struct ReviewRefreshRequest {
     QString rootUrl;
     GitDiffScope scope;
     DiffLayoutMode layout = DiffLayoutMode::unified;
+    /// The patches ignore whitespace; the change tree of the result says so too.
+    bool ignoresWhitespace = false;
+    /// The unchanged lines the reader opened: the new document shows them too.
+    ContextExpansions::Map expansions{};
     /// The shown review, when its entries have their texts: the refresh keeps what did not change
     /// of it. Its reviewed files are the collapsed and reviewed ones as the reader left them; its
     /// document, when it is the one on screen, was built from its entries for `layout`: when the
@@ -66,7 +70,7 @@ struct ReviewRefreshResult {
 namespace ReviewRefresh {
 
 /// True when the change tree is the same review as the one the context shows: same repository,
-/// opened folder, branch and scope, and there are still files.
+/// opened folder, branch, scope and whitespace choice, and there are still files.
 bool continuesReview(const GitChangeContext &shown, const GitChangeLoadResult &changeTree);
 /// The files whose patch differs, appeared or went: the new entries' order, then the gone ones in
 /// the old order.

@@ -10,6 +10,7 @@
 namespace {
 const QString fontSizeKey = QStringLiteral("fontSize");
 const QString diffLayoutKey = QStringLiteral("diffLayout");
+const QString ignoreWhitespaceKey = QStringLiteral("ignoreWhitespace");
 } // namespace
 
 AppConfiguration::AppConfiguration(double size, DiffLayoutMode layout)
@@ -25,6 +26,8 @@ std::optional<QByteArray> AppConfiguration::toJson() const
     QJsonObject object;
     object.insert(fontSizeKey, fontSize);
     object.insert(diffLayoutKey, rawValue(diffLayout));
+    if (ignoresWhitespace)
+        object.insert(ignoreWhitespaceKey, true);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
@@ -53,5 +56,12 @@ std::optional<AppConfiguration> AppConfiguration::fromJson(const QByteArray &jso
             return std::nullopt;
         layout = *parsed;
     }
-    return AppConfiguration(size, layout);
+    AppConfiguration configuration(size, layout);
+    const QJsonValue whitespaceValue = object.value(ignoreWhitespaceKey);
+    if (!JsonFields::isAbsent(whitespaceValue)) {
+        if (!whitespaceValue.isBool())
+            return std::nullopt;
+        configuration.ignoresWhitespace = whitespaceValue.toBool();
+    }
+    return configuration;
 }

@@ -11,6 +11,7 @@ const QString collapsedPathsKey = QStringLiteral("collapsedPaths");
 const QString anchorPathKey = QStringLiteral("anchorPath");
 const QString anchorLineOffsetKey = QStringLiteral("anchorLineOffset");
 const QString reviewedFingerprintsKey = QStringLiteral("reviewedFingerprints");
+const QString contextExpansionsKey = QStringLiteral("contextExpansions");
 } // namespace
 
 std::optional<QByteArray> ChangeSetViewState::toJson() const
@@ -27,6 +28,9 @@ std::optional<QByteArray> ChangeSetViewState::toJson() const
             fingerprints.insert(it.key(), it.value());
         object.insert(reviewedFingerprintsKey, fingerprints);
     }
+    const QJsonObject expansions = ContextExpansions::toJson(contextExpansions);
+    if (!expansions.isEmpty())
+        object.insert(contextExpansionsKey, expansions);
     return SortedJsonWriter::write(object);
 }
 
@@ -68,5 +72,7 @@ std::optional<ChangeSetViewState> ChangeSetViewState::fromJson(const QByteArray 
                 state.reviewedFingerprints.insert(it.key(), it.value().toString());
         }
     }
+    // Like the fingerprints, read as far as it is usable.
+    state.contextExpansions = ContextExpansions::fromJson(object.value(contextExpansionsKey));
     return state;
 }

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "contextexpansions.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-/// What the review remembers per folder and branch: collapsed files, the reading position and
-/// which version of each reviewed file's patch was reviewed.
+/// What the review remembers per folder and branch: collapsed files, the reading position, which
+/// version of each reviewed file's patch was reviewed and the unchanged lines opened.
 struct ChangeSetViewState {
     QStringList collapsedPaths;
     std::optional<QString> anchorPath;      // the file whose section holds the reading position
@@ -15,6 +17,8 @@ struct ChangeSetViewState {
     // path → fingerprint of the patch the reader marked reviewed. Written only when not empty, so
     // the file of a review without it keeps its older shape; older files load with none.
     QMap<QString, QString> reviewedFingerprints{};
+    // The unchanged lines opened between hunks; written only when there are some, like the above.
+    ContextExpansions::Map contextExpansions{};
 
     /// No collapsed paths, no anchor.
     static ChangeSetViewState empty() { return {}; }

@@ -167,11 +167,30 @@ void CodeOverlayLayout::layoutImagePreviews()
     }
 }
 
+void CodeOverlayLayout::setGaps(const QList<DiffGapModel> &models)
+{
+    if (models == m_gapModels)
+        return;
+    m_gapModels = models;
+    layoutGaps();
+}
+
+std::optional<DiffGapModel> CodeOverlayLayout::gapAt(int row) const
+{
+    const auto found =
+        std::lower_bound(m_gapModels.cbegin(), m_gapModels.cend(), row,
+                         [](const DiffGapModel &model, int wanted) { return model.row < wanted; });
+    if (found == m_gapModels.cend() || found->row != row)
+        return std::nullopt;
+    return *found;
+}
+
 void CodeOverlayLayout::layout()
 {
     if (m_host)
         m_gutter->setGeometry(0, 0, int(m_gutter->thickness()), m_host->height());
     layoutImagePreviews();
+    layoutGaps();
     layoutSectionHeaders();
     layoutCommentMarkers();
     m_gutter->update();
@@ -255,6 +274,8 @@ DiffSectionHeaderBar *CodeOverlayLayout::makeHeaderBar()
             [this, bar] { emit sectionOpened(bar->model().path); });
     connect(bar, &DiffSectionHeaderBar::loadRequested, this,
             [this, bar](bool all) { emit sectionLoadRequested(bar->model().path, all); });
+    connect(bar, &DiffSectionHeaderBar::wholeFileRequested, this,
+            [this, bar](bool wholeFile) { emit sectionWholeFileRequested(bar->model().path, wholeFile); });
     return bar;
 }
 
@@ -291,5 +312,55 @@ void CodeOverlayLayout::layoutCommentMarkers()
         const bool hidden = y + barHeight < visibleTop || y > m_host->height();
         bar->setGeometry(QRectF(0, y + 1, 8, std::max<qreal>(2, barHeight - 2)).toRect());
         bar->setVisible(!hidden);
+    }
+}
+
+void CodeOverlayLayout::layoutGaps()
+{
+    QSet<int> shown;
+    if (m_textArea && m_host && !m_gapModels.isEmpty()) {
+        const qreal rowHeight = m_textArea->rowHeight();
+        const qreal left = m_gutter->thickness();
+        const QScrollBar *scroller = m_textArea->verticalScrollBar();
+        const int scrollerWidth = scroller->isVisible() ? scroller->width() : 0;
+        const qreal width = std::max<qreal>(40, m_host->width() - left - scrollerWidth);
+        // The models are in row order: only those near the visible rows are looked at.
+        const int reachRows = int(headerReach / std::max<qreal>(rowHeight, 1)) + 1;
+        const int firstRow = std::max(1, m_textArea->visibleRows().first - reachRows);
+        const auto first =
+            std::lower_bound(m_gapModels.cbegin(), m_gapModels.cend(), firstRow,
+                             [](const DiffGapModel &model, int row) { return model.row < row; });
+        for (auto it = first; it != m_gapModels.cend(); ++it) {
+            const qreal y = m_textArea->rowTop(it->row);
+            if (y > m_host->height() + headerReach)
+                break;
+            DiffGapBar *bar = m_gapBars.value(it->row);
+            if (!bar) {
+                if (!m_spareGapBars.isEmpty()) {
+                    bar = m_spareGapBars.takeLast();
+                } else {
+                    bar = new DiffGapBar(m_host);
+                    forwardWheel(bar);
+                    connect(bar, &DiffGapBar::openRequested, this,
+                            [this, bar](ContextExpansions::Direction direction) {
+                                emit gapOpenRequested(bar->model().row, direction);
+                            });
+                }
+                m_gapBars.insert(it->row, bar);
+            }
+            bar->setModel(*it);
+            bar->setGeometry(QRectF(left, y, width, rowHeight).toRect());
+            bar->show();
+            shown.insert(it->row);
+        }
+    }
+    for (auto it = m_gapBars.begin(); it != m_gapBars.end();) {
+        if (!shown.contains(it.key())) {
+            it.value()->hide();
+            m_spareGapBars.append(it.value());
+            it = m_gapBars.erase(it);
+        } else {
+            ++it;
+        }
     }
 }

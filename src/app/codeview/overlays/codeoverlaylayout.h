@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codeview/overlays/diffgapbar.h"
 #include "codeview/overlays/diffsectionheadermodel.h"
 #include "codeview/overlays/imagepreviewmodel.h"
 #include "documents/rowrange.h"
@@ -18,10 +19,10 @@ class DiffSectionHeaderBar;
 class ImagePreviewView;
 class LineNumberGutterView;
 
-/// The overlays drawn over a code view's text — the line-number gutter, the comment marker bars
-/// and the sticky file header bars — and where they go: every overlay takes its rows' places
-/// from the text area, so that they never drift from the text. Wheel turns over an overlay
-/// scroll the text.
+/// The overlays drawn over a code view's text — the line-number gutter, the comment marker bars,
+/// the bars over the gaps between hunks and the sticky file header bars — and where they go: every overlay
+/// takes its rows' places from the text area, so that they never drift from the text. Wheel turns over an
+/// overlay scroll the text.
 class CodeOverlayLayout : public QObject {
     Q_OBJECT
 
@@ -43,11 +44,17 @@ public:
     /// The pictures of image files, each over its rows; they exist only near the visible area.
     void setImagePreviews(const QList<ImagePreviewModel> &models);
     const QHash<QString, ImagePreviewView *> &imagePreviews() const { return m_imagePreviews; }
+    /// The gaps between hunks, in row order; bars exist only near the visible area.
+    void setGaps(const QList<DiffGapModel> &models);
+    /// The gap whose break row is the row, if there is one.
+    std::optional<DiffGapModel> gapAt(int row) const;
     /// Everything that follows the scroll position: header bars, marker bars, the gutter.
     void layout();
 
     const QHash<QString, DiffSectionHeaderBar *> &headerBars() const { return m_headerBars; }
     const QList<CommentMarkerBarView *> &commentMarkers() const { return m_commentMarkers; }
+    /// The gap bars shown, by row.
+    const QHash<int, DiffGapBar *> &gapBars() const { return m_gapBars; }
 
     /// The y of a header bar whose header row begins at `headerTop`, pinned 6 points below the
     /// top of the visible text (`visibleTop`) and pushed up by the next header (its row beginning
@@ -67,6 +74,10 @@ signals:
     /// A header bar's "Load Diff" (`all` false) or "Load All" was pressed.
     void sectionLoadRequested(const QString &path, bool all);
     void commentMarkerClicked(RowRange rows);
+    /// A gap bar asks for more of the unchanged lines of the gap at the row.
+    void gapOpenRequested(int row, ContextExpansions::Direction direction);
+    /// A header bar's menu asks to show the whole file or its patch only.
+    void sectionWholeFileRequested(const QString &path, bool wholeFile);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -75,6 +86,7 @@ private:
     void layoutSectionHeaders();
     void layoutCommentMarkers();
     void layoutImagePreviews();
+    void layoutGaps();
     /// Sends wheel turns over the overlay to the text.
     void forwardWheel(QWidget *overlay);
     /// A header bar to show: a spare one, or a new one.
@@ -92,4 +104,7 @@ private:
     QList<CommentMarkerBarView *> m_commentMarkers;
     QList<ImagePreviewModel> m_imageModels;
     QHash<QString, ImagePreviewView *> m_imagePreviews;
+    QList<DiffGapModel> m_gapModels;
+    QHash<int, DiffGapBar *> m_gapBars;
+    QList<DiffGapBar *> m_spareGapBars;
 };

@@ -6,11 +6,14 @@
 #include "theme/icons.h"
 #include "theme/palette.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -336,6 +339,20 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
                         QStringLiteral("The review’s size limit left this file out: load its diff here"));
     m_loadAll = loadButton(QStringLiteral("Load All"), QStringLiteral("load-all-button"),
                            QStringLiteral("Load every file the review’s size limit left out"));
+    // The file's menu, also on a right click anywhere on the bar.
+    auto *menu = new QMenu(this);
+    m_wholeFile = menu->addAction(QStringLiteral("Show Whole File"));
+    m_wholeFile->setCheckable(true);
+    connect(m_wholeFile, &QAction::triggered, this, &DiffSectionHeaderBar::wholeFileRequested);
+    m_menuButton = new QToolButton(this);
+    m_menuButton->setObjectName(QStringLiteral("section-menu-button"));
+    m_menuButton->setAccessibleName(QStringLiteral("File Menu"));
+    m_menuButton->setToolTip(QStringLiteral("More for this file"));
+    m_menuButton->setAutoRaise(true);
+    m_menuButton->setCursor(Qt::ArrowCursor);
+    m_menuButton->setPopupMode(QToolButton::InstantPopup);
+    m_menuButton->setMenu(menu);
+    m_menuButton->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; }"));
 
     // The container gives the bar its width; the bar fits itself into it rather than grow.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
@@ -355,12 +372,13 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
     layout->addWidget(m_load);
     layout->addWidget(m_loadAll);
     layout->addWidget(m_reviewed);
+    layout->addWidget(m_menuButton);
     layout->addWidget(m_open);
 
     // The controls keep their whole size; only the title gives way to a narrow bar.
-    for (QWidget *control : std::initializer_list<QWidget *>{m_chevron, m_hidden, m_additions, m_deletions,
-                                                             m_marks, m_status, m_attention, m_skim, m_binary,
-                                                             m_load, m_loadAll, m_reviewed, m_open})
+    for (QWidget *control : std::initializer_list<QWidget *>{
+             m_chevron, m_hidden, m_additions, m_deletions, m_marks, m_status, m_attention, m_skim, m_binary,
+             m_load, m_loadAll, m_reviewed, m_open, m_menuButton})
         control->setSizePolicy(QSizePolicy::Fixed, control->sizePolicy().verticalPolicy());
 
     // Ticking the box of a file collapsed only for skimming marks it reviewed and keeps it closed.
@@ -406,11 +424,16 @@ void DiffSectionHeaderBar::refresh()
 
     setObjectName(QStringLiteral("section-header-") + model.path);
     setAccessibleName(objectName());
-    setToolTip((model.isCollapsed ? QStringLiteral("Expand %1") : QStringLiteral("Collapse %1"))
-                   .arg(model.fileName));
+    // A file with only whitespace changes has no rows to show either way.
+    const bool showsCollapsed = model.isCollapsed || (model.isWhitespaceOnly && !model.showsWholeFile);
+    if (model.isWhitespaceOnly)
+        setToolTip(QStringLiteral("Only whitespace changed in %1").arg(model.fileName));
+    else
+        setToolTip((model.isCollapsed ? QStringLiteral("Expand %1") : QStringLiteral("Collapse %1"))
+                       .arg(model.fileName));
 
     const QIcon chevron =
-        Icons::icon(model.isCollapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"),
+        Icons::icon(showsCollapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"),
                     secondary, 12, 2.5);
     m_chevron->setPixmap(chevron.isNull() ? QPixmap() : chevron.pixmap(12, 12));
 
@@ -418,7 +441,8 @@ void DiffSectionHeaderBar::refresh()
     setTextColor(m_title, Palette::color(Palette::Color::label, appearance));
     m_title->setDirectoryColor(tertiary);
 
-    m_hidden->setText(QStringLiteral("%1 lines hidden").arg(model.hiddenLineCount));
+    m_hidden->setText(model.isWhitespaceOnly ? QStringLiteral("Whitespace only")
+                                             : QStringLiteral("%1 lines hidden").arg(model.hiddenLineCount));
     setTextColor(m_hidden, secondary);
     m_additions->setText(QStringLiteral("+%1").arg(model.additions));
     setTextColor(m_additions, Palette::textColor(Palette::Color::green, appearance));
@@ -457,6 +481,11 @@ void DiffSectionHeaderBar::refresh()
             m_reviewed->setPalette(box);
     }
 
+    m_wholeFile->setChecked(model.showsWholeFile);
+    m_wholeFile->setEnabled(model.canShowWholeFile);
+    m_menuButton->setIcon(Icons::icon(QStringLiteral("ellipsis"), secondary, 12, 2.5));
+    if (m_menuButton->icon().isNull())
+        m_menuButton->setText(QStringLiteral("\u22EF"));
     m_open->setIcon(Icons::icon(QStringLiteral("arrow.up.forward"), secondary, 12, 2.5));
     if (m_open->icon().isNull())
         m_open->setText(QStringLiteral("\u2197"));
@@ -469,7 +498,7 @@ void DiffSectionHeaderBar::fitToWidth()
     if (!m_hasModel)
         return;
     const DiffSectionHeaderModel &model = m_model;
-    m_hidden->setVisible(model.isCollapsed);
+    m_hidden->setVisible(model.isCollapsed || model.isWhitespaceOnly);
     m_additions->setVisible(!model.isCollapsed && model.additions >= 1);
     m_deletions->setVisible(!model.isCollapsed && model.deletions >= 1);
     m_status->setVisible(model.statusLabel.has_value());
@@ -480,6 +509,7 @@ void DiffSectionHeaderBar::fitToWidth()
     m_load->setVisible(model.isDeferred);
     m_loadAll->setVisible(model.isDeferred);
     m_open->show();
+    m_menuButton->show();
     m_title->show();
     // Where even the title's few characters and the controls do not fit, the counts go first,
     // then the badges, then the open button and the title (the bar's tooltip still names the
@@ -493,6 +523,7 @@ void DiffSectionHeaderBar::fitToWidth()
                                                                                {m_status},
                                                                                {m_loadAll},
                                                                                {m_open},
+                                                                               {m_menuButton},
                                                                                {m_title}};
     for (const std::initializer_list<QWidget *> &controls : givingWay) {
         layout()->invalidate();
@@ -571,6 +602,12 @@ void DiffSectionHeaderBar::mouseReleaseEvent(QMouseEvent *event)
     event->accept();
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit toggled();
+}
+
+void DiffSectionHeaderBar::contextMenuEvent(QContextMenuEvent *event)
+{
+    event->accept();
+    m_menuButton->menu()->popup(event->globalPos());
 }
 
 void DiffSectionHeaderBar::changeEvent(QEvent *event)

@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+class QAction;
 class QCheckBox;
 class QGraphicsOpacityEffect;
 class QHBoxLayout;
@@ -39,6 +40,9 @@ public:
     QToolButton *openButton() const { return m_open; }
     QPushButton *loadButton() const { return m_load; }
     QPushButton *loadAllButton() const { return m_loadAll; }
+    /// The button of the bar's menu ("Show Whole File").
+    QToolButton *menuButton() const { return m_menuButton; }
+    QAction *wholeFileAction() const { return m_wholeFile; }
 
     /// The file name and directory as drawn at the bar's width (empty: not drawn), and where, in
     /// the bar's coordinates (empty rectangles when not drawn).
@@ -56,6 +60,8 @@ signals:
     void openRequested();
     /// "Load Diff" (this file) or "Load All" (every file left out) was pressed.
     void loadRequested(bool all);
+    /// "Show Whole File" was chosen in the bar's menu: show it whole (true) or its patch only.
+    void wholeFileRequested(bool wholeFile);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -65,6 +71,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -90,5 +97,7 @@ private:
     QToolButton *m_open = nullptr;
     QPushButton *m_load = nullptr;
     QPushButton *m_loadAll = nullptr;
+    QToolButton *m_menuButton = nullptr;
+    QAction *m_wholeFile = nullptr;
     QGraphicsOpacityEffect *m_openOpacity = nullptr;
 };

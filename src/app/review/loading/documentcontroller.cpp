@@ -63,19 +63,37 @@ struct RebuiltDocument {
 /// collapse differs where that can be done; none when no file's collapse differs.
 RebuiltDocument rebuiltForCollapse(const SideBySideDocument &shown,
                                    const QList<ChangeSetDocument::Entry> &entries,
-                                   const QSet<QString> &collapsedPaths)
+                                   const QSet<QString> &collapsedPaths,
+                                   const ContextExpansions::Map &expansions)
 {
     // One file, the usual case; more when the reader toggled another before the first was shown.
-    std::optional<SectionRebuild::Result> edited = SectionRebuild::rebuilt(shown, entries, collapsedPaths);
+    std::optional<SectionRebuild::Result> edited =
+        SectionRebuild::rebuilt(shown, entries, collapsedPaths, expansions);
     if (!edited)
-        edited = SectionRebuild::refreshed(shown, entries, entries, collapsedPaths);
+        edited = SectionRebuild::refreshed(shown, entries, entries, collapsedPaths, expansions);
     if (edited && edited->rows.removedRows == 0)
         return {};
     if (edited)
         return {std::make_shared<const SideBySideDocument>(std::move(edited->document)), edited->rows};
     return {std::make_shared<const SideBySideDocument>(
-                SideBySideDocument::build(entries, collapsedPaths, shown.layout)),
+                SideBySideDocument::build(entries, collapsedPaths, shown.layout, true, expansions)),
             std::nullopt};
+}
+
+// True when a section of the document shows other unchanged lines than the expansions ask for
+// (now that its entry has the texts to show them, or no longer does).
+bool showsOtherExpansions(const SideBySideDocument &document, const QList<ChangeSetDocument::Entry> &entries,
+                          const QSet<QString> &collapsedPaths, const ContextExpansions::Map &expansions)
+{
+    if (document.sections.size() != entries.size())
+        return false;
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const ChangeSetDocument::Entry &entry = entries.at(i);
+        if (document.sections.at(i).expansion
+            != SectionRebuild::builtExpansion(entry, collapsedPaths.contains(entry.file.path), expansions))
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -248,6 +266,14 @@ void DocumentController::apply(const ReviewSnapshot &snapshot)
     m_state.setOpenedFoldedPaths(review.openedFolded);
     m_identityBasis.oldSides.clear(); // they were for the entries this load replaces
     setReviewed(review.reviewed);
+    // The files' opened lines as the reader left them; they show once the texts are in.
+    ContextExpansions::Map expansions;
+    for (const ChangeSetDocument::Entry &entry : review.entries) {
+        if (const auto found = snapshot.storedViewState.contextExpansions.constFind(entry.file.path);
+            found != snapshot.storedViewState.contextExpansions.cend())
+            expansions.insert(entry.file.path, *found);
+    }
+    m_state.setContextExpansions(expansions);
     std::shared_ptr<const SideBySideDocument> document = review.document;
     std::optional<int> restoreRow = snapshot.restoreRow;
     if (!document || document->layout != m_layout) {
@@ -263,6 +289,7 @@ void DocumentController::apply(const ReviewSnapshot &snapshot)
         m_state.requestScroll(scrollRowKeepingTop(*document, *restoreRow));
     if (snapshot.textsPending) // the comments' lines are checked and a refresh waits until they come
         return;
+    showContextExpansions();
     updateCommentsWithChangedLines();
     runPendingRefresh();
 }
@@ -273,8 +300,65 @@ void DocumentController::applyTexts(const QList<ChangeSetDocument::Entry> &entri
     if (!complete)
         return;
     reloadRequestedDeferred();
+    showContextExpansions();
     updateCommentsWithChangedLines();
     runPendingRefresh();
+}
+
+void DocumentController::showContextExpansions()
+{
+    const SideBySideDocument *shown = m_state.document();
+    if (!shown || m_state.entryTextsPending() || m_state.loadedEntries().isEmpty())
+        return;
+    if (showsOtherExpansions(*shown, m_state.loadedEntries(), m_state.shownCollapsedPaths(),
+                             m_state.contextExpansions()))
+        rebuildDocument();
+}
+
+void DocumentController::openGap(const QString &path, int firstOldLine,
+                                 ContextExpansions::Direction direction)
+{
+    setContextExpansions(
+        ContextExpansions::opened(m_state.contextExpansions(), path, firstOldLine, direction));
+}
+
+void DocumentController::openGapAtDocumentLine(int row, ContextExpansions::Direction direction)
+{
+    const SideBySideDocument *document = m_state.document();
+    if (!document)
+        return;
+    const std::optional<SideBySideDocument::Gap> gap = document->gapAt(row);
+    const std::optional<SideBySideDocument::Section> section = document->section(row);
+    if (gap && section)
+        openGap(section->file.path, gap->firstOldLine, direction);
+}
+
+void DocumentController::setShowsWholeFile(const QString &path, bool wholeFile)
+{
+    setContextExpansions(ContextExpansions::withWholeFile(m_state.contextExpansions(), path, wholeFile));
+}
+
+void DocumentController::setContextExpansions(const ContextExpansions::Map &expansions)
+{
+    if (expansions == m_state.contextExpansions())
+        return;
+    // The reader's line stays at its height, whatever opens above it (a whole file's first lines).
+    // Held, so that the new document cannot take the old one's place in memory.
+    const std::shared_ptr<const SideBySideDocument> old =
+        m_state.document() && m_state.document() == m_document.get() ? m_document : nullptr;
+    const int top = m_state.topDocumentLine();
+    const int readAt = old ? readerRowsBelowTop(*old, top) : 0;
+    const std::optional<ReadingPlace> place = old ? ReadingPlace::capture(*old, top + readAt) : std::nullopt;
+    m_state.setContextExpansions(expansions);
+    showContextExpansions();
+    const SideBySideDocument *shown = m_state.document();
+    if (shown && old && shown != old.get()) {
+        if (const std::optional<int> row = place ? place->row(*shown) : std::nullopt) {
+            m_state.setTopDocumentLine(std::max(1, *row - readAt));
+            m_state.requestScrollKeeping(*row, readAt);
+        }
+    }
+    m_viewStateSaver.saveNow();
 }
 
 void DocumentController::setReviewed(const ReviewedFiles::Reconciled &reviewed)
@@ -302,6 +386,8 @@ void DocumentController::refresh(const std::optional<GitDiffScope> &scope)
         .rootUrl = m_rootUrl,
         .scope = m_refreshScope.value_or(context ? context->scope : GitDiffScope::branch()),
         .layout = m_layout,
+        .ignoresWhitespace = context && context->ignoresWhitespace,
+        .expansions = m_state.contextExpansions(),
         .shown = std::nullopt,
         .changeSetBasis = m_changeSetBasis,
         .identityBasis = {},
@@ -389,6 +475,8 @@ void DocumentController::applyRefresh(const ReviewRefreshResult &result)
                 m_state.requestScroll(scrollRowKeepingTop(*document, *row));
             }
         }
+        // The opened lines stay opened, taken from the new texts.
+        showContextExpansions();
         updateCommentsWithChangedLines();
         if (m_state.collapsedPaths() != collapsedBefore || m_state.reviewedFingerprints() != reviewedBefore)
             m_viewStateSaver.saveNow();
@@ -431,9 +519,9 @@ void DocumentController::startRebuild(const QString &anchoredTo)
     // same one back) replaces an earlier one still running.
     runInBackground(
         this,
-        [document = m_document, entries = m_state.loadedEntries(),
-         collapsed = m_state.shownCollapsedPaths()] {
-            return rebuiltForCollapse(*document, entries, collapsed);
+        [document = m_document, entries = m_state.loadedEntries(), collapsed = m_state.shownCollapsedPaths(),
+         expansions = m_state.contextExpansions()] {
+            return rebuiltForCollapse(*document, entries, collapsed, expansions);
         },
         [generation](DocumentController *self, RebuiltDocument rebuilt) {
             self->finishRebuild(generation, std::move(rebuilt.document), rebuilt.rows);
@@ -486,8 +574,8 @@ void DocumentController::dropRebuild()
 
 std::shared_ptr<const SideBySideDocument> DocumentController::buildDocument() const
 {
-    return std::make_shared<const SideBySideDocument>(
-        SideBySideDocument::build(m_state.loadedEntries(), m_state.shownCollapsedPaths(), m_layout));
+    return std::make_shared<const SideBySideDocument>(SideBySideDocument::build(
+        m_state.loadedEntries(), m_state.shownCollapsedPaths(), m_layout, true, m_state.contextExpansions()));
 }
 
 void DocumentController::rebuildDocument(const std::optional<QString> &anchoredTo)
@@ -497,8 +585,13 @@ void DocumentController::rebuildDocument(const std::optional<QString> &anchoredT
     // A collapse or an expansion changes one file's rows: only those are built again.
     std::optional<SectionRebuild::Result> edited;
     const SideBySideDocument *shown = m_state.document();
-    if (shown && shown == m_document.get() && shown->layout == m_layout)
-        edited = SectionRebuild::rebuilt(*shown, m_state.loadedEntries(), m_state.shownCollapsedPaths());
+    if (shown && shown == m_document.get() && shown->layout == m_layout) {
+        edited = SectionRebuild::rebuilt(*shown, m_state.loadedEntries(), m_state.shownCollapsedPaths(),
+                                         m_state.contextExpansions());
+        if (!edited)
+            edited = SectionRebuild::refreshed(*shown, m_state.loadedEntries(), m_state.loadedEntries(),
+                                               m_state.shownCollapsedPaths(), m_state.contextExpansions());
+    }
     const std::optional<int> headerAt =
         anchoredTo ? headerRowsBelowTop(shown, *anchoredTo, m_state.topDocumentLine()) : std::nullopt;
     std::shared_ptr<const SideBySideDocument> document;
@@ -622,7 +715,8 @@ void DocumentController::applyDeferred(const std::shared_ptr<const LoadedReview>
     m_state.setReview(review);
     // The sections of a few files are built again; of many, the whole document.
     if (std::optional<SectionRebuild::Result> edited =
-            SectionRebuild::refreshed(*shown, before, m_state.loadedEntries(), m_state.collapsedPaths())) {
+            SectionRebuild::refreshed(*shown, before, m_state.loadedEntries(), m_state.shownCollapsedPaths(),
+                                      m_state.contextExpansions())) {
         showDocument(std::make_shared<const SideBySideDocument>(std::move(edited->document)),
                      Replacement::refreshed, edited->rows);
     } else {

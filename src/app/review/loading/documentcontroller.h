@@ -94,6 +94,14 @@ public:
     bool isLoadingDeferred() const { return m_deferredJob.isRunning(); }
     /// How many files of the review wait for loadDeferred.
     int deferredCount() const;
+    /// Shows one more step of the unchanged lines of a gap (the one that begins at old line
+    /// `firstOldLine` in the file), or all of it; the document is built again for it, and the
+    /// choice is saved with the view state.
+    void openGap(const QString &path, int firstOldLine, ContextExpansions::Direction direction);
+    /// The same for the gap whose break row is the row; nothing for another row.
+    void openGapAtDocumentLine(int row, ContextExpansions::Direction direction);
+    /// Shows the whole file, or only its patch again (which closes its opened gaps too).
+    void setShowsWholeFile(const QString &path, bool wholeFile);
     /// Builds the document again from the loaded entries. The file's header bar, when given, stays
     /// where it is on screen (one pinned at the top stays at the top).
     void rebuildDocument(const std::optional<QString> &anchoredTo = std::nullopt);
@@ -159,6 +167,10 @@ private:
     void applyDeferred(const std::shared_ptr<const LoadedReview> &from,
                        const QList<ChangeSetDocument::Entry> &loaded, const QString &anchoredTo);
     void runPendingRefresh();
+    void setContextExpansions(const ContextExpansions::Map &expansions);
+    /// Builds the sections again whose shown unchanged lines differ from the reader's expansions,
+    /// once the entries have their texts.
+    void showContextExpansions();
     void updateCommentsWithChangedLines();
     void setReviewed(const ReviewedFiles::Reconciled &reviewed);
     /// Shows the document; `edit` when it is the shown document with the rows of one file rebuilt.

@@ -30,17 +30,19 @@ void ViewStateSaver::saveNow()
                   m_state.reviewedFingerprints());
     if (!store || !record)
         return;
+    ChangeSetViewState saved = *record;
+    saved.contextExpansions = m_state.contextExpansions();
     // The results come back in the order of the saves: the last one says whether the file holds
     // what the reader sees.
     runInBackground(
         this,
-        [store = *store, record = *record] {
+        [store = *store, record = saved] {
             const AtomicFile::WriteResult result = store.save(record);
             return result.ok ? std::nullopt : std::optional<QString>(result.errorMessage);
         },
         [](ViewStateSaver *self, const std::optional<QString> &failure) { self->finishSave(failure); },
         ViewStateSaveQueue::queue());
-    emit saveStarted(*record);
+    emit saveStarted(saved);
 }
 
 void ViewStateSaver::finishSave(const std::optional<QString> &failure)

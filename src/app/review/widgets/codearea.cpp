@@ -58,6 +58,14 @@ void CodeArea::connectView(Side side)
     connect(view, &CodeTextView::sectionOpened, this,
             [this, side](const QString &path) { emit sectionOpened(side, path); });
     connect(view, &CodeTextView::sectionLoadRequested, this, &CodeArea::sectionLoadRequested);
+    connect(view, &CodeTextView::sectionWholeFileRequested, this,
+            [this, side](const QString &path, bool wholeFile) {
+                emit sectionWholeFileRequested(side, path, wholeFile);
+            });
+    connect(view, &CodeTextView::gapOpenRequested, this,
+            [this, side](int row, ContextExpansions::Direction direction) {
+                emit gapOpenRequested(side, row, direction);
+            });
     connect(view, &CodeTextView::findResultsReady, this,
             [this, side](const FindResults &results) { emit findResultsReady(side, results); });
     connect(view, &CodeTextView::commentMarkerClicked, this,

@@ -66,6 +66,8 @@ signals:
     void sectionOpened(Side side, const QString &path);
     /// A header bar's "Load Diff" (`all` false) or "Load All" was pressed.
     void sectionLoadRequested(const QString &path, bool all);
+    void sectionWholeFileRequested(Side side, const QString &path, bool wholeFile);
+    void gapOpenRequested(Side side, int row, ContextExpansions::Direction direction);
     void findResultsReady(Side side, const FindResults &results);
     void commentMarkerClicked(Side side, RowRange rows);
     /// A Ctrl-click on a character of the main view (the old-version view keeps its clicks).

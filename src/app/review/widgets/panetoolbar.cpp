@@ -117,10 +117,15 @@ protected:
                                                      m_inGroup ? -2 : -0.5, m_inGroup ? -2 : -0.5);
         QPainterPath path;
         path.addRoundedRect(frame, m_inGroup ? 5 : 6, m_inGroup ? 5 : 6);
+        // A toggle of its own (hiding whitespace changes) shows that it is on in the accent.
+        const bool toggledOn = isChecked() && !m_inGroup;
         if (isChecked() && m_inGroup) {
             painter.fillPath(path, dark ? QColor(255, 255, 255, 46) : QColor(255, 255, 255));
             painter.setPen(QPen(dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 30), 0.8));
             painter.drawPath(path);
+        } else if (toggledOn) {
+            painter.fillPath(
+                path, Palette::color(Palette::Color::blue, appearance, isDown() || m_hovered ? 0.26 : 0.18));
         } else if (isEnabled() && (isDown() || m_hovered)) {
             const int alpha = isDown() ? 30 : 16;
             painter.fillPath(path, dark ? QColor(255, 255, 255, alpha + 6) : QColor(0, 0, 0, alpha));
@@ -132,7 +137,8 @@ protected:
                              m_inGroup ? 5 : 6, FocusRing::color(appearance));
         }
 
-        const QColor tint = isChecked() || !m_inGroup
+        const QColor tint = toggledOn ? Palette::textColor(Palette::Color::blue, appearance)
+                            : isChecked() || !m_inGroup
                                 ? Palette::color(Palette::Color::label, appearance, dark ? 0.82 : 0.72)
                                 : Palette::color(Palette::Color::secondaryLabel, appearance);
         if (!isEnabled())
@@ -324,6 +330,19 @@ PaneToolbar::PaneToolbar(QWidget *parent)
     m_splitButton = split;
     m_unifiedButton = unified;
 
+    // Its key belongs to the View menu's item, which works wherever the focus is.
+    auto *whitespace = new ToolbarButton(QStringLiteral("space"), this);
+    whitespace->setObjectName(QStringLiteral("hide-whitespace-toggle"));
+    whitespace->setAccessibleName(QStringLiteral("Hide Whitespace Changes"));
+    whitespace->setToolTip(QStringLiteral("Hide whitespace changes (%1)")
+                               .arg(ShortcutText::of(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W))));
+    whitespace->setCheckable(true);
+    connect(whitespace, &QToolButton::clicked, this, [this] {
+        m_whitespaceToggle->setChecked(m_hidesWhitespace); // it shows the configuration only
+        emit hideWhitespaceChangesToggled(!m_hidesWhitespace);
+    });
+    m_whitespaceToggle = whitespace;
+
     m_progressLabel = new QLabel(this);
     m_progressLabel->setObjectName(QStringLiteral("review-progress"));
     m_progressLabel->setToolTip(
@@ -348,7 +367,7 @@ PaneToolbar::PaneToolbar(QWidget *parent)
 
     // Tab goes through the buttons as they stand from left to right.
     const std::initializer_list<QWidget *> leftToRight{
-        filesToggle, commentsToggle, basePicker, pause, previous, next, picker, split, unified};
+        filesToggle, commentsToggle, basePicker, pause, previous, next, picker, whitespace, split, unified};
     for (auto first = leftToRight.begin(); first + 1 != leftToRight.end(); ++first)
         QWidget::setTabOrder(*first, *(first + 1));
 
@@ -362,6 +381,7 @@ PaneToolbar::PaneToolbar(QWidget *parent)
     layout->addWidget(pause);
     layout->addWidget(navigation);
     layout->addWidget(picker);
+    layout->addWidget(whitespace);
     layout->addWidget(layoutPicker);
 
     refreshCommentsToggle();
@@ -417,6 +437,12 @@ void PaneToolbar::setDiffLayout(DiffLayoutMode layout)
 {
     m_layout = layout;
     refreshLayoutPicker();
+}
+
+void PaneToolbar::setHidesWhitespaceChanges(bool hidden)
+{
+    m_hidesWhitespace = hidden;
+    m_whitespaceToggle->setChecked(hidden);
 }
 
 void PaneToolbar::setReviewProgress(const ReviewedFiles::Progress &progress)

@@ -20,8 +20,9 @@ class QToolButton;
 
 /// The review window's toolbar: the file navigator and comments toggles, what is compared with the
 /// base picker, and the review progress on the leading side; the following status with its pause
-/// control, change navigation, the commit picker and the layout picker on the trailing side. It
-/// shows what it is told and emits what the user asks for; it changes no state itself.
+/// control, change navigation, the commit picker, the whitespace toggle and the layout picker on
+/// the trailing side. It shows what it is told and emits what the user asks for; it changes no
+/// state itself.
 class PaneToolbar : public QWidget {
     Q_OBJECT
 
@@ -36,6 +37,8 @@ public:
     void setCommits(const QList<GitCommitSummary> &commits);
     void setScope(const GitDiffScope &scope);
     void setDiffLayout(DiffLayoutMode layout);
+    /// Whether the review hides whitespace changes (the toggle's checked state).
+    void setHidesWhitespaceChanges(bool hidden);
     /// "12 of 40 files reviewed"; hidden for a review without files.
     void setReviewProgress(const ReviewedFiles::Progress &progress);
     /// The following status and the pause control; both hidden for none. While the status is
@@ -65,6 +68,7 @@ public:
     bool showsFileNavigator() const { return m_showFileNavigator; }
     const GitDiffScope &scope() const { return m_scope; }
     DiffLayoutMode diffLayout() const { return m_layout; }
+    bool hidesWhitespaceChanges() const { return m_hidesWhitespace; }
 
     /// The commit picker's label: "All commits" for the branch and for a revision range; for a
     /// listed commit its short hash, two spaces and its subject (the button shortens it to fit);
@@ -93,6 +97,8 @@ signals:
     /// The base picker is about to open: its refs may be listed again.
     void basePickerOpening();
     void diffLayoutSelected(DiffLayoutMode layout);
+    /// The whitespace toggle asks to hide (true) or show (false) whitespace changes.
+    void hideWhitespaceChangesToggled(bool hidden);
     /// The pause control asks to pause (true) or resume (false) following the branch.
     void pauseFollowingRequested(bool paused);
 
@@ -115,6 +121,7 @@ private:
     QList<GitCommitSummary> m_commits;
     GitDiffScope m_scope = GitDiffScope::branch();
     DiffLayoutMode m_layout = DiffLayoutMode::unified;
+    bool m_hidesWhitespace = false;
 
     QToolButton *m_commentsToggle = nullptr;
     QToolButton *m_fileNavigatorToggle = nullptr;
@@ -131,6 +138,7 @@ private:
     QWidget *m_layoutPicker = nullptr;
     QToolButton *m_splitButton = nullptr;
     QToolButton *m_unifiedButton = nullptr;
+    QToolButton *m_whitespaceToggle = nullptr;
     QLabel *m_progressLabel = nullptr;
     QLabel *m_followLabel = nullptr;
     QToolButton *m_pauseButton = nullptr;
