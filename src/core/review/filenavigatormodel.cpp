@@ -564,6 +564,8 @@ QVariant FileNavigatorModel::data(const QModelIndex &index, int role) const
         return file.isChangedSinceReviewed;
     case DeferredRole:
         return file.isDeferred;
+    case ChangeMarksRole:
+        return file.changeMarks;
     case MatchPositionsRole:
         return QVariant::fromValue(node.positions);
     case FileCountRole:

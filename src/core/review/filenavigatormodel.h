@@ -67,6 +67,7 @@ public:
         FileCountRole,      // folders: the listed files below them
         ReviewedCountRole,  // folders: how many of those are reviewed
         DeferredRole,       // files: left out for the size budget, loaded when activated
+        ChangeMarksRole,    // files: QStringList, "committed", "staged", "unstaged", "untracked"
     };
 
     explicit FileNavigatorModel(QObject *parent = nullptr);

@@ -164,6 +164,10 @@ public:
                 painter->drawEllipse(QPointF(right - 3, room.center().y() + 0.5), 3.5, 3.5);
                 right -= 7 + 6;
             }
+            // Where the changes lie, when not all committed: a branch's files mostly are.
+            if (const QStringList marks = index.data(Model::ChangeMarksRole).toStringList();
+                !marks.isEmpty() && marks != QStringList{QStringLiteral("committed")})
+                drawTrailing(marks.join(QStringLiteral(" · ")), secondary);
         }
 
         // The name, its matched letters in bold; a name too long for its room ends in "…".
