@@ -25,6 +25,7 @@ QJsonObject scopeJson(const GitDiffScope &scope)
     case GitDiffScope::Kind::commit:
         return {{QStringLiteral("kind"), QStringLiteral("commit")}, {QStringLiteral("sha"), scope.ref}};
     case GitDiffScope::Kind::branch:
+    case GitDiffScope::Kind::round: // never asked for on the command line
         break;
     }
     return {{QStringLiteral("kind"), QStringLiteral("branch")}};

@@ -7,17 +7,25 @@
 
 /// What a change set covers.
 struct GitDiffScope {
-    enum class Kind { since, commit, branch };
+    /// `round`: the branch's files as Git compares them for `branch`, which the review then shows
+    /// from their texts at a review round (the comments handed to a coding agent) to now.
+    enum class Kind { since, commit, branch, round };
 
     Kind kind = Kind::branch;
-    QString ref; // the revision for `since`, the commit for `commit`
+    QString ref; // the revision for `since`, the commit for `commit`, the number for `round`
 
     static GitDiffScope since(const QString &ref) { return {Kind::since, ref}; }
     static GitDiffScope commit(const QString &sha) { return {Kind::commit, sha}; }
     static GitDiffScope branch() { return {Kind::branch, {}}; }
+    static GitDiffScope round(int number) { return {Kind::round, QString::number(number)}; }
 
-    /// "branch", "commit({sha})" or "since({revision})": differs for every scope, and is stored
-    /// in view-state keys, so it must never change.
+    /// The round's number; 0 for other scopes.
+    int roundNumber() const { return kind == Kind::round ? ref.toInt() : 0; }
+    /// Git loads the branch's change set for the branch scope and for a round's.
+    bool comparesBranch() const { return kind == Kind::branch || kind == Kind::round; }
+
+    /// "branch", "commit({sha})", "since({revision})" or "round({number})": differs for every
+    /// scope, and is stored in view-state keys, so it must never change.
     QString text() const
     {
         switch (kind) {
@@ -25,6 +33,8 @@ struct GitDiffScope {
             return QStringLiteral("since(%1)").arg(ref);
         case Kind::commit:
             return QStringLiteral("commit(%1)").arg(ref);
+        case Kind::round:
+            return QStringLiteral("round(%1)").arg(ref);
         case Kind::branch:
             break;
         }

@@ -289,8 +289,9 @@ GitChangeLoadResult loadRecording(const QString &folder, const GitDiffScope &sco
     QList<RawGitChange> committed;
     QList<RawGitChange> workTree;
     switch (scope.kind) {
-    case GitDiffScope::Kind::branch: {
-        context.scope = GitDiffScope::branch();
+    case GitDiffScope::Kind::branch:
+    case GitDiffScope::Kind::round: {
+        context.scope = scope.kind == GitDiffScope::Kind::round ? scope : GitDiffScope::branch();
         context.baseRef = discoverBase(*root, context.upstreamRef);
         if (context.baseRef)
             committed = runAndParse(nameStatusArguments({*context.baseRef + QStringLiteral("...HEAD")}),

@@ -250,6 +250,7 @@ std::optional<QString> resolvedDiffBase(const GitChangeContext &context)
             return std::nullopt;
         return resolveCommit(*context.baseRef, context.repositoryRootURL).value_or(*context.baseRef);
     case GitDiffScope::Kind::branch:
+    case GitDiffScope::Kind::round:
         break;
     }
     if (!context.baseRef) {

@@ -5,6 +5,7 @@
 #include "git/gitchangecontext.h"
 #include "review/entryreuse.h"
 #include "review/reviewedfiles.h"
+#include "review/roundscope.h"
 
 #include <QList>
 #include <QString>
@@ -21,6 +22,9 @@ struct LoadedReview {
     ReviewedFiles::Reconciled reviewed; // the reviewed files, checked against the patches
     /// Built from `entries` with the reconciled collapsed files.
     std::shared_ptr<const SideBySideDocument> document;
+    /// A round's review: which files are unchanged since the round and which are shown as in the
+    /// branch scope; empty for other scopes.
+    RoundScope::Files roundFiles{};
 
     /// "document:{branch}:{base or worktree}:{scope}:{hash of the files}"; the hash is stable
     /// within one run only and is never stored.
