@@ -13,6 +13,7 @@ namespace {
 struct PendingSave {
     ReviewCommentStore store;
     QList<ReviewComment> snapshot;
+    QList<ReviewComment> base;
 };
 
 class SaveRegistry {
@@ -29,10 +30,10 @@ public:
         m_queue.waitForDone();
     }
 
-    void enqueue(const ReviewCommentStore &store, QList<ReviewComment> snapshot)
+    void enqueue(const ReviewCommentStore &store, QList<ReviewComment> snapshot, QList<ReviewComment> base)
     {
         QMutexLocker locker(&m_mutex);
-        enqueueLocked(store, std::move(snapshot));
+        enqueueLocked(store, std::move(snapshot), std::move(base));
     }
 
     void retryUnsaved()
@@ -42,7 +43,7 @@ public:
             // A save of the file still to come holds a newer list than the one that failed.
             const QString fileUrl = unsaved.store.fileUrl();
             if (!m_pending.contains(fileUrl) && m_inFlight != fileUrl)
-                enqueueLocked(unsaved.store, unsaved.snapshot);
+                enqueueLocked(unsaved.store, unsaved.snapshot, unsaved.base);
         }
     }
 
@@ -96,10 +97,10 @@ public:
     CommentSaveNotifier *notifier() { return &m_notifier; }
 
 private:
-    void enqueueLocked(const ReviewCommentStore &store, QList<ReviewComment> snapshot)
+    void enqueueLocked(const ReviewCommentStore &store, QList<ReviewComment> snapshot, QList<ReviewComment> base)
     {
         hookIntoApplicationLocked();
-        m_pending.insert(store.fileUrl(), PendingSave{store, std::move(snapshot)});
+        m_pending.insert(store.fileUrl(), PendingSave{store, std::move(snapshot), std::move(base)});
         if (!m_draining) {
             m_draining = true;
             m_queue.post([this] { drain(); });
@@ -121,19 +122,22 @@ private:
                 hook(save.store);
             // A failed save leaves the old file intact; its snapshot is kept here until a later
             // save of the file succeeds, and the next change tries again with the whole list.
-            const AtomicFile::WriteResult result = save.store.save(save.snapshot);
+            const ReviewCommentStore::MergeResult merged = save.store.save(save.snapshot, save.base);
+            const AtomicFile::WriteResult &result = merged.written;
             const QString fileUrl = save.store.fileUrl();
 
             locker.relock();
             if (result)
                 m_unsaved.remove(fileUrl);
             else
-                m_unsaved.insert(fileUrl,
-                                 CommentSaveQueue::Unsaved{save.store, save.snapshot, result.errorMessage});
+                m_unsaved.insert(fileUrl, CommentSaveQueue::Unsaved{save.store, save.snapshot,
+                                                                    result.errorMessage, save.base});
             m_inFlight.clear();
             // Emitted under the lock, so that notifications leave in the order the saves ended; the
             // receivers are on the main thread and get them queued.
             emit m_notifier.saveFinished(fileUrl, result ? QString() : result.errorMessage);
+            if (result)
+                emit m_notifier.snapshotMerged(fileUrl, save.snapshot, merged.comments);
             m_idle.wakeAll();
         }
         m_draining = false;
@@ -178,9 +182,10 @@ SaveRegistry &registry()
 
 } // namespace
 
-void CommentSaveQueue::enqueue(const ReviewCommentStore &store, QList<ReviewComment> snapshot)
+void CommentSaveQueue::enqueue(const ReviewCommentStore &store, QList<ReviewComment> snapshot,
+                               QList<ReviewComment> base)
 {
-    registry().enqueue(store, std::move(snapshot));
+    registry().enqueue(store, std::move(snapshot), std::move(base));
 }
 
 void CommentSaveQueue::waitFor(const ReviewCommentStore &store)
