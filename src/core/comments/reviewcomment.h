@@ -58,6 +58,21 @@ struct ReviewComment {
         bool operator==(const Anchor &) const = default;
     };
 
+    ReviewComment() = default;
+    /// The comment as first written by the reviewer; the later fields keep their defaults.
+    ReviewComment(QUuid id, QString filePath, Origin origin, qint64 startLine, qint64 endLine, QString codeText,
+                  QString body, Timestamp createdAt)
+        : id(id)
+        , filePath(std::move(filePath))
+        , origin(origin)
+        , startLine(startLine)
+        , endLine(endLine)
+        , codeText(std::move(codeText))
+        , body(std::move(body))
+        , createdAt(createdAt)
+    {
+    }
+
     QUuid id;
     QString filePath;
     Origin origin = Origin::diff;
