@@ -114,9 +114,15 @@ ContentPaneView::ContentPaneView(QWidget *parent)
             [this] { m_codeArea->setSplitFraction(m_state.splitFraction()); });
     connect(&m_state, &PaneState::commentsWithChangedLinesChanged, this,
             [this] { m_commentsPane->setCommentsWithChangedLines(m_state.commentsWithChangedLines()); });
+    // The cards say where each comment stands now, and its marker sits there.
+    connect(&m_state, &PaneState::commentPlacementsChanged, this, [this] {
+        m_commentsPane->setPlacements(m_state.commentPlacements());
+        refreshCodeViews();
+    });
+    connect(&m_comments, &ReviewCommentsController::filterChanged, this, &ContentPaneView::refreshCodeViews);
     connect(&m_commenting, &CommentBinding::draftAnchorRowsChanged, this, &ContentPaneView::refreshCodeViews);
     for (auto changed : {&PaneState::focusedDocumentRangeChanged, &PaneState::scrollRequestChanged,
-                         &PaneState::changedSinceReviewedPathsChanged})
+                         &PaneState::changedSinceReviewedPathsChanged, &PaneState::roundFilesChanged})
         connect(&m_state, changed, this, &ContentPaneView::refreshCodeViews);
     connect(m_find, &FindOverlay::findChanged, this, &ContentPaneView::refreshCodeViews);
     connect(&m_documents, &DocumentController::rebuildingChanged, this, &ContentPaneView::refreshCodeViews);
@@ -341,7 +347,8 @@ void ContentPaneView::refreshCodeViews()
     }
     CodeTextView::Inputs &main = inputs[sideIndex(Side::right)];
     main.render.focusedLineRange = m_state.focusedDocumentRange();
-    main.render.commentedLineRanges = DocumentComments::rightCommentRanges(*document, m_comments.comments());
+    main.render.commentedLineRanges = DocumentComments::rightCommentRanges(
+        *document, m_comments.shownComments(), m_state.commentPlacements());
     const std::optional<CommentDraft> &draft = m_comments.draft();
     if (draft && draft->origin == ReviewComment::Origin::diff)
         main.composerAnchorLines = m_commenting.draftAnchorRows();

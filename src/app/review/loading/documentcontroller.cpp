@@ -4,6 +4,7 @@
 #include "background/viewstatesavequeue.h"
 #include "comments/reviewcommentscontroller.h"
 #include "documents/sectionrebuild.h"
+#include "review/reviewround.h"
 #include "review/changes/changejumping.h"
 #include "review/comments/documentcomments.h"
 #include "review/panestate.h"
@@ -119,8 +120,8 @@ void DocumentController::setComments(ReviewCommentsController *comments)
     m_comments = comments;
     if (m_comments)
         connect(m_comments, &ReviewCommentsController::commentsChanged, this,
-                &DocumentController::updateCommentsWithChangedLines);
-    updateCommentsWithChangedLines();
+                &DocumentController::placeNewComments);
+    locateComments();
 }
 
 void DocumentController::setChangeTree(const QString &rootUrl, const AppState::ChangeTreeState &changeTree)
@@ -157,11 +158,12 @@ void DocumentController::load()
             m_state.setLoadedEntries({});
             m_state.setLoadedDocumentID(std::nullopt);
             m_state.setPatchFingerprints({});
+            m_state.setRoundFiles({});
             setReviewed({});
             m_contentIdentities.clear();
             m_identityBasis.oldSides.clear();
             m_document.reset();
-            updateCommentsWithChangedLines();
+            locateComments();
         }
         m_state.setLoadState(PaneState::LoadState::makeMessage(plan.message));
         runPendingRefresh();
@@ -236,6 +238,7 @@ void DocumentController::apply(const ReviewSnapshot &snapshot)
     m_state.setLoadedEntries(review.entries, snapshot.textsPending);
     m_state.setLoadedDocumentID(review.documentID());
     m_state.setPatchFingerprints(review.patchFingerprints);
+    m_state.setRoundFiles(review.roundFiles);
     m_contentIdentities = review.contentIdentities;
     m_identityBasis.oldSides.clear(); // they were for the entries this load replaces
     setReviewed(review.reviewed);
@@ -254,7 +257,7 @@ void DocumentController::apply(const ReviewSnapshot &snapshot)
         m_state.requestScroll(scrollRowKeepingTop(*document, *restoreRow));
     if (snapshot.textsPending) // the comments' lines are checked and a refresh waits until they come
         return;
-    updateCommentsWithChangedLines();
+    locateComments();
     runPendingRefresh();
 }
 
@@ -263,7 +266,7 @@ void DocumentController::applyTexts(const QList<ChangeSetDocument::Entry> &entri
     m_state.setEntryTexts(entries, !complete);
     if (!complete)
         return;
-    updateCommentsWithChangedLines();
+    locateComments();
     runPendingRefresh();
 }
 
@@ -306,6 +309,7 @@ void DocumentController::refresh(const std::optional<GitDiffScope> &scope)
             .reviewed = {m_state.collapsedPaths(), m_state.reviewedFingerprints(),
                          m_state.changedSinceReviewedPaths()},
             .document = m_state.document() == m_document.get() ? m_document : nullptr,
+            .roundFiles = m_state.roundFiles(),
         };
         request.identityBasis = m_identityBasis;
     }
@@ -354,6 +358,7 @@ void DocumentController::applyRefresh(const ReviewRefreshResult &result)
 
         m_state.setLoadedEntries(review.entries);
         m_state.setPatchFingerprints(review.patchFingerprints);
+        m_state.setRoundFiles(review.roundFiles);
         std::shared_ptr<const SideBySideDocument> document = review.document;
         const bool sameBasis = from->reviewed.collapsedPaths == collapsedBefore
                                && from->reviewed.reviewedFingerprints == reviewedBefore;
@@ -389,7 +394,7 @@ void DocumentController::applyRefresh(const ReviewRefreshResult &result)
                 m_state.requestScroll(scrollRowKeepingTop(*document, *row));
             }
         }
-        updateCommentsWithChangedLines();
+        locateComments();
         if (m_state.collapsedPaths() != collapsedBefore || m_state.reviewedFingerprints() != reviewedBefore)
             m_viewStateSaver.saveNow();
     }
@@ -398,11 +403,115 @@ void DocumentController::applyRefresh(const ReviewRefreshResult &result)
     runPendingRefresh();
 }
 
-void DocumentController::updateCommentsWithChangedLines()
+namespace {
+
+// More comments without a placement than this are placed in the background.
+constexpr int maxPlacedAtOnce = 8;
+
+// Whether two versions of a comment are placed alike: its status, body and thread do not matter.
+bool placesAlike(const ReviewComment &a, const ReviewComment &b)
 {
-    m_state.setCommentsWithChangedLines(m_comments ? DocumentComments::commentsWithChangedLines(
-                                            m_state.loadedEntries(), m_comments->comments())
-                                                   : QSet<QUuid>());
+    return a.filePath == b.filePath && a.origin == b.origin && a.startLine == b.startLine
+           && a.endLine == b.endLine && a.codeText == b.codeText && a.anchor == b.anchor;
+}
+
+} // namespace
+
+void DocumentController::locateComments()
+{
+    updateCurrentTexts();
+    if (!m_comments || m_state.loadedEntries().isEmpty() || m_state.entryTextsPending()) {
+        m_locateJob.cancel();
+        setPlacements({});
+        return;
+    }
+    // Until the new placements come, comments keep theirs (a marker does not jump back to where it
+    // was written and forth again); only new ones are placed now.
+    placeNewComments();
+    startLocating();
+}
+
+void DocumentController::startLocating()
+{
+    QList<ReviewComment> comments;
+    for (const ReviewComment &comment : m_comments->comments()) {
+        if (comment.origin == ReviewComment::Origin::diff)
+            comments.append(comment);
+    }
+    m_locateJob.start(
+        [entries = m_state.loadedEntries(), comments, store = m_comments->store()](auto) {
+            // The texts comments were written on make the line diff that places them best.
+            const CommentPlacement::OriginalTexts originals =
+                store ? ReviewRoundStore(*store).load().texts : CommentPlacement::OriginalTexts();
+            const QList<CommentPlacement::Placement> placed =
+                CommentPlacement::locateAll(comments, CommentPlacement::currentTexts(entries), originals);
+            QList<std::pair<ReviewComment, CommentPlacement::Placement>> results;
+            for (qsizetype i = 0; i < comments.size() && i < placed.size(); ++i)
+                results.append({comments.at(i), placed.at(i)});
+            return results;
+        },
+        [this](const QList<std::pair<ReviewComment, CommentPlacement::Placement>> &results) {
+            QHash<QUuid, CommentPlacement::Placement> placements = m_state.commentPlacements();
+            for (const auto &[comment, placement] : results) {
+                placements.insert(comment.id, placement);
+                m_placedFrom.insert(comment.id, comment);
+            }
+            setPlacements(std::move(placements));
+            // A comment changed or written meanwhile is placed again at once.
+            placeNewComments();
+        });
+}
+
+void DocumentController::placeNewComments()
+{
+    if (!m_comments || m_state.loadedEntries().isEmpty() || m_state.entryTextsPending()) {
+        setPlacements({});
+        return;
+    }
+    QHash<QUuid, CommentPlacement::Placement> placements = m_state.commentPlacements();
+    QSet<QUuid> present;
+    std::optional<CommentPlacement::CurrentTexts> texts;
+    int unplaced = 0;
+    for (const ReviewComment &comment : m_comments->comments()) {
+        if (comment.origin != ReviewComment::Origin::diff)
+            continue;
+        present.insert(comment.id);
+        const auto from = m_placedFrom.constFind(comment.id);
+        if (placements.contains(comment.id) && from != m_placedFrom.cend() && placesAlike(*from, comment))
+            continue;
+        // One comment is placed quickly (one just written, or added from the command line); many
+        // (another branch's) are placed in the background.
+        if (++unplaced > maxPlacedAtOnce)
+            continue;
+        if (!texts)
+            texts = CommentPlacement::currentTexts(m_state.loadedEntries());
+        placements.insert(comment.id, CommentPlacement::locate(comment, *texts));
+        m_placedFrom.insert(comment.id, comment);
+    }
+    placements.removeIf([&](const auto &entry) { return !present.contains(entry.key()); });
+    m_placedFrom.removeIf([&](const auto &entry) { return !present.contains(entry.key()); });
+    setPlacements(std::move(placements));
+    if (unplaced > maxPlacedAtOnce)
+        startLocating();
+}
+
+void DocumentController::setPlacements(QHash<QUuid, CommentPlacement::Placement> placements)
+{
+    if (placements.isEmpty())
+        m_placedFrom.clear();
+    QSet<QUuid> changed;
+    for (auto placement = placements.cbegin(); placement != placements.cend(); ++placement) {
+        if (placement->state != CommentPlacement::State::unchanged)
+            changed.insert(placement.key());
+    }
+    m_state.setCommentPlacements(placements);
+    m_state.setCommentsWithChangedLines(changed);
+}
+
+void DocumentController::updateCurrentTexts()
+{
+    if (m_comments)
+        m_comments->setCurrentTexts(CommentPlacement::currentTexts(m_state.loadedEntries()));
 }
 
 void DocumentController::showDocument(std::shared_ptr<const SideBySideDocument> document,

@@ -142,7 +142,17 @@ private:
     void applyTexts(const QList<ChangeSetDocument::Entry> &entries, bool complete);
     void applyRefresh(const ReviewRefreshResult &result);
     void runPendingRefresh();
-    void updateCommentsWithChangedLines();
+    /// Places every comment in the loaded files again, in the background; meanwhile the comments
+    /// keep their placements, and new ones are placed at once.
+    void locateComments();
+    /// Places the comments that have no placement yet (one just written or added from the command
+    /// line) at once, and forgets the placements of comments that went.
+    void placeNewComments();
+    /// Starts placing every comment in the background.
+    void startLocating();
+    void setPlacements(QHash<QUuid, CommentPlacement::Placement> placements);
+    /// What a copy of the comments hands to the agent: the loaded files' texts.
+    void updateCurrentTexts();
     void setReviewed(const ReviewedFiles::Reconciled &reviewed);
     /// Shows the document; `edit` when it is the shown document with the rows of one file rebuilt.
     void showDocument(std::shared_ptr<const SideBySideDocument> document, Replacement replacement,
@@ -165,6 +175,10 @@ private:
     // The latest load's document was shown before its entries had their texts.
     bool m_loadTextsPending = false;
     LatestJob m_refreshJob;
+    LatestJob m_locateJob;
+    // Each placement's comment as it was placed: one whose lines or anchor changed since is placed
+    // again.
+    QHash<QUuid, ReviewComment> m_placedFrom;
     ViewStateSaver m_viewStateSaver;
     TransientStatus m_transientStatus;
     bool m_highlighterHeldUp = false;
