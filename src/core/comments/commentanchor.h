@@ -20,8 +20,8 @@ QString contentIdentity(QByteArrayView bytes);
 /// The same for a text, taken as its UTF-8 bytes.
 QString contentIdentity(QStringView text);
 
-/// The lines [startLine, endLine] (1-based, inclusive) of the text, joined as they stand in it
-/// with their LF (or CR LF) between them and none after the last; empty when out of range.
+/// The lines [startLine, endLine] (1-based, inclusive) of the text without their line ends,
+/// joined by LF, as the review quotes a selection; empty when out of range.
 QString quotedLines(QStringView text, qint64 startLine, qint64 endLine);
 
 /// The anchor of lines [startLine, endLine] of the text: up to `contextLines` lines on each side

@@ -2,7 +2,9 @@
 
 #include "foundation/filereading.h"
 #include "storage/sortedjsonwriter.h"
+#include "reviewcommentmerge.h"
 #include "storage/storagekey.h"
+#include "storage/storelock.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -58,6 +60,8 @@ ReviewCommentStore::ReadResult ReviewCommentStore::read() const
     if (!bytes)
         return {ReadResult::Kind::unreadable, {}, QStringLiteral("can’t read %1").arg(m_fileUrl), {}};
     std::optional<QList<ReviewComment>> comments = decode(*bytes);
+    if (comments)
+        ReviewCommentMerge::assignNumbers(*comments); // a file of an older version has none
     if (!comments)
         return {ReadResult::Kind::unreadable,
                 {},
@@ -104,7 +108,7 @@ AtomicFile::WriteResult ReviewCommentStore::keepUnreadableFile() const
     return AtomicFile::write(copy, existing.bytes, m_ownedFolder);
 }
 
-AtomicFile::WriteResult ReviewCommentStore::save(const QList<ReviewComment> &comments) const
+AtomicFile::WriteResult ReviewCommentStore::writeLocked(const QList<ReviewComment> &comments) const
 {
     const std::optional<QByteArray> bytes = encode(comments);
     if (!bytes)
@@ -112,4 +116,45 @@ AtomicFile::WriteResult ReviewCommentStore::save(const QList<ReviewComment> &com
     if (AtomicFile::WriteResult kept = keepUnreadableFile(); !kept)
         return kept;
     return AtomicFile::write(m_fileUrl, *bytes, m_ownedFolder);
+}
+
+AtomicFile::WriteResult ReviewCommentStore::save(const QList<ReviewComment> &comments) const
+{
+    const StoreLock lock(lockFileUrl(), m_ownedFolder, lockTimeoutMilliseconds);
+    if (!lock.isLocked())
+        return AtomicFile::WriteResult::failure(lock.errorMessage());
+    return writeLocked(comments);
+}
+
+ReviewCommentStore::MergeResult ReviewCommentStore::save(const QList<ReviewComment> &comments,
+                                                         const QList<ReviewComment> &base) const
+{
+    const StoreLock lock(lockFileUrl(), m_ownedFolder, lockTimeoutMilliseconds);
+    if (!lock.isLocked())
+        return {AtomicFile::WriteResult::failure(lock.errorMessage()), {}};
+    // An unreadable file counts as empty: writeLocked() copies it aside before replacing it.
+    ReadResult current = read();
+    QList<ReviewComment> merged = ReviewCommentMerge::merge(base, comments, current.comments);
+    ReviewCommentMerge::assignNumbers(merged);
+    if (current.kind == ReadResult::Kind::loaded && current.comments == merged)
+        return {AtomicFile::WriteResult::success(), std::move(merged)};
+    AtomicFile::WriteResult written = writeLocked(merged);
+    return {written, written ? std::move(merged) : QList<ReviewComment>()};
+}
+
+ReviewCommentStore::MergeResult ReviewCommentStore::update(const Change &change) const
+{
+    const StoreLock lock(lockFileUrl(), m_ownedFolder, lockTimeoutMilliseconds);
+    if (!lock.isLocked())
+        return {AtomicFile::WriteResult::failure(lock.errorMessage()), {}};
+    ReadResult current = read();
+    if (current.kind == ReadResult::Kind::unreadable)
+        return {AtomicFile::WriteResult::failure(current.errorMessage), {}};
+    QList<ReviewComment> comments = current.comments;
+    const bool changed = change(comments);
+    ReviewCommentMerge::assignNumbers(comments);
+    if (!changed && comments == current.comments)
+        return {AtomicFile::WriteResult::success(), std::move(comments)};
+    AtomicFile::WriteResult written = writeLocked(comments);
+    return {written, written ? std::move(comments) : QList<ReviewComment>()};
 }

@@ -80,6 +80,7 @@ public:
     bool operator==(const ReviewCommentStore &) const = default;
 
 private:
+    AtomicFile::WriteResult writeLocked(const QList<ReviewComment> &comments) const;
     QString keptUnreadableFileUrl(const QDateTime &when) const;
     AtomicFile::WriteResult keepUnreadableFile() const;
 

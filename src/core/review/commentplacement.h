@@ -23,8 +23,9 @@ namespace CommentPlacement {
 
 /// How the commented lines fared.
 enum class State {
-    unchanged,   // the same lines, byte for byte, at the same place
-    reformatted, // the same lines but for white space and line ends, or at other line numbers
+    unchanged,   // the same lines, byte for byte but for line ends, in the same file (lines
+                 // inserted or removed above move it)
+    reformatted, // the same lines but for white space
     edited,      // found, but some of its lines changed (editedLines of totalLines)
     moved,       // found in another file
     ambiguous,   // found at more than one place and nothing decides; see candidates
@@ -46,8 +47,8 @@ struct Placement {
     /// was in and the line now nearest its old place (its old place when the file is gone).
     Place current;
     RowRange original;     // the lines it was written on
-    int editedLines = 0;   // of the lines now in its range, how many are not the written ones
-    int totalLines = 0;    // lines in its range now (the written count when removed)
+    int editedLines = 0;   // how many of the written lines are changed or gone (or, if more, new)
+    int totalLines = 0;    // the written lines
     QList<Place> candidates; // ambiguous: every place that reads like it, nearest first
     QString currentText;   // the lines of `current` as they are now; empty when removed
 
