@@ -337,11 +337,13 @@ void ContentPaneView::refreshCodeViews()
         m_documents.isRebuilding()
             ? PanePresentation::collapseDifferences(*document, m_state.collapsedPaths())
             : QSet<QString>();
-    if (!changed.isEmpty() || !pending.isEmpty()) {
+    const RoundScope::Files &round = m_state.roundFiles();
+    if (!changed.isEmpty() || !pending.isEmpty() || !round.unchanged.isEmpty() || !round.notKept.isEmpty()) {
         if (!m_badgedHeaders || m_badgedHeaders->changedSinceReviewed != changed
-            || m_badgedHeaders->togglePending != pending)
-            m_badgedHeaders.emplace(BadgedHeaders{
-                changed, pending, PanePresentation::sectionHeaderModels(*document, changed, pending)});
+            || m_badgedHeaders->togglePending != pending || m_badgedHeaders->roundFiles != round)
+            m_badgedHeaders.emplace(
+                BadgedHeaders{changed, pending,
+                              PanePresentation::sectionHeaderModels(*document, changed, pending, round), round});
         for (CodeTextView::Inputs &view : inputs)
             view.sectionHeaders = m_badgedHeaders->models;
     }

@@ -105,6 +105,7 @@ private:
         QSet<QString> changedSinceReviewed;
         QSet<QString> togglePending;
         QList<DiffSectionHeaderModel> models;
+        RoundScope::Files roundFiles{};
     };
     std::optional<BadgedHeaders> m_badgedHeaders;
 

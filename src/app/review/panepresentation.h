@@ -8,6 +8,7 @@
 #include "git/gitchangedfile.h"
 #include "highlighting/codechangedwords.h"
 #include "highlighting/codehighlightspan.h"
+#include "review/roundscope.h"
 
 #include <QList>
 #include <QSet>
@@ -26,9 +27,12 @@ statusBadge(const GitFileStatus &status);
 /// The header bar models of the document's sections; the files changed since they were reviewed
 /// carry the "Changed since reviewed" badge, and those of `togglePending` show the collapse asked
 /// for in their "Reviewed" box.
+/// In a round's review the files unchanged since the round say so where the status stands, and
+/// those shown with the branch's changes carry a badge that says why.
 QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &document,
                                                   const QSet<QString> &changedSinceReviewed = {},
-                                                  const QSet<QString> &togglePending = {});
+                                                  const QSet<QString> &togglePending = {},
+                                                  const RoundScope::Files &roundFiles = {});
 /// The files whose collapse in `collapsedPaths` differs from the document's.
 QSet<QString> collapseDifferences(const SideBySideDocument &document, const QSet<QString> &collapsedPaths);
 
