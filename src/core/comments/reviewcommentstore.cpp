@@ -60,8 +60,6 @@ ReviewCommentStore::ReadResult ReviewCommentStore::read() const
     if (!bytes)
         return {ReadResult::Kind::unreadable, {}, QStringLiteral("can’t read %1").arg(m_fileUrl), {}};
     std::optional<QList<ReviewComment>> comments = decode(*bytes);
-    if (comments)
-        ReviewCommentMerge::assignNumbers(*comments); // a file of an older version has none
     if (!comments)
         return {ReadResult::Kind::unreadable,
                 {},
@@ -76,6 +74,11 @@ QList<ReviewComment> ReviewCommentStore::load() const
     // replaces it anyway.
     ReadResult result = read();
     return result.kind == ReadResult::Kind::loaded ? std::move(result.comments) : QList<ReviewComment>();
+}
+
+QString ReviewCommentStore::folder() const
+{
+    return QFileInfo(m_fileUrl).absolutePath();
 }
 
 QString ReviewCommentStore::keptUnreadableFileUrl(const QDateTime &when) const
@@ -120,7 +123,7 @@ AtomicFile::WriteResult ReviewCommentStore::writeLocked(const QList<ReviewCommen
 
 AtomicFile::WriteResult ReviewCommentStore::save(const QList<ReviewComment> &comments) const
 {
-    const StoreLock lock(lockFileUrl(), m_ownedFolder, lockTimeoutMilliseconds);
+    const StoreLock lock(folder(), m_ownedFolder, lockTimeoutMilliseconds);
     if (!lock.isLocked())
         return AtomicFile::WriteResult::failure(lock.errorMessage());
     return writeLocked(comments);
@@ -129,7 +132,7 @@ AtomicFile::WriteResult ReviewCommentStore::save(const QList<ReviewComment> &com
 ReviewCommentStore::MergeResult ReviewCommentStore::save(const QList<ReviewComment> &comments,
                                                          const QList<ReviewComment> &base) const
 {
-    const StoreLock lock(lockFileUrl(), m_ownedFolder, lockTimeoutMilliseconds);
+    const StoreLock lock(folder(), m_ownedFolder, lockTimeoutMilliseconds);
     if (!lock.isLocked())
         return {AtomicFile::WriteResult::failure(lock.errorMessage()), {}};
     // An unreadable file counts as empty: writeLocked() copies it aside before replacing it.
@@ -144,7 +147,7 @@ ReviewCommentStore::MergeResult ReviewCommentStore::save(const QList<ReviewComme
 
 ReviewCommentStore::MergeResult ReviewCommentStore::update(const Change &change) const
 {
-    const StoreLock lock(lockFileUrl(), m_ownedFolder, lockTimeoutMilliseconds);
+    const StoreLock lock(folder(), m_ownedFolder, lockTimeoutMilliseconds);
     if (!lock.isLocked())
         return {AtomicFile::WriteResult::failure(lock.errorMessage()), {}};
     ReadResult current = read();

@@ -13,9 +13,9 @@
 /// The comment file of one folder and branch. Holds no comments; an immutable value usable on any
 /// thread.
 ///
-/// The window and the command line may write one file at the same time, so every write reads,
-/// merges and writes under an exclusive lock on "{fileUrl}.lock" beside the file (a regular file
-/// of the store's own, never through a link); comments without a number get theirs there.
+/// The window and the command line may write one file at the same time, so every write happens
+/// under an exclusive lock on the store's folder (StoreLock); merging writes read, merge and write
+/// under it, and give comments without a number theirs there.
 class ReviewCommentStore {
 public:
     /// Outcome of a merging write: the list the file now holds, or why nothing was written.
@@ -25,7 +25,7 @@ public:
 
         explicit operator bool() const { return bool(written); }
     };
-    /// Changes a list in place; returns false to leave the file as it is.
+    /// Changes a list in place; returns false when it changed nothing.
     using Change = std::function<bool(QList<ReviewComment> &comments)>;
 
     /// How long a write waits for another writer's lock before giving up.
@@ -66,8 +66,8 @@ public:
     /// Under the lock: reads the file (missing: empty), applies the change and writes the result
     /// with new comments numbered. An unreadable file is not touched: the change is not made.
     MergeResult update(const Change &change) const;
-    /// The lock file beside the comment file.
-    QString lockFileUrl() const { return m_fileUrl + QStringLiteral(".lock"); }
+    /// The folder whose lock every write of the file holds.
+    QString folder() const;
     /// The topmost folder the store owns (for stores kept beside it, such as the rounds).
     const QString &ownedFolder() const { return m_ownedFolder; }
 

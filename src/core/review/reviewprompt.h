@@ -37,6 +37,12 @@ QString laterRound(const QList<OpenComment> &open, const QList<ReviewComment> &c
 QString prompt(const QList<ReviewComment> &comments, const QList<CommentPlacement::Placement> &placements,
                const QList<ReviewRound> &rounds);
 
+/// The texts the comments were written on, by content identity: kept with the rounds, else (with a
+/// repository) its object of that name. Blocking: may run git.
+CommentPlacement::OriginalTexts writtenOnTexts(const QList<ReviewComment> &comments,
+                                               const ReviewRoundStore::Contents &stored,
+                                               const std::optional<QString> &repositoryRoot);
+
 /// What starting a round gave.
 struct Started {
     QString prompt;                  // empty: nothing to hand over (no round was recorded)
@@ -48,8 +54,10 @@ struct Started {
 /// Blocking, off the main thread: numbers the stored comments, places them against `current`,
 /// makes the prompt and records a round of the comments it hands over with the changed files'
 /// identities and the current texts of the commented files. The window waits for its queued
-/// comment save first, so that the comments it shows are the ones stored.
+/// comment save first, so that the comments it shows are the ones stored. With `repositoryRoot`
+/// the texts comments were written on may also come from the repository's objects.
 Started start(const ReviewCommentStore &store, const CommentPlacement::CurrentTexts &current,
-              const QHash<QString, QString> &changedFileIdentities);
+              const QHash<QString, QString> &changedFileIdentities,
+              const std::optional<QString> &repositoryRoot = std::nullopt);
 
 } // namespace ReviewPrompt

@@ -25,9 +25,9 @@ struct ReviewRound {
     bool operator==(const ReviewRound &) const = default;
 };
 
-/// The rounds of one folder and branch, in the application's own storage beside the comment file
-/// ("{comment file without .json}.rounds.json"), never in the repository. Written under the
-/// comment store's lock, so that a round and the comments it numbers are one step.
+/// The rounds of one folder and branch, in the application's own storage beside the comments'
+/// folder ("Vantrel/ReviewRounds/{id}.json"), never in the repository. Written under the comment
+/// store's lock.
 ///
 /// Beside the rounds it keeps the texts of the commented files as they were when a round
 /// started or a comment was written, by content identity: the texts later line diffs start from.
@@ -70,6 +70,7 @@ public:
 private:
     ReviewCommentStore m_comments;
     QString m_fileUrl;
+    QString m_ownedFolder;
 };
 
 /// How many of the rounds handed the comment over.

@@ -5,34 +5,24 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-StoreLock::StoreLock(const QString &lockFile, const QString &ownedFolder, int timeoutMilliseconds)
+StoreLock::StoreLock(const QString &folder, const QString &ownedFolder, int timeoutMilliseconds)
 {
-    const QString folder = QFileInfo(lockFile).absolutePath();
     if (AtomicFile::WriteResult made = AtomicFile::makeFolder(folder, ownedFolder); !made) {
         m_error = made.errorMessage;
         return;
     }
-    // Never through a link, and never blocking on a FIFO someone put in its place.
-    const int fd = ::open(QFile::encodeName(lockFile).constData(),
-                          O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    // Never through a link: the folder was checked to be a real one, and must still be.
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        m_error = QStringLiteral("can’t open the lock file %1 (%2)")
-                      .arg(QDir::toNativeSeparators(lockFile), QString::fromLocal8Bit(std::strerror(errno)));
-        return;
-    }
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        m_error = QStringLiteral("the lock file %1 is not a regular file").arg(QDir::toNativeSeparators(lockFile));
+        m_error = QStringLiteral("can’t open %1 to lock it (%2)")
+                      .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
     // Polled rather than blocking, so that a writer that never lets go costs a message, not a hang.
@@ -42,9 +32,8 @@ StoreLock::StoreLock(const QString &lockFile, const QString &ownedFolder, int ti
         if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
             const bool busy = errno == EWOULDBLOCK;
             ::close(fd);
-            m_error = busy ? QStringLiteral("another program is still writing %1")
-                                 .arg(QDir::toNativeSeparators(lockFile.chopped(5)))
-                           : QStringLiteral("can’t lock %1").arg(QDir::toNativeSeparators(lockFile));
+            m_error = busy ? QStringLiteral("another program is still writing in %1").arg(QDir::toNativeSeparators(folder))
+                           : QStringLiteral("can’t lock %1").arg(QDir::toNativeSeparators(folder));
             return;
         }
         QThread::msleep(pause);

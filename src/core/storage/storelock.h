@@ -2,14 +2,17 @@
 
 #include <QString>
 
-/// An exclusive advisory lock (flock) on a lock file beside a stored file, held while the object
-/// lives, so that writers in other threads and processes read, merge and write one at a time. The
-/// lock file is opened without following a link and used only when it is a regular file; it is
-/// never removed (removing it would let two writers lock two different files).
+/// An exclusive advisory lock (flock) on a store's folder, held while the object lives, so that
+/// writers in other threads and processes read, merge and write its files one at a time.
+///
+/// The folder itself is locked rather than a lock file in it: a file's lock would be lost to the
+/// rename that replaces it, and a separate lock file would be one more file in a folder that holds
+/// only the store's own. The folder is made (as AtomicFile makes it) and opened without following
+/// a link.
 class StoreLock {
 public:
-    /// Waits up to `timeoutMilliseconds` for the lock; `ownedFolder` as for AtomicFile::write.
-    StoreLock(const QString &lockFile, const QString &ownedFolder, int timeoutMilliseconds);
+    /// Waits up to `timeoutMilliseconds` for the lock; `ownedFolder` as for AtomicFile::makeFolder.
+    StoreLock(const QString &folder, const QString &ownedFolder, int timeoutMilliseconds);
     ~StoreLock();
     StoreLock(const StoreLock &) = delete;
     StoreLock &operator=(const StoreLock &) = delete;
