@@ -3,6 +3,7 @@
 #include "foundation/serialqueue.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
@@ -116,22 +117,33 @@ private:
             m_pending.erase(first);
             m_inFlight = save.store.fileUrl();
             const auto hook = m_hook;
+            const QString fileUrl = save.store.fileUrl();
+            // What this process last wrote to the file is what its newer snapshots were made on:
+            // a list a controller read before that write came back to it is older, and would
+            // count what the write added as another writer's.
+            const auto written = m_written.constFind(fileUrl);
+            QList<ReviewComment> base = written != m_written.cend() ? *written : save.base;
             locker.unlock();
+            // Writers replace the file, never remove it: a file that has gone was lost, not
+            // emptied by another writer, and gets the whole list again.
+            if (!QFileInfo::exists(fileUrl))
+                base.clear();
 
             if (hook)
                 hook(save.store);
             // A failed save leaves the old file intact; its snapshot is kept here until a later
             // save of the file succeeds, and the next change tries again with the whole list.
-            const ReviewCommentStore::MergeResult merged = save.store.save(save.snapshot, save.base);
+            const ReviewCommentStore::MergeResult merged = save.store.save(save.snapshot, base);
             const AtomicFile::WriteResult &result = merged.written;
-            const QString fileUrl = save.store.fileUrl();
 
             locker.relock();
-            if (result)
+            if (result) {
+                m_written.insert(fileUrl, save.snapshot);
                 m_unsaved.remove(fileUrl);
-            else
+            } else {
                 m_unsaved.insert(fileUrl, CommentSaveQueue::Unsaved{save.store, save.snapshot,
-                                                                    result.errorMessage, save.base});
+                                                                    result.errorMessage, base});
+            }
             m_inFlight.clear();
             // Emitted under the lock, so that notifications leave in the order the saves ended; the
             // receivers are on the main thread and get them queued.
@@ -165,6 +177,7 @@ private:
     QWaitCondition m_idle;
     QHash<QString, PendingSave> m_pending;               // by file, newest snapshot only
     QHash<QString, CommentSaveQueue::Unsaved> m_unsaved; // by file, the newest snapshot that failed
+    QHash<QString, QList<ReviewComment>> m_written;      // by file, the last snapshot written to it
     QString m_inFlight;
     bool m_draining = false;
     std::function<void(const ReviewCommentStore &)> m_hook;

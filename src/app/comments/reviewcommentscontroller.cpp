@@ -123,9 +123,7 @@ void ReviewCommentsController::configurePersistence(const ReviewCommentStore &st
         setSaveFailure(unsaved->failure);
     } else {
         m_base = store.load();
-        QList<ReviewComment> comments = m_base;
-        sortComments(comments);
-        setComments(std::move(comments));
+        setComments(m_base);
         setSaveFailure(QString());
     }
     setDraft(std::nullopt);
@@ -178,8 +176,10 @@ void ReviewCommentsController::reloadFromStore()
             if (generation != self->m_readGeneration)
                 return;
             self->setRounds(read.rounds);
+            // While a save of this controller's is on its way, its result brings what the file
+            // holds then, this read's changes included.
             if (read.comments.kind != ReviewCommentStore::ReadResult::Kind::unreadable
-                && read.comments.comments != self->m_base)
+                && read.comments.comments != self->m_base && !CommentSaveQueue::isPending(*self->m_store))
                 self->adopt(self->m_base, read.comments.comments);
             emit self->reloadedFromStore();
         });
@@ -188,20 +188,18 @@ void ReviewCommentsController::reloadFromStore()
 void ReviewCommentsController::snapshotMerged(const QString &fileUrl, const QList<ReviewComment> &snapshot,
                                               const QList<ReviewComment> &written)
 {
-    if (!m_store || m_store->fileUrl() != fileUrl)
+    // An older snapshot of this controller's is followed by a newer save, whose result is what
+    // the file will hold; another writer's changes come by the watcher.
+    if (!m_store || m_store->fileUrl() != fileUrl || snapshot != m_lastSaved)
         return;
     // A read on its way saw the file before this write.
     ++m_readGeneration;
-    if (snapshot == m_lastSaved) {
-        // What was changed here since the snapshot stays; the rest is what the file holds.
-        QList<ReviewComment> merged = ReviewCommentMerge::merge(snapshot, m_comments, written);
-        sortComments(merged);
-        m_base = written;
-        setComments(std::move(merged));
-        dropMissingSelection();
-    } else {
-        adopt(m_base, written);
-    }
+    // What was changed here since the snapshot stays; the rest is what the file holds.
+    QList<ReviewComment> merged = ReviewCommentMerge::merge(snapshot, m_comments, written);
+    sortComments(merged);
+    m_base = written;
+    setComments(std::move(merged));
+    dropMissingSelection();
 }
 
 void ReviewCommentsController::adopt(const QList<ReviewComment> &base, const QList<ReviewComment> &theirs)
