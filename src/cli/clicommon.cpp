@@ -29,7 +29,8 @@ QString generalUsage()
                "       %1 document [--commit REV | --since REV] [--layout split|unified] [--collapse "
                "PATH]... "
                "[--json] [FOLDER]\n"
-               "       %1 comments [--json] [FOLDER]\n"
+               "       %1 comments [--json | --preview] [FOLDER]\n"
+               "       %1 comments (add FILE START END TEXT | reply ID TEXT | done ID [TEXT]) [--root FOLDER]\n"
                "       %1 lookup (--definition | --references) [--root FOLDER] [--json] FILE LINE COLUMN")
         .arg(programName());
 }

@@ -1,3 +1,4 @@
+#include "comments/reviewcommentmerge.h"
 #include "comments/reviewcommentstore.h"
 #include "hostilefiles.h"
 #include "scopedenvironment.h"
@@ -16,6 +17,7 @@
 #include <QTest>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -31,6 +33,27 @@ QList<ReviewComment> sampleComments()
                       9007199254740993LL, 9007199254740993LL, QString(), QStringLiteral("x"),
                       Timestamp(-0.5)},
     };
+}
+
+// A comment with every field added for review rounds set.
+ReviewComment roundsComment()
+{
+    ReviewComment comment = sampleComments().at(0);
+    comment.number = 7;
+    comment.author = ReviewComment::Author::agent;
+    comment.status = ReviewComment::Status::wontFix;
+    comment.anchor = {{QStringLiteral("above 1"), QStringLiteral("")}, {QStringLiteral("below — ’1’")},
+                      QStringLiteral("ce013625030ba8dba906f756967f9e9ca394464a")};
+    comment.doneProposal = ReviewComment::DoneProposal{QStringLiteral("Renamed both."), Timestamp(800000000.25), 2};
+    comment.replies = {{ReviewComment::Author::agent, QStringLiteral("Which name?"), Timestamp(790000000.5), 1},
+                       {ReviewComment::Author::reviewer, QStringLiteral("count"), Timestamp(790000001.5), 1}};
+    return comment;
+}
+
+ReviewComment newComment(const QString &body, double createdAt)
+{
+    return ReviewComment{QUuid::createUuid(), QStringLiteral("src/a.cpp"), ReviewComment::Origin::diff, 1, 1,
+                         QStringLiteral("code"), body, Timestamp(createdAt)};
 }
 
 } // namespace
@@ -132,6 +155,150 @@ private slots:
                      comments.at(i).createdAt.secondsSinceReferenceDate());
             QCOMPARE(loaded.at(i), comments.at(i));
         }
+    }
+
+    void roundFieldsRoundTrip()
+    {
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
+        const QList<ReviewComment> comments{roundsComment(), sampleComments().at(1)};
+        QVERIFY(store.save(comments).ok);
+        QCOMPARE(store.load(), comments);
+        const QJsonObject stored = QJsonDocument::fromJson(readFile(store.fileUrl())).array().at(0).toObject();
+        QCOMPARE(stored.value("status").toString(), QStringLiteral("wontFix"));
+        QCOMPARE(stored.value("author").toString(), QStringLiteral("agent"));
+        QCOMPARE(stored.value("number").toInteger(), 7);
+        QCOMPARE(stored.value("replies").toArray().size(), 2);
+        // A comment without them is stored as before they existed.
+        QCOMPARE(QJsonDocument::fromJson(readFile(store.fileUrl())).array().at(1).toObject().keys().size(), 8);
+    }
+
+    void fileOfAnEarlierVersionLoadsWithDefaults()
+    {
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
+        QVERIFY(writeFile(store.fileUrl(),
+                          R"([{"body":"b","codeText":"c","createdAt":1.5,"endLine":2,"filePath":"f",)"
+                          R"("id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","origin":"diff","startLine":1}])"));
+        const QList<ReviewComment> loaded = store.load();
+        QCOMPARE(loaded.size(), 1);
+        const ReviewComment &comment = loaded.first();
+        QCOMPARE(comment.body, QStringLiteral("b"));
+        QCOMPARE(comment.number, 0);
+        QCOMPARE(comment.author, ReviewComment::Author::reviewer);
+        QCOMPARE(comment.status, ReviewComment::Status::open);
+        QVERIFY(comment.anchor.isEmpty());
+        QVERIFY(!comment.doneProposal);
+        QVERIFY(comment.replies.isEmpty());
+    }
+
+    void laterKeysOfTheWrongShapeMakeTheFileUnreadable_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::newRow("status unknown") << QByteArray(R"("status":"maybe")");
+        QTest::newRow("number negative") << QByteArray(R"("number":-1)");
+        QTest::newRow("number with a fraction") << QByteArray(R"("number":1.5)");
+        QTest::newRow("author unknown") << QByteArray(R"("author":"bot")");
+        QTest::newRow("replies not a list") << QByteArray(R"("replies":{})");
+        QTest::newRow("reply without text") << QByteArray(R"("replies":[{"author":"agent","createdAt":1}])");
+        QTest::newRow("lines before not strings") << QByteArray(R"("linesBefore":[1])");
+        QTest::newRow("proposal without time") << QByteArray(R"("doneProposal":{"text":"x"})");
+    }
+
+    void laterKeysOfTheWrongShapeMakeTheFileUnreadable()
+    {
+        QFETCH(QByteArray, extra);
+        const QByteArray bytes = R"([{"body":"b","codeText":"c","createdAt":1.5,"endLine":2,"filePath":"f",)"
+                                 R"("id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","origin":"diff","startLine":1,)"
+                                 + extra + "}]";
+        QVERIFY(!ReviewCommentStore::decode(bytes));
+    }
+
+    // The window saves its list with what it last read; what the command line wrote meanwhile stays.
+    void mergingSaveKeepsTheOtherWritersChanges()
+    {
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
+        const ReviewComment first = newComment(QStringLiteral("first"), 1);
+        const ReviewComment second = newComment(QStringLiteral("second"), 2);
+        ReviewCommentStore::MergeResult written = store.save({first, second}, {});
+        QVERIFY(written);
+        const QList<ReviewComment> windowBase = written.comments;
+        QCOMPARE(windowBase.at(0).number, 1);
+        QCOMPARE(windowBase.at(1).number, 2);
+
+        // The command line adds a comment and a reply.
+        QVERIFY(store.update([&](QList<ReviewComment> &comments) {
+            comments[0].replies.append({ReviewComment::Author::agent, QStringLiteral("done"), Timestamp(5), 1});
+            comments.append(newComment(QStringLiteral("from the agent"), 3));
+            return true;
+        }));
+        // Meanwhile the window edited one and removed the other.
+        QList<ReviewComment> window = windowBase;
+        window[0].body = QStringLiteral("first, edited");
+        window.removeAt(1);
+        written = store.save(window, windowBase);
+        QVERIFY(written);
+
+        const QList<ReviewComment> stored = store.load();
+        QCOMPARE(stored, written.comments);
+        QCOMPARE(stored.size(), 2);
+        QCOMPARE(stored.at(0).body, QStringLiteral("first, edited"));
+        QCOMPARE(stored.at(0).replies.size(), 1);
+        QCOMPARE(stored.at(1).body, QStringLiteral("from the agent"));
+        QCOMPARE(stored.at(1).number, 3);
+    }
+
+    void updateLeavesAnUnreadableFileAlone()
+    {
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
+        QVERIFY(writeFile(store.fileUrl(), "not json"));
+        bool called = false;
+        const ReviewCommentStore::MergeResult result = store.update([&](QList<ReviewComment> &) {
+            called = true;
+            return true;
+        });
+        QVERIFY(!result);
+        QVERIFY(!called);
+        QCOMPARE(readFile(store.fileUrl()), QByteArray("not json"));
+    }
+
+    // Two writers at once, one merging as the window does, one updating as the command line does,
+    // 500 comments each: every comment arrives, each with a number of its own.
+    void twoWritersAtOnceLoseNothing()
+    {
+        const ReviewCommentStore store(m_dir.path(), QStringLiteral("main"), storageRoot());
+        constexpr int perWriter = 500;
+        std::thread window([&] {
+            QList<ReviewComment> base;
+            for (int i = 0; i < perWriter; ++i) {
+                QList<ReviewComment> mine = base;
+                mine.append(newComment(QStringLiteral("window %1").arg(i), i));
+                ReviewCommentStore::MergeResult written = store.save(mine, base);
+                if (!written)
+                    return;
+                base = written.comments;
+            }
+        });
+        std::thread commandLine([&] {
+            for (int i = 0; i < perWriter; ++i) {
+                store.update([&](QList<ReviewComment> &comments) {
+                    comments.append(newComment(QStringLiteral("cli %1").arg(i), i + 0.5));
+                    return true;
+                });
+            }
+        });
+        window.join();
+        commandLine.join();
+        const QList<ReviewComment> stored = store.load();
+        QCOMPARE(stored.size(), 2 * perWriter);
+        QSet<qint64> numbers;
+        QSet<QString> bodies;
+        for (const ReviewComment &comment : stored) {
+            numbers.insert(comment.number);
+            bodies.insert(comment.body);
+        }
+        QCOMPARE(numbers.size(), 2 * perWriter);
+        QVERIFY(!numbers.contains(0));
+        QCOMPARE(bodies.size(), 2 * perWriter);
+        QCOMPARE(QDir(storageRoot()).entryList(QDir::Files | QDir::Hidden), QStringList{store.id() + ".json"});
     }
 
     // What a file held reads back after a save exactly, and saving it again writes the same bytes.

@@ -46,12 +46,12 @@ std::optional<QString> requiredString(const QJsonObject &object, const QString &
     return value.toString();
 }
 
-// An optional key: absent reads as the default, anything but the expected shape fails.
+// An optional key: absent (or null) reads as the default, anything but the expected shape fails.
 template<typename T, typename Read>
 bool readOptional(const QJsonObject &object, const QString &key, T &into, Read read)
 {
     const QJsonValue value = object.value(key);
-    if (value.isUndefined())
+    if (JsonFields::isAbsent(value))
         return true;
     std::optional<T> read_ = read(value);
     if (!read_)
@@ -309,7 +309,7 @@ std::optional<ReviewComment> ReviewComment::fromJsonObject(const QJsonValue &val
                             && readOptional(object, repliesKey, comment.replies, replyList);
     if (!wellFormed)
         return std::nullopt;
-    if (const QJsonValue value = object.value(doneProposalKey); !value.isUndefined()) {
+    if (const QJsonValue value = object.value(doneProposalKey); !JsonFields::isAbsent(value)) {
         comment.doneProposal = doneProposalValue(value);
         if (!comment.doneProposal)
             return std::nullopt;

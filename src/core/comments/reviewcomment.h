@@ -82,8 +82,8 @@ struct ReviewComment {
     QString body;
     Timestamp createdAt;
 
-    /// The number the agent knows it by, shown "C{number}"; unique within a store, never reused.
-    /// 0 until the store numbers it.
+    /// The number the agent knows it by, shown "C{number}"; unique within a store (the next after
+    /// the highest held). 0 until the store numbers it.
     qint64 number = 0;
     Author author = Author::reviewer;
     Status status = Status::open;

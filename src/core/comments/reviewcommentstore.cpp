@@ -156,7 +156,7 @@ ReviewCommentStore::MergeResult ReviewCommentStore::update(const Change &change)
     QList<ReviewComment> comments = current.comments;
     const bool changed = change(comments);
     ReviewCommentMerge::assignNumbers(comments);
-    if (!changed && comments == current.comments)
+    if (!changed)
         return {AtomicFile::WriteResult::success(), std::move(comments)};
     AtomicFile::WriteResult written = writeLocked(comments);
     return {written, written ? std::move(comments) : QList<ReviewComment>()};

@@ -25,7 +25,7 @@ public:
 
         explicit operator bool() const { return bool(written); }
     };
-    /// Changes a list in place; returns false when it changed nothing.
+    /// Changes a list in place; returns false to leave the file as it is.
     using Change = std::function<bool(QList<ReviewComment> &comments)>;
 
     /// How long a write waits for another writer's lock before giving up.
@@ -63,8 +63,9 @@ public:
     /// read or wrote) to what the file holds now (ReviewCommentMerge::merge), numbers new comments
     /// and writes the result, which comes back. An unreadable file counts as empty and is kept.
     MergeResult save(const QList<ReviewComment> &comments, const QList<ReviewComment> &base) const;
-    /// Under the lock: reads the file (missing: empty), applies the change and writes the result
-    /// with new comments numbered. An unreadable file is not touched: the change is not made.
+    /// Under the lock: reads the file (missing: empty), applies the change and, unless it declines,
+    /// writes the result with new comments numbered; the list comes back numbered either way. An
+    /// unreadable file is not touched: the change is not made.
     MergeResult update(const Change &change) const;
     /// The folder whose lock every write of the file holds.
     QString folder() const;

@@ -2,11 +2,14 @@
 
 #include "comments/commentanchor.h"
 #include "comments/reviewcommentformatter.h"
+#include "foundation/filereading.h"
 #include "foundation/sizelimits.h"
 #include "foundation/text.h"
 #include "git/gitchangeset.h"
 
+#include <QDir>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 namespace ReviewPrompt {
@@ -25,11 +28,6 @@ QString label(ReviewComment::Origin origin, const RowRange &lines)
 {
     const QString range = reviewLineLabel(lines.first, lines.last);
     return origin == ReviewComment::Origin::diff ? QStringLiteral("diff ") + range : range;
-}
-
-QString authorName(ReviewComment::Author author)
-{
-    return author == ReviewComment::Author::agent ? QStringLiteral("you") : QStringLiteral("the reviewer");
 }
 
 QString stateText(const CommentPlacement::Placement &placement, const ReviewComment &comment)
@@ -132,7 +130,9 @@ QString laterRound(const QList<OpenComment> &open, const QList<ReviewComment> &c
                                     : QStringLiteral("\nYou answered “done: %1”; it is still open.").arg(said);
         }
         for (const ReviewComment::Reply &reply : item.newReplies)
-            block += QStringLiteral("\nReply from %1: %2").arg(authorName(reply.author), reply.text);
+            block += reply.author == ReviewComment::Author::agent
+                         ? QStringLiteral("\nYour reply: %1").arg(reply.text)
+                         : QStringLiteral("\nReply from the reviewer: %1").arg(reply.text);
         parts.append(block);
     }
     QStringList ids;
@@ -205,12 +205,50 @@ CommentPlacement::OriginalTexts writtenOnTexts(const QList<ReviewComment> &comme
     return texts;
 }
 
+CommentPlacement::CurrentTexts workTreeTexts(const QString &folder, const QStringList &paths)
+{
+    CommentPlacement::CurrentTexts texts;
+    for (const QString &path : paths) {
+        if (path.isEmpty() || texts.contains(path))
+            continue;
+        QString url;
+        if (path == QLatin1String("~") || path.startsWith(QLatin1String("~/")))
+            url = QDir::homePath() + path.mid(1);
+        else
+            url = QDir(folder).filePath(path);
+        const FileReading::Result read =
+            FileReading::read(Text::encodeName(QDir::cleanPath(url)), SizeLimits::highlightableText, false);
+        if (read.kind != FileReading::Result::Kind::bytes || Text::isProbablyBinary(read.bytes))
+            continue;
+        texts.insert(path, Text::decode(read.bytes));
+    }
+    return texts;
+}
+
+CommentPlacement::CurrentTexts reviewTexts(const LoadedReview &review, const QList<ReviewComment> &comments)
+{
+    CommentPlacement::CurrentTexts texts = CommentPlacement::currentTexts(review.entries);
+    QSet<QString> shown;
+    for (const ChangeSetDocument::Entry &entry : review.entries)
+        shown.insert(entry.file.path);
+    QStringList missing;
+    for (const ReviewComment &comment : comments) {
+        // A file the review shows without a text (deleted, binary) is not read behind its back.
+        if (!shown.contains(comment.filePath))
+            missing.append(comment.filePath);
+    }
+    texts.insert(workTreeTexts(review.context.openedRootURL, missing));
+    return texts;
+}
+
 Started start(const ReviewCommentStore &store, const CommentPlacement::CurrentTexts &current,
               const QHash<QString, QString> &changedFileIdentities, const std::optional<QString> &repositoryRoot)
 {
     Started started;
     // Numbers come from the store, under its lock: the comments shown get the numbers stored.
-    ReviewCommentStore::MergeResult numbered = store.update([](QList<ReviewComment> &) { return false; });
+    ReviewCommentStore::MergeResult numbered = store.update([](QList<ReviewComment> &comments) {
+        return std::any_of(comments.cbegin(), comments.cend(), [](const ReviewComment &c) { return c.number <= 0; });
+    });
     if (!numbered) {
         started.failure = numbered.written.errorMessage;
         return started;

@@ -3,6 +3,7 @@
 #include "comments/reviewcomment.h"
 #include "comments/reviewcommentstore.h"
 #include "review/commentplacement.h"
+#include "review/loadedreview.h"
 #include "review/reviewround.h"
 
 #include <QHash>
@@ -42,6 +43,15 @@ QString prompt(const QList<ReviewComment> &comments, const QList<CommentPlacemen
 CommentPlacement::OriginalTexts writtenOnTexts(const QList<ReviewComment> &comments,
                                                const ReviewRoundStore::Contents &stored,
                                                const std::optional<QString> &repositoryRoot);
+
+/// Blocking: the work tree's texts of the paths as comments name them (relative to `folder`,
+/// "~/…", or absolute). Only regular files, never through a link, text of at most
+/// SizeLimits::highlightableText; a path that is none of these is left out (gone, for placing).
+CommentPlacement::CurrentTexts workTreeTexts(const QString &folder, const QStringList &paths);
+
+/// Blocking: what comments are placed against in a loaded review: the new texts of its entries,
+/// and the work tree's for commented files it does not hold.
+CommentPlacement::CurrentTexts reviewTexts(const LoadedReview &review, const QList<ReviewComment> &comments);
 
 /// What starting a round gave.
 struct Started {
