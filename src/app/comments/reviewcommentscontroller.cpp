@@ -325,9 +325,11 @@ void ReviewCommentsController::reply(QUuid id, const QString &text)
     });
 }
 
-void ReviewCommentsController::setCurrentTexts(const CommentPlacement::CurrentTexts &texts)
+void ReviewCommentsController::setCurrentTexts(const CommentPlacement::CurrentTexts &texts,
+                                               const std::optional<QString> &repositoryRoot)
 {
     m_currentTexts = texts;
+    m_repositoryRoot = repositoryRoot;
 }
 
 void ReviewCommentsController::beginDraft(const CommentDraft &draft)
@@ -417,10 +419,10 @@ void ReviewCommentsController::copyAllToPasteboard()
     ++m_readGeneration; // the round numbers the comments: a read begun before it is older
     runInBackground(
         this,
-        [store = *m_store, texts = m_currentTexts] {
+        [store = *m_store, texts = m_currentTexts, repository = m_repositoryRoot] {
             // The comments shown here are the ones the round hands over only once they are stored.
             CommentSaveQueue::waitFor(store);
-            return ReviewPrompt::start(store, texts, CommentPlacement::contentIdentities(texts));
+            return ReviewPrompt::start(store, texts, CommentPlacement::contentIdentities(texts), repository);
         },
         [store = *m_store](ReviewCommentsController *self, const ReviewPrompt::Started &started) {
             self->m_startingRound = false;

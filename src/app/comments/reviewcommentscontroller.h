@@ -104,7 +104,8 @@ public:
     /// The reviewer answers in the comment's thread, for the next round.
     void reply(QUuid id, const QString &text);
     /// The files as the review shows them now, which a copy hands to the agent with the comments.
-    void setCurrentTexts(const CommentPlacement::CurrentTexts &texts);
+    void setCurrentTexts(const CommentPlacement::CurrentTexts &texts,
+                         const std::optional<QString> &repositoryRoot = std::nullopt);
     /// Copies the prompt and raises the copy feedback. With a store this starts a round in the
     /// background (the comments are numbered and the files recorded); the clipboard gets the
     /// prompt when it is made. Without one, the prompt for all comments is copied at once.
@@ -168,6 +169,7 @@ private:
     Filter m_filter = Filter::open;
     QList<ReviewRound> m_rounds;
     CommentPlacement::CurrentTexts m_currentTexts;
+    std::optional<QString> m_repositoryRoot; // where the texts comments were written on may be found
     bool m_startingRound = false;
     quint64 m_readGeneration = 0;
     RepositoryWatcher m_storeWatcher;

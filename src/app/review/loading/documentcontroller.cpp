@@ -4,6 +4,7 @@
 #include "background/viewstatesavequeue.h"
 #include "comments/reviewcommentscontroller.h"
 #include "documents/sectionrebuild.h"
+#include "review/reviewprompt.h"
 #include "review/reviewround.h"
 #include "review/changes/changejumping.h"
 #include "review/comments/documentcomments.h"
@@ -438,13 +439,19 @@ void DocumentController::startLocating()
         if (comment.origin == ReviewComment::Origin::diff)
             comments.append(comment);
     }
+    const std::optional<GitChangeContext> &context = m_changeTree.context;
+    LoadedReview review;
+    review.context = context.value_or(GitChangeContext());
+    review.entries = m_state.loadedEntries();
     m_locateJob.start(
-        [entries = m_state.loadedEntries(), comments, store = m_comments->store()](auto) {
-            // The texts comments were written on make the line diff that places them best.
-            const CommentPlacement::OriginalTexts originals =
-                store ? ReviewRoundStore(*store).load().texts : CommentPlacement::OriginalTexts();
+        [review, comments, store = m_comments->store(),
+         repository = context ? std::optional(context->repositoryRootURL) : std::nullopt](auto) {
+            // As the command line places them: against the review's texts (and the work tree's
+            // for commented files it does not show), from the texts they were written on.
+            const CommentPlacement::OriginalTexts originals = ReviewPrompt::writtenOnTexts(
+                comments, store ? ReviewRoundStore(*store).load() : ReviewRoundStore::Contents(), repository);
             const QList<CommentPlacement::Placement> placed =
-                CommentPlacement::locateAll(comments, CommentPlacement::currentTexts(entries), originals);
+                CommentPlacement::locateAll(comments, ReviewPrompt::reviewTexts(review, comments), originals);
             QList<std::pair<ReviewComment, CommentPlacement::Placement>> results;
             for (qsizetype i = 0; i < comments.size() && i < placed.size(); ++i)
                 results.append({comments.at(i), placed.at(i)});
@@ -511,7 +518,9 @@ void DocumentController::setPlacements(QHash<QUuid, CommentPlacement::Placement>
 void DocumentController::updateCurrentTexts()
 {
     if (m_comments)
-        m_comments->setCurrentTexts(CommentPlacement::currentTexts(m_state.loadedEntries()));
+        m_comments->setCurrentTexts(CommentPlacement::currentTexts(m_state.loadedEntries()),
+                                    m_changeTree.context ? std::optional(m_changeTree.context->repositoryRootURL)
+                                                         : std::nullopt);
 }
 
 void DocumentController::showDocument(std::shared_ptr<const SideBySideDocument> document,
