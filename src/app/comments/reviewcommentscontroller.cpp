@@ -144,9 +144,9 @@ void ReviewCommentsController::watchStore()
     const QString file = m_store->fileUrl();
     const QString rounds = ReviewRoundStore(*m_store).fileUrl();
     RepositoryWatcher::Targets targets;
-    for (QString folder = QFileInfo(file).absolutePath(); !folder.isEmpty();) {
+    for (QString folder = QFileInfo(file).absolutePath(); targets.directories.size() < 6;) {
         targets.directories.append(folder);
-        if (folder == m_store->ownedFolder() || targets.directories.size() >= 4)
+        if (QFileInfo(folder).isDir())
             break;
         const QString parent = QFileInfo(folder).absolutePath();
         if (parent == folder)
