@@ -73,6 +73,27 @@ private slots:
         QCOMPARE(again.files, applied.files);
     }
 
+    // A file whose branch changes the agent undid has no patch in the branch, but it changed since
+    // the round: it is shown from its text then.
+    void aFileBackToItsBaseIsShownFromTheRound()
+    {
+        const QString path = QStringLiteral("m.py");
+        RoundScope::Round round;
+        round.round.number = 1;
+        const QString then = QStringLiteral("squared = x ** 2\n");
+        round.round.fileIdentities.insert(path, CommentAnchor::contentIdentity(then));
+        round.texts.insert(CommentAnchor::contentIdentity(then), then);
+        ChangeSetDocument::Entry undone;
+        undone.file.path = path;
+        undone.body = QStringLiteral("No diff for this file.");
+        undone.isPlaceholder = true;
+        undone.newText = QStringLiteral("x * x\n");
+        const RoundScope::Applied applied = RoundScope::apply({undone}, 1, round);
+        QCOMPARE(applied.entries.first().isPlaceholder, false);
+        QCOMPARE(applied.entries.first().body, QStringLiteral("@@ -1 +1 @@\n-squared = x ** 2\n+x * x\n"));
+        QVERIFY(applied.files.unchanged.isEmpty() && applied.files.notKept.isEmpty());
+    }
+
     void withoutTheRoundNothingChanges()
     {
         const QList<ChangeSetDocument::Entry> entries{

@@ -275,6 +275,7 @@ public:
         m_linesChanged->hide();
 
         m_codeText = comment.codeText;
+        m_writtenLines = comment.lineLabel();
         m_snippet = new CodeSnippetView(comment.codeText, this);
         // The code as written, beside the code as it reads now, on request.
         m_originalToggle = new PanelButton(PanelButton::Style::plain, this);
@@ -468,6 +469,12 @@ private:
             text = CommentsPaneView::linesChangedText();
         m_linesChangedText->setText(text);
         m_linesChanged->setVisible(!text.isEmpty());
+        // The title names the lines the comment is on now; the state line says where it was.
+        const bool placed = m_placement && m_placement->current.lines.first >= 1;
+        m_lineLabel->setText(placed ? reviewLineLabel(m_placement->current.lines.first,
+                                                      std::max(m_placement->current.lines.first,
+                                                               m_placement->current.lines.last))
+                                    : m_writtenLines);
         m_linesChanged->setAccessibleName(text);
         // Code that reads otherwise now is shown as it reads, with the written code on request.
         const QString now = m_placement && m_placement->isPlaced() ? m_placement->currentText : QString();
@@ -665,6 +672,7 @@ private:
     bool m_linesChangedFlag = false;
     std::optional<CommentPlacement::Placement> m_placement;
     QString m_codeText;
+    QString m_writtenLines;
     QLabel *m_tags = nullptr;
     PanelButton *m_originalToggle = nullptr;
     QLabel *m_originalTitle = nullptr;

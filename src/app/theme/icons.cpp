@@ -44,6 +44,10 @@ const QHash<QString, QString> &symbolTable()
         {QStringLiteral("folder"), QStringLiteral("folder-open")},
         {QStringLiteral("terminal"), QStringLiteral("square-terminal")},
         {QStringLiteral("checkmark.circle.fill"), QStringLiteral("circle-check")},
+        {QStringLiteral("checkmark.circle"), QStringLiteral("circle-check-big")},
+        {QStringLiteral("arrow.uturn.backward"), QStringLiteral("undo-2")},
+        {QStringLiteral("arrow.up.arrow.down"), QStringLiteral("arrow-up-down")},
+        {QStringLiteral("arrow.right"), QStringLiteral("arrow-right")},
         {QStringLiteral("arrow.triangle.branch"), QStringLiteral("split")},
     };
     return table;

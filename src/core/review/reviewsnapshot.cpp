@@ -106,8 +106,10 @@ ReviewSnapshot ReviewSnapshot::load(const QString &rootUrl, const GitChangeConte
     if (context.scope.kind == GitDiffScope::Kind::round) {
         // The round's record is read while the branch's entries load.
         ParallelTask roundLoad([&] { return RoundScope::load(rootUrl, context); });
-        RoundScope::Applied applied = RoundScope::apply(GitChangeSet::loadDocumentEntries(context, loader),
-                                                        context.scope.roundNumber(), roundLoad.get());
+        QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(context, loader);
+        RoundScope::readMissingTexts(entries, context);
+        RoundScope::Applied applied =
+            RoundScope::apply(std::move(entries), context.scope.roundNumber(), roundLoad.get());
         return build(context, store, std::move(applied.entries), store.load(), layout, identitiesLoad.get(),
                      applied.files);
     }

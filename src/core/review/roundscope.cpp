@@ -3,6 +3,7 @@
 #include "comments/commentanchor.h"
 #include "comments/commentslocation.h"
 #include "documents/linediff.h"
+#include "review/reviewprompt.h"
 
 namespace RoundScope {
 
@@ -20,6 +21,23 @@ std::optional<Round> load(const QString &rootUrl, const GitChangeContext &contex
     return std::nullopt;
 }
 
+void readMissingTexts(QList<ChangeSetDocument::Entry> &entries, const GitChangeContext &context)
+{
+    QStringList paths;
+    for (const ChangeSetDocument::Entry &entry : entries) {
+        if (entry.isPlaceholder && !entry.newText && entry.file.status.kind != GitFileStatus::Kind::deleted)
+            paths.append(entry.file.path);
+    }
+    if (paths.isEmpty())
+        return;
+    const CommentPlacement::CurrentTexts texts = ReviewPrompt::workTreeTexts(context.openedRootURL, paths);
+    for (ChangeSetDocument::Entry &entry : entries) {
+        const auto text = entry.isPlaceholder && !entry.newText ? texts.constFind(entry.file.path) : texts.cend();
+        if (text != texts.cend())
+            entry.newText = *text;
+    }
+}
+
 Applied apply(QList<ChangeSetDocument::Entry> entries, int roundNumber, const std::optional<Round> &round)
 {
     Applied applied;
@@ -30,7 +48,7 @@ Applied apply(QList<ChangeSetDocument::Entry> entries, int roundNumber, const st
     }
     for (ChangeSetDocument::Entry &entry : entries) {
         // Deleted, binary and too large files have no text to compare: as the branch shows them.
-        if (!entry.newText || (entry.isPlaceholder && !entry.oldText))
+        if (!entry.newText)
             continue;
         const QString &path = entry.file.path;
         const QString now = CommentAnchor::contentIdentity(*entry.newText);

@@ -43,6 +43,11 @@ struct Applied {
 /// no such round (its record went, or the scope is no round's). Blocking: reads a file.
 std::optional<Round> load(const QString &rootUrl, const GitChangeContext &context);
 
+/// Reads from the work tree the texts of entries the branch shows without a patch (a file whose
+/// changes were undone, one beyond the preview's budget): since the round they may have changed.
+/// Deleted files and files git could not diff stay as they are. Blocking: reads files.
+void readMissingTexts(QList<ChangeSetDocument::Entry> &entries, const GitChangeContext &context);
+
 /// The entries of the branch (with their texts) as the round's review shows them: a file unchanged
 /// since the round becomes a placeholder saying so (its texts kept, so that comments on it are
 /// still placed), a changed file whose text of then is kept becomes the patch from it to now.
