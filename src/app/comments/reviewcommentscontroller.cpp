@@ -6,6 +6,7 @@
 #include "comments/reviewcommentmerge.h"
 #include "commentsavequeue.h"
 #include "review/reviewprompt.h"
+#include "review/roundscope.h"
 #include "storage/storagekey.h"
 
 #include <QClipboard>
@@ -247,6 +248,16 @@ QList<ReviewComment> ReviewCommentsController::shownComments() const
     return shown;
 }
 
+QList<ReviewComment> ReviewCommentsController::markedComments() const
+{
+    QList<ReviewComment> marked;
+    for (const ReviewComment &comment : m_comments) {
+        if (comment.status == ReviewComment::Status::open || isShown(comment))
+            marked.append(comment);
+    }
+    return marked;
+}
+
 bool ReviewCommentsController::isShown(const ReviewComment &comment) const
 {
     switch (m_filter) {
@@ -330,6 +341,17 @@ void ReviewCommentsController::setCurrentTexts(const CommentPlacement::CurrentTe
 {
     m_currentTexts = texts;
     m_repositoryRoot = repositoryRoot;
+    m_entries.clear();
+    m_context.reset();
+}
+
+void ReviewCommentsController::setReview(const QList<ChangeSetDocument::Entry> &entries,
+                                         const std::optional<GitChangeContext> &context)
+{
+    setCurrentTexts(CommentPlacement::currentTexts(entries),
+                    context ? std::optional(context->repositoryRootURL) : std::nullopt);
+    m_entries = entries;
+    m_context = context;
 }
 
 void ReviewCommentsController::beginDraft(const CommentDraft &draft)
@@ -419,7 +441,14 @@ void ReviewCommentsController::copyAllToPasteboard()
     ++m_readGeneration; // the round numbers the comments: a read begun before it is older
     runInBackground(
         this,
-        [store = *m_store, texts = m_currentTexts, repository = m_repositoryRoot] {
+        [store = *m_store, texts = m_currentTexts, repository = m_repositoryRoot, entries = m_entries,
+         context = m_context]() mutable {
+            // A file shown without a patch (its changes undone) is a changed file of the round too:
+            // its text tells whether the agent touches it afterwards.
+            if (context) {
+                RoundScope::readMissingTexts(entries, *context);
+                texts = CommentPlacement::currentTexts(entries);
+            }
             // The comments shown here are the ones the round hands over only once they are stored.
             CommentSaveQueue::waitFor(store);
             return ReviewPrompt::start(store, texts, CommentPlacement::contentIdentities(texts), repository);

@@ -4,6 +4,7 @@
 #include "commentdraft.h"
 #include "comments/reviewcomment.h"
 #include "comments/reviewcommentstore.h"
+#include "git/gitchangecontext.h"
 #include "review/commentplacement.h"
 #include "review/reviewround.h"
 
@@ -58,6 +59,8 @@ public:
     QList<ReviewComment> shownComments() const;
     /// True when the filter shows the comment.
     bool isShown(const ReviewComment &comment) const;
+    /// The comments marked in the code: every open one, and the closed ones the filter shows.
+    QList<ReviewComment> markedComments() const;
     /// How many comments the filter would show.
     qsizetype count(Filter filter) const;
     Filter filter() const { return m_filter; }
@@ -106,6 +109,9 @@ public:
     /// The files as the review shows them now, which a copy hands to the agent with the comments.
     void setCurrentTexts(const CommentPlacement::CurrentTexts &texts,
                          const std::optional<QString> &repositoryRoot = std::nullopt);
+    /// The same from the loaded review: its entries' texts, and for a copy also the work tree's
+    /// texts of files it shows without a patch.
+    void setReview(const QList<ChangeSetDocument::Entry> &entries, const std::optional<GitChangeContext> &context);
     /// Copies the prompt and raises the copy feedback. With a store this starts a round in the
     /// background (the comments are numbered and the files recorded); the clipboard gets the
     /// prompt when it is made. Without one, the prompt for all comments is copied at once.
@@ -170,6 +176,8 @@ private:
     QList<ReviewRound> m_rounds;
     CommentPlacement::CurrentTexts m_currentTexts;
     std::optional<QString> m_repositoryRoot; // where the texts comments were written on may be found
+    QList<ChangeSetDocument::Entry> m_entries;
+    std::optional<GitChangeContext> m_context;
     bool m_startingRound = false;
     quint64 m_readGeneration = 0;
     RepositoryWatcher m_storeWatcher;

@@ -350,7 +350,7 @@ void ContentPaneView::refreshCodeViews()
     CodeTextView::Inputs &main = inputs[sideIndex(Side::right)];
     main.render.focusedLineRange = m_state.focusedDocumentRange();
     main.render.commentedLineRanges = DocumentComments::rightCommentRanges(
-        *document, m_comments.shownComments(), m_state.commentPlacements());
+        *document, m_comments.markedComments(), m_state.commentPlacements());
     const std::optional<CommentDraft> &draft = m_comments.draft();
     if (draft && draft->origin == ReviewComment::Origin::diff)
         main.composerAnchorLines = m_commenting.draftAnchorRows();

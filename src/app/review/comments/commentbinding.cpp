@@ -88,10 +88,16 @@ void CommentBinding::selectCommentAtDocumentRows(RowRange rows)
     if (!document || !m_comments)
         return;
     const std::optional<QUuid> id =
-        DocumentComments::commentAtDocumentRows(*document, m_comments->shownComments(), rows,
+        DocumentComments::commentAtDocumentRows(*document, m_comments->markedComments(), rows,
                                                 m_state.commentPlacements());
     if (!id)
         return;
+    // The card of a marked comment the list's filter hides (an open one, under "Resolved") is
+    // brought into the list first.
+    for (const ReviewComment &comment : m_comments->comments()) {
+        if (comment.id == *id && !m_comments->isShown(comment))
+            m_comments->setFilter(ReviewCommentsController::Filter::open);
+    }
     m_comments->setSelectedCommentID(id);
     m_state.setFocusedDocumentRange(rows);
     emit commentsPanelRequested(true);

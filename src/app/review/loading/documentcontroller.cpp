@@ -445,7 +445,10 @@ void DocumentController::startLocating()
     review.entries = m_state.loadedEntries();
     m_locateJob.start(
         [review, comments, store = m_comments->store(),
-         repository = context ? std::optional(context->repositoryRootURL) : std::nullopt](auto) {
+         repository = context ? std::optional(context->repositoryRootURL) : std::nullopt](auto) mutable {
+            // A file whose changes were undone has no patch, but its comments are still on it.
+            if (repository)
+                RoundScope::readMissingTexts(review.entries, review.context);
             // As the command line places them: against the review's texts (and the work tree's
             // for commented files it does not show), from the texts they were written on.
             const CommentPlacement::OriginalTexts originals = ReviewPrompt::writtenOnTexts(
@@ -518,9 +521,7 @@ void DocumentController::setPlacements(QHash<QUuid, CommentPlacement::Placement>
 void DocumentController::updateCurrentTexts()
 {
     if (m_comments)
-        m_comments->setCurrentTexts(CommentPlacement::currentTexts(m_state.loadedEntries()),
-                                    m_changeTree.context ? std::optional(m_changeTree.context->repositoryRootURL)
-                                                         : std::nullopt);
+        m_comments->setReview(m_state.loadedEntries(), m_changeTree.context);
 }
 
 void DocumentController::showDocument(std::shared_ptr<const SideBySideDocument> document,
