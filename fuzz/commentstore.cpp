@@ -5,6 +5,7 @@
 #include "fuzzcheck.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
+#include <limits>
 
 namespace {
 
@@ -49,6 +50,26 @@ ReviewComment anyComment(FuzzedDataProvider &provider)
     const std::string raw = provider.ConsumeBytesAsString(sizeof seconds);
     std::memcpy(&seconds, raw.data(), std::min(raw.size(), sizeof seconds));
     comment.createdAt = Timestamp(provider.ConsumeBool() ? seconds : provider.ConsumeFloatingPoint<double>());
+    if (!provider.ConsumeBool())
+        return comment; // a comment as first stored
+    // The later fields, within what the store makes of them: numbers and rounds are never negative.
+    comment.number = provider.ConsumeIntegralInRange<qint64>(0, std::numeric_limits<qint64>::max());
+    comment.author = provider.ConsumeBool() ? ReviewComment::Author::agent : ReviewComment::Author::reviewer;
+    comment.status = ReviewComment::Status(provider.ConsumeIntegralInRange<int>(0, 2));
+    for (int count = provider.ConsumeIntegralInRange<int>(0, 3); count > 0; --count)
+        comment.anchor.linesBefore.append(anyText(provider));
+    for (int count = provider.ConsumeIntegralInRange<int>(0, 3); count > 0; --count)
+        comment.anchor.linesAfter.append(anyText(provider));
+    comment.anchor.contentIdentity = anyText(provider);
+    if (provider.ConsumeBool())
+        comment.doneProposal =
+            ReviewComment::DoneProposal{anyText(provider), Timestamp(provider.ConsumeFloatingPoint<double>()),
+                                        provider.ConsumeIntegralInRange<int>(0, 1000)};
+    for (int count = provider.ConsumeIntegralInRange<int>(0, 3); count > 0; --count)
+        comment.replies.append(
+            {provider.ConsumeBool() ? ReviewComment::Author::agent : ReviewComment::Author::reviewer,
+             anyText(provider), Timestamp(provider.ConsumeFloatingPoint<double>()),
+             provider.ConsumeIntegralInRange<int>(0, 1000)});
     return comment;
 }
 

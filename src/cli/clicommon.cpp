@@ -30,7 +30,8 @@ QString generalUsage()
                "PATH]... "
                "[--json] [FOLDER]\n"
                "       %1 comments [--json | --preview] [FOLDER]\n"
-               "       %1 comments (add FILE START END TEXT | reply ID TEXT | done ID [TEXT]) [--root FOLDER]\n"
+               "       %1 comments (add FILE START END TEXT | reply ID TEXT | done ID [TEXT]) [--root "
+               "FOLDER]\n"
                "       %1 lookup (--definition | --references) [--root FOLDER] [--json] FILE LINE COLUMN")
         .arg(programName());
 }

@@ -103,10 +103,10 @@ QJsonObject commentJson(QJsonObject object, const ReviewComment &comment,
         object.insert(QStringLiteral("doneProposal"), QJsonValue::Null);
     object.insert(QStringLiteral("rounds"), roundsHandedOver(rounds, comment.id));
     object.insert(QStringLiteral("state"), CommentPlacement::rawValue(placement.state));
-    object.insert(QStringLiteral("current"), placement.state == CommentPlacement::State::removed
-                                                 ? QJsonValue(QJsonValue::Null)
-                                                 : QJsonValue(lineRange(placement.current.filePath,
-                                                                        placement.current.lines)));
+    object.insert(QStringLiteral("current"),
+                  placement.state == CommentPlacement::State::removed
+                      ? QJsonValue(QJsonValue::Null)
+                      : QJsonValue(lineRange(placement.current.filePath, placement.current.lines)));
     if (placement.state == CommentPlacement::State::removed)
         object.insert(QStringLiteral("nearLine"), placement.current.lines.first);
     QJsonArray candidates;
@@ -152,7 +152,8 @@ int printComments(const QString &folder, const ReviewCommentStore &store, bool j
         const QJsonArray stored = QJsonDocument::fromJson(result.bytes).array();
         QJsonArray array;
         for (qsizetype i = 0; i < comments.size(); ++i)
-            array.append(commentJson(stored.at(i).toObject(), comments.at(i), placements.at(i), rounds.rounds));
+            array.append(
+                commentJson(stored.at(i).toObject(), comments.at(i), placements.at(i), rounds.rounds));
         printJson(array);
         return 0;
     }
@@ -235,10 +236,12 @@ int addComment(const QString &root, const ReviewCommentStore &store, const QStri
     const std::optional<qint64> start = lineNumber(words.at(1));
     const std::optional<qint64> end = lineNumber(words.at(2));
     if (!start || !end)
-        return usageError(QStringLiteral("START and END must be line numbers from 1: %1 %2").arg(words.at(1), words.at(2)),
-                          commentsUsage());
+        return usageError(
+            QStringLiteral("START and END must be line numbers from 1: %1 %2").arg(words.at(1), words.at(2)),
+            commentsUsage());
     if (*end < *start)
-        return usageError(QStringLiteral("END (%1) comes before START (%2)").arg(*end).arg(*start), commentsUsage());
+        return usageError(QStringLiteral("END (%1) comes before START (%2)").arg(*end).arg(*start),
+                          commentsUsage());
     const QString body = words.at(3).trimmed();
     if (body.isEmpty())
         return usageError(QStringLiteral("the comment text is empty"), commentsUsage());
@@ -248,7 +251,8 @@ int addComment(const QString &root, const ReviewCommentStore &store, const QStri
     const QString resolvedRoot = Paths::standardizedResolved(root);
     QString resolvedFile = QFileInfo(url).absolutePath();
     resolvedFile = Paths::standardizedResolved(resolvedFile) + QLatin1Char('/') + QFileInfo(url).fileName();
-    const QString prefix = resolvedRoot.endsWith(QLatin1Char('/')) ? resolvedRoot : resolvedRoot + QLatin1Char('/');
+    const QString prefix =
+        resolvedRoot.endsWith(QLatin1Char('/')) ? resolvedRoot : resolvedRoot + QLatin1Char('/');
     if (!resolvedFile.startsWith(prefix)) {
         printErr(QStringLiteral("cendry: %1 is outside the folder under review, %2")
                      .arg(quotedName(words.at(0)), quotedName(root)));
@@ -291,9 +295,14 @@ int addComment(const QString &root, const ReviewCommentStore &store, const QStri
         return 1;
     }
 
-    ReviewComment comment{QUuid::createUuid(), path,           ReviewComment::Origin::diff,
-                          *start,              *end,           CommentAnchor::quotedLines(text, *start, *end),
-                          body,                Timestamp::now()};
+    ReviewComment comment{QUuid::createUuid(),
+                          path,
+                          ReviewComment::Origin::diff,
+                          *start,
+                          *end,
+                          CommentAnchor::quotedLines(text, *start, *end),
+                          body,
+                          Timestamp::now()};
     comment.author = ReviewComment::Author::agent;
     comment.anchor = CommentAnchor::capture(text, *start, *end);
     const ReviewCommentStore::MergeResult written = store.update([&](QList<ReviewComment> &comments) {
@@ -317,7 +326,8 @@ int editComment(const QString &command, const ReviewCommentStore &store, const Q
 {
     const bool done = command == QLatin1String("done");
     if (done ? (words.isEmpty() || words.size() > 2) : words.size() != 2)
-        return usageError(done ? QStringLiteral("done takes ID [TEXT]") : QStringLiteral("reply takes ID TEXT"),
+        return usageError(done ? QStringLiteral("done takes ID [TEXT]")
+                               : QStringLiteral("reply takes ID TEXT"),
                           commentsUsage());
     const QString id = words.at(0);
     const QString text = words.size() > 1 ? words.at(1).trimmed() : QString();
@@ -337,8 +347,9 @@ int editComment(const QString &command, const ReviewCommentStore &store, const Q
         agentID = comment.agentID();
         if (done && comment.status != ReviewComment::Status::open) {
             refusal = QStringLiteral("%1 is closed already (%2)")
-                          .arg(agentID, comment.status == ReviewComment::Status::resolved ? QStringLiteral("resolved")
-                                                                                          : QStringLiteral("won’t fix"));
+                          .arg(agentID, comment.status == ReviewComment::Status::resolved
+                                            ? QStringLiteral("resolved")
+                                            : QStringLiteral("won’t fix"));
             return false;
         }
         if (done)
@@ -378,7 +389,8 @@ int runComments(const QStringList &arguments)
 {
     if (!arguments.isEmpty()) {
         const QString &command = arguments.first();
-        if (command == QLatin1String("add") || command == QLatin1String("reply") || command == QLatin1String("done"))
+        if (command == QLatin1String("add") || command == QLatin1String("reply")
+            || command == QLatin1String("done"))
             return runEdit(command, arguments.mid(1));
     }
     bool json = false;

@@ -2,6 +2,7 @@
 #include "comments/reviewcommentformatter.h"
 #include "comments/reviewcommentmerge.h"
 #include "comments/reviewcommentstore.h"
+#include "hostilefiles.h"
 #include "review/reviewprompt.h"
 #include "scratchrepository.h"
 #include "testfiles.h"
@@ -163,7 +164,8 @@ private slots:
         file.write(damaged);
         file.close();
         for (const QStringList &arguments :
-             {QStringList(), QStringList{QStringLiteral("--json")}, QStringList{QStringLiteral("reply"), "C1", "x"},
+             {QStringList(), QStringList{QStringLiteral("--json")},
+              QStringList{QStringLiteral("reply"), "C1", "x"},
               QStringList{QStringLiteral("add"), "src/a.cpp", "1", "1", "x"}}) {
             const CliRun run = runCli(arguments, m_repository.path());
             QCOMPARE(run.exitCode, 1);
@@ -236,14 +238,16 @@ private slots:
                      .out,
                  QByteArray("C2\n"));
         const CliRun first = runCli({}, m_repository.path());
-        QVERIFY(first.out.startsWith("Apply the following 2 code review comments:\n\n1. [C1] src/a.cpp (diff line 2)"));
+        QVERIFY(first.out.startsWith(
+            "Apply the following 2 code review comments:\n\n1. [C1] src/a.cpp (diff line 2)"));
 
         QVERIFY(store.update([](QList<ReviewComment> &comments) {
             comments[1].status = ReviewComment::Status::resolved;
             return true;
         }));
-        m_repository.writeFile(QStringLiteral("src/a.cpp"),
-                               "// added\nint a;\nint compute_the_answer(int x) { return x * 42; }\nint b;\n");
+        m_repository.writeFile(
+            QStringLiteral("src/a.cpp"),
+            "// added\nint a;\nint compute_the_answer(int x) { return x * 42; }\nint b;\n");
         const CliRun second = runCli({}, m_repository.path());
         QCOMPARE(second.exitCode, 0);
         QVERIFY2(second.out.startsWith("Apply the following open code review comment:\n\n"
@@ -256,7 +260,8 @@ private slots:
 
     void jsonTellsWhereEachCommentIsNow()
     {
-        m_repository.writeFile(QStringLiteral("src/a.cpp"), "int a;\nint compute(int x) { return x * 42; }\n");
+        m_repository.writeFile(QStringLiteral("src/a.cpp"),
+                               "int a;\nint compute(int x) { return x * 42; }\n");
         QCOMPARE(runCli({QStringLiteral("add"), QStringLiteral("src/a.cpp"), QStringLiteral("2"),
                          QStringLiteral("2"), QStringLiteral("Why 42?")},
                         m_repository.path())
@@ -293,26 +298,34 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("error");
         const QString add = QStringLiteral("add");
-        QTest::newRow("missing file") << QStringList{add, "src/none.cpp", "1", "1", "x"} << 1
-                                      << "cendry: no such file: src/none.cpp";
+        QTest::newRow("missing file")
+            << QStringList{add, "src/none.cpp", "1", "1", "x"} << 1 << "cendry: no such file: src/none.cpp";
         QTest::newRow("range beyond the file") << QStringList{add, "src/a.cpp", "2", "3", "x"} << 1
                                                << "cendry: lines 2–3 is not in src/a.cpp, which has 1 line";
-        QTest::newRow("end before start") << QStringList{add, "src/a.cpp", "3", "2", "x"} << 2
-                                          << "cendry: END (2) comes before START (3)";
+        QTest::newRow("end before start")
+            << QStringList{add, "src/a.cpp", "3", "2", "x"} << 2 << "cendry: END (2) comes before START (3)";
         QTest::newRow("no line number") << QStringList{add, "src/a.cpp", "one", "2", "x"} << 2
                                         << "cendry: START and END must be line numbers from 1: one 2";
         QTest::newRow("line zero") << QStringList{add, "src/a.cpp", "0", "1", "x"} << 2
                                    << "cendry: START and END must be line numbers from 1: 0 1";
         QTest::newRow("blank text") << QStringList{add, "src/a.cpp", "1", "1", "  "} << 2
                                     << "cendry: the comment text is empty";
-        QTest::newRow("a folder") << QStringList{add, "src", "1", "1", "x"} << 1 << "cendry: src is a folder, not a file";
+        QTest::newRow("a folder") << QStringList{add, "src", "1", "1", "x"} << 1
+                                  << "cendry: src is a folder, not a file";
         QTest::newRow("outside the folder") << QStringList{add, "/etc/hostname", "1", "1", "x"} << 1
                                             << "cendry: /etc/hostname is outside the folder under review";
-        QTest::newRow("unknown id") << QStringList{"reply", "C9", "x"} << 1 << "cendry: no comment C9; the comments are C1";
-        QTest::newRow("no id at all") << QStringList{"done", "first"} << 1
-                                      << "cendry: no comment first; the comments are C1";
-        QTest::newRow("reply without text") << QStringList{"reply", "C1"} << 2 << "cendry: reply takes ID TEXT";
-        QTest::newRow("closed already") << QStringList{"done", "C1"} << 1 << "cendry: C1 is closed already (resolved)";
+        QTest::newRow("a link, not followed") << QStringList{add, "src/link.cpp", "1", "1", "x"} << 1
+                                              << "cendry: src/link.cpp is not a regular file";
+        QTest::newRow("a FIFO, not opened")
+            << QStringList{add, "src/pipe", "1", "1", "x"} << 1 << "cendry: src/pipe is not a regular file";
+        QTest::newRow("unknown id") << QStringList{"reply", "C9", "x"} << 1
+                                    << "cendry: no comment C9; the comments are C1";
+        QTest::newRow("no id at all")
+            << QStringList{"done", "first"} << 1 << "cendry: no comment first; the comments are C1";
+        QTest::newRow("reply without text")
+            << QStringList{"reply", "C1"} << 2 << "cendry: reply takes ID TEXT";
+        QTest::newRow("closed already")
+            << QStringList{"done", "C1"} << 1 << "cendry: C1 is closed already (resolved)";
     }
 
     void badEditsAreRefused()
@@ -323,7 +336,13 @@ private slots:
         comments[0].status = ReviewComment::Status::resolved;
         QVERIFY(store.save(comments).ok);
         const QByteArray before = readFile(store.fileUrl());
+        const QString link = m_repository.path() + QStringLiteral("/src/link.cpp");
+        const QString pipe = m_repository.path() + QStringLiteral("/src/pipe");
+        QVERIFY(QFileInfo(link).isSymLink() || HostileFiles::makeLink(QStringLiteral("a.cpp"), link));
+        QVERIFY(QFileInfo::exists(pipe) || HostileFiles::makeFifo(pipe));
         const CliRun run = runCli(arguments, m_repository.path());
+        QFile::remove(link);
+        QFile::remove(pipe);
         QTEST(run.exitCode, "exitCode");
         QFETCH(QString, error);
         QVERIFY2(run.errText().startsWith(error), qPrintable(run.errText()));
@@ -337,8 +356,10 @@ private slots:
         const QList<ReviewComment> comments = sampleComments(QStringLiteral("uuid"));
         QVERIFY(store.save(comments).ok);
         const QString uuid = comments.at(1).id.toString(QUuid::WithoutBraces);
-        QCOMPARE(runCli({QStringLiteral("done"), uuid, QStringLiteral("Split the line.")}, m_repository.path()).exitCode,
-                 0);
+        QCOMPARE(
+            runCli({QStringLiteral("done"), uuid, QStringLiteral("Split the line.")}, m_repository.path())
+                .exitCode,
+            0);
         const QList<ReviewComment> stored = store.load();
         QVERIFY(!stored.at(0).doneProposal);
         QCOMPARE(stored.at(1).doneProposal->text, QStringLiteral("Split the line."));

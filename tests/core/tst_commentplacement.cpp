@@ -20,8 +20,14 @@ QString numbered(int first, int last, const QString &prefix = QStringLiteral("st
 // A comment on lines of `text`, anchored as the window anchors one.
 ReviewComment commentOn(const QString &path, const QString &text, qint64 start, qint64 end)
 {
-    ReviewComment comment{QUuid::createUuid(), path, ReviewComment::Origin::diff, start, end,
-                          CommentAnchor::quotedLines(text, start, end), QStringLiteral("Fix this."), Timestamp(1)};
+    ReviewComment comment{QUuid::createUuid(),
+                          path,
+                          ReviewComment::Origin::diff,
+                          start,
+                          end,
+                          CommentAnchor::quotedLines(text, start, end),
+                          QStringLiteral("Fix this."),
+                          Timestamp(1)};
     comment.anchor = CommentAnchor::capture(text, start, end);
     return comment;
 }
@@ -36,12 +42,12 @@ class TestCommentPlacement : public QObject {
 private slots:
     void locating_data()
     {
-        QTest::addColumn<QString>("before");     // a.cpp when the comment was written
-        QTest::addColumn<QString>("after");      // a.cpp now; "-" when it is gone
-        QTest::addColumn<QString>("otherFile");  // b.cpp now, if any
+        QTest::addColumn<QString>("before");    // a.cpp when the comment was written
+        QTest::addColumn<QString>("after");     // a.cpp now; "-" when it is gone
+        QTest::addColumn<QString>("otherFile"); // b.cpp now, if any
         QTest::addColumn<int>("start");
         QTest::addColumn<int>("end");
-        QTest::addColumn<bool>("diffKnown");     // the text it was written on is handed in
+        QTest::addColumn<bool>("diffKnown"); // the text it was written on is handed in
         QTest::addColumn<State>("state");
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("first");
@@ -54,20 +60,24 @@ private slots:
         QTest::newRow("untouched") << base << base << QString() << 4 << 6 << false << State::unchanged
                                    << "a.cpp" << 4 << 6 << 0 << 0;
         QTest::newRow("lines inserted above move it down (diff)")
-            << base << inserted << QString() << 4 << 6 << true << State::unchanged << "a.cpp" << 7 << 9 << 0 << 0;
+            << base << inserted << QString() << 4 << 6 << true << State::unchanged << "a.cpp" << 7 << 9 << 0
+            << 0;
         QTest::newRow("lines inserted above move it down (search)")
-            << base << inserted << QString() << 4 << 6 << false << State::unchanged << "a.cpp" << 7 << 9 << 0 << 0;
+            << base << inserted << QString() << 4 << 6 << false << State::unchanged << "a.cpp" << 7 << 9 << 0
+            << 0;
 
         QString editedText = base;
         editedText.replace(QStringLiteral("statement number 5;"), QStringLiteral("statement number five;"));
         QTest::newRow("a line edited inside its range (diff)")
-            << base << editedText << QString() << 4 << 6 << true << State::edited << "a.cpp" << 4 << 6 << 1 << 0;
+            << base << editedText << QString() << 4 << 6 << true << State::edited << "a.cpp" << 4 << 6 << 1
+            << 0;
         QTest::newRow("a line edited inside its range (search)")
             << base << QString(inserted).replace(QStringLiteral("statement number 5;"), QStringLiteral("x"))
             << QString() << 4 << 6 << false << State::edited << "a.cpp" << 7 << 9 << 1 << 0;
 
         QString reindented = base;
-        reindented.replace(QStringLiteral("statement number 5;"), QStringLiteral("    statement  number 5 ;"));
+        reindented.replace(QStringLiteral("statement number 5;"),
+                           QStringLiteral("    statement  number 5 ;"));
         QTest::newRow("white space changed") << base << reindented << QString() << 4 << 6 << true
                                              << State::reformatted << "a.cpp" << 4 << 6 << 0 << 0;
         QString crlf = base;
@@ -84,54 +94,55 @@ private slots:
                                    + numbered(3, 5, QStringLiteral("copy")) + numbered(6, 7)
                                    + numbered(3, 5, QStringLiteral("copy")) + numbered(11, 12);
         QTest::newRow("duplicated lines: the diff decides")
-            << twice << twiceLater << QString() << 8 << 10 << true << State::unchanged << "a.cpp" << 9 << 11 << 0
-            << 0;
+            << twice << twiceLater << QString() << 8 << 10 << true << State::unchanged << "a.cpp" << 9 << 11
+            << 0 << 0;
         const QString secondCopyGone = numbered(1, 1, QStringLiteral("added")) + numbered(1, 2)
-                                       + numbered(3, 5, QStringLiteral("copy")) + numbered(6, 7) + numbered(11, 12);
+                                       + numbered(3, 5, QStringLiteral("copy")) + numbered(6, 7)
+                                       + numbered(11, 12);
         QTest::newRow("duplicated lines: the diff knows the commented copy went")
-            << twice << secondCopyGone << QString() << 8 << 10 << true << State::removed << "a.cpp" << 9 << 9 << 3
-            << 0;
+            << twice << secondCopyGone << QString() << 8 << 10 << true << State::removed << "a.cpp" << 9 << 9
+            << 3 << 0;
         QTest::newRow("duplicated lines: a search tells copies apart by the lines around them")
-            << twice << twiceLater << QString() << 8 << 10 << false << State::unchanged << "a.cpp" << 9 << 11 << 0
-            << 0;
+            << twice << twiceLater << QString() << 8 << 10 << false << State::unchanged << "a.cpp" << 9 << 11
+            << 0 << 0;
         // Two copies with the same lines around them too.
-        const QString unit =
-            numbered(1, 3, QStringLiteral("above")) + numbered(3, 5, QStringLiteral("copy")) + numbered(1, 3, QStringLiteral("below"));
+        const QString unit = numbered(1, 3, QStringLiteral("above")) + numbered(3, 5, QStringLiteral("copy"))
+                             + numbered(1, 3, QStringLiteral("below"));
         const QString unitTwice = unit + unit;
         const QString unitTwiceLater = QStringLiteral("added line;\n") + unitTwice;
         QTest::newRow("duplicated lines: a search alone is ambiguous")
-            << unitTwice << unitTwiceLater << QString() << 13 << 15 << false << State::ambiguous << "a.cpp" << 14
-            << 16 << 0 << 2;
+            << unitTwice << unitTwiceLater << QString() << 13 << 15 << false << State::ambiguous << "a.cpp"
+            << 14 << 16 << 0 << 2;
         QTest::newRow("duplicated lines: the diff decides where a search cannot")
-            << unitTwice << unitTwiceLater << QString() << 13 << 15 << true << State::unchanged << "a.cpp" << 14
-            << 16 << 0 << 0;
+            << unitTwice << unitTwiceLater << QString() << 13 << 15 << true << State::unchanged << "a.cpp"
+            << 14 << 16 << 0 << 0;
 
         const QString withoutBlock = numbered(1, 3) + numbered(7, 10);
         const QString newFile = QStringLiteral("// moved here\n") + numbered(4, 6);
         QTest::newRow("block moved to a new file (diff)") << base << withoutBlock << newFile << 4 << 6 << true
-                                                         << State::moved << "b.cpp" << 2 << 4 << 0 << 0;
-        QTest::newRow("block moved to a new file (search)") << base << withoutBlock << newFile << 4 << 6 << false
-                                                           << State::moved << "b.cpp" << 2 << 4 << 0 << 0;
+                                                          << State::moved << "b.cpp" << 2 << 4 << 0 << 0;
+        QTest::newRow("block moved to a new file (search)")
+            << base << withoutBlock << newFile << 4 << 6 << false << State::moved << "b.cpp" << 2 << 4 << 0
+            << 0;
         QTest::newRow("file deleted") << base << QStringLiteral("-") << QString() << 4 << 6 << true
                                       << State::removed << "a.cpp" << 4 << 6 << 3 << 0;
         QTest::newRow("file deleted, block in a new file")
-            << base << QStringLiteral("-") << newFile << 4 << 6 << false << State::moved << "b.cpp" << 2 << 4 << 0
-            << 0;
+            << base << QStringLiteral("-") << newFile << 4 << 6 << false << State::moved << "b.cpp" << 2 << 4
+            << 0 << 0;
 
         // "}" has no letters or digits: it is found by the diff, but never searched for.
         const QString braces = QStringLiteral("a\n}\nb\n");
         const QString bracesLater = QStringLiteral("new\nnew\na\n}\nb\n");
-        QTest::newRow("short text found by the diff")
-            << braces << bracesLater << QString() << 2 << 2 << true << State::unchanged << "a.cpp" << 4 << 4 << 0
-            << 0;
+        QTest::newRow("short text found by the diff") << braces << bracesLater << QString() << 2 << 2 << true
+                                                      << State::unchanged << "a.cpp" << 4 << 4 << 0 << 0;
         QTest::newRow("short text is not searched for")
             << QStringLiteral("}\n") << QStringLiteral("new\n}\n") << QString() << 1 << 1 << false
             << State::removed << "a.cpp" << 1 << 1 << 1 << 0;
 
         QString partlyDeleted = base;
         partlyDeleted.remove(QStringLiteral("statement number 5;\nstatement number 6;\n"));
-        QTest::newRow("range partly deleted")
-            << base << partlyDeleted << QString() << 4 << 7 << true << State::edited << "a.cpp" << 4 << 5 << 2 << 0;
+        QTest::newRow("range partly deleted") << base << partlyDeleted << QString() << 4 << 7 << true
+                                              << State::edited << "a.cpp" << 4 << 5 << 2 << 0;
         QString allDeleted = base;
         allDeleted.remove(QStringLiteral("statement number 4;\nstatement number 5;\n"));
         QTest::newRow("range wholly deleted") << base << allDeleted << QString() << 4 << 5 << true
@@ -153,8 +164,8 @@ private slots:
             current.insert(QStringLiteral("a.cpp"), after);
         if (!otherFile.isEmpty())
             current.insert(QStringLiteral("b.cpp"), otherFile);
-        const Placement placement =
-            CommentPlacement::locate(comment, current, diffKnown ? std::optional<QString>(before) : std::nullopt);
+        const Placement placement = CommentPlacement::locate(
+            comment, current, diffKnown ? std::optional<QString>(before) : std::nullopt);
 
         QTEST(placement.state, "state");
         QTEST(placement.current.filePath, "path");
@@ -202,8 +213,8 @@ private slots:
         QTest::addColumn<QStringList>("after");
         QTest::newRow("middle") << 5 << 5 << QStringList{"l2", "l3", "l4"} << QStringList{"l6", "l7", "l8"};
         QTest::newRow("top") << 1 << 2 << QStringList{} << QStringList{"l3", "l4", "l5"};
-        QTest::newRow("bottom, no line after the last line end") << 8 << 9 << QStringList{"l5", "l6", "l7"}
-                                                                 << QStringList{};
+        QTest::newRow("bottom, no line after the last line end")
+            << 8 << 9 << QStringList{"l5", "l6", "l7"} << QStringList{};
     }
 
     void anchorKeepsThreeLinesEachSide()

@@ -7,8 +7,14 @@ namespace {
 
 ReviewComment comment(const char *id, const char *body, double createdAt = 1)
 {
-    return ReviewComment{QUuid::fromString(QLatin1String(id)), QStringLiteral("a.cpp"), ReviewComment::Origin::diff, 1,
-                         2, QStringLiteral("code"), QString::fromUtf8(body), Timestamp(createdAt)};
+    return ReviewComment{QUuid::fromString(QLatin1String(id)),
+                         QStringLiteral("a.cpp"),
+                         ReviewComment::Origin::diff,
+                         1,
+                         2,
+                         QStringLiteral("code"),
+                         QString::fromUtf8(body),
+                         Timestamp(createdAt)};
 }
 
 const char *const idA = "00000000-0000-0000-0000-00000000000a";
@@ -29,8 +35,9 @@ QStringList summary(const QList<ReviewComment> &comments)
         QStringList replies;
         for (const ReviewComment::Reply &r : c.replies)
             replies.append(r.text);
-        lines.append(QStringLiteral("%1:%2:%3:%4").arg(c.id.toString(QUuid::WithoutBraces).right(1), c.body,
-                                                      rawValue(c.status), replies.join(QLatin1Char('+'))));
+        lines.append(QStringLiteral("%1:%2:%3:%4")
+                         .arg(c.id.toString(QUuid::WithoutBraces).right(1), c.body, rawValue(c.status),
+                              replies.join(QLatin1Char('+'))));
     }
     return lines;
 }
@@ -51,9 +58,8 @@ private slots:
 
         const Edit none = [](QList<ReviewComment> &) {};
         QTest::newRow("nothing changed") << none << none << QStringList{"a:one:open:", "b:two:open:"};
-        QTest::newRow("they added one")
-            << none << Edit([](auto &l) { l.append(comment(idC, "three")); })
-            << QStringList{"a:one:open:", "b:two:open:", "c:three:open:"};
+        QTest::newRow("they added one") << none << Edit([](auto &l) { l.append(comment(idC, "three")); })
+                                        << QStringList{"a:one:open:", "b:two:open:", "c:three:open:"};
         QTest::newRow("I added one") << Edit([](auto &l) { l.append(comment(idC, "mine")); }) << none
                                      << QStringList{"a:one:open:", "b:two:open:", "c:mine:open:"};
         QTest::newRow("I removed one, they replied to it")
@@ -89,7 +95,8 @@ private slots:
 
     void numbersAreGivenOnceInTheOrderOfWriting()
     {
-        QList<ReviewComment> comments{comment(idA, "newest", 30), comment(idB, "oldest", 10), comment(idC, "middle", 20)};
+        QList<ReviewComment> comments{comment(idA, "newest", 30), comment(idB, "oldest", 10),
+                                      comment(idC, "middle", 20)};
         comments[2].number = 4; // given before: kept
         ReviewCommentMerge::assignNumbers(comments);
         QCOMPARE(comments.at(1).number, 5);
@@ -109,7 +116,8 @@ private slots:
         QTest::newRow("C number") << "C2" << 1;
         QTest::newRow("lower case") << "c1" << 0;
         QTest::newRow("uuid") << QString::fromLatin1(idB) << 1;
-        QTest::newRow("uuid in braces, upper case") << QStringLiteral("{%1}").arg(QString::fromLatin1(idA).toUpper()) << 0;
+        QTest::newRow("uuid in braces, upper case")
+            << QStringLiteral("{%1}").arg(QString::fromLatin1(idA).toUpper()) << 0;
         QTest::newRow("no such number") << "C9" << -1;
         QTest::newRow("zero") << "C0" << -1;
         QTest::newRow("bare number") << "2" << -1;

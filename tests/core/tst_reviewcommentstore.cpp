@@ -42,18 +42,27 @@ ReviewComment roundsComment()
     comment.number = 7;
     comment.author = ReviewComment::Author::agent;
     comment.status = ReviewComment::Status::wontFix;
-    comment.anchor = {{QStringLiteral("above 1"), QStringLiteral("")}, {QStringLiteral("below — ’1’")},
+    comment.anchor = {{QStringLiteral("above 1"), QStringLiteral("")},
+                      {QStringLiteral("below — ’1’")},
                       QStringLiteral("ce013625030ba8dba906f756967f9e9ca394464a")};
-    comment.doneProposal = ReviewComment::DoneProposal{QStringLiteral("Renamed both."), Timestamp(800000000.25), 2};
-    comment.replies = {{ReviewComment::Author::agent, QStringLiteral("Which name?"), Timestamp(790000000.5), 1},
-                       {ReviewComment::Author::reviewer, QStringLiteral("count"), Timestamp(790000001.5), 1}};
+    comment.doneProposal =
+        ReviewComment::DoneProposal{QStringLiteral("Renamed both."), Timestamp(800000000.25), 2};
+    comment.replies = {
+        {ReviewComment::Author::agent, QStringLiteral("Which name?"), Timestamp(790000000.5), 1},
+        {ReviewComment::Author::reviewer, QStringLiteral("count"), Timestamp(790000001.5), 1}};
     return comment;
 }
 
 ReviewComment newComment(const QString &body, double createdAt)
 {
-    return ReviewComment{QUuid::createUuid(), QStringLiteral("src/a.cpp"), ReviewComment::Origin::diff, 1, 1,
-                         QStringLiteral("code"), body, Timestamp(createdAt)};
+    return ReviewComment{QUuid::createUuid(),
+                         QStringLiteral("src/a.cpp"),
+                         ReviewComment::Origin::diff,
+                         1,
+                         1,
+                         QStringLiteral("code"),
+                         body,
+                         Timestamp(createdAt)};
 }
 
 } // namespace
@@ -163,13 +172,15 @@ private slots:
         const QList<ReviewComment> comments{roundsComment(), sampleComments().at(1)};
         QVERIFY(store.save(comments).ok);
         QCOMPARE(store.load(), comments);
-        const QJsonObject stored = QJsonDocument::fromJson(readFile(store.fileUrl())).array().at(0).toObject();
+        const QJsonObject stored =
+            QJsonDocument::fromJson(readFile(store.fileUrl())).array().at(0).toObject();
         QCOMPARE(stored.value("status").toString(), QStringLiteral("wontFix"));
         QCOMPARE(stored.value("author").toString(), QStringLiteral("agent"));
         QCOMPARE(stored.value("number").toInteger(), 7);
         QCOMPARE(stored.value("replies").toArray().size(), 2);
         // A comment without them is stored as before they existed.
-        QCOMPARE(QJsonDocument::fromJson(readFile(store.fileUrl())).array().at(1).toObject().keys().size(), 8);
+        QCOMPARE(QJsonDocument::fromJson(readFile(store.fileUrl())).array().at(1).toObject().keys().size(),
+                 8);
     }
 
     void fileOfAnEarlierVersionLoadsWithDefaults()
@@ -206,9 +217,10 @@ private slots:
     void laterKeysOfTheWrongShapeMakeTheFileUnreadable()
     {
         QFETCH(QByteArray, extra);
-        const QByteArray bytes = R"([{"body":"b","codeText":"c","createdAt":1.5,"endLine":2,"filePath":"f",)"
-                                 R"("id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","origin":"diff","startLine":1,)"
-                                 + extra + "}]";
+        const QByteArray bytes =
+            R"([{"body":"b","codeText":"c","createdAt":1.5,"endLine":2,"filePath":"f",)"
+            R"("id":"6F9619FF-8B86-D011-B42D-00C04FC964FF","origin":"diff","startLine":1,)"
+            + extra + "}]";
         QVERIFY(!ReviewCommentStore::decode(bytes));
     }
 
@@ -226,7 +238,8 @@ private slots:
 
         // The command line adds a comment and a reply.
         QVERIFY(store.update([&](QList<ReviewComment> &comments) {
-            comments[0].replies.append({ReviewComment::Author::agent, QStringLiteral("done"), Timestamp(5), 1});
+            comments[0].replies.append(
+                {ReviewComment::Author::agent, QStringLiteral("done"), Timestamp(5), 1});
             comments.append(newComment(QStringLiteral("from the agent"), 3));
             return true;
         }));
@@ -298,7 +311,8 @@ private slots:
         QCOMPARE(numbers.size(), 2 * perWriter);
         QVERIFY(!numbers.contains(0));
         QCOMPARE(bodies.size(), 2 * perWriter);
-        QCOMPARE(QDir(storageRoot()).entryList(QDir::Files | QDir::Hidden), QStringList{store.id() + ".json"});
+        QCOMPARE(QDir(storageRoot()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{store.id() + ".json"});
     }
 
     // What a file held reads back after a save exactly, and saving it again writes the same bytes.

@@ -47,7 +47,7 @@ std::optional<QString> requiredString(const QJsonObject &object, const QString &
 }
 
 // An optional key: absent (or null) reads as the default, anything but the expected shape fails.
-template<typename T, typename Read>
+template <typename T, typename Read>
 bool readOptional(const QJsonObject &object, const QString &key, T &into, Read read)
 {
     const QJsonValue value = object.value(key);
@@ -300,13 +300,14 @@ std::optional<ReviewComment> ReviewComment::fromJsonObject(const QJsonValue &val
         return raw ? reviewCommentStatusFromRawValue(*raw) : std::nullopt;
     };
     std::optional<DoneProposal> proposal;
-    const bool wellFormed = readOptional(object, numberKey, comment.number, numberValue)
-                            && readOptional(object, authorKey, comment.author, readAuthor)
-                            && readOptional(object, statusKey, comment.status, readStatus)
-                            && readOptional(object, linesBeforeKey, comment.anchor.linesBefore, stringList)
-                            && readOptional(object, linesAfterKey, comment.anchor.linesAfter, stringList)
-                            && readOptional(object, contentIdentityKey, comment.anchor.contentIdentity, stringValue)
-                            && readOptional(object, repliesKey, comment.replies, replyList);
+    const bool wellFormed =
+        readOptional(object, numberKey, comment.number, numberValue)
+        && readOptional(object, authorKey, comment.author, readAuthor)
+        && readOptional(object, statusKey, comment.status, readStatus)
+        && readOptional(object, linesBeforeKey, comment.anchor.linesBefore, stringList)
+        && readOptional(object, linesAfterKey, comment.anchor.linesAfter, stringList)
+        && readOptional(object, contentIdentityKey, comment.anchor.contentIdentity, stringValue)
+        && readOptional(object, repliesKey, comment.replies, replyList);
     if (!wellFormed)
         return std::nullopt;
     if (const QJsonValue value = object.value(doneProposalKey); !JsonFields::isAbsent(value)) {

@@ -54,14 +54,17 @@ struct ReviewComment {
         QStringList linesAfter;  // up to three lines right below it, nearest first
         QString contentIdentity; // CommentAnchor::contentIdentity of the whole file then; empty: unknown
 
-        bool isEmpty() const { return linesBefore.isEmpty() && linesAfter.isEmpty() && contentIdentity.isEmpty(); }
+        bool isEmpty() const
+        {
+            return linesBefore.isEmpty() && linesAfter.isEmpty() && contentIdentity.isEmpty();
+        }
         bool operator==(const Anchor &) const = default;
     };
 
     ReviewComment() = default;
     /// The comment as first written by the reviewer; the later fields keep their defaults.
-    ReviewComment(QUuid id, QString filePath, Origin origin, qint64 startLine, qint64 endLine, QString codeText,
-                  QString body, Timestamp createdAt)
+    ReviewComment(QUuid id, QString filePath, Origin origin, qint64 startLine, qint64 endLine,
+                  QString codeText, QString body, Timestamp createdAt)
         : id(id)
         , filePath(std::move(filePath))
         , origin(origin)

@@ -10,8 +10,7 @@ namespace ReviewCommentMerge {
 
 namespace {
 
-template<typename T>
-T threeWay(const T &base, const T &mine, const T &theirs)
+template <typename T> T threeWay(const T &base, const T &mine, const T &theirs)
 {
     return mine != base ? mine : theirs;
 }

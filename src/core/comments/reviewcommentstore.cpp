@@ -1,8 +1,8 @@
 #include "reviewcommentstore.h"
 
 #include "foundation/filereading.h"
-#include "storage/sortedjsonwriter.h"
 #include "reviewcommentmerge.h"
+#include "storage/sortedjsonwriter.h"
 #include "storage/storagekey.h"
 #include "storage/storelock.h"
 

@@ -184,7 +184,8 @@ int editedCount(const Lines &written, const Lines &now)
     const std::optional<LineMap> map = diffLines(written.normalized, now.normalized);
     if (!map)
         return int(std::max(written.size(), now.size()));
-    const int kept = int(std::count_if(map->oldToNew.begin(), map->oldToNew.end(), [](int i) { return i >= 0; }));
+    const int kept =
+        int(std::count_if(map->oldToNew.begin(), map->oldToNew.end(), [](int i) { return i >= 0; }));
     return int(std::max(written.size(), now.size())) - kept;
 }
 
@@ -203,9 +204,8 @@ QString joined(const Lines &file, qsizetype first, qsizetype count)
 /// The texts of one placing, split and indexed once however many comments ask.
 class Placer {
 public:
-    Placer(const CurrentTexts &current, const OriginalTexts &originals)
+    explicit Placer(const CurrentTexts &current)
         : m_current(current)
-        , m_originals(originals)
     {
     }
 
@@ -213,9 +213,12 @@ public:
 
 private:
     const Lines *current(const QString &path);
-    const std::vector<std::pair<QString, int>> &occurrences(const QString &normalizedLine);
-    Placement placed(const ReviewComment &comment, const Lines &quoted, const QString &path, const Lines &file,
-                     qsizetype first, qsizetype count);
+    /// The lines of a current file that read as `normalized`, first to last.
+    const QList<int> &positions(const QString &path, const QString &normalized);
+    /// Where the line stands in any current file, white space aside (its inner text unchanged).
+    std::vector<std::pair<QString, int>> occurrences(const QString &line);
+    Placement placed(const ReviewComment &comment, const Lines &quoted, const QString &path,
+                     const Lines &file, qsizetype first, qsizetype count);
     std::optional<Placement> byDiff(const ReviewComment &comment, const Lines &quoted, const Lines &file,
                                     const QString &original);
     std::optional<Placement> bySearch(const ReviewComment &comment, const Lines &quoted, const Lines *file);
@@ -225,11 +228,13 @@ private:
     int contextScore(const ReviewComment &comment, const Lines &file, qsizetype first, qsizetype count) const;
 
     const CurrentTexts &m_current;
-    const OriginalTexts &m_originals;
     QHash<QString, Lines> m_lines;
-    QHash<QString, std::vector<std::pair<QString, int>>> m_index; // normalized line → (path, line)
-    bool m_indexed = false;
-    QHash<QString, std::optional<LineMap>> m_diffs; // "{identity}\n{path}" → the diff to now
+    QHash<QString, QHash<QString, QList<int>>> m_positions; // path → normalized line → its lines
+    struct Diff {
+        Lines old;
+        std::optional<LineMap> map; // none: too different to diff
+    };
+    QHash<QString, Diff> m_diffs; // "{identity}\n{path}" → the written text and its diff to now
 };
 
 const Lines *Placer::current(const QString &path)
@@ -243,25 +248,42 @@ const Lines *Placer::current(const QString &path)
     return &*cached;
 }
 
-const std::vector<std::pair<QString, int>> &Placer::occurrences(const QString &normalizedLine)
+const QList<int> &Placer::positions(const QString &path, const QString &normalized)
 {
-    if (!m_indexed) {
-        m_indexed = true;
-        for (auto text = m_current.cbegin(); text != m_current.cend(); ++text) {
-            const Lines *lines = current(text.key());
-            for (qsizetype i = 0; i < lines->size(); ++i) {
-                const QString &line = lines->normalized.at(i);
-                if (letterAndDigitCount(line) >= significantLineCharacters)
-                    m_index[line].emplace_back(text.key(), int(i));
-            }
+    auto index = m_positions.find(path);
+    if (index == m_positions.end()) {
+        index = m_positions.insert(path, {});
+        if (const Lines *lines = current(path)) {
+            for (qsizetype i = 0; i < lines->size(); ++i)
+                (*index)[lines->normalized.at(i)].append(int(i));
         }
     }
-    static const std::vector<std::pair<QString, int>> none;
-    const auto found = m_index.constFind(normalizedLine);
-    return found == m_index.cend() ? none : *found;
+    static const QList<int> none;
+    const auto found = index->constFind(normalized);
+    return found == index->cend() ? none : *found;
 }
 
-int Placer::contextScore(const ReviewComment &comment, const Lines &file, qsizetype first, qsizetype count) const
+std::vector<std::pair<QString, int>> Placer::occurrences(const QString &line)
+{
+    // The line's text without its indentation finds the files that may hold it, with the fast
+    // plain search over each whole text; only those are cut into lines.
+    const QString inner = line.trimmed();
+    const QString normalized = withoutWhiteSpace(line);
+    std::vector<std::pair<QString, int>> found;
+    for (auto text = m_current.cbegin(); text != m_current.cend(); ++text) {
+        if (!text.value().contains(inner))
+            continue;
+        const Lines *lines = current(text.key());
+        for (qsizetype i = 0; i < lines->size(); ++i) {
+            if (lines->normalized.at(i) == normalized)
+                found.emplace_back(text.key(), int(i));
+        }
+    }
+    return found;
+}
+
+int Placer::contextScore(const ReviewComment &comment, const Lines &file, qsizetype first,
+                         qsizetype count) const
 {
     int score = 0;
     const QStringList &before = comment.anchor.linesBefore;
@@ -322,17 +344,19 @@ std::optional<Placement> Placer::byDiff(const ReviewComment &comment, const Line
 {
     const QString key = comment.anchor.contentIdentity + QLatin1Char('\n') + comment.filePath;
     auto cached = m_diffs.find(key);
-    const Lines old = fileLines(original);
+    if (cached == m_diffs.end()) {
+        Diff diff{fileLines(original), std::nullopt};
+        diff.map = diffLines(diff.old.normalized, file.normalized);
+        cached = m_diffs.insert(key, std::move(diff));
+    }
+    const Lines &old = cached->old;
     const qsizetype s = comment.startLine - 1;
     const qsizetype e = comment.endLine - 1;
     // The old text must be the one the comment quotes, or the diff maps other lines.
-    if (s < 0 || e < s || e >= old.size() || slice(old, s, e - s + 1).normalized != quoted.normalized)
+    if (!cached->map || s < 0 || e < s || e >= old.size()
+        || slice(old, s, e - s + 1).normalized != quoted.normalized)
         return std::nullopt;
-    if (cached == m_diffs.end())
-        cached = m_diffs.insert(key, diffLines(old.normalized, file.normalized));
-    if (!*cached)
-        return std::nullopt;
-    const LineMap &map = **cached;
+    const LineMap &map = *cached->map;
 
     int kept = 0;
     for (qsizetype i = s; i <= e; ++i)
@@ -374,19 +398,15 @@ std::optional<Placement> Placer::elsewhere(const ReviewComment &comment, const L
 {
     if (letterAndDigitCount(comment.codeText) < minimumSearchableCharacters)
         return std::nullopt;
-    // The rarest significant line leads; every place of the whole block beside it is a candidate.
+    // The longest telling line leads (the longer, the rarer); every place of the whole block
+    // beside it is a candidate.
     qsizetype lead = -1;
-    size_t fewest = 0;
     for (qsizetype i = 0; i < quoted.size(); ++i) {
-        if (letterAndDigitCount(quoted.normalized.at(i)) < significantLineCharacters)
-            continue;
-        const size_t count = occurrences(quoted.normalized.at(i)).size();
-        if (lead < 0 || count < fewest) {
+        if (letterAndDigitCount(quoted.normalized.at(i)) >= significantLineCharacters
+            && (lead < 0 || quoted.normalized.at(i).size() > quoted.normalized.at(lead).size()))
             lead = i;
-            fewest = count;
-        }
     }
-    if (lead < 0 || fewest == 0)
+    if (lead < 0)
         return std::nullopt;
     struct Candidate {
         QString path;
@@ -394,7 +414,7 @@ std::optional<Placement> Placer::elsewhere(const ReviewComment &comment, const L
         int score;
     };
     std::vector<Candidate> candidates;
-    for (const auto &[path, line] : occurrences(quoted.normalized.at(lead))) {
+    for (const auto &[path, line] : occurrences(quoted.exact.at(lead))) {
         const qsizetype first = line - lead;
         const Lines *file = current(path);
         if (!blockAt(*file, first, quoted, false))
@@ -427,13 +447,15 @@ std::optional<Placement> Placer::elsewhere(const ReviewComment &comment, const L
         for (const Candidate &candidate : candidates) {
             if (candidate.score == best.score)
                 placement.candidates.append(
-                    Place{candidate.path, RowRange{int(candidate.first + 1), int(candidate.first + quoted.size())}});
+                    Place{candidate.path,
+                          RowRange{int(candidate.first + 1), int(candidate.first + quoted.size())}});
         }
     }
     return placement;
 }
 
-std::optional<Placement> Placer::bySearch(const ReviewComment &comment, const Lines &quoted, const Lines *file)
+std::optional<Placement> Placer::bySearch(const ReviewComment &comment, const Lines &quoted,
+                                          const Lines *file)
 {
     const qsizetype s = comment.startLine - 1;
     const qsizetype count = quoted.size();
@@ -449,11 +471,13 @@ std::optional<Placement> Placer::bySearch(const ReviewComment &comment, const Li
         const int contextLetters = letterAndDigitCount(comment.anchor.linesBefore.join(QString()))
                                    + letterAndDigitCount(comment.anchor.linesAfter.join(QString()));
         const bool searchableWithContext =
-            contextCount > 0 && letterAndDigitCount(comment.codeText) + contextLetters >= minimumSearchableCharacters;
+            contextCount > 0
+            && letterAndDigitCount(comment.codeText) + contextLetters >= minimumSearchableCharacters;
         if (searchable || searchableWithContext) {
             std::vector<std::pair<qsizetype, int>> places; // (first, score)
             for (qsizetype first = 0; first + count <= file->size(); ++first) {
-                if (file->normalized.at(first) != quoted.normalized.at(0) || !blockAt(*file, first, quoted, false))
+                if (file->normalized.at(first) != quoted.normalized.at(0)
+                    || !blockAt(*file, first, quoted, false))
                     continue;
                 const int score = contextScore(comment, *file, first, count);
                 if (!searchable && score < contextCount)
@@ -466,7 +490,8 @@ std::optional<Placement> Placer::bySearch(const ReviewComment &comment, const Li
                         return a.second > b.second;
                     return std::abs(a.first - s) < std::abs(b.first - s);
                 });
-                Placement placement = placed(comment, quoted, comment.filePath, *file, places.front().first, count);
+                Placement placement =
+                    placed(comment, quoted, comment.filePath, *file, places.front().first, count);
                 if (places.size() > 1 && places.at(1).second == places.front().second) {
                     placement.state = State::ambiguous;
                     for (const auto &[first, score] : places) {
@@ -479,19 +504,16 @@ std::optional<Placement> Placer::bySearch(const ReviewComment &comment, const Li
             }
         }
     }
-    if (std::optional<Placement> moved = elsewhere(comment, quoted, nullptr))
-        return moved;
     if (file && searchable) {
-        // Edited in place: where most of its telling lines still stand together.
+        // Edited in place: where most of its telling lines still stand together. Before looking in
+        // other files: a block mostly still in its file was edited, not moved.
         QHash<qsizetype, int> votes;
         for (qsizetype i = 0; i < count; ++i) {
             const QString &line = quoted.normalized.at(i);
             if (letterAndDigitCount(line) < significantLineCharacters)
                 continue;
-            for (qsizetype at = 0; at < file->size(); ++at) {
-                if (file->normalized.at(at) == line)
-                    ++votes[at - i];
-            }
+            for (const int at : positions(comment.filePath, line))
+                ++votes[at - i];
         }
         qsizetype best = -1;
         int bestVotes = 0;
@@ -508,6 +530,8 @@ std::optional<Placement> Placer::bySearch(const ReviewComment &comment, const Li
             return placed(comment, quoted, comment.filePath, *file, first, last - first + 1);
         }
     }
+    if (std::optional<Placement> moved = elsewhere(comment, quoted, nullptr))
+        return moved;
     return std::nullopt;
 }
 
@@ -542,17 +566,17 @@ QHash<QString, QString> contentIdentities(const CurrentTexts &texts)
     return identities;
 }
 
-Placement locate(const ReviewComment &comment, const CurrentTexts &current, const std::optional<QString> &original)
+Placement locate(const ReviewComment &comment, const CurrentTexts &current,
+                 const std::optional<QString> &original)
 {
-    const OriginalTexts none;
-    Placer placer(current, none);
+    Placer placer(current);
     return placer.locate(comment, original);
 }
 
 QList<Placement> locateAll(const QList<ReviewComment> &comments, const CurrentTexts &current,
                            const OriginalTexts &originals)
 {
-    Placer placer(current, originals);
+    Placer placer(current);
     QList<Placement> placements;
     placements.reserve(comments.size());
     for (const ReviewComment &comment : comments) {

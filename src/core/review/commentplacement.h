@@ -46,11 +46,11 @@ struct Placement {
     /// Where the comment is now. For `ambiguous` the nearest candidate; for `removed` the file it
     /// was in and the line now nearest its old place (its old place when the file is gone).
     Place current;
-    RowRange original;     // the lines it was written on
-    int editedLines = 0;   // how many of the written lines are changed or gone (or, if more, new)
-    int totalLines = 0;    // the written lines
+    RowRange original;       // the lines it was written on
+    int editedLines = 0;     // how many of the written lines are changed or gone (or, if more, new)
+    int totalLines = 0;      // the written lines
     QList<Place> candidates; // ambiguous: every place that reads like it, nearest first
-    QString currentText;   // the lines of `current` as they are now; empty when removed
+    QString currentText;     // the lines of `current` as they are now; empty when removed
 
     /// True when the comment's range is gone or no single place is known.
     bool isPlaced() const { return state != State::removed && state != State::ambiguous; }

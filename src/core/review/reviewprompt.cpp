@@ -2,6 +2,7 @@
 
 #include "comments/commentanchor.h"
 #include "comments/reviewcommentformatter.h"
+#include "comments/reviewcommentmerge.h"
 #include "foundation/filereading.h"
 #include "foundation/sizelimits.h"
 #include "foundation/text.h"
@@ -39,7 +40,9 @@ QString stateText(const CommentPlacement::Placement &placement, const ReviewComm
     case State::reformatted:
         return QStringLiteral("reformatted");
     case State::edited:
-        return QStringLiteral("edited, %1 of %2 lines changed").arg(placement.editedLines).arg(placement.totalLines);
+        return QStringLiteral("edited, %1 of %2 lines changed")
+            .arg(placement.editedLines)
+            .arg(placement.totalLines);
     case State::moved:
         return QStringLiteral("moved from %1").arg(Text::readableName(comment.filePath));
     case State::ambiguous: {
@@ -47,7 +50,9 @@ QString stateText(const CommentPlacement::Placement &placement, const ReviewComm
         for (const CommentPlacement::Place &place : placement.candidates)
             places.append(Text::readableName(place.filePath) + QLatin1Char(' ')
                           + reviewLineLabel(place.lines.first, place.lines.last));
-        return QStringLiteral("found at %1 places: %2").arg(placement.candidates.size()).arg(places.join(QStringLiteral("; ")));
+        return QStringLiteral("found at %1 places: %2")
+            .arg(placement.candidates.size())
+            .arg(places.join(QStringLiteral("; ")));
     }
     case State::removed:
         return QStringLiteral("removed; was near line %1").arg(placement.current.lines.first);
@@ -59,7 +64,8 @@ QString roundsText(int roundsOpen)
 {
     if (roundsOpen <= 0)
         return QStringLiteral("new");
-    return roundsOpen == 1 ? QStringLiteral("open for 1 round") : QStringLiteral("open for %1 rounds").arg(roundsOpen);
+    return roundsOpen == 1 ? QStringLiteral("open for 1 round")
+                           : QStringLiteral("open for %1 rounds").arg(roundsOpen);
 }
 
 QString heading(qsizetype count, const QString &kind)
@@ -114,7 +120,7 @@ QString laterRound(const QList<OpenComment> &open, const QList<ReviewComment> &c
         QString block = QStringLiteral("%1. [%2] ").arg(i + 1).arg(comment.agentID());
         block += removed ? Text::readableName(comment.filePath)
                          : QStringLiteral("%1 (%2)").arg(Text::readableName(placement.current.filePath),
-                                                        label(comment.origin, placement.current.lines));
+                                                         label(comment.origin, placement.current.lines));
         block += QStringLiteral(" — %1; %2").arg(stateText(placement, comment), roundsText(item.roundsOpen));
         const bool changed = placement.state != CommentPlacement::State::unchanged;
         if (!removed) {
@@ -126,8 +132,9 @@ QString laterRound(const QList<OpenComment> &open, const QList<ReviewComment> &c
         block += QLatin1Char('\n') + comment.body;
         if (comment.doneProposal) {
             const QString said = comment.doneProposal->text.trimmed();
-            block += said.isEmpty() ? QStringLiteral("\nYou answered “done”; it is still open.")
-                                    : QStringLiteral("\nYou answered “done: %1”; it is still open.").arg(said);
+            block += said.isEmpty()
+                         ? QStringLiteral("\nYou answered “done”; it is still open.")
+                         : QStringLiteral("\nYou answered “done: %1”; it is still open.").arg(said);
         }
         for (const ReviewComment::Reply &reply : item.newReplies)
             block += reply.author == ReviewComment::Author::agent
@@ -145,7 +152,8 @@ QString laterRound(const QList<OpenComment> &open, const QList<ReviewComment> &c
         QStringList closedIds;
         for (const ReviewComment &comment : closed)
             closedIds.append(comment.agentID());
-        parts.append(QStringLiteral("Already resolved, not to be changed again: %1.").arg(closedIds.join(QStringLiteral(", "))));
+        parts.append(QStringLiteral("Already resolved, not to be changed again: %1.")
+                         .arg(closedIds.join(QStringLiteral(", "))));
     }
     return parts.join(QStringLiteral("\n\n"));
 }
@@ -164,8 +172,10 @@ QString prompt(const QList<ReviewComment> &comments, const QList<CommentPlacemen
             closed.append(comment);
             continue;
         }
-        OpenComment item{comment, i < placements.size() ? placements.at(i) : CommentPlacement::Placement(),
-                         roundsHandedOver(rounds, comment.id), {}};
+        OpenComment item{comment,
+                         i < placements.size() ? placements.at(i) : CommentPlacement::Placement(),
+                         roundsHandedOver(rounds, comment.id),
+                         {}};
         for (const ReviewComment::Reply &reply : comment.replies) {
             if (lastRound < reply.createdAt)
                 item.newReplies.append(reply);
@@ -195,8 +205,8 @@ CommentPlacement::OriginalTexts writtenOnTexts(const QList<ReviewComment> &comme
         ProcessRunner::Options options;
         options.outputLimit = SizeLimits::highlightableText;
         options.deadlineMs = 10'000;
-        const std::optional<GitChangeSet::GitCommandResult> result = GitChangeSet::runGitBytes(
-            {"cat-file", "blob", identity.toLatin1()}, *repositoryRoot, options);
+        const std::optional<GitChangeSet::GitCommandResult> result =
+            GitChangeSet::runGitBytes({"cat-file", "blob", identity.toLatin1()}, *repositoryRoot, options);
         if (!result || result->exitCode != 0 || result->stdoutSize != result->stdout_.size()
             || Text::isProbablyBinary(result->stdout_))
             continue;
@@ -242,22 +252,51 @@ CommentPlacement::CurrentTexts reviewTexts(const LoadedReview &review, const QLi
 }
 
 Started start(const ReviewCommentStore &store, const CommentPlacement::CurrentTexts &current,
-              const QHash<QString, QString> &changedFileIdentities, const std::optional<QString> &repositoryRoot)
+              const QHash<QString, QString> &changedFileIdentities,
+              const std::optional<QString> &repositoryRoot)
 {
     Started started;
+    const ReviewCommentStore::ReadResult before = store.read();
+    if (before.kind == ReviewCommentStore::ReadResult::Kind::unreadable) {
+        started.failure = before.errorMessage;
+        return started;
+    }
+    const ReviewRoundStore rounds(store);
+    const ReviewRoundStore::Contents stored = rounds.load();
+    // Found before the lock is taken: it may run git.
+    const CommentPlacement::OriginalTexts originals = writtenOnTexts(before.comments, stored, repositoryRoot);
+    QList<CommentPlacement::Placement> placements;
     // Numbers come from the store, under its lock: the comments shown get the numbers stored.
-    ReviewCommentStore::MergeResult numbered = store.update([](QList<ReviewComment> &comments) {
-        return std::any_of(comments.cbegin(), comments.cend(), [](const ReviewComment &c) { return c.number <= 0; });
+    ReviewCommentStore::MergeResult numbered = store.update([&](QList<ReviewComment> &comments) {
+        bool changed = std::any_of(comments.cbegin(), comments.cend(),
+                                   [](const ReviewComment &c) { return c.number <= 0; });
+        ReviewCommentMerge::assignNumbers(comments);
+        placements = CommentPlacement::locateAll(comments, current, originals);
+        // A comment still on the very lines it was written on is anchored to the text it is on now,
+        // which this round keeps: from here on a diff finds it, whatever its anchor was before.
+        for (qsizetype i = 0; i < comments.size(); ++i) {
+            ReviewComment &comment = comments[i];
+            const CommentPlacement::Placement &placement = placements.at(i);
+            if (originals.contains(comment.anchor.contentIdentity)
+                || placement.state != CommentPlacement::State::unchanged
+                || placement.current.filePath != comment.filePath
+                || placement.current.lines != placement.original)
+                continue;
+            const QString &text = current.value(comment.filePath);
+            const ReviewComment::Anchor anchor =
+                CommentAnchor::capture(text, comment.startLine, comment.endLine);
+            if (comment.anchor != anchor) {
+                comment.anchor = anchor;
+                changed = true;
+            }
+        }
+        return changed;
     });
     if (!numbered) {
         started.failure = numbered.written.errorMessage;
         return started;
     }
     started.comments = numbered.comments;
-    const ReviewRoundStore rounds(store);
-    const ReviewRoundStore::Contents stored = rounds.load();
-    const QList<CommentPlacement::Placement> placements = CommentPlacement::locateAll(
-        started.comments, current, writtenOnTexts(started.comments, stored, repositoryRoot));
     started.prompt = prompt(started.comments, placements, stored.rounds);
     if (started.prompt.isEmpty())
         return started;
@@ -277,6 +316,31 @@ Started start(const ReviewCommentStore &store, const CommentPlacement::CurrentTe
     }
     started.round = rounds.record(handedOver, changedFileIdentities, texts, &started.failure);
     return started;
+}
+
+namespace {
+
+std::optional<QString> repositoryOf(const LoadedReview &review)
+{
+    const QString &root = review.context.repositoryRootURL;
+    return root.isEmpty() ? std::nullopt : std::optional<QString>(root);
+}
+
+} // namespace
+
+Started start(const ReviewCommentStore &store, const LoadedReview &review)
+{
+    const CommentPlacement::CurrentTexts shown = CommentPlacement::currentTexts(review.entries);
+    return start(store, reviewTexts(review, store.load()), CommentPlacement::contentIdentities(shown),
+                 repositoryOf(review));
+}
+
+QList<CommentPlacement::Placement> placements(const ReviewCommentStore &store, const LoadedReview &review,
+                                              const QList<ReviewComment> &comments)
+{
+    return CommentPlacement::locateAll(
+        comments, reviewTexts(review, comments),
+        writtenOnTexts(comments, ReviewRoundStore(store).load(), repositoryOf(review)));
 }
 
 } // namespace ReviewPrompt

@@ -22,7 +22,7 @@ QString firstRound(const QList<ReviewComment> &comments);
 struct OpenComment {
     ReviewComment comment;
     CommentPlacement::Placement placement;
-    int roundsOpen = 0;          // rounds it has been handed over in before this one
+    int roundsOpen = 0;                     // rounds it has been handed over in before this one
     QList<ReviewComment::Reply> newReplies; // since the last round
 };
 
@@ -55,10 +55,10 @@ CommentPlacement::CurrentTexts reviewTexts(const LoadedReview &review, const QLi
 
 /// What starting a round gave.
 struct Started {
-    QString prompt;                  // empty: nothing to hand over (no round was recorded)
+    QString prompt;                   // empty: nothing to hand over (no round was recorded)
     std::optional<ReviewRound> round; // the round recorded
-    QList<ReviewComment> comments;   // the store's comments, numbered, in stored order
-    QString failure;                 // why the comments or the round could not be stored
+    QList<ReviewComment> comments;    // the store's comments, numbered, in stored order
+    QString failure;                  // why the comments or the round could not be stored
 };
 
 /// Blocking, off the main thread: numbers the stored comments, places them against `current`,
@@ -69,5 +69,15 @@ struct Started {
 Started start(const ReviewCommentStore &store, const CommentPlacement::CurrentTexts &current,
               const QHash<QString, QString> &changedFileIdentities,
               const std::optional<QString> &repositoryRoot = std::nullopt);
+
+/// The window's "Copy": start() against a loaded review (its entries' texts, the work tree's for
+/// commented files it does not show, its repository's objects). Blocking; run it off the main
+/// thread after the queued comment save.
+Started start(const ReviewCommentStore &store, const LoadedReview &review);
+
+/// Blocking: where the comments stand in a loaded review, found as start() finds them (the texts
+/// they were written on from the rounds or the repository). For the window after a load or refresh.
+QList<CommentPlacement::Placement> placements(const ReviewCommentStore &store, const LoadedReview &review,
+                                              const QList<ReviewComment> &comments);
 
 } // namespace ReviewPrompt

@@ -1,11 +1,14 @@
 #include "reviewround.h"
 
+#include "foundation/filereading.h"
 #include "foundation/sizelimits.h"
 #include "storage/jsonfields.h"
 #include "storage/sortedjsonwriter.h"
 #include "storage/storelock.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,7 +37,8 @@ void keepWithinLimits(ReviewRoundStore::Contents &contents)
     qint64 total = 0;
     qsizetype keepFrom = contents.textOrder.size();
     while (keepFrom > 0) {
-        const qint64 size = contents.texts.value(contents.textOrder.at(keepFrom - 1)).size() * qint64(sizeof(QChar));
+        const qint64 size =
+            contents.texts.value(contents.textOrder.at(keepFrom - 1)).size() * qint64(sizeof(QChar));
         if (total + size > SizeLimits::documentBudget)
             break;
         total += size;
@@ -111,7 +115,8 @@ ReviewRoundStore::ReviewRoundStore(const ReviewCommentStore &comments)
 {
     // Beside the comments' folder, so that it keeps holding nothing but comment files.
     const QDir commentsFolder(comments.folder());
-    const QString folder = QDir::cleanPath(commentsFolder.absoluteFilePath(QStringLiteral("../ReviewRounds")));
+    const QString folder =
+        QDir::cleanPath(commentsFolder.absoluteFilePath(QStringLiteral("../ReviewRounds")));
     m_fileUrl = folder + QLatin1Char('/') + QFileInfo(comments.fileUrl()).fileName();
     // Inside the application's folder that folder owns it; a store elsewhere (tests) owns only it.
     const QString owned = comments.ownedFolder();
@@ -185,6 +190,11 @@ std::optional<ReviewRound> ReviewRoundStore::record(const QList<QUuid> &commentI
             *failure = lock.errorMessage();
         return std::nullopt;
     }
+    if (AtomicFile::WriteResult kept = keepUnreadableFile(); !kept) {
+        if (failure)
+            *failure = kept.errorMessage;
+        return std::nullopt;
+    }
     Contents contents = load();
     ReviewRound round;
     round.number = contents.rounds.isEmpty() ? 1 : contents.rounds.last().number + 1;
@@ -211,6 +221,8 @@ AtomicFile::WriteResult ReviewRoundStore::keepTexts(const CommentPlacement::Orig
                          ReviewCommentStore::lockTimeoutMilliseconds);
     if (!lock.isLocked())
         return AtomicFile::WriteResult::failure(lock.errorMessage());
+    if (AtomicFile::WriteResult kept = keepUnreadableFile(); !kept)
+        return kept;
     Contents contents = load();
     const Contents before = contents;
     addTexts(contents, texts);
@@ -220,6 +232,24 @@ AtomicFile::WriteResult ReviewRoundStore::keepTexts(const CommentPlacement::Orig
     if (!bytes)
         return AtomicFile::WriteResult::failure(QStringLiteral("the rounds could not be encoded"));
     return AtomicFile::write(m_fileUrl, *bytes, m_ownedFolder);
+}
+
+AtomicFile::WriteResult ReviewRoundStore::keepUnreadableFile() const
+{
+    // As the comment store does: a file this version cannot read may be another's, and replacing it
+    // would lose its rounds. Only a regular file of the store's own is copied; a link is not read.
+    const FileReading::Result existing =
+        FileReading::read(QFile::encodeName(m_fileUrl), AtomicFile::maxStoredFileSize, false);
+    if (existing.kind != FileReading::Result::Kind::bytes || existing.bytes.isEmpty()
+        || decode(existing.bytes))
+        return AtomicFile::WriteResult::success();
+    const QString firstChoice =
+        m_fileUrl + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmsszzz"));
+    QString copy = firstChoice;
+    for (int suffix = 2; QFileInfo(copy).exists() || QFileInfo(copy).isSymLink(); ++suffix)
+        copy = firstChoice + QStringLiteral("-%1").arg(suffix);
+    return AtomicFile::write(copy, existing.bytes, m_ownedFolder);
 }
 
 int roundsHandedOver(const QList<ReviewRound> &rounds, const QUuid &commentId)

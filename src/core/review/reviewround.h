@@ -36,9 +36,9 @@ struct ReviewRound {
 class ReviewRoundStore {
 public:
     struct Contents {
-        QList<ReviewRound> rounds;              // oldest first
+        QList<ReviewRound> rounds;             // oldest first
         CommentPlacement::OriginalTexts texts; // content identity → text
-        QList<QString> textOrder;               // identities, oldest kept first
+        QList<QString> textOrder;              // identities, oldest kept first
 
         bool operator==(const Contents &) const = default;
     };
@@ -49,7 +49,8 @@ public:
     const QString &fileUrl() const { return m_fileUrl; }
     const ReviewCommentStore &commentStore() const { return m_comments; }
 
-    /// What is stored; empty when the file is missing or unreadable.
+    /// What is stored; empty when the file is missing or unreadable. A write over a file that does
+    /// not decode first copies it to "{fileUrl}.unreadable-{UTC time}".
     Contents load() const;
     /// Under the lock: the next round (number one past the last) of the comments, with the files'
     /// identities, keeping the given texts (content identity → text) within the limits.
@@ -68,6 +69,8 @@ public:
     bool operator==(const ReviewRoundStore &) const = default;
 
 private:
+    AtomicFile::WriteResult keepUnreadableFile() const;
+
     ReviewCommentStore m_comments;
     QString m_fileUrl;
     QString m_ownedFolder;

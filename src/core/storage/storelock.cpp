@@ -19,7 +19,8 @@ StoreLock::StoreLock(const QString &folder, const QString &ownedFolder, int time
         return;
     }
     // Never through a link: the folder was checked to be a real one, and must still be.
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         m_error = QStringLiteral("can’t open %1 to lock it (%2)")
                       .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(errno)));
@@ -32,7 +33,8 @@ StoreLock::StoreLock(const QString &folder, const QString &ownedFolder, int time
         if ((errno != EWOULDBLOCK && errno != EINTR) || deadline.hasExpired()) {
             const bool busy = errno == EWOULDBLOCK;
             ::close(fd);
-            m_error = busy ? QStringLiteral("another program is still writing in %1").arg(QDir::toNativeSeparators(folder))
+            m_error = busy ? QStringLiteral("another program is still writing in %1")
+                                 .arg(QDir::toNativeSeparators(folder))
                            : QStringLiteral("can’t lock %1").arg(QDir::toNativeSeparators(folder));
             return;
         }
