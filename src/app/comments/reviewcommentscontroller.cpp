@@ -443,15 +443,17 @@ void ReviewCommentsController::copyAllToPasteboard()
         this,
         [store = *m_store, texts = m_currentTexts, repository = m_repositoryRoot, entries = m_entries,
          context = m_context]() mutable {
-            // A file shown without a patch (its changes undone) is a changed file of the round too:
-            // its text tells whether the agent touches it afterwards.
-            if (context) {
-                RoundScope::readMissingTexts(entries, *context);
-                texts = CommentPlacement::currentTexts(entries);
-            }
             // The comments shown here are the ones the round hands over only once they are stored.
             CommentSaveQueue::waitFor(store);
-            return ReviewPrompt::start(store, texts, CommentPlacement::contentIdentities(texts), repository);
+            if (!context)
+                return ReviewPrompt::start(store, texts, CommentPlacement::contentIdentities(texts), repository);
+            // A file shown without a patch (its changes undone) is a changed file of the round too:
+            // its text tells whether the agent touches it afterwards.
+            LoadedReview review;
+            review.context = *context;
+            review.entries = std::move(entries);
+            RoundScope::readMissingTexts(review.entries, review.context);
+            return ReviewPrompt::start(store, review);
         },
         [store = *m_store](ReviewCommentsController *self, const ReviewPrompt::Started &started) {
             self->m_startingRound = false;

@@ -444,17 +444,15 @@ void DocumentController::startLocating()
     review.context = context.value_or(GitChangeContext());
     review.entries = m_state.loadedEntries();
     m_locateJob.start(
-        [review, comments, store = m_comments->store(),
-         repository = context ? std::optional(context->repositoryRootURL) : std::nullopt](auto) mutable {
+        [review, comments, store = m_comments->store()](auto) mutable {
             // A file whose changes were undone has no patch, but its comments are still on it.
-            if (repository)
+            if (!review.context.repositoryRootURL.isEmpty())
                 RoundScope::readMissingTexts(review.entries, review.context);
-            // As the command line places them: against the review's texts (and the work tree's
-            // for commented files it does not show), from the texts they were written on.
-            const CommentPlacement::OriginalTexts originals = ReviewPrompt::writtenOnTexts(
-                comments, store ? ReviewRoundStore(*store).load() : ReviewRoundStore::Contents(), repository);
+            // As a copy and the command line place them: against the review's texts, from the
+            // texts they were written on.
             const QList<CommentPlacement::Placement> placed =
-                CommentPlacement::locateAll(comments, ReviewPrompt::reviewTexts(review, comments), originals);
+                store ? ReviewPrompt::placements(*store, review, comments)
+                      : CommentPlacement::locateAll(comments, CommentPlacement::currentTexts(review.entries));
             QList<std::pair<ReviewComment, CommentPlacement::Placement>> results;
             for (qsizetype i = 0; i < comments.size() && i < placed.size(); ++i)
                 results.append({comments.at(i), placed.at(i)});
