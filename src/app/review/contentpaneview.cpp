@@ -120,6 +120,11 @@ ContentPaneView::ContentPaneView(QWidget *parent)
         refreshCodeViews();
     });
     connect(&m_comments, &ReviewCommentsController::filterChanged, this, &ContentPaneView::refreshCodeViews);
+    // A copy that could not record its round still copied what it could; the reader is told.
+    connect(&m_comments, &ReviewCommentsController::roundStarted, this, [this](int, const QString &failure) {
+        if (!failure.isEmpty())
+            m_documents.transientStatus().show(QStringLiteral("Couldn’t start the round — %1").arg(failure));
+    });
     connect(&m_commenting, &CommentBinding::draftAnchorRowsChanged, this, &ContentPaneView::refreshCodeViews);
     for (auto changed : {&PaneState::focusedDocumentRangeChanged, &PaneState::scrollRequestChanged,
                          &PaneState::changedSinceReviewedPathsChanged, &PaneState::roundFilesChanged})
