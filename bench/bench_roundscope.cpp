@@ -39,17 +39,20 @@ const Setup &setup()
     dir = std::make_unique<QTemporaryDir>();
     const QString source = BenchRepository::folder();
     if (source.isEmpty() || !dir->isValid()
-        || QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), source + QStringLiteral("/."), dir->path()})
+        || QProcess::execute(QStringLiteral("cp"),
+                             {QStringLiteral("-a"), source + QStringLiteral("/."), dir->path()})
                != 0)
         return made;
     // As in the other benchmarks on a copy: the index is brought up to date once, as a user's git would.
-    QProcess::execute(QStringLiteral("git"), {QStringLiteral("-C"), dir->path(), QStringLiteral("update-index"),
-                                              QStringLiteral("-q"), QStringLiteral("--refresh")});
+    QProcess::execute(QStringLiteral("git"),
+                      {QStringLiteral("-C"), dir->path(), QStringLiteral("update-index"),
+                       QStringLiteral("-q"), QStringLiteral("--refresh")});
     const GitChangeLoadResult loaded = GitChangeSet::load(dir->path(), GitDiffScope::branch());
     if (!loaded.repository)
         return made;
     const GitChangeContext &context = *loaded.repository;
-    const ReviewSnapshot snapshot = ReviewSnapshot::load(context.repositoryRootURL, context, DiffLayoutMode::unified);
+    const ReviewSnapshot snapshot =
+        ReviewSnapshot::load(context.repositoryRootURL, context, DiffLayoutMode::unified);
     QHash<QString, QString> identities;
     CommentPlacement::OriginalTexts texts;
     QStringList edited;
@@ -89,7 +92,8 @@ void BM_OpenBranchScope(benchmark::State &state)
         return;
     }
     for (auto _ : state) {
-        const std::optional<GitChangeContext> context = GitChangeSet::load(made.root, GitDiffScope::branch()).repository;
+        const std::optional<GitChangeContext> context =
+            GitChangeSet::load(made.root, GitDiffScope::branch()).repository;
         if (!context) {
             state.SkipWithError("the change set did not load");
             return;
@@ -111,7 +115,8 @@ void BM_OpenSinceRound(benchmark::State &state)
     qsizetype unchanged = 0;
     qsizetype notKept = 0;
     for (auto _ : state) {
-        const std::optional<GitChangeContext> context = GitChangeSet::load(made.root, GitDiffScope::round(1)).repository;
+        const std::optional<GitChangeContext> context =
+            GitChangeSet::load(made.root, GitDiffScope::round(1)).repository;
         if (!context) {
             state.SkipWithError("the change set did not load");
             return;

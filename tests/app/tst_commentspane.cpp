@@ -83,15 +83,16 @@ private slots:
         QTest::addColumn<RowRange>("now");
         QTest::addColumn<RowRange>("written");
         QTest::addColumn<QString>("text");
-        QTest::newRow("where it was") << int(State::unchanged) << RowRange{2, 5} << RowRange{2, 5} << QString();
+        QTest::newRow("where it was")
+            << int(State::unchanged) << RowRange{2, 5} << RowRange{2, 5} << QString();
         QTest::newRow("moved down by lines above")
             << int(State::unchanged) << RowRange{5, 8} << RowRange{2, 5} << "Unchanged · lines 5–8, was 2–5";
         QTest::newRow("edited") << int(State::edited) << RowRange{2, 6} << RowRange{2, 5}
                                 << "Edited 1/4 · lines 2–6, was 2–5";
         QTest::newRow("reformatted in place")
             << int(State::reformatted) << RowRange{3, 3} << RowRange{3, 3} << "Reformatted · line 3";
-        QTest::newRow("moved to another file")
-            << int(State::moved) << RowRange{1, 2} << RowRange{40, 41} << "Moved to b.cpp · lines 1–2, was 40–41";
+        QTest::newRow("moved to another file") << int(State::moved) << RowRange{1, 2} << RowRange{40, 41}
+                                               << "Moved to b.cpp · lines 1–2, was 40–41";
         QTest::newRow("removed") << int(State::removed) << RowRange{40, 40} << RowRange{40, 41}
                                  << "Removed · near line 40, was 40–41";
         QTest::newRow("ambiguous") << int(State::ambiguous) << RowRange{3, 4} << RowRange{3, 4}
@@ -122,7 +123,8 @@ private slots:
         QTest::addColumn<QString>("button"); // pressed on the open comment's card
         QTest::addColumn<int>("status");     // the comment's status afterwards
         QTest::newRow("resolved") << "resolve-comment-button" << int(ReviewComment::Status::resolved);
-        QTest::newRow("agent's done accepted") << "accept-done-button" << int(ReviewComment::Status::resolved);
+        QTest::newRow("agent's done accepted")
+            << "accept-done-button" << int(ReviewComment::Status::resolved);
         QTest::newRow("agent's done turned down") << "reject-done-button" << int(ReviewComment::Status::open);
     }
 
@@ -133,12 +135,15 @@ private slots:
         QTemporaryDir folder;
         ShownPane shown;
         ReviewCommentsController &controller = shown.controller;
-        controller.configurePersistence(ReviewCommentStore(QStringLiteral("/project"), QStringLiteral("main"), folder.path()));
-        const ReviewComment comment = add(controller, QStringLiteral("a.cpp"), 1, 2, QStringLiteral("Rename this"));
+        controller.configurePersistence(
+            ReviewCommentStore(QStringLiteral("/project"), QStringLiteral("main"), folder.path()));
+        const ReviewComment comment =
+            add(controller, QStringLiteral("a.cpp"), 1, 2, QStringLiteral("Rename this"));
         ReviewCommentsController::flushPendingSaves();
         // The agent says it is done, as the command line writes it.
         QVERIFY(controller.store()->update([&](QList<ReviewComment> &comments) {
-            comments.first().doneProposal = ReviewComment::DoneProposal{QStringLiteral("Renamed"), Timestamp(5), 1};
+            comments.first().doneProposal =
+                ReviewComment::DoneProposal{QStringLiteral("Renamed"), Timestamp(5), 1};
             return true;
         }));
         QTRY_VERIFY(controller.comments().first().doneProposal.has_value());
@@ -188,9 +193,10 @@ private slots:
         QTemporaryDir folder;
         ShownPane shown;
         ReviewCommentsController &controller = shown.controller;
-        shown.pane.setPalette(Palette::widgetPalette(QApplication::palette(), dark ? Palette::Appearance::dark
-                                                                                   : Palette::Appearance::light));
-        controller.configurePersistence(ReviewCommentStore(QStringLiteral("/project"), QStringLiteral("main"), folder.path()));
+        shown.pane.setPalette(Palette::widgetPalette(
+            QApplication::palette(), dark ? Palette::Appearance::dark : Palette::Appearance::light));
+        controller.configurePersistence(
+            ReviewCommentStore(QStringLiteral("/project"), QStringLiteral("main"), folder.path()));
         const ReviewComment open = add(controller, QStringLiteral("a.cpp"), 1, 2, QStringLiteral("Rename"));
         const ReviewComment closed = add(controller, QStringLiteral("b.cpp"), 1, 2, QStringLiteral("Drop"));
         controller.setStatus(closed.id, ReviewComment::Status::wontFix);
@@ -207,12 +213,15 @@ private slots:
         QTRY_COMPARE(cards(shown.pane).size(), 2);
         const QColor window = shown.pane.palette().color(QPalette::Window);
         const Palette::Appearance appearance = dark ? Palette::Appearance::dark : Palette::Appearance::light;
-        const QColor list = Contrast::composited(Palette::color(Palette::Color::textBackground, appearance, 0.42), window);
-        const QColor card = Contrast::composited(Palette::color(Palette::Color::controlBackground, appearance, 0.5), list);
+        const QColor list =
+            Contrast::composited(Palette::color(Palette::Color::textBackground, appearance, 0.42), window);
+        const QColor card =
+            Contrast::composited(Palette::color(Palette::Color::controlBackground, appearance, 0.5), list);
         QStringList checked;
         for (QLabel *label : shown.pane.findChildren<QLabel *>()) {
             const QString text = label->text();
-            const bool ours = text.startsWith(QStringLiteral("Edited ")) || text == QStringLiteral("Won’t fix")
+            const bool ours = text.startsWith(QStringLiteral("Edited "))
+                              || text == QStringLiteral("Won’t fix")
                               || text.startsWith(QStringLiteral("You"));
             if (!ours || !label->isVisible())
                 continue;

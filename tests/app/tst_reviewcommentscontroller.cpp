@@ -531,7 +531,8 @@ private slots:
             comments = controller.comments();
         }
         CommentSaveQueue::setBeforeSaveHookForTesting({});
-        QCOMPARE(storeFor("main").load(), (QList<ReviewComment>{numbered(comments.at(0), 1), numbered(comments.at(1), 2)}));
+        QCOMPARE(storeFor("main").load(),
+                 (QList<ReviewComment>{numbered(comments.at(0), 1), numbered(comments.at(1), 2)}));
     }
 
     void quitRightAfterACommitLosesNothing()

@@ -88,8 +88,10 @@ private slots:
             comments.setDraftText(body);
             return *comments.commitDraft();
         };
-        const ReviewComment onA = write("a.txt", 40, 41, "changed near the end\na.txt line 41", "Say why it changed");
-        const ReviewComment onB = write("b.txt", 10, 11, "changed near the top\nb.txt line 11", "Rename this");
+        const ReviewComment onA =
+            write("a.txt", 40, 41, "changed near the end\na.txt line 41", "Say why it changed");
+        const ReviewComment onB =
+            write("b.txt", 10, 11, "changed near the top\nb.txt line 11", "Rename this");
         const ReviewComment onC = write("c.txt", 40, 40, "changed near the end", "Drop it");
         QVERIFY(!onA.anchor.contentIdentity.isEmpty()); // what it was written on is kept
         QTRY_COMPARE(pane.state().commentPlacements().size(), 3);
@@ -137,16 +139,18 @@ private slots:
         QCOMPARE(placementOf(onA).state, CommentPlacement::State::unchanged);
         QCOMPARE(placementOf(onB).state, CommentPlacement::State::edited);
         QCOMPARE(placementOf(onC).state, CommentPlacement::State::unchanged);
-        QCOMPARE(CommentsPaneView::placementText(placementOf(onA)), QStringLiteral("Unchanged · lines 43–44, was 40–41"));
+        QCOMPARE(CommentsPaneView::placementText(placementOf(onA)),
+                 QStringLiteral("Unchanged · lines 43–44, was 40–41"));
         QCOMPARE(CommentsPaneView::placementText(placementOf(onB)),
                  QStringLiteral("Edited %1/%2 · lines 10–11")
                      .arg(placementOf(onB).editedLines)
                      .arg(placementOf(onB).totalLines));
-        QVERIFY(std::all_of(comments.comments().cbegin(), comments.comments().cend(),
-                            [](const ReviewComment &comment) { return comment.status == ReviewComment::Status::open; }));
+        QVERIFY(std::all_of(
+            comments.comments().cbegin(), comments.comments().cend(),
+            [](const ReviewComment &comment) { return comment.status == ReviewComment::Status::open; }));
         // The marker of a.txt's comment sits on its lines as they are now.
-        const std::optional<RowRange> markerRows =
-            DocumentComments::commentRows(pane.document(), *findComment(comments, "a.txt"), pane.state().commentPlacements());
+        const std::optional<RowRange> markerRows = DocumentComments::commentRows(
+            pane.document(), *findComment(comments, "a.txt"), pane.state().commentPlacements());
         QCOMPARE(markerRows, pane.document().rowRange({43, 44}, QStringLiteral("a.txt")));
         QTRY_VERIFY(pane.main()->overlays() != nullptr);
 
@@ -155,8 +159,9 @@ private slots:
         QVERIFY(commentsPane);
         QWidget *cardB = cardOf(commentsPane, onB.id);
         QVERIFY(cardB);
-        QTRY_VERIFY(std::any_of(cardB->findChildren<QLabel *>().cbegin(), cardB->findChildren<QLabel *>().cend(),
-                                [](QLabel *label) { return label->text().startsWith(QStringLiteral("Edited ")); }));
+        QTRY_VERIFY(
+            std::any_of(cardB->findChildren<QLabel *>().cbegin(), cardB->findChildren<QLabel *>().cend(),
+                        [](QLabel *label) { return label->text().startsWith(QStringLiteral("Edited ")); }));
         auto *original = cardB->findChild<QPushButton *>(QStringLiteral("comment-card-original-toggle"));
         QVERIFY(original && original->isVisibleTo(cardB));
 
@@ -175,7 +180,8 @@ private slots:
             }
             return QString();
         };
-        QCOMPARE(bodyOf("a.txt"), LineDiff::unifiedHunks(QString::fromUtf8(a), QString::fromUtf8("new 1\nnew 2\nnew 3\n" + a)));
+        QCOMPARE(bodyOf("a.txt"), LineDiff::unifiedHunks(QString::fromUtf8(a),
+                                                         QString::fromUtf8("new 1\nnew 2\nnew 3\n" + a)));
         QVERIFY(bodyOf("b.txt").contains(QStringLiteral("+renamed near the top")));
         QVERIFY(!bodyOf("b.txt").contains(QStringLiteral("changed near the end")));
         QVERIFY(bodyOf("d.txt").contains(QStringLiteral("+touched by the agent")));
@@ -188,24 +194,31 @@ private slots:
         // The agent answers on the command line; the window shows it without being asked.
         const qint64 numberOfA = findComment(comments, "a.txt")->number;
         const qint64 numberOfB = findComment(comments, "b.txt")->number;
-        CliRun run = runCli(QStringLiteral("comments"), {QStringLiteral("reply"), QStringLiteral("--root"), repository.path(),
-                                                        QStringLiteral("C%1").arg(numberOfA), QStringLiteral("Explained in the commit")});
+        CliRun run =
+            runCli(QStringLiteral("comments"),
+                   {QStringLiteral("reply"), QStringLiteral("--root"), repository.path(),
+                    QStringLiteral("C%1").arg(numberOfA), QStringLiteral("Explained in the commit")});
         QVERIFY2(run.exitCode == 0, run.err.constData());
-        run = runCli(QStringLiteral("comments"), {QStringLiteral("done"), QStringLiteral("--root"), repository.path(),
-                                                 QStringLiteral("C%1").arg(numberOfB), QStringLiteral("Renamed")});
+        run = runCli(QStringLiteral("comments"),
+                     {QStringLiteral("done"), QStringLiteral("--root"), repository.path(),
+                      QStringLiteral("C%1").arg(numberOfB), QStringLiteral("Renamed")});
         QVERIFY2(run.exitCode == 0, run.err.constData());
         QTRY_VERIFY(!findComment(comments, "a.txt")->replies.isEmpty());
-        QCOMPARE(findComment(comments, "a.txt")->replies.last().text, QStringLiteral("Explained in the commit"));
+        QCOMPARE(findComment(comments, "a.txt")->replies.last().text,
+                 QStringLiteral("Explained in the commit"));
         QCOMPARE(findComment(comments, "a.txt")->replies.last().author, ReviewComment::Author::agent);
         QTRY_VERIFY(findComment(comments, "b.txt")->doneProposal.has_value());
-        QTRY_VERIFY(std::any_of(commentsPane->findChildren<QLabel *>(QStringLiteral("comment-card-reply")).cbegin(),
-                                commentsPane->findChildren<QLabel *>(QStringLiteral("comment-card-reply")).cend(),
-                                [](QLabel *label) { return label->text().contains(QStringLiteral("Explained in the commit")); }));
+        QTRY_VERIFY(std::any_of(
+            commentsPane->findChildren<QLabel *>(QStringLiteral("comment-card-reply")).cbegin(),
+            commentsPane->findChildren<QLabel *>(QStringLiteral("comment-card-reply")).cend(),
+            [](QLabel *label) { return label->text().contains(QStringLiteral("Explained in the commit")); }));
 
         // The reviewer accepts b.txt's "done" with one click and decides against c.txt's comment.
         QWidget *cardOfB = nullptr;
-        QTRY_VERIFY((cardOfB = cardOf(commentsPane, onB.id)) && cardOfB->findChild<QPushButton *>(QStringLiteral("accept-done-button")));
-        QTest::mouseClick(cardOfB->findChild<QPushButton *>(QStringLiteral("accept-done-button")), Qt::LeftButton);
+        QTRY_VERIFY((cardOfB = cardOf(commentsPane, onB.id))
+                    && cardOfB->findChild<QPushButton *>(QStringLiteral("accept-done-button")));
+        QTest::mouseClick(cardOfB->findChild<QPushButton *>(QStringLiteral("accept-done-button")),
+                          Qt::LeftButton);
         QCOMPARE(findComment(comments, "b.txt")->status, ReviewComment::Status::resolved);
         comments.setStatus(onC.id, ReviewComment::Status::wontFix);
         // Closed comments leave the list of open ones, not the pane.
@@ -224,7 +237,8 @@ private slots:
         QCOMPARE(started.last().at(0).toInt(), 2);
         const QString followUp = QApplication::clipboard()->text();
         QVERIFY(followUp.startsWith(QStringLiteral("Apply the following ")));
-        QVERIFY2(followUp.contains(QStringLiteral("[C%1] a.txt (diff lines 43–44)").arg(numberOfA)), qPrintable(followUp));
+        QVERIFY2(followUp.contains(QStringLiteral("[C%1] a.txt (diff lines 43–44)").arg(numberOfA)),
+                 qPrintable(followUp));
         QVERIFY(followUp.contains(QStringLiteral("Your reply: Explained in the commit")));
         QVERIFY(!followUp.contains(QStringLiteral("[C%1]").arg(numberOfB)));
         QVERIFY(followUp.contains(QStringLiteral("Already resolved, not to be changed again:")));

@@ -73,15 +73,31 @@ private slots:
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("same lines") << "a\nb\n" << "a\nb\n" << "";
-        QTest::newRow("both empty") << "" << "" << "";
-        QTest::newRow("one line changed") << "a\nb\nc\n" << "a\nB\nc\n" << "@@ -1,3 +1,3 @@\n a\n-b\n+B\n c\n";
-        QTest::newRow("a line added at the end") << "a\n" << "a\nb\n" << "@@ -1 +1,2 @@\n a\n+b\n";
-        QTest::newRow("a new file") << "" << "x\ny\n" << "@@ -0,0 +1,2 @@\n+x\n+y\n";
-        QTest::newRow("every line removed") << "x\n" << "" << "@@ -1 +0,0 @@\n-x\n";
+        QTest::newRow("same lines") << "a\nb\n"
+                                    << "a\nb\n"
+                                    << "";
+        QTest::newRow("both empty") << ""
+                                    << ""
+                                    << "";
+        QTest::newRow("one line changed") << "a\nb\nc\n"
+                                          << "a\nB\nc\n"
+                                          << "@@ -1,3 +1,3 @@\n a\n-b\n+B\n c\n";
+        QTest::newRow("a line added at the end") << "a\n"
+                                                 << "a\nb\n"
+                                                 << "@@ -1 +1,2 @@\n a\n+b\n";
+        QTest::newRow("a new file") << ""
+                                    << "x\ny\n"
+                                    << "@@ -0,0 +1,2 @@\n+x\n+y\n";
+        QTest::newRow("every line removed") << "x\n"
+                                            << ""
+                                            << "@@ -1 +0,0 @@\n-x\n";
         QTest::newRow("the line end of the last line gone")
-            << "a\nb\n" << "a\nb" << "@@ -1,2 +1,2 @@\n a\n-b\n+b\n\\ No newline at end of file\n";
-        QTest::newRow("CR LF is another line") << "a\r\nb\n" << "a\nb\n" << "@@ -1,2 +1,2 @@\n-a\r\n+a\n b\n";
+            << "a\nb\n"
+            << "a\nb"
+            << "@@ -1,2 +1,2 @@\n a\n-b\n+b\n\\ No newline at end of file\n";
+        QTest::newRow("CR LF is another line") << "a\r\nb\n"
+                                               << "a\nb\n"
+                                               << "@@ -1,2 +1,2 @@\n-a\r\n+a\n b\n";
         QTest::newRow("far apart changes make two hunks")
             << "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n"
             << "one\n2\n3\n4\n5\n6\n7\n8\n9\nten\n"

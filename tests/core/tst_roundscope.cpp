@@ -5,7 +5,8 @@
 
 namespace {
 
-ChangeSetDocument::Entry entry(const QString &path, const QString &oldText, const std::optional<QString> &newText)
+ChangeSetDocument::Entry entry(const QString &path, const QString &oldText,
+                               const std::optional<QString> &newText)
 {
     ChangeSetDocument::Entry made;
     made.file.path = path;
@@ -25,18 +26,34 @@ private slots:
     // Each file of the branch as the round's review shows it.
     void filesSinceTheRound_data()
     {
-        QTest::addColumn<QString>("atRound"); // the file's text at the round; "-" not recorded
-        QTest::addColumn<bool>("kept");       // whether the round kept that text
-        QTest::addColumn<QString>("now");     // "-": deleted
-        QTest::addColumn<QString>("body");    // "branch": the branch's patch stays
+        QTest::addColumn<QString>("atRound");  // the file's text at the round; "-" not recorded
+        QTest::addColumn<bool>("kept");        // whether the round kept that text
+        QTest::addColumn<QString>("now");      // "-": deleted
+        QTest::addColumn<QString>("body");     // "branch": the branch's patch stays
         QTest::addColumn<QString>("standing"); // "unchanged", "notKept" or ""
-        QTest::newRow("untouched since") << "a\nb\n" << true << "a\nb\n" << "" << "unchanged";
-        QTest::newRow("untouched, its text not kept") << "a\nb\n" << false << "a\nb\n" << "" << "unchanged";
-        QTest::newRow("changed, from its text then")
-            << "a\nb\n" << true << "a\nB\n" << "@@ -1,2 +1,2 @@\n a\n-b\n+B\n" << "";
-        QTest::newRow("changed, its text not kept") << "a\nb\n" << false << "a\nB\n" << "branch" << "notKept";
-        QTest::newRow("new since the round") << "-" << false << "x\n" << "branch" << "notKept";
-        QTest::newRow("deleted since") << "a\n" << true << "-" << "branch" << "";
+        QTest::newRow("untouched since") << "a\nb\n"
+                                         << true << "a\nb\n"
+                                         << ""
+                                         << "unchanged";
+        QTest::newRow("untouched, its text not kept") << "a\nb\n"
+                                                      << false << "a\nb\n"
+                                                      << ""
+                                                      << "unchanged";
+        QTest::newRow("changed, from its text then") << "a\nb\n"
+                                                     << true << "a\nB\n"
+                                                     << "@@ -1,2 +1,2 @@\n a\n-b\n+B\n"
+                                                     << "";
+        QTest::newRow("changed, its text not kept") << "a\nb\n"
+                                                    << false << "a\nB\n"
+                                                    << "branch"
+                                                    << "notKept";
+        QTest::newRow("new since the round") << "-" << false << "x\n"
+                                             << "branch"
+                                             << "notKept";
+        QTest::newRow("deleted since") << "a\n"
+                                       << true << "-"
+                                       << "branch"
+                                       << "";
     }
 
     void filesSinceTheRound()
@@ -55,8 +72,8 @@ private slots:
             if (kept)
                 round.texts.insert(identity, atRound);
         }
-        const ChangeSetDocument::Entry branch =
-            entry(path, QStringLiteral("base\n"), now == QLatin1String("-") ? std::nullopt : std::optional(now));
+        const ChangeSetDocument::Entry branch = entry(
+            path, QStringLiteral("base\n"), now == QLatin1String("-") ? std::nullopt : std::optional(now));
         const RoundScope::Applied applied = RoundScope::apply({branch}, 2, round);
         QCOMPARE(applied.entries.size(), 1);
         const ChangeSetDocument::Entry &shown = applied.entries.first();

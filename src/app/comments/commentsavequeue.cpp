@@ -98,7 +98,8 @@ public:
     CommentSaveNotifier *notifier() { return &m_notifier; }
 
 private:
-    void enqueueLocked(const ReviewCommentStore &store, QList<ReviewComment> snapshot, QList<ReviewComment> base)
+    void enqueueLocked(const ReviewCommentStore &store, QList<ReviewComment> snapshot,
+                       QList<ReviewComment> base)
     {
         hookIntoApplicationLocked();
         m_pending.insert(store.fileUrl(), PendingSave{store, std::move(snapshot), std::move(base)});
@@ -141,8 +142,8 @@ private:
                 m_written.insert(fileUrl, save.snapshot);
                 m_unsaved.remove(fileUrl);
             } else {
-                m_unsaved.insert(fileUrl, CommentSaveQueue::Unsaved{save.store, save.snapshot,
-                                                                    result.errorMessage, base});
+                m_unsaved.insert(
+                    fileUrl, CommentSaveQueue::Unsaved{save.store, save.snapshot, result.errorMessage, base});
             }
             m_inFlight.clear();
             // Emitted under the lock, so that notifications leave in the order the saves ended; the

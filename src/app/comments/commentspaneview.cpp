@@ -471,9 +471,9 @@ private:
         m_linesChanged->setVisible(!text.isEmpty());
         // The title names the lines the comment is on now; the state line says where it was.
         const bool placed = m_placement && m_placement->current.lines.first >= 1;
-        m_lineLabel->setText(placed ? reviewLineLabel(m_placement->current.lines.first,
-                                                      std::max(m_placement->current.lines.first,
-                                                               m_placement->current.lines.last))
+        m_lineLabel->setText(placed ? reviewLineLabel(
+                                 m_placement->current.lines.first,
+                                 std::max(m_placement->current.lines.first, m_placement->current.lines.last))
                                     : m_writtenLines);
         m_linesChanged->setAccessibleName(text);
         // Code that reads otherwise now is shown as it reads, with the written code on request.
@@ -522,7 +522,8 @@ private:
             auto *proposalLayout = new QVBoxLayout(m_proposal);
             proposalLayout->setContentsMargins(10, 8, 10, 8);
             proposalLayout->setSpacing(6);
-            m_proposalText = new QLabel(CommentsPaneView::doneProposalText(*comment.doneProposal), m_proposal);
+            m_proposalText =
+                new QLabel(CommentsPaneView::doneProposalText(*comment.doneProposal), m_proposal);
             m_proposalText->setWordWrap(true);
             m_proposalText->setTextFormat(Qt::PlainText);
             m_proposalText->setSizePolicy(QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred));
@@ -616,7 +617,8 @@ private:
         if (m_proposalText)
             TextStyle::setColor(m_proposalText, Palette::color(Palette::Color::label, appearance));
         if (m_statusLabel)
-            TextStyle::setColor(m_statusLabel, readableOnCard(Palette::color(Palette::Color::green, appearance)));
+            TextStyle::setColor(m_statusLabel,
+                                readableOnCard(Palette::color(Palette::Color::green, appearance)));
         applyLinesChangedSymbol();
     }
 
@@ -625,10 +627,13 @@ private:
     {
         const Palette::Appearance appearance = Palette::appearance(palette());
         const QColor window = palette().color(QPalette::Window);
-        const QColor list = Contrast::composited(Palette::color(Palette::Color::textBackground, appearance, 0.42), window);
+        const QColor list =
+            Contrast::composited(Palette::color(Palette::Color::textBackground, appearance, 0.42), window);
         return Contrast::readable(
-            color, {Contrast::composited(Palette::color(Palette::Color::controlBackground, appearance, 0.5), list),
-                    Contrast::composited(Palette::color(Palette::Color::controlBackground, appearance, 0.95), list)});
+            color,
+            {Contrast::composited(Palette::color(Palette::Color::controlBackground, appearance, 0.5), list),
+             Contrast::composited(Palette::color(Palette::Color::controlBackground, appearance, 0.95),
+                                  list)});
     }
 
     // Orange for a comment whose code changed under it, the secondary colour for a quiet move.
@@ -723,7 +728,8 @@ protected:
             painter.setPen(Qt::white);
         } else {
             painter.setBrush(Qt::NoBrush);
-            painter.setPen(QPen(Palette::color(Palette::Color::separator, appearance, underMouse() ? 1.0 : 0.6), 1));
+            painter.setPen(
+                QPen(Palette::color(Palette::Color::separator, appearance, underMouse() ? 1.0 : 0.6), 1));
             painter.drawRoundedRect(capsule, radius, radius);
             painter.setPen(Palette::color(Palette::Color::label, appearance));
         }
@@ -1025,9 +1031,11 @@ CommentsPaneView::CommentsPaneView(ReviewCommentsController *controller, QWidget
     auto *filterLayout = new QHBoxLayout(m_filterBar);
     filterLayout->setContentsMargins(12, 8, 12, 4);
     filterLayout->setSpacing(6);
-    const std::array filters{ReviewCommentsController::Filter::open, ReviewCommentsController::Filter::resolved,
+    const std::array filters{ReviewCommentsController::Filter::open,
+                             ReviewCommentsController::Filter::resolved,
                              ReviewCommentsController::Filter::all};
-    const std::array filterNames{QStringLiteral("comments-filter-open"), QStringLiteral("comments-filter-resolved"),
+    const std::array filterNames{QStringLiteral("comments-filter-open"),
+                                 QStringLiteral("comments-filter-resolved"),
                                  QStringLiteral("comments-filter-all")};
     for (size_t i = 0; i < filters.size(); ++i) {
         auto *chip = new FilterChip(m_filterBar);
@@ -1128,7 +1136,8 @@ CommentsPaneView::CommentsPaneView(ReviewCommentsController *controller, QWidget
     if (m_controller) {
         connect(m_controller, &ReviewCommentsController::commentsChanged, this,
                 &CommentsPaneView::rebuildCards);
-        connect(m_controller, &ReviewCommentsController::filterChanged, this, &CommentsPaneView::rebuildCards);
+        connect(m_controller, &ReviewCommentsController::filterChanged, this,
+                &CommentsPaneView::rebuildCards);
         connect(m_controller, &ReviewCommentsController::justCopiedChanged, this,
                 &CommentsPaneView::refreshHeader);
         connect(m_controller, &ReviewCommentsController::saveFailureChanged, this,
@@ -1345,10 +1354,12 @@ void CommentsPaneView::refreshFilter()
     const bool any = m_controller && !m_controller->comments().isEmpty();
     // With nothing closed yet the filter has nothing to choose between.
     const bool closed = m_controller && m_controller->count(ReviewCommentsController::Filter::resolved) > 0;
-    m_filterBar->setVisible(any && (closed || m_controller->filter() != ReviewCommentsController::Filter::open));
+    m_filterBar->setVisible(any
+                            && (closed || m_controller->filter() != ReviewCommentsController::Filter::open));
     if (!m_controller)
         return;
-    const std::array filters{ReviewCommentsController::Filter::open, ReviewCommentsController::Filter::resolved,
+    const std::array filters{ReviewCommentsController::Filter::open,
+                             ReviewCommentsController::Filter::resolved,
                              ReviewCommentsController::Filter::all};
     for (qsizetype i = 0; i < m_filterButtons.size(); ++i) {
         QPushButton *chip = m_filterButtons.at(i);
@@ -1441,10 +1452,11 @@ void CommentsPaneView::rebuildCards()
     int index = 0;
     for (const ReviewComment &comment : comments) {
         auto *card = new CommentCard(comment, ++index, m_fontSize, m_cardColumn);
-        connect(card, &CommentCard::statusRequested, this, [this](const QUuid &id, ReviewComment::Status status) {
-            if (m_controller)
-                m_controller->setStatus(id, status);
-        });
+        connect(card, &CommentCard::statusRequested, this,
+                [this](const QUuid &id, ReviewComment::Status status) {
+                    if (m_controller)
+                        m_controller->setStatus(id, status);
+                });
         connect(card, &CommentCard::acceptDoneRequested, this, [this](const QUuid &id) {
             if (m_controller)
                 m_controller->acceptDone(id);

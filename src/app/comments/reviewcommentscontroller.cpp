@@ -210,7 +210,8 @@ void ReviewCommentsController::adopt(const QList<ReviewComment> &base, const QLi
     QList<ReviewComment> effectiveBase = base;
     for (const ReviewComment &comment : std::as_const(m_comments)) {
         const auto known = [&](const ReviewComment &other) { return other.id == comment.id; };
-        if (std::none_of(base.cbegin(), base.cend(), known) && std::any_of(theirs.cbegin(), theirs.cend(), known))
+        if (std::none_of(base.cbegin(), base.cend(), known)
+            && std::any_of(theirs.cbegin(), theirs.cend(), known))
             effectiveBase.append(comment);
     }
     QList<ReviewComment> merged = ReviewCommentMerge::merge(effectiveBase, m_comments, theirs);
@@ -224,8 +225,9 @@ void ReviewCommentsController::dropMissingSelection()
 {
     if (!m_selectedCommentID)
         return;
-    const bool present = std::any_of(m_comments.cbegin(), m_comments.cend(),
-                                     [&](const ReviewComment &comment) { return comment.id == *m_selectedCommentID; });
+    const bool present =
+        std::any_of(m_comments.cbegin(), m_comments.cend(),
+                    [&](const ReviewComment &comment) { return comment.id == *m_selectedCommentID; });
     if (!present)
         setSelectedCommentID(std::nullopt);
 }
@@ -383,8 +385,9 @@ std::optional<ReviewComment> ReviewCommentsController::commitDraft()
     comment.createdAt = Timestamp::now();
     // What the lines were written on, so that they are found again after the file changes; the
     // whole text is kept beside the rounds, for the line diff that finds them best.
-    const auto text = m_draft->origin == ReviewComment::Origin::diff ? m_currentTexts.constFind(comment.filePath)
-                                                                    : m_currentTexts.cend();
+    const auto text = m_draft->origin == ReviewComment::Origin::diff
+                          ? m_currentTexts.constFind(comment.filePath)
+                          : m_currentTexts.cend();
     if (text != m_currentTexts.cend()) {
         comment.anchor = CommentAnchor::capture(*text, comment.startLine, comment.endLine);
         if (m_store)
@@ -446,7 +449,8 @@ void ReviewCommentsController::copyAllToPasteboard()
             // The comments shown here are the ones the round hands over only once they are stored.
             CommentSaveQueue::waitFor(store);
             if (!context)
-                return ReviewPrompt::start(store, texts, CommentPlacement::contentIdentities(texts), repository);
+                return ReviewPrompt::start(store, texts, CommentPlacement::contentIdentities(texts),
+                                           repository);
             // A file shown without a patch (its changes undone) is a changed file of the round too:
             // its text tells whether the agent touches it afterwards.
             LoadedReview review;
@@ -463,7 +467,8 @@ void ReviewCommentsController::copyAllToPasteboard()
                 self->putOnClipboard(started.prompt);
             if (started.round) {
                 QList<ReviewRound> rounds = self->m_rounds;
-                rounds.removeIf([&](const ReviewRound &round) { return round.number == started.round->number; });
+                rounds.removeIf(
+                    [&](const ReviewRound &round) { return round.number == started.round->number; });
                 rounds.append(*started.round);
                 self->setRounds(std::move(rounds));
             }

@@ -111,7 +111,8 @@ public:
                          const std::optional<QString> &repositoryRoot = std::nullopt);
     /// The same from the loaded review: its entries' texts, and for a copy also the work tree's
     /// texts of files it shows without a patch.
-    void setReview(const QList<ChangeSetDocument::Entry> &entries, const std::optional<GitChangeContext> &context);
+    void setReview(const QList<ChangeSetDocument::Entry> &entries,
+                   const std::optional<GitChangeContext> &context);
     /// Copies the prompt and raises the copy feedback. With a store this starts a round in the
     /// background (the comments are numbered and the files recorded); the clipboard gets the
     /// prompt when it is made. Without one, the prompt for all comments is copied at once.

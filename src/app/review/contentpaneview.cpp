@@ -346,9 +346,9 @@ void ContentPaneView::refreshCodeViews()
     if (!changed.isEmpty() || !pending.isEmpty() || !round.unchanged.isEmpty() || !round.notKept.isEmpty()) {
         if (!m_badgedHeaders || m_badgedHeaders->changedSinceReviewed != changed
             || m_badgedHeaders->togglePending != pending || m_badgedHeaders->roundFiles != round)
-            m_badgedHeaders.emplace(
-                BadgedHeaders{changed, pending,
-                              PanePresentation::sectionHeaderModels(*document, changed, pending, round), round});
+            m_badgedHeaders.emplace(BadgedHeaders{
+                changed, pending, PanePresentation::sectionHeaderModels(*document, changed, pending, round),
+                round});
         for (CodeTextView::Inputs &view : inputs)
             view.sectionHeaders = m_badgedHeaders->models;
     }

@@ -61,19 +61,18 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
             attention = RoundScope::notKeptText(roundFiles.round);
         if (roundFiles.unchanged.contains(path))
             label = RoundScope::unchangedText(roundFiles.round);
-        models.append(DiffSectionHeaderModel{
-            .path = path,
-            .row = section.headerLine,
-            .fileName = shown.mid(slash + 1),
-            .directory = slash < 0 ? QString() : shown.left(slash),
-            .statusLabel = label,
-            .statusTint = tint,
-            .additions = section.additions,
-            .deletions = section.deletions,
-            .isCollapsed = section.isCollapsed,
-            .hiddenLineCount = section.hiddenLineCount,
-            .attentionLabel = attention,
-            .isTogglePending = togglePending.contains(path)});
+        models.append(DiffSectionHeaderModel{.path = path,
+                                             .row = section.headerLine,
+                                             .fileName = shown.mid(slash + 1),
+                                             .directory = slash < 0 ? QString() : shown.left(slash),
+                                             .statusLabel = label,
+                                             .statusTint = tint,
+                                             .additions = section.additions,
+                                             .deletions = section.deletions,
+                                             .isCollapsed = section.isCollapsed,
+                                             .hiddenLineCount = section.hiddenLineCount,
+                                             .attentionLabel = attention,
+                                             .isTogglePending = togglePending.contains(path)});
     }
     return models;
 }

@@ -35,7 +35,8 @@ Lines linesOf(QStringView text)
 enum class Op : char { equal, remove, insert };
 
 // The shortest edit from a to b (Myers), or none when it needs more than maxEdits lines.
-std::optional<std::vector<Op>> shortestEdit(const std::vector<int> &a, const std::vector<int> &b, int maxEdits)
+std::optional<std::vector<Op>> shortestEdit(const std::vector<int> &a, const std::vector<int> &b,
+                                            int maxEdits)
 {
     const int n = int(a.size());
     const int m = int(b.size());
@@ -64,8 +65,9 @@ std::optional<std::vector<Op>> shortestEdit(const std::vector<int> &a, const std
                 for (int back = d; back > 0; --back) {
                     const std::vector<int> &pv = trace[size_t(back)];
                     const int ck = cx - cy;
-                    const bool down = ck == -back
-                                      || (ck != back && pv[size_t(offset + ck - 1)] < pv[size_t(offset + ck + 1)]);
+                    const bool down =
+                        ck == -back
+                        || (ck != back && pv[size_t(offset + ck - 1)] < pv[size_t(offset + ck + 1)]);
                     const int pk = down ? ck + 1 : ck - 1;
                     const int px = pv[size_t(offset + pk)];
                     const int py = px - pk;
@@ -210,7 +212,8 @@ QString unifiedHunks(QStringView oldText, QStringView newText, int context, int 
                 ++newCount;
         }
         out += QStringLiteral("@@ -%1 +%2 @@\n")
-                   .arg(rangeText(steps[first].oldLine + 1, oldCount), rangeText(steps[first].newLine + 1, newCount));
+                   .arg(rangeText(steps[first].oldLine + 1, oldCount),
+                        rangeText(steps[first].newLine + 1, newCount));
         for (size_t t = first; t < end; ++t) {
             switch (steps[t].op) {
             case Op::equal:

@@ -114,8 +114,9 @@ ReviewRefreshResult refresh(const ReviewRefreshRequest &request)
     if (context.scope.kind == GitDiffScope::Kind::round) {
         // Kept entries are the round's already and come out alike; the others are made so.
         RoundScope::readMissingTexts(review.entries, context);
-        RoundScope::Applied applied = RoundScope::apply(std::move(review.entries), context.scope.roundNumber(),
-                                                        RoundScope::load(request.rootUrl, context));
+        RoundScope::Applied applied =
+            RoundScope::apply(std::move(review.entries), context.scope.roundNumber(),
+                              RoundScope::load(request.rootUrl, context));
         review.entries = std::move(applied.entries);
         review.roundFiles = std::move(applied.files);
     }

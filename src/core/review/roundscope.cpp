@@ -32,7 +32,8 @@ void readMissingTexts(QList<ChangeSetDocument::Entry> &entries, const GitChangeC
         return;
     const CommentPlacement::CurrentTexts texts = ReviewPrompt::workTreeTexts(context.openedRootURL, paths);
     for (ChangeSetDocument::Entry &entry : entries) {
-        const auto text = entry.isPlaceholder && !entry.newText ? texts.constFind(entry.file.path) : texts.cend();
+        const auto text =
+            entry.isPlaceholder && !entry.newText ? texts.constFind(entry.file.path) : texts.cend();
         if (text != texts.cend())
             entry.newText = *text;
     }

@@ -26,9 +26,9 @@ struct Round {
 
 /// How the files of a round's review stand.
 struct Files {
-    int round = 0;            // 0: not a round's review
-    QSet<QString> unchanged;  // the same content as at the round
-    QSet<QString> notKept;    // changed, without their text of then: shown as in the branch scope
+    int round = 0;           // 0: not a round's review
+    QSet<QString> unchanged; // the same content as at the round
+    QSet<QString> notKept;   // changed, without their text of then: shown as in the branch scope
 
     bool operator==(const Files &) const = default;
 };

@@ -87,9 +87,8 @@ void CommentBinding::selectCommentAtDocumentRows(RowRange rows)
     const SideBySideDocument *document = m_state.document();
     if (!document || !m_comments)
         return;
-    const std::optional<QUuid> id =
-        DocumentComments::commentAtDocumentRows(*document, m_comments->markedComments(), rows,
-                                                m_state.commentPlacements());
+    const std::optional<QUuid> id = DocumentComments::commentAtDocumentRows(
+        *document, m_comments->markedComments(), rows, m_state.commentPlacements());
     if (!id)
         return;
     // The card of a marked comment the list's filter hides (an open one, under "Resolved") is

@@ -188,7 +188,8 @@ std::optional<ReviewCommentStore> commentStore(const QString &rootUrl,
 CommentPlacement::Place currentPlace(const ReviewComment &comment, const Placements &placements)
 {
     const auto placed = placements.constFind(comment.id);
-    if (placed != placements.cend() && !placed->current.filePath.isEmpty() && placed->current.lines.first >= 1)
+    if (placed != placements.cend() && !placed->current.filePath.isEmpty()
+        && placed->current.lines.first >= 1)
         return placed->current;
     const int start = shownLine(comment.startLine);
     return {comment.filePath, {start, shownLine(std::max(comment.startLine, comment.endLine))}};
@@ -200,7 +201,8 @@ std::optional<RowRange> commentRows(const SideBySideDocument &document, const Re
     if (comment.origin != ReviewComment::Origin::diff)
         return std::nullopt;
     const CommentPlacement::Place place = currentPlace(comment, placements);
-    return document.rowRange({place.lines.first, std::max(place.lines.first, place.lines.last)}, place.filePath);
+    return document.rowRange({place.lines.first, std::max(place.lines.first, place.lines.last)},
+                             place.filePath);
 }
 
 QList<RowRange> rightCommentRanges(const SideBySideDocument &document, const QList<ReviewComment> &comments,
@@ -228,7 +230,8 @@ std::optional<QUuid> commentAtDocumentRows(const SideBySideDocument &document,
 int commentScrollRow(const SideBySideDocument &document, const ReviewComment &comment, RowRange rows,
                      const Placements &placements)
 {
-    const SideBySideDocument::Section *section = sectionNamed(document, currentPlace(comment, placements).filePath);
+    const SideBySideDocument::Section *section =
+        sectionNamed(document, currentPlace(comment, placements).filePath);
     const int floor = section ? section->headerLine : 1;
     return std::max(rows.first - 3, floor);
 }

@@ -4,12 +4,12 @@
 #include "background/viewstatesavequeue.h"
 #include "comments/reviewcommentscontroller.h"
 #include "documents/sectionrebuild.h"
-#include "review/reviewprompt.h"
-#include "review/reviewround.h"
 #include "review/changes/changejumping.h"
 #include "review/comments/documentcomments.h"
 #include "review/panestate.h"
 #include "review/readingplace.h"
+#include "review/reviewprompt.h"
+#include "review/reviewround.h"
 
 namespace {
 

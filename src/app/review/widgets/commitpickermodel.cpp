@@ -204,7 +204,8 @@ QVariant CommitPickerModel::data(const QModelIndex &index, int role) const
             return roundDetail(round);
         case authoredRole:
             return QDateTime::fromMSecsSinceEpoch(
-                qint64((round.createdAt.secondsSinceReferenceDate() + Timestamp::referenceDateUnixSeconds) * 1000),
+                qint64((round.createdAt.secondsSinceReferenceDate() + Timestamp::referenceDateUnixSeconds)
+                       * 1000),
                 Qt::UTC);
         default:
             return {};
