@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QEnterEvent>
 #include <QFileInfo>
@@ -412,6 +413,24 @@ protected:
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             emit clicked(m_id);
+    }
+
+    // The decisions of the card's buttons, where a right click or the menu key asks for them.
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        QMenu menu(this);
+        if (m_status == ReviewComment::Status::open) {
+            menu.addAction(QStringLiteral("Resolved"), this,
+                           [this] { emit statusRequested(m_id, ReviewComment::Status::resolved); });
+            menu.addAction(QStringLiteral("Won’t fix"), this,
+                           [this] { emit statusRequested(m_id, ReviewComment::Status::wontFix); });
+        } else {
+            menu.addAction(QStringLiteral("Reopen"), this,
+                           [this] { emit statusRequested(m_id, ReviewComment::Status::open); });
+        }
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Delete Comment"), this, [this] { emit deleteRequested(m_id); });
+        menu.exec(event->globalPos());
     }
 
     void enterEvent(QEnterEvent *event) override
@@ -1538,6 +1557,16 @@ bool CommentsPaneView::handleListKey(QKeyEvent *event)
     case Qt::Key_Enter:
         if (current >= 0)
             emit jumpRequested(comments.at(current));
+        return true;
+    case Qt::Key_Menu:
+        // The selected card's decisions, under it.
+        for (CommentCard *card : m_cardColumn->findChildren<CommentCard *>(Qt::FindDirectChildrenOnly)) {
+            if (current >= 0 && card->id() == comments.at(current).id) {
+                const QPoint at(card->width() / 2, card->height() / 2);
+                QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, card->mapToGlobal(at));
+                QApplication::sendEvent(card, &menu);
+            }
+        }
         return true;
     case Qt::Key_Delete:
     case Qt::Key_Backspace: {
