@@ -102,8 +102,19 @@ void ReviewCommentsController::setSaveFailure(const QString &failure)
 
 void ReviewCommentsController::saveFinished(const QString &fileUrl, const QString &failure)
 {
-    if (m_store && m_store->fileUrl() == fileUrl)
-        setSaveFailure(failure);
+    if (!m_store || m_store->fileUrl() != fileUrl)
+        return;
+    setSaveFailure(failure);
+    // A failed save brings no list back; what the file holds is read again.
+    if (!failure.isEmpty())
+        finishAwaitedSave();
+}
+
+void ReviewCommentsController::finishAwaitedSave()
+{
+    m_awaitingSave = false;
+    if (std::exchange(m_readAfterSave, false))
+        reloadFromStore();
 }
 
 void ReviewCommentsController::configurePersistence(const ReviewCommentStore &store)
@@ -112,6 +123,8 @@ void ReviewCommentsController::configurePersistence(const ReviewCommentStore &st
         return;
     m_store = store;
     ++m_readGeneration; // a read of the store left behind is not this one's
+    m_awaitingSave = false;
+    m_readAfterSave = false;
     setRounds({});
     // A save for this file may still be queued (switching back to a branch right after editing
     // it); reading before it lands would bring back the old list and the next save would then
@@ -177,11 +190,14 @@ void ReviewCommentsController::reloadFromStore()
             if (generation != self->m_readGeneration)
                 return;
             self->setRounds(read.rounds);
-            // While a save of this controller's is on its way, its result brings what the file
-            // holds then, this read's changes included.
-            if (read.comments.kind != ReviewCommentStore::ReadResult::Kind::unreadable
-                && read.comments.comments != self->m_base && !CommentSaveQueue::isPending(*self->m_store))
+            // While a save of this controller's is on its way back, its result brings what the
+            // file holds then; the file is read again after it, for what came later.
+            if (self->m_awaitingSave || CommentSaveQueue::isPending(*self->m_store)) {
+                self->m_readAfterSave = true;
+            } else if (read.comments.kind != ReviewCommentStore::ReadResult::Kind::unreadable
+                       && read.comments.comments != self->m_base) {
                 self->adopt(self->m_base, read.comments.comments);
+            }
             emit self->reloadedFromStore();
         });
 }
@@ -201,6 +217,7 @@ void ReviewCommentsController::snapshotMerged(const QString &fileUrl, const QLis
     m_base = written;
     setComments(std::move(merged));
     dropMissingSelection();
+    finishAwaitedSave();
 }
 
 void ReviewCommentsController::adopt(const QList<ReviewComment> &base, const QList<ReviewComment> &theirs)
@@ -513,6 +530,7 @@ void ReviewCommentsController::persist()
     if (!m_store)
         return;
     m_lastSaved = m_comments;
+    m_awaitingSave = true;
     CommentSaveQueue::enqueue(*m_store, m_comments, m_base);
 }
 

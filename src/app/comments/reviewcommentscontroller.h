@@ -158,6 +158,7 @@ private:
     void changeComment(QUuid id, const std::function<void(ReviewComment &)> &change);
     void setRounds(QList<ReviewRound> rounds);
     void dropMissingSelection();
+    void finishAwaitedSave();
     void putOnClipboard(const QString &prompt);
     void watchStore();
     void persist();
@@ -173,6 +174,8 @@ private:
     // What the store's file held when it was last read or written here: what is merged against.
     QList<ReviewComment> m_base;
     QList<ReviewComment> m_lastSaved; // the last snapshot handed to the save queue
+    bool m_awaitingSave = false;      // its merged list has not come back yet
+    bool m_readAfterSave = false;     // a read was set aside for it
     Filter m_filter = Filter::open;
     QList<ReviewRound> m_rounds;
     CommentPlacement::CurrentTexts m_currentTexts;
