@@ -36,6 +36,7 @@ void writeScope(JsonStreamWriter &json, const GitDiffScope &scope)
         json.string(scope.ref);
         break;
     case GitDiffScope::Kind::branch:
+    case GitDiffScope::Kind::round: // never asked for on the command line
         json.string(u"branch");
         break;
     }

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QEnterEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -74,6 +75,169 @@ class TestCommentsPane : public QObject {
     Q_OBJECT
 
 private slots:
+    // How a card says where its comment stands now.
+    void placementText_data()
+    {
+        using State = CommentPlacement::State;
+        QTest::addColumn<int>("state");
+        QTest::addColumn<RowRange>("now");
+        QTest::addColumn<RowRange>("written");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("where it was")
+            << int(State::unchanged) << RowRange{2, 5} << RowRange{2, 5} << QString();
+        QTest::newRow("moved down by lines above")
+            << int(State::unchanged) << RowRange{5, 8} << RowRange{2, 5} << "Unchanged · lines 5–8, was 2–5";
+        QTest::newRow("edited") << int(State::edited) << RowRange{2, 6} << RowRange{2, 5}
+                                << "Edited 1/4 · lines 2–6, was 2–5";
+        QTest::newRow("reformatted in place")
+            << int(State::reformatted) << RowRange{3, 3} << RowRange{3, 3} << "Reformatted · line 3";
+        QTest::newRow("moved to another file") << int(State::moved) << RowRange{1, 2} << RowRange{40, 41}
+                                               << "Moved to b.cpp · lines 1–2, was 40–41";
+        QTest::newRow("removed") << int(State::removed) << RowRange{40, 40} << RowRange{40, 41}
+                                 << "Removed · near line 40, was 40–41";
+        QTest::newRow("ambiguous") << int(State::ambiguous) << RowRange{3, 4} << RowRange{3, 4}
+                                   << "Ambiguous · 2 places: lines 3–4, 20–21, was 3–4";
+    }
+
+    void placementText()
+    {
+        QFETCH(int, state);
+        QFETCH(RowRange, now);
+        QFETCH(RowRange, written);
+        QFETCH(QString, text);
+        CommentPlacement::Placement placement;
+        placement.state = CommentPlacement::State(state);
+        placement.current = {state == int(CommentPlacement::State::moved) ? "src/b.cpp" : "src/a.cpp", now};
+        placement.original = written;
+        placement.editedLines = 1;
+        placement.totalLines = 4;
+        if (placement.state == CommentPlacement::State::ambiguous)
+            placement.candidates = {{"src/a.cpp", {3, 4}}, {"src/a.cpp", {20, 21}}};
+        QCOMPARE(CommentsPaneView::placementText(placement), text);
+    }
+
+    // The card's controls, from the keyboard: Tab reaches them, Space presses them; closed comments
+    // leave the list of open ones and are a filter away.
+    void closingAndReopeningFromTheKeyboard_data()
+    {
+        QTest::addColumn<QString>("button"); // pressed on the open comment's card
+        QTest::addColumn<int>("status");     // the comment's status afterwards
+        QTest::newRow("resolved") << "resolve-comment-button" << int(ReviewComment::Status::resolved);
+        QTest::newRow("agent's done accepted")
+            << "accept-done-button" << int(ReviewComment::Status::resolved);
+        QTest::newRow("agent's done turned down") << "reject-done-button" << int(ReviewComment::Status::open);
+    }
+
+    void closingAndReopeningFromTheKeyboard()
+    {
+        QFETCH(QString, button);
+        QFETCH(int, status);
+        QTemporaryDir folder;
+        ShownPane shown;
+        ReviewCommentsController &controller = shown.controller;
+        controller.configurePersistence(
+            ReviewCommentStore(QStringLiteral("/project"), QStringLiteral("main"), folder.path()));
+        const ReviewComment comment =
+            add(controller, QStringLiteral("a.cpp"), 1, 2, QStringLiteral("Rename this"));
+        ReviewCommentsController::flushPendingSaves();
+        // The agent says it is done, as the command line writes it.
+        QVERIFY(controller.store()->update([&](QList<ReviewComment> &comments) {
+            comments.first().doneProposal =
+                ReviewComment::DoneProposal{QStringLiteral("Renamed"), Timestamp(5), 1};
+            return true;
+        }));
+        QTRY_VERIFY(controller.comments().first().doneProposal.has_value());
+        shown.pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shown.pane));
+        QPushButton *target = nullptr;
+        QTRY_VERIFY((target = shown.pane.findChild<QPushButton *>(button)));
+        QCOMPARE(target->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+        target->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(target, Qt::Key_Space);
+        QCOMPARE(int(controller.comments().first().status), status);
+        if (ReviewComment::Status(status) == ReviewComment::Status::open) {
+            QVERIFY(!controller.comments().first().doneProposal); // turned down, it is gone
+            QCOMPARE(cards(shown.pane).size(), 1);
+            return;
+        }
+        QTRY_COMPARE(cards(shown.pane).size(), 0);
+        QCOMPARE(controller.count(ReviewCommentsController::Filter::open), 0);
+        auto *resolved = shown.pane.findChild<QPushButton *>(QStringLiteral("comments-filter-resolved"));
+        QVERIFY(resolved && resolved->isVisible());
+        QCOMPARE(resolved->text(), QStringLiteral("Resolved 1"));
+        resolved->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(resolved, Qt::Key_Space);
+        QCOMPARE(controller.filter(), ReviewCommentsController::Filter::resolved);
+        QTRY_COMPARE(cards(shown.pane).size(), 1);
+        auto *reopen = shown.pane.findChild<QPushButton *>(QStringLiteral("reopen-comment-button"));
+        QVERIFY(reopen);
+        reopen->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(reopen, Qt::Key_Space);
+        QCOMPARE(controller.comments().first().status, ReviewComment::Status::open);
+        QVERIFY(!controller.comments().first().doneProposal);
+        ReviewCommentsController::flushPendingSaves();
+        QTRY_COMPARE(controller.store()->load().first().status, ReviewComment::Status::open);
+    }
+
+    // The state line, the decision and the thread read at 4.5:1 on the card in both appearances.
+    void roundTextsAreReadable_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void roundTextsAreReadable()
+    {
+        QFETCH(bool, dark);
+        QTemporaryDir folder;
+        ShownPane shown;
+        ReviewCommentsController &controller = shown.controller;
+        shown.pane.setPalette(Palette::widgetPalette(
+            QApplication::palette(), dark ? Palette::Appearance::dark : Palette::Appearance::light));
+        controller.configurePersistence(
+            ReviewCommentStore(QStringLiteral("/project"), QStringLiteral("main"), folder.path()));
+        const ReviewComment open = add(controller, QStringLiteral("a.cpp"), 1, 2, QStringLiteral("Rename"));
+        const ReviewComment closed = add(controller, QStringLiteral("b.cpp"), 1, 2, QStringLiteral("Drop"));
+        controller.setStatus(closed.id, ReviewComment::Status::wontFix);
+        controller.reply(open.id, QStringLiteral("Why?"));
+        CommentPlacement::Placement edited;
+        edited.state = CommentPlacement::State::edited;
+        edited.current = {QStringLiteral("a.cpp"), {1, 3}};
+        edited.original = {1, 2};
+        edited.editedLines = 1;
+        edited.totalLines = 3;
+        edited.currentText = QStringLiteral("int y = 2;");
+        shown.pane.setPlacements({{open.id, edited}});
+        controller.setFilter(ReviewCommentsController::Filter::all);
+        QTRY_COMPARE(cards(shown.pane).size(), 2);
+        const QColor window = shown.pane.palette().color(QPalette::Window);
+        const Palette::Appearance appearance = dark ? Palette::Appearance::dark : Palette::Appearance::light;
+        const QColor list =
+            Contrast::composited(Palette::color(Palette::Color::textBackground, appearance, 0.42), window);
+        const QColor card =
+            Contrast::composited(Palette::color(Palette::Color::controlBackground, appearance, 0.5), list);
+        QStringList checked;
+        for (QLabel *label : shown.pane.findChildren<QLabel *>()) {
+            const QString text = label->text();
+            const bool ours = text.startsWith(QStringLiteral("Edited "))
+                              || text == QStringLiteral("Won’t fix")
+                              || text.startsWith(QStringLiteral("You"));
+            if (!ours || !label->isVisible())
+                continue;
+            const QColor drawn = label->palette().color(QPalette::WindowText);
+            QVERIFY2(Contrast::ratio(drawn, card) >= Contrast::minimumTextRatio,
+                     qPrintable(QStringLiteral("%1: %2").arg(text).arg(Contrast::ratio(drawn, card))));
+            checked.append(text);
+        }
+        QCOMPARE(checked.size(), 3);
+        // The code as it reads now is shown, with the code as written a press away.
+        auto *toggle = shown.pane.findChild<QPushButton *>(QStringLiteral("comment-card-original-toggle"));
+        QVERIFY(toggle && toggle->isVisible());
+        QTest::keyClick(toggle, Qt::Key_Space);
+        QVERIFY(shown.pane.findChild<QWidget *>(QStringLiteral("comment-card-original"))->isVisible());
+    }
+
     void dedentedSnippet_data()
     {
         QTest::addColumn<QString>("code");

@@ -26,6 +26,13 @@ CommentDraft draftOn(const QString &path, qint64 start, qint64 end = -1,
     return CommentDraft{path, origin, start, end < 0 ? start : end, QStringLiteral("code of %1").arg(path)};
 }
 
+// The comment as the store keeps it: numbered for the agent in the order comments were made.
+ReviewComment numbered(ReviewComment comment, qint64 number)
+{
+    comment.number = number;
+    return comment;
+}
+
 ReviewComment commit(ReviewCommentsController &controller, const CommentDraft &draft, const QString &text)
 {
     controller.beginDraft(draft);
@@ -134,7 +141,9 @@ private slots:
         QCOMPARE(spies.selection.count(), 1);
 
         ReviewCommentsController::flushPendingSaves();
-        QCOMPARE(storeFor("main").load(), controller.comments());
+        // The store numbers the comment, and the controller takes the number in.
+        QCOMPARE(storeFor("main").load(), QList<ReviewComment>{numbered(*comment, 1)});
+        QTRY_COMPARE(controller.comments(), QList<ReviewComment>{numbered(*comment, 1)});
     }
 
     void rejectedCommitChangesNothing_data()
@@ -247,7 +256,12 @@ private slots:
         controller.deleteComment(third.id); // the selected one
         QVERIFY(!controller.selectedCommentID());
         ReviewCommentsController::flushPendingSaves();
-        QCOMPARE(storeFor("main").load(), QList<ReviewComment>{second});
+        // Its number depends on which of the quick saves reached the disk; it has one.
+        const QList<ReviewComment> saved = storeFor("main").load();
+        QCOMPARE(saved.size(), 1);
+        QVERIFY(saved.first().number > 0);
+        QCOMPARE(saved, QList<ReviewComment>{numbered(second, saved.first().number)});
+        QTRY_COMPARE(controller.comments(), saved);
 
         // An unknown id changes nothing but still saves: the file is rewritten from memory.
         QFile::remove(storeFor("main").fileUrl());
@@ -255,7 +269,7 @@ private slots:
         controller.deleteComment(QUuid::createUuid());
         QCOMPARE(spies.comments.count(), 0);
         ReviewCommentsController::flushPendingSaves();
-        QCOMPARE(storeFor("main").load(), QList<ReviewComment>{second});
+        QCOMPARE(storeFor("main").load(), saved);
 
         controller.beginDraft(draftOn("d", 4));
         controller.setDraftText("still typing");
@@ -330,7 +344,7 @@ private slots:
         QCOMPARE(file.readAll(), mainFile);
 
         controller.configurePersistence(storeFor("main"));
-        QCOMPARE(controller.comments(), QList<ReviewComment>{comment});
+        QCOMPARE(controller.comments(), QList<ReviewComment>{numbered(comment, 1)});
     }
 
     void switchingBackWhileASaveIsQueuedLoadsTheNewList()
@@ -344,7 +358,7 @@ private slots:
         QVERIFY(CommentSaveQueue::isPending(storeFor("main")));
         release.release(100); // the switch back waits for the held save
         controller.configurePersistence(storeFor("main"));
-        QCOMPARE(controller.comments(), QList<ReviewComment>{comment});
+        QCOMPARE(controller.comments(), QList<ReviewComment>{numbered(comment, 1)});
     }
 
     void withoutAStoreNothingIsWritten()
@@ -378,7 +392,7 @@ private slots:
         controller.deleteComment(doomed.id);
         release.release(1000);
         ReviewCommentsController::flushPendingSaves();
-        QCOMPARE(storeFor("main").load(), controller.comments());
+        QTRY_COMPARE(storeFor("main").load(), controller.comments());
         QCOMPARE(controller.comments().size(), 30);
         QVERIFY(saves >= 2);
     }
@@ -465,7 +479,7 @@ private slots:
         ReviewCommentsController::flushPendingSaves();
 
         QCOMPARE(controller.comments().size(), 3);
-        QCOMPARE(store.load(), controller.comments());
+        QTRY_COMPARE(store.load(), controller.comments());
         QTRY_COMPARE(controller.saveFailure(), QString());
     }
 
@@ -517,7 +531,8 @@ private slots:
             comments = controller.comments();
         }
         CommentSaveQueue::setBeforeSaveHookForTesting({});
-        QCOMPARE(storeFor("main").load(), comments);
+        QCOMPARE(storeFor("main").load(),
+                 (QList<ReviewComment>{numbered(comments.at(0), 1), numbered(comments.at(1), 2)}));
     }
 
     void quitRightAfterACommitLosesNothing()

@@ -3,6 +3,7 @@
 #include "foundation/serialqueue.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QPointer>
@@ -13,6 +14,7 @@ namespace {
 struct PendingSave {
     ReviewCommentStore store;
     QList<ReviewComment> snapshot;
+    QList<ReviewComment> base;
 };
 
 class SaveRegistry {
@@ -29,10 +31,10 @@ public:
         m_queue.waitForDone();
     }
 
-    void enqueue(const ReviewCommentStore &store, QList<ReviewComment> snapshot)
+    void enqueue(const ReviewCommentStore &store, QList<ReviewComment> snapshot, QList<ReviewComment> base)
     {
         QMutexLocker locker(&m_mutex);
-        enqueueLocked(store, std::move(snapshot));
+        enqueueLocked(store, std::move(snapshot), std::move(base));
     }
 
     void retryUnsaved()
@@ -42,7 +44,7 @@ public:
             // A save of the file still to come holds a newer list than the one that failed.
             const QString fileUrl = unsaved.store.fileUrl();
             if (!m_pending.contains(fileUrl) && m_inFlight != fileUrl)
-                enqueueLocked(unsaved.store, unsaved.snapshot);
+                enqueueLocked(unsaved.store, unsaved.snapshot, unsaved.base);
         }
     }
 
@@ -96,10 +98,11 @@ public:
     CommentSaveNotifier *notifier() { return &m_notifier; }
 
 private:
-    void enqueueLocked(const ReviewCommentStore &store, QList<ReviewComment> snapshot)
+    void enqueueLocked(const ReviewCommentStore &store, QList<ReviewComment> snapshot,
+                       QList<ReviewComment> base)
     {
         hookIntoApplicationLocked();
-        m_pending.insert(store.fileUrl(), PendingSave{store, std::move(snapshot)});
+        m_pending.insert(store.fileUrl(), PendingSave{store, std::move(snapshot), std::move(base)});
         if (!m_draining) {
             m_draining = true;
             m_queue.post([this] { drain(); });
@@ -115,25 +118,39 @@ private:
             m_pending.erase(first);
             m_inFlight = save.store.fileUrl();
             const auto hook = m_hook;
+            const QString fileUrl = save.store.fileUrl();
+            // What this process last wrote to the file is what its newer snapshots were made on:
+            // a list a controller read before that write came back to it is older, and would
+            // count what the write added as another writer's.
+            const auto written = m_written.constFind(fileUrl);
+            QList<ReviewComment> base = written != m_written.cend() ? *written : save.base;
             locker.unlock();
+            // Writers replace the file, never remove it: a file that has gone was lost, not
+            // emptied by another writer, and gets the whole list again.
+            if (!QFileInfo::exists(fileUrl))
+                base.clear();
 
             if (hook)
                 hook(save.store);
             // A failed save leaves the old file intact; its snapshot is kept here until a later
             // save of the file succeeds, and the next change tries again with the whole list.
-            const AtomicFile::WriteResult result = save.store.save(save.snapshot);
-            const QString fileUrl = save.store.fileUrl();
+            const ReviewCommentStore::MergeResult merged = save.store.save(save.snapshot, base);
+            const AtomicFile::WriteResult &result = merged.written;
 
             locker.relock();
-            if (result)
+            if (result) {
+                m_written.insert(fileUrl, save.snapshot);
                 m_unsaved.remove(fileUrl);
-            else
-                m_unsaved.insert(fileUrl,
-                                 CommentSaveQueue::Unsaved{save.store, save.snapshot, result.errorMessage});
+            } else {
+                m_unsaved.insert(
+                    fileUrl, CommentSaveQueue::Unsaved{save.store, save.snapshot, result.errorMessage, base});
+            }
             m_inFlight.clear();
             // Emitted under the lock, so that notifications leave in the order the saves ended; the
             // receivers are on the main thread and get them queued.
             emit m_notifier.saveFinished(fileUrl, result ? QString() : result.errorMessage);
+            if (result)
+                emit m_notifier.snapshotMerged(fileUrl, save.snapshot, merged.comments);
             m_idle.wakeAll();
         }
         m_draining = false;
@@ -161,6 +178,7 @@ private:
     QWaitCondition m_idle;
     QHash<QString, PendingSave> m_pending;               // by file, newest snapshot only
     QHash<QString, CommentSaveQueue::Unsaved> m_unsaved; // by file, the newest snapshot that failed
+    QHash<QString, QList<ReviewComment>> m_written;      // by file, the last snapshot written to it
     QString m_inFlight;
     bool m_draining = false;
     std::function<void(const ReviewCommentStore &)> m_hook;
@@ -178,9 +196,10 @@ SaveRegistry &registry()
 
 } // namespace
 
-void CommentSaveQueue::enqueue(const ReviewCommentStore &store, QList<ReviewComment> snapshot)
+void CommentSaveQueue::enqueue(const ReviewCommentStore &store, QList<ReviewComment> snapshot,
+                               QList<ReviewComment> base)
 {
-    registry().enqueue(store, std::move(snapshot));
+    registry().enqueue(store, std::move(snapshot), std::move(base));
 }
 
 void CommentSaveQueue::waitFor(const ReviewCommentStore &store)

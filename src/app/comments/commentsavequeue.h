@@ -21,11 +21,17 @@ signals:
     /// otherwise says why it does not. Emitted on the save thread: connect with a queued or
     /// automatic connection.
     void saveFinished(const QString &fileUrl, const QString &failure);
+    /// A save of the file succeeded: `snapshot` (with its `base`) was merged into what the file
+    /// held, which now holds `written`. Emitted right after saveFinished, likewise.
+    void snapshotMerged(const QString &fileUrl, const QList<ReviewComment> &snapshot,
+                        const QList<ReviewComment> &written);
 };
 
 /// Writes comment snapshots on one background thread, one save at a time, so that the file of a
 /// store always ends up holding the latest snapshot handed in. A snapshot that has not started
-/// yet is replaced by a newer one for the same file: only the newest matters on disk.
+/// yet is replaced by a newer one for the same file: only the newest matters on disk. Each
+/// snapshot comes with the list it was made from (its base): what the command line wrote to the
+/// file meanwhile is kept, and only what the snapshot changed of its base is written over it.
 ///
 /// Every saved comment must reach the disk before the process ends, so the queue drains itself
 /// when the application is about to quit, when the application object is destroyed and at
@@ -41,12 +47,15 @@ public:
         ReviewCommentStore store;
         QList<ReviewComment> snapshot;
         QString failure; // why the last save failed: a phrase that follows "Couldn’t save comments — "
+        QList<ReviewComment> base{}; // the list the snapshot was made from
     };
 
     CommentSaveQueue() = delete;
 
-    /// Schedules a save of the snapshot into the store's file. Call on the main thread.
-    static void enqueue(const ReviewCommentStore &store, QList<ReviewComment> snapshot);
+    /// Schedules a save of the snapshot, made from `base`, into the store's file: the changes the
+    /// snapshot makes to the base are merged into what the file holds then. Call on the main thread.
+    static void enqueue(const ReviewCommentStore &store, QList<ReviewComment> snapshot,
+                        QList<ReviewComment> base);
     /// Blocks until the store's file holds the latest snapshot scheduled for it.
     static void waitFor(const ReviewCommentStore &store);
     /// Blocks until every scheduled save has finished.

@@ -2,6 +2,7 @@
 
 #include "comments/reviewcommentscontroller.h"
 #include "foundation/text.h"
+#include "theme/contrast.h"
 #include "theme/focusring.h"
 #include "theme/glass.h"
 #include "theme/icons.h"
@@ -13,6 +14,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QEasingCurve>
 #include <QEnterEvent>
 #include <QFileInfo>
@@ -20,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -135,6 +138,16 @@ public:
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     }
 
+    void setText(const QString &codeText)
+    {
+        const QStringList lines = CommentsPaneView::dedentedCodeText(codeText).split(QLatin1Char('\n'));
+        if (lines == m_lines)
+            return;
+        m_lines = lines;
+        updateGeometry();
+        update();
+    }
+
     QSize sizeHint() const override
     {
         const int lines = int(std::min<qsizetype>(m_lines.size(), snippetLineLimit));
@@ -199,6 +212,7 @@ public:
         setAccessibleName(
             QStringLiteral("%1, %2").arg(Text::readableName(comment.filePath), comment.lineLabel()));
         setAccessibleDescription(comment.body);
+        m_status = comment.status;
         setCursor(Qt::PointingHandCursor);
 
         auto *layout = new QVBoxLayout(this);
@@ -218,6 +232,17 @@ public:
         m_lineLabel = new QLabel(comment.lineLabel(), titleRow);
         m_lineLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_lineLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        // The number the agent knows it by, and who wrote it when that was the agent.
+        QStringList tags;
+        if (!comment.agentID().isEmpty())
+            tags.append(comment.agentID());
+        if (comment.author == ReviewComment::Author::agent)
+            tags.append(QStringLiteral("from the agent"));
+        m_tags = new QLabel(tags.join(QStringLiteral(" · ")), titleRow);
+        m_tags->setObjectName(QStringLiteral("comment-card-tags"));
+        m_tags->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_tags->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_tags->setVisible(!tags.isEmpty());
         m_delete = new PanelButton(PanelButton::Style::plain, titleRow);
         m_delete->setObjectName(QStringLiteral("delete-comment-button"));
         m_delete->setSymbol(QStringLiteral("xmark.circle.fill"));
@@ -230,6 +255,7 @@ public:
         titleLayout->addWidget(m_index, 0, Qt::AlignVCenter);
         titleLayout->addWidget(m_fileName, 0, Qt::AlignVCenter);
         titleLayout->addWidget(m_lineLabel, 0, Qt::AlignVCenter);
+        titleLayout->addWidget(m_tags, 0, Qt::AlignVCenter);
         titleLayout->addStretch(1);
         titleLayout->addWidget(m_delete, 0, Qt::AlignVCenter);
         connect(m_delete, &QPushButton::clicked, this, [this] { emit deleteRequested(m_id); });
@@ -243,11 +269,27 @@ public:
         changedLayout->setSpacing(5);
         m_linesChangedIcon = new QLabel(m_linesChanged);
         m_linesChangedText = new QLabel(CommentsPaneView::linesChangedText(), m_linesChanged);
-        changedLayout->addWidget(m_linesChangedIcon, 0, Qt::AlignVCenter);
+        m_linesChangedText->setWordWrap(true);
+        m_linesChangedText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        changedLayout->addWidget(m_linesChangedIcon, 0, Qt::AlignTop);
         changedLayout->addWidget(m_linesChangedText, 1, Qt::AlignVCenter);
         m_linesChanged->hide();
 
+        m_codeText = comment.codeText;
+        m_writtenLines = comment.lineLabel();
         m_snippet = new CodeSnippetView(comment.codeText, this);
+        // The code as written, beside the code as it reads now, on request.
+        m_originalToggle = new PanelButton(PanelButton::Style::plain, this);
+        m_originalToggle->setObjectName(QStringLiteral("comment-card-original-toggle"));
+        m_originalToggle->setCheckable(true);
+        m_originalToggle->hide();
+        connect(m_originalToggle, &QPushButton::toggled, this, [this] { refreshOriginal(); });
+        m_originalTitle = new QLabel(QStringLiteral("As written:"), this);
+        m_originalTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_originalTitle->hide();
+        m_original = new CodeSnippetView(comment.codeText, this);
+        m_original->setObjectName(QStringLiteral("comment-card-original"));
+        m_original->hide();
         m_body = new QLabel(comment.body, this);
         m_body->setObjectName(QStringLiteral("comment-card-body"));
         m_body->setWordWrap(true);
@@ -263,7 +305,12 @@ public:
         layout->addWidget(titleRow);
         layout->addWidget(m_linesChanged);
         layout->addWidget(m_snippet);
+        layout->addWidget(m_originalToggle, 0, Qt::AlignLeft);
+        layout->addWidget(m_originalTitle);
+        layout->addWidget(m_original);
         layout->addWidget(m_body);
+        buildThread(comment);
+        buildActions(comment);
         setFontSize(fontSize);
         applyColors();
         refreshDeleteButton();
@@ -272,12 +319,20 @@ public:
     const QUuid &id() const { return m_id; }
     bool isSelected() const { return m_selected; }
     bool showsLinesChanged() const { return !m_linesChanged->isHidden(); }
+    /// The state line shown ("Edited 1/4 · lines 2–6, was 2–5"); empty while hidden.
+    QString stateText() const { return showsLinesChanged() ? m_linesChangedText->text() : QString(); }
 
     void setLinesChanged(bool changed)
     {
-        if (changed == showsLinesChanged())
-            return;
-        m_linesChanged->setVisible(changed);
+        m_linesChangedFlag = changed;
+        refreshState();
+    }
+
+    /// Where the comment stands now; null while it is not placed.
+    void setPlacement(const CommentPlacement::Placement *placement)
+    {
+        m_placement = placement ? std::optional(*placement) : std::nullopt;
+        refreshState();
     }
     bool isHovered() const { return m_hovered; }
 
@@ -308,6 +363,19 @@ public:
         code.setPointSizeF(std::max<qreal>(fs - 2, 10));
         m_snippet->setFont(code);
         m_body->setFont(TextStyle::sized(font(), fs));
+        const QFont small = TextStyle::sized(font(), std::max<qreal>(fs - 3, 9));
+        m_tags->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 3, 9), QFont::DemiBold));
+        m_originalTitle->setFont(small);
+        m_originalToggle->setFont(small);
+        m_original->setFont(code);
+        for (QLabel *reply : std::as_const(m_replies))
+            reply->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 1, 10)));
+        if (m_proposalText)
+            m_proposalText->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 1, 10)));
+        if (m_statusLabel)
+            m_statusLabel->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 2, 10), QFont::DemiBold));
+        for (PanelButton *button : std::as_const(m_actionButtons))
+            button->setFont(TextStyle::sized(font(), std::max<qreal>(fs - 2, 10)));
         m_index->updateGeometry();
         m_snippet->updateGeometry();
     }
@@ -315,6 +383,8 @@ public:
 signals:
     void clicked(const QUuid &id);
     void deleteRequested(const QUuid &id);
+    void statusRequested(const QUuid &id, ReviewComment::Status status);
+    void acceptDoneRequested(const QUuid &id);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -323,6 +393,17 @@ protected:
         if (watched == m_body && event->type() == QEvent::MouseButtonRelease
             && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton && !m_body->hasSelectedText())
             emit clicked(m_id);
+        if (watched == m_proposal && event->type() == QEvent::Paint) {
+            // The proposal stands out on a faint green, with a green edge.
+            QPainter painter(m_proposal);
+            painter.setRenderHint(QPainter::Antialiasing);
+            const Palette::Appearance appearance = Palette::appearance(palette());
+            QPainterPath path;
+            path.addRoundedRect(QRectF(m_proposal->rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+            painter.fillPath(path, Palette::color(Palette::Color::green, appearance, 0.08));
+            painter.setPen(QPen(Palette::color(Palette::Color::green, appearance, 0.5), 1));
+            painter.drawPath(path);
+        }
         return QWidget::eventFilter(watched, event);
     }
 
@@ -332,6 +413,24 @@ protected:
     {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             emit clicked(m_id);
+    }
+
+    // The decisions of the card's buttons, where a right click or the menu key asks for them.
+    void contextMenuEvent(QContextMenuEvent *event) override
+    {
+        QMenu menu(this);
+        if (m_status == ReviewComment::Status::open) {
+            menu.addAction(QStringLiteral("Resolved"), this,
+                           [this] { emit statusRequested(m_id, ReviewComment::Status::resolved); });
+            menu.addAction(QStringLiteral("Won’t fix"), this,
+                           [this] { emit statusRequested(m_id, ReviewComment::Status::wontFix); });
+        } else {
+            menu.addAction(QStringLiteral("Reopen"), this,
+                           [this] { emit statusRequested(m_id, ReviewComment::Status::open); });
+        }
+        menu.addSeparator();
+        menu.addAction(QStringLiteral("Delete Comment"), this, [this] { emit deleteRequested(m_id); });
+        menu.exec(event->globalPos());
     }
 
     void enterEvent(QEnterEvent *event) override
@@ -380,29 +479,233 @@ protected:
 private:
     void refreshDeleteButton() { m_delete->setVisible(m_hovered || m_selected); }
 
+    void refreshState()
+    {
+        QString text;
+        if (m_placement)
+            text = CommentsPaneView::placementText(*m_placement);
+        else if (m_linesChangedFlag)
+            text = CommentsPaneView::linesChangedText();
+        m_linesChangedText->setText(text);
+        m_linesChanged->setVisible(!text.isEmpty());
+        // The title names the lines the comment is on now; the state line says where it was.
+        const bool placed = m_placement && m_placement->current.lines.first >= 1;
+        m_lineLabel->setText(placed ? reviewLineLabel(
+                                 m_placement->current.lines.first,
+                                 std::max(m_placement->current.lines.first, m_placement->current.lines.last))
+                                    : m_writtenLines);
+        m_linesChanged->setAccessibleName(text);
+        // Code that reads otherwise now is shown as it reads, with the written code on request.
+        const QString now = m_placement && m_placement->isPlaced() ? m_placement->currentText : QString();
+        const bool differs = !now.isEmpty() && now != m_codeText;
+        m_snippet->setText(differs ? now : m_codeText);
+        m_originalToggle->setVisible(differs);
+        if (!differs)
+            m_originalToggle->setChecked(false);
+        refreshOriginal();
+        applyLinesChangedSymbol();
+        applyColors();
+    }
+
+    void refreshOriginal()
+    {
+        const bool shown = m_originalToggle->isVisible() && m_originalToggle->isChecked();
+        m_originalToggle->setText(shown ? QStringLiteral("Hide the code as written")
+                                        : QStringLiteral("Show the code as written"));
+        m_originalToggle->setSymbol(shown ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"));
+        m_originalToggle->setAccessibleName(m_originalToggle->text());
+        m_originalTitle->setVisible(shown);
+        m_original->setVisible(shown);
+    }
+
+    // The agent's word that it is done, and the thread of replies, newest last.
+    void buildThread(const ReviewComment &comment)
+    {
+        auto *layout = static_cast<QVBoxLayout *>(this->layout());
+        for (const ReviewComment::Reply &reply : comment.replies) {
+            auto *item = new QLabel(this);
+            item->setObjectName(QStringLiteral("comment-card-reply"));
+            item->setWordWrap(true);
+            item->setTextFormat(Qt::PlainText);
+            item->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            item->setSizePolicy(QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred));
+            item->setText(CommentsPaneView::replyHeading(reply) + QLatin1Char('\n') + reply.text);
+            item->setContentsMargins(10, 2, 2, 2);
+            item->installEventFilter(this);
+            m_replies.append(item);
+            layout->addWidget(item);
+        }
+        if (comment.doneProposal && comment.status == ReviewComment::Status::open) {
+            m_proposal = new QWidget(this);
+            m_proposal->setObjectName(QStringLiteral("comment-card-done-proposal"));
+            auto *proposalLayout = new QVBoxLayout(m_proposal);
+            proposalLayout->setContentsMargins(10, 8, 10, 8);
+            proposalLayout->setSpacing(6);
+            m_proposalText =
+                new QLabel(CommentsPaneView::doneProposalText(*comment.doneProposal), m_proposal);
+            m_proposalText->setWordWrap(true);
+            m_proposalText->setTextFormat(Qt::PlainText);
+            m_proposalText->setSizePolicy(QSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred));
+            auto *buttons = new QHBoxLayout;
+            buttons->setSpacing(8);
+            auto *accept = new PanelButton(PanelButton::Style::prominent, m_proposal);
+            accept->setObjectName(QStringLiteral("accept-done-button"));
+            accept->setText(QStringLiteral("Accept"));
+            accept->setSymbol(QStringLiteral("checkmark"));
+            accept->setToolTip(QStringLiteral("The agent dealt with it: resolve the comment"));
+            auto *reopen = new PanelButton(PanelButton::Style::bordered, m_proposal);
+            reopen->setObjectName(QStringLiteral("reject-done-button"));
+            reopen->setText(QStringLiteral("Reopen"));
+            reopen->setToolTip(QStringLiteral("Not done yet: keep the comment open for the next round"));
+            buttons->addWidget(accept);
+            buttons->addWidget(reopen);
+            buttons->addStretch(1);
+            proposalLayout->addWidget(m_proposalText);
+            proposalLayout->addLayout(buttons);
+            m_proposal->installEventFilter(this);
+            m_actionButtons.append({accept, reopen});
+            connect(accept, &QPushButton::clicked, this, [this] { emit acceptDoneRequested(m_id); });
+            connect(reopen, &QPushButton::clicked, this,
+                    [this] { emit statusRequested(m_id, ReviewComment::Status::open); });
+            layout->addWidget(m_proposal);
+        }
+    }
+
+    // Resolve (with "Won’t fix" in its menu) on an open comment; the decision and Reopen on a
+    // closed one.
+    void buildActions(const ReviewComment &comment)
+    {
+        auto *row = new QWidget(this);
+        row->setObjectName(QStringLiteral("comment-card-actions"));
+        auto *rowLayout = new QHBoxLayout(row);
+        rowLayout->setContentsMargins(0, 0, 0, 0);
+        rowLayout->setSpacing(4);
+        if (comment.status == ReviewComment::Status::open) {
+            auto *resolve = new PanelButton(PanelButton::Style::bordered, row);
+            resolve->setObjectName(QStringLiteral("resolve-comment-button"));
+            resolve->setText(QStringLiteral("Resolved"));
+            resolve->setSymbol(QStringLiteral("checkmark.circle"));
+            resolve->setToolTip(QStringLiteral("Mark the comment resolved: it leaves the prompt"));
+            auto *more = new PanelButton(PanelButton::Style::bordered, row);
+            more->setObjectName(QStringLiteral("resolve-comment-menu"));
+            more->setSymbol(QStringLiteral("chevron.down"));
+            more->setToolTip(QStringLiteral("More ways to close the comment"));
+            more->setAccessibleName(QStringLiteral("More ways to close the comment"));
+            auto *menu = new QMenu(more);
+            menu->addAction(QStringLiteral("Resolved"), this,
+                            [this] { emit statusRequested(m_id, ReviewComment::Status::resolved); });
+            menu->addAction(QStringLiteral("Won’t fix"), this,
+                            [this] { emit statusRequested(m_id, ReviewComment::Status::wontFix); });
+            connect(more, &QPushButton::clicked, this,
+                    [more, menu] { menu->popup(more->mapToGlobal(QPoint(0, more->height()))); });
+            connect(resolve, &QPushButton::clicked, this,
+                    [this] { emit statusRequested(m_id, ReviewComment::Status::resolved); });
+            rowLayout->addWidget(resolve);
+            rowLayout->addWidget(more);
+            m_actionButtons.append({resolve, more});
+        } else {
+            m_statusLabel = new QLabel(CommentsPaneView::statusText(comment.status), row);
+            m_statusLabel->setObjectName(QStringLiteral("comment-card-status"));
+            auto *reopen = new PanelButton(PanelButton::Style::bordered, row);
+            reopen->setObjectName(QStringLiteral("reopen-comment-button"));
+            reopen->setText(QStringLiteral("Reopen"));
+            reopen->setSymbol(QStringLiteral("arrow.uturn.backward"));
+            reopen->setToolTip(QStringLiteral("Open the comment again: it goes into the next prompt"));
+            connect(reopen, &QPushButton::clicked, this,
+                    [this] { emit statusRequested(m_id, ReviewComment::Status::open); });
+            rowLayout->addWidget(m_statusLabel, 0, Qt::AlignVCenter);
+            rowLayout->addSpacing(6);
+            rowLayout->addWidget(reopen);
+            m_actionButtons.append(reopen);
+        }
+        rowLayout->addStretch(1);
+        static_cast<QVBoxLayout *>(layout())->addWidget(row);
+    }
+
     void applyColors()
     {
         const Palette::Appearance appearance = Palette::appearance(palette());
         m_fileName->setColor(Palette::color(Palette::Color::label, appearance));
         TextStyle::setColor(m_lineLabel, Palette::color(Palette::Color::secondaryLabel, appearance));
         TextStyle::setColor(m_body, Palette::color(Palette::Color::label, appearance));
-        TextStyle::setColor(m_linesChangedText, Palette::color(Palette::Color::orange, appearance));
+        TextStyle::setColor(m_linesChangedText, stateColor());
+        TextStyle::setColor(m_tags, Palette::color(Palette::Color::secondaryLabel, appearance));
+        TextStyle::setColor(m_originalTitle, Palette::color(Palette::Color::secondaryLabel, appearance));
+        for (QLabel *reply : std::as_const(m_replies))
+            TextStyle::setColor(reply, Palette::color(Palette::Color::label, appearance));
+        if (m_proposalText)
+            TextStyle::setColor(m_proposalText, Palette::color(Palette::Color::label, appearance));
+        if (m_statusLabel)
+            TextStyle::setColor(m_statusLabel,
+                                readableOnCard(Palette::color(Palette::Color::green, appearance)));
         applyLinesChangedSymbol();
+    }
+
+    // A colour as text on the card, at 4.5:1 at least against its fill in either selection state.
+    QColor readableOnCard(const QColor &color) const
+    {
+        const Palette::Appearance appearance = Palette::appearance(palette());
+        const QColor window = palette().color(QPalette::Window);
+        const QColor list =
+            Contrast::composited(Palette::color(Palette::Color::textBackground, appearance, 0.42), window);
+        return Contrast::readable(
+            color,
+            {Contrast::composited(Palette::color(Palette::Color::controlBackground, appearance, 0.5), list),
+             Contrast::composited(Palette::color(Palette::Color::controlBackground, appearance, 0.95),
+                                  list)});
+    }
+
+    // Orange for a comment whose code changed under it, the secondary colour for a quiet move.
+    QColor stateColor() const
+    {
+        const Palette::Appearance appearance = Palette::appearance(palette());
+        const bool quiet = !m_placement || m_placement->state == CommentPlacement::State::unchanged
+                           || m_placement->state == CommentPlacement::State::reformatted;
+        if (quiet && m_placement)
+            return Palette::color(Palette::Color::secondaryLabel, appearance);
+        return readableOnCard(Palette::color(Palette::Color::orange, appearance));
     }
 
     void applyLinesChangedSymbol()
     {
-        const QIcon symbol =
-            Icons::icon(QStringLiteral("exclamationmark.triangle"),
-                        Palette::color(Palette::Color::orange, Palette::appearance(palette())),
-                        m_linesChangedSymbolSize, 2);
+        QString name = QStringLiteral("exclamationmark.triangle");
+        if (m_placement) {
+            switch (m_placement->state) {
+            case CommentPlacement::State::unchanged:
+            case CommentPlacement::State::reformatted:
+                name = QStringLiteral("arrow.up.arrow.down");
+                break;
+            case CommentPlacement::State::moved:
+                name = QStringLiteral("arrow.right");
+                break;
+            case CommentPlacement::State::edited:
+            case CommentPlacement::State::ambiguous:
+            case CommentPlacement::State::removed:
+                break;
+            }
+        }
+        const QIcon symbol = Icons::icon(name, stateColor(), m_linesChangedSymbolSize, 2);
         m_linesChangedIcon->setPixmap(
             symbol.isNull() ? QPixmap() : symbol.pixmap(m_linesChangedSymbolSize, m_linesChangedSymbolSize));
     }
 
     QUuid m_id;
+    ReviewComment::Status m_status = ReviewComment::Status::open;
     bool m_selected = false;
     bool m_hovered = false;
+    bool m_linesChangedFlag = false;
+    std::optional<CommentPlacement::Placement> m_placement;
+    QString m_codeText;
+    QString m_writtenLines;
+    QLabel *m_tags = nullptr;
+    PanelButton *m_originalToggle = nullptr;
+    QLabel *m_originalTitle = nullptr;
+    CodeSnippetView *m_original = nullptr;
+    QList<QLabel *> m_replies;
+    QWidget *m_proposal = nullptr;
+    QLabel *m_proposalText = nullptr;
+    QLabel *m_statusLabel = nullptr;
+    QList<PanelButton *> m_actionButtons;
     IndexBadge *m_index = nullptr;
     ElidedLabel *m_fileName = nullptr;
     QLabel *m_lineLabel = nullptr;
@@ -416,6 +719,45 @@ private:
 };
 
 namespace {
+
+// One choice of the list's filter: a capsule, filled with the accent while chosen.
+class FilterChip : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 20, metrics.height() + 8};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Palette::Appearance appearance = Palette::appearance(palette());
+        const QRectF capsule = QRectF(rect()).adjusted(1, 1, -1, -1);
+        const qreal radius = capsule.height() / 2;
+        if (isChecked()) {
+            const QColor fill = Palette::fillUnderWhiteText(Palette::Color::accent);
+            painter.setBrush(fill);
+            painter.setPen(Qt::NoPen);
+            painter.drawRoundedRect(capsule, radius, radius);
+            painter.setPen(Qt::white);
+        } else {
+            painter.setBrush(Qt::NoBrush);
+            painter.setPen(
+                QPen(Palette::color(Palette::Color::separator, appearance, underMouse() ? 1.0 : 0.6), 1));
+            painter.drawRoundedRect(capsule, radius, radius);
+            painter.setPen(Palette::color(Palette::Color::label, appearance));
+        }
+        painter.drawText(rect(), Qt::AlignCenter, text());
+        if (FocusRing::isShown(this))
+            FocusRing::paint(painter, QRectF(rect()), radius + 1,
+                             isChecked() ? FocusRing::onFill() : FocusRing::color(appearance));
+    }
+};
 
 // The count of comments on a small capsule.
 class CountBadge : public QLabel {
@@ -701,6 +1043,34 @@ CommentsPaneView::CommentsPaneView(ReviewCommentsController *controller, QWidget
     divider->setObjectName(QStringLiteral("comments-divider"));
     divider->setFixedHeight(1);
 
+    // Closed comments leave the prompt, not the list: they are a choice of the filter away.
+    m_filterBar = new QWidget(this);
+    m_filterBar->setObjectName(QStringLiteral("comments-filter"));
+    m_filterBar->setAccessibleName(QStringLiteral("Show comments"));
+    auto *filterLayout = new QHBoxLayout(m_filterBar);
+    filterLayout->setContentsMargins(12, 8, 12, 4);
+    filterLayout->setSpacing(6);
+    const std::array filters{ReviewCommentsController::Filter::open,
+                             ReviewCommentsController::Filter::resolved,
+                             ReviewCommentsController::Filter::all};
+    const std::array filterNames{QStringLiteral("comments-filter-open"),
+                                 QStringLiteral("comments-filter-resolved"),
+                                 QStringLiteral("comments-filter-all")};
+    for (size_t i = 0; i < filters.size(); ++i) {
+        auto *chip = new FilterChip(m_filterBar);
+        chip->setObjectName(filterNames[i]);
+        chip->setCheckable(true);
+        chip->setAutoExclusive(true);
+        chip->setFocusPolicy(Qt::StrongFocus);
+        connect(chip, &QPushButton::clicked, this, [this, filter = filters[i]] {
+            if (m_controller)
+                m_controller->setFilter(filter);
+        });
+        filterLayout->addWidget(chip);
+        m_filterButtons.append(chip);
+    }
+    filterLayout->addStretch(1);
+
     // Said where the comment was made, and kept until a save succeeds: a comment that only seems
     // saved is lost with the next quit.
     m_saveStatus = new QWidget(this);
@@ -762,6 +1132,7 @@ CommentsPaneView::CommentsPaneView(ReviewCommentsController *controller, QWidget
 
     layout->addWidget(header);
     layout->addWidget(divider);
+    layout->addWidget(m_filterBar);
     layout->addWidget(m_saveStatus);
     layout->addWidget(m_body, 1);
 
@@ -783,6 +1154,8 @@ CommentsPaneView::CommentsPaneView(ReviewCommentsController *controller, QWidget
     connect(m_clearButton, &QPushButton::clicked, this, &CommentsPaneView::showClearConfirmation);
     if (m_controller) {
         connect(m_controller, &ReviewCommentsController::commentsChanged, this,
+                &CommentsPaneView::rebuildCards);
+        connect(m_controller, &ReviewCommentsController::filterChanged, this,
                 &CommentsPaneView::rebuildCards);
         connect(m_controller, &ReviewCommentsController::justCopiedChanged, this,
                 &CommentsPaneView::refreshHeader);
@@ -844,6 +1217,94 @@ QString CommentsPaneView::linesChangedText()
     return QStringLiteral("lines changed since the comment");
 }
 
+namespace {
+
+// "2–5" or "2": a range without the word "lines".
+QString rangeDigits(RowRange lines)
+{
+    return lines.last > lines.first ? QStringLiteral("%1–%2").arg(lines.first).arg(lines.last)
+                                    : QString::number(lines.first);
+}
+
+} // namespace
+
+QString CommentsPaneView::placementText(const CommentPlacement::Placement &placement)
+{
+    using State = CommentPlacement::State;
+    const RowRange now = placement.current.lines;
+    const QString lines = reviewLineLabel(now.first, std::max(now.first, now.last));
+    const bool elsewhere = now != placement.original;
+    const QString was = QStringLiteral(", was %1").arg(rangeDigits(placement.original));
+    switch (placement.state) {
+    case State::unchanged:
+        return elsewhere ? QStringLiteral("Unchanged · %1%2").arg(lines, was) : QString();
+    case State::reformatted:
+        return QStringLiteral("Reformatted · %1%2").arg(lines, elsewhere ? was : QString());
+    case State::edited:
+        return QStringLiteral("Edited %1/%2 · %3%4")
+            .arg(placement.editedLines)
+            .arg(placement.totalLines)
+            .arg(lines, elsewhere ? was : QString());
+    case State::moved:
+        return QStringLiteral("Moved to %1 · %2%3")
+            .arg(Text::readableName(QFileInfo(placement.current.filePath).fileName()), lines, was);
+    case State::ambiguous: {
+        QStringList places;
+        for (const CommentPlacement::Place &candidate : placement.candidates)
+            places.append(rangeDigits(candidate.lines));
+        return QStringLiteral("Ambiguous · %1 places: lines %2%3")
+            .arg(places.size())
+            .arg(places.join(QStringLiteral(", ")), was);
+    }
+    case State::removed:
+        return QStringLiteral("Removed · near line %1%2").arg(now.first).arg(was);
+    }
+    return QString();
+}
+
+QString CommentsPaneView::statusText(ReviewComment::Status status)
+{
+    switch (status) {
+    case ReviewComment::Status::resolved:
+        return QStringLiteral("Resolved");
+    case ReviewComment::Status::wontFix:
+        return QStringLiteral("Won’t fix");
+    case ReviewComment::Status::open:
+        break;
+    }
+    return QString();
+}
+
+QString CommentsPaneView::replyHeading(const ReviewComment::Reply &reply)
+{
+    const QString who =
+        reply.author == ReviewComment::Author::agent ? QStringLiteral("Agent") : QStringLiteral("You");
+    return reply.round > 0 ? QStringLiteral("%1 · round %2").arg(who).arg(reply.round) : who;
+}
+
+QString CommentsPaneView::doneProposalText(const ReviewComment::DoneProposal &proposal)
+{
+    const QString heading = proposal.round > 0
+                                ? QStringLiteral("The agent says it’s done (round %1)").arg(proposal.round)
+                                : QStringLiteral("The agent says it’s done");
+    return proposal.text.trimmed().isEmpty() ? heading + QLatin1Char('.')
+                                             : heading + QStringLiteral(": ") + proposal.text.trimmed();
+}
+
+QString CommentsPaneView::filterTitle(int filter, qsizetype count)
+{
+    static const std::array titles{QStringLiteral("Open"), QStringLiteral("Resolved"), QStringLiteral("All")};
+    return QStringLiteral("%1 %2").arg(titles.at(size_t(std::clamp(filter, 0, 2)))).arg(count);
+}
+
+void CommentsPaneView::setPlacements(const QHash<QUuid, CommentPlacement::Placement> &placements)
+{
+    if (m_placements == placements)
+        return;
+    m_placements = placements;
+    refreshChangedLines();
+}
+
 QString CommentsPaneView::saveFailureText(const QString &failure)
 {
     return QStringLiteral("Couldn’t save comments — %1").arg(failure);
@@ -881,8 +1342,51 @@ void CommentsPaneView::setCommentsWithChangedLines(const QSet<QUuid> &ids)
 
 void CommentsPaneView::refreshChangedLines()
 {
-    for (CommentCard *card : m_cardColumn->findChildren<CommentCard *>(Qt::FindDirectChildrenOnly))
+    for (CommentCard *card : m_cardColumn->findChildren<CommentCard *>(Qt::FindDirectChildrenOnly)) {
+        const auto placement = m_placements.constFind(card->id());
+        card->setPlacement(placement == m_placements.cend() ? nullptr : &*placement);
         card->setLinesChanged(m_commentsWithChangedLines.contains(card->id()));
+    }
+}
+
+void CommentsPaneView::refreshEmptyState()
+{
+    const QString hint = QStringLiteral("Select lines in the diff and press %1\nor click the \uFF0B bubble.")
+                             .arg(ShortcutText::of(QKeySequence(Qt::CTRL | Qt::Key_K)));
+    if (!m_controller || m_controller->comments().isEmpty()) {
+        m_emptyTitle->setText(QStringLiteral("No comments yet"));
+        m_emptyHint->setText(hint);
+        return;
+    }
+    // Comments there are, but the filter shows none of them.
+    if (m_controller->filter() == ReviewCommentsController::Filter::resolved) {
+        m_emptyTitle->setText(QStringLiteral("Nothing resolved yet"));
+        m_emptyHint->setText(QStringLiteral("Resolved comments and those you won’t fix are listed here."));
+    } else {
+        m_emptyTitle->setText(QStringLiteral("No open comments"));
+        m_emptyHint->setText(QStringLiteral("Every comment is resolved or won’t be fixed."));
+    }
+}
+
+void CommentsPaneView::refreshFilter()
+{
+    const bool any = m_controller && !m_controller->comments().isEmpty();
+    // With nothing closed yet the filter has nothing to choose between.
+    const bool closed = m_controller && m_controller->count(ReviewCommentsController::Filter::resolved) > 0;
+    m_filterBar->setVisible(any
+                            && (closed || m_controller->filter() != ReviewCommentsController::Filter::open));
+    if (!m_controller)
+        return;
+    const std::array filters{ReviewCommentsController::Filter::open,
+                             ReviewCommentsController::Filter::resolved,
+                             ReviewCommentsController::Filter::all};
+    for (qsizetype i = 0; i < m_filterButtons.size(); ++i) {
+        QPushButton *chip = m_filterButtons.at(i);
+        chip->setText(filterTitle(int(i), m_controller->count(filters[size_t(i)])));
+        chip->setAccessibleName(chip->text());
+        chip->setChecked(m_controller->filter() == filters[size_t(i)]);
+        chip->updateGeometry();
+    }
 }
 
 bool CommentsPaneView::isClearConfirmationShown() const
@@ -946,23 +1450,36 @@ void CommentsPaneView::paintEvent(QPaintEvent *)
 void CommentsPaneView::refreshHeader()
 {
     const qsizetype count = m_controller ? m_controller->comments().size() : 0;
-    m_countBadge->setVisible(count > 0);
-    m_countBadge->setText(QString::number(count));
+    // The badge counts what is still to be done; closed comments are in the filter.
+    const qsizetype open = m_controller ? m_controller->count(ReviewCommentsController::Filter::open) : 0;
+    m_countBadge->setVisible(open > 0);
+    m_countBadge->setText(QString::number(open));
     const bool copied = m_controller && m_controller->justCopied();
     m_copyButton->setText(copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
     m_copyButton->setSymbol(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"));
-    m_copyButton->setEnabled(count > 0);
+    m_copyButton->setEnabled(open > 0);
     m_clearButton->setEnabled(count > 0);
+    refreshFilter();
 }
 
 void CommentsPaneView::rebuildCards()
 {
     for (CommentCard *card : m_cardColumn->findChildren<CommentCard *>(Qt::FindDirectChildrenOnly))
         delete card;
-    const QList<ReviewComment> comments = m_controller ? m_controller->comments() : QList<ReviewComment>();
+    const QList<ReviewComment> comments =
+        m_controller ? m_controller->shownComments() : QList<ReviewComment>();
     int index = 0;
     for (const ReviewComment &comment : comments) {
         auto *card = new CommentCard(comment, ++index, m_fontSize, m_cardColumn);
+        connect(card, &CommentCard::statusRequested, this,
+                [this](const QUuid &id, ReviewComment::Status status) {
+                    if (m_controller)
+                        m_controller->setStatus(id, status);
+                });
+        connect(card, &CommentCard::acceptDoneRequested, this, [this](const QUuid &id) {
+            if (m_controller)
+                m_controller->acceptDone(id);
+        });
         connect(card, &CommentCard::clicked, this, [this](const QUuid &id) {
             if (!m_controller)
                 return;
@@ -981,6 +1498,7 @@ void CommentsPaneView::rebuildCards()
         card->show(); // now, not on the next turn of the event loop: the selection scrolls to it
     }
     m_body->setCurrentWidget(comments.isEmpty() ? m_emptyState : static_cast<QWidget *>(m_list));
+    refreshEmptyState();
     refreshHeader();
     refreshSelection();
     refreshChangedLines();
@@ -1007,7 +1525,7 @@ bool CommentsPaneView::handleListKey(QKeyEvent *event)
 {
     if (!m_controller || (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
         return false;
-    const QList<ReviewComment> comments = m_controller->comments();
+    const QList<ReviewComment> comments = m_controller->shownComments();
     if (comments.isEmpty())
         return false;
     const std::optional<QUuid> selected = m_controller->selectedCommentID();
@@ -1040,6 +1558,16 @@ bool CommentsPaneView::handleListKey(QKeyEvent *event)
         if (current >= 0)
             emit jumpRequested(comments.at(current));
         return true;
+    case Qt::Key_Menu:
+        // The selected card's decisions, under it.
+        for (CommentCard *card : m_cardColumn->findChildren<CommentCard *>(Qt::FindDirectChildrenOnly)) {
+            if (current >= 0 && card->id() == comments.at(current).id) {
+                const QPoint at(card->width() / 2, card->height() / 2);
+                QContextMenuEvent menu(QContextMenuEvent::Keyboard, at, card->mapToGlobal(at));
+                QApplication::sendEvent(card, &menu);
+            }
+        }
+        return true;
     case Qt::Key_Delete:
     case Qt::Key_Backspace: {
         if (current < 0)
@@ -1047,7 +1575,7 @@ bool CommentsPaneView::handleListKey(QKeyEvent *event)
         // As the card's delete button, which asks nothing; then the card that took its place is
         // selected, so that the next key goes on from there.
         m_controller->deleteComment(comments.at(current).id);
-        const QList<ReviewComment> left = m_controller->comments();
+        const QList<ReviewComment> left = m_controller->shownComments();
         if (!left.isEmpty())
             emit jumpRequested(left.at(std::min(current, left.size() - 1)));
         return true;

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "comments/reviewcomment.h"
+#include "review/commentplacement.h"
+
+#include <QHash>
 
 #include <QPointer>
 #include <QSet>
@@ -15,6 +18,7 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 class PanelButton;
+class QPushButton;
 class ReviewCommentsController;
 
 /// The side column listing the review's comments as cards, with their count, a button that copies
@@ -38,6 +42,20 @@ public:
 
     /// The comments whose code has changed since they were written; their cards say so.
     void setCommentsWithChangedLines(const QSet<QUuid> &ids);
+    /// Where each comment stands now, by id: the cards say how its code fared and where it is.
+    void setPlacements(const QHash<QUuid, CommentPlacement::Placement> &placements);
+    /// How a placement reads on a card: "Edited 1/4 · lines 2–6, was 2–5", "Moved to b.cpp ·
+    /// lines 3–4, was 40–41", "Removed · near line 40, was 40–41"; empty for lines unchanged
+    /// where they were.
+    static QString placementText(const CommentPlacement::Placement &placement);
+    /// "Resolved" or "Won’t fix"; empty for an open comment.
+    static QString statusText(ReviewComment::Status status);
+    /// "Agent · round 2" over a reply (the reviewer is "You"; before the first round no round).
+    static QString replyHeading(const ReviewComment::Reply &reply);
+    /// "The agent says it’s done (round 2): {text}".
+    static QString doneProposalText(const ReviewComment::DoneProposal &proposal);
+    /// The filter's title with its count: "Open 3", "Resolved 1", "All 4".
+    static QString filterTitle(int filter, qsizetype count);
     const QSet<QUuid> &commentsWithChangedLines() const { return m_commentsWithChangedLines; }
     /// The note shown on such a card.
     static QString linesChangedText();
@@ -66,6 +84,8 @@ private:
     void refreshHeader();
     void refreshSelection();
     void refreshChangedLines();
+    void refreshFilter();
+    void refreshEmptyState();
     void refreshSaveStatus();
     void scrollToSelectedCard();
     bool handleListKey(QKeyEvent *event);
@@ -76,6 +96,9 @@ private:
     QPointer<ReviewCommentsController> m_controller;
     qreal m_fontSize = 13;
     QSet<QUuid> m_commentsWithChangedLines;
+    QHash<QUuid, CommentPlacement::Placement> m_placements;
+    QWidget *m_filterBar = nullptr;
+    QList<QPushButton *> m_filterButtons; // open, resolved, all
 
     QLabel *m_title = nullptr;
     QLabel *m_countBadge = nullptr;

@@ -144,10 +144,21 @@ ContentPaneView::ContentPaneView(QWidget *parent)
             [this] { m_codeArea->setSplitFraction(m_state.splitFraction()); });
     connect(&m_state, &PaneState::commentsWithChangedLinesChanged, this,
             [this] { m_commentsPane->setCommentsWithChangedLines(m_state.commentsWithChangedLines()); });
+    // The cards say where each comment stands now, and its marker sits there.
+    connect(&m_state, &PaneState::commentPlacementsChanged, this, [this] {
+        m_commentsPane->setPlacements(m_state.commentPlacements());
+        refreshCodeViews();
+    });
+    connect(&m_comments, &ReviewCommentsController::filterChanged, this, &ContentPaneView::refreshCodeViews);
+    // A copy that could not record its round still copied what it could; the reader is told.
+    connect(&m_comments, &ReviewCommentsController::roundStarted, this, [this](int, const QString &failure) {
+        if (!failure.isEmpty())
+            m_documents.transientStatus().show(QStringLiteral("Couldn’t start the round — %1").arg(failure));
+    });
     connect(&m_commenting, &CommentBinding::draftAnchorRowsChanged, this, &ContentPaneView::refreshCodeViews);
     for (auto changed : {&PaneState::focusedDocumentRangeChanged, &PaneState::scrollRequestChanged,
                          &PaneState::changedSinceReviewedPathsChanged, &PaneState::collapsedPathsChanged,
-                         &PaneState::openedFoldedPathsChanged})
+                         &PaneState::openedFoldedPathsChanged, &PaneState::roundFilesChanged})
         connect(&m_state, changed, this, &ContentPaneView::refreshCodeViews);
     connect(m_find, &FindOverlay::findChanged, this, &ContentPaneView::refreshCodeViews);
     connect(&m_documents, &DocumentController::rebuildingChanged, this, &ContentPaneView::refreshCodeViews);
@@ -434,18 +445,22 @@ void ContentPaneView::refreshCodeViews()
             ? PanePresentation::collapseDifferences(*document, m_state.shownCollapsedPaths())
             : QSet<QString>();
     const QSet<QString> folded = m_state.foldedPaths();
-    if (!changed.isEmpty() || !pending.isEmpty() || !folded.isEmpty()) {
+    const RoundScope::Files &round = m_state.roundFiles();
+    if (!changed.isEmpty() || !pending.isEmpty() || !folded.isEmpty() || !round.unchanged.isEmpty()
+        || !round.notKept.isEmpty()) {
         if (!m_badgedHeaders || m_badgedHeaders->changedSinceReviewed != changed
-            || m_badgedHeaders->togglePending != pending || m_badgedHeaders->folded != folded)
-            m_badgedHeaders.emplace(
-                BadgedHeaders{changed, pending, folded,
-                              PanePresentation::sectionHeaderModels(*document, changed, pending, folded)});
+            || m_badgedHeaders->togglePending != pending || m_badgedHeaders->folded != folded
+            || m_badgedHeaders->roundFiles != round)
+            m_badgedHeaders.emplace(BadgedHeaders{
+                changed, pending, folded,
+                PanePresentation::sectionHeaderModels(*document, changed, pending, folded, round), round});
         for (CodeTextView::Inputs &view : inputs)
             view.sectionHeaders = m_badgedHeaders->models;
     }
     CodeTextView::Inputs &main = inputs[sideIndex(Side::right)];
     main.render.focusedLineRange = m_state.focusedDocumentRange();
-    main.render.commentedLineRanges = DocumentComments::rightCommentRanges(*document, m_comments.comments());
+    main.render.commentedLineRanges = DocumentComments::rightCommentRanges(
+        *document, m_comments.markedComments(), m_state.commentPlacements());
     const std::optional<CommentDraft> &draft = m_comments.draft();
     if (draft && draft->origin == ReviewComment::Origin::diff)
         main.composerAnchorLines = m_commenting.draftAnchorRows();

@@ -130,6 +130,7 @@ private:
         QSet<QString> togglePending;
         QSet<QString> folded;
         QList<DiffSectionHeaderModel> models;
+        RoundScope::Files roundFiles{};
     };
     std::optional<BadgedHeaders> m_badgedHeaders;
 

@@ -45,7 +45,8 @@ std::pair<std::optional<QString>, DiffSectionHeaderModel::StatusTint> statusBadg
 QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &document,
                                                   const QSet<QString> &changedSinceReviewed,
                                                   const QSet<QString> &togglePending,
-                                                  const QSet<QString> &folded)
+                                                  const QSet<QString> &folded,
+                                                  const RoundScope::Files &roundFiles)
 {
     QList<DiffSectionHeaderModel> models;
     for (const SideBySideDocument::Section &section : document.sections) {
@@ -53,7 +54,14 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
         // The path stays the key; a reader sees its bytes that are not UTF-8 as git writes them.
         const QString shown = Text::readableName(path);
         const qsizetype slash = shown.lastIndexOf(QLatin1Char('/'));
-        const auto [label, tint] = statusBadge(section.file.status);
+        auto [label, tint] = statusBadge(section.file.status);
+        std::optional<QString> attention;
+        if (changedSinceReviewed.contains(path))
+            attention = ReviewedFiles::changedSinceReviewedText();
+        else if (roundFiles.notKept.contains(path))
+            attention = RoundScope::notKeptText(roundFiles.round);
+        if (roundFiles.unchanged.contains(path))
+            label = RoundScope::unchangedText(roundFiles.round);
         models.append(DiffSectionHeaderModel{
             .path = path,
             .row = section.headerLine,
@@ -68,9 +76,7 @@ QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &docu
             .isWhitespaceOnly = section.isWhitespaceOnly,
             .showsWholeFile = section.expansion.wholeFile,
             .canShowWholeFile = !section.isPlaceholder,
-            .attentionLabel = changedSinceReviewed.contains(path)
-                                  ? std::optional(ReviewedFiles::changedSinceReviewedText())
-                                  : std::nullopt,
+            .attentionLabel = attention,
             .isTogglePending = togglePending.contains(path),
             .skimLabel = section.facts.skimReason
                              ? std::optional(FileFacts::skimLabel(*section.facts.skimReason))

@@ -8,6 +8,7 @@
 #include "git/gitchangedfile.h"
 #include "highlighting/codechangedwords.h"
 #include "highlighting/codehighlightspan.h"
+#include "review/roundscope.h"
 
 #include <QList>
 #include <QSet>
@@ -26,10 +27,13 @@ statusBadge(const GitFileStatus &status);
 /// The header bar models of the document's sections; the files changed since they were reviewed
 /// carry the "Changed since reviewed" badge, and those of `togglePending` show the collapse asked
 /// for in their "Reviewed" box; those of `folded` started collapsed without being reviewed.
+/// In a round's review the files unchanged since the round say so where the status stands, and
+/// those shown with the branch's changes carry a badge that says why.
 QList<DiffSectionHeaderModel> sectionHeaderModels(const SideBySideDocument &document,
                                                   const QSet<QString> &changedSinceReviewed = {},
                                                   const QSet<QString> &togglePending = {},
-                                                  const QSet<QString> &folded = {});
+                                                  const QSet<QString> &folded = {},
+                                                  const RoundScope::Files &roundFiles = {});
 /// The pictures of the document's expanded image files as the side's view shows them: each
 /// column its version in the split layout, both in the unified one.
 QList<ImagePreviewModel> imagePreviews(const SideBySideDocument &document,

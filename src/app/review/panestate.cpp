@@ -6,13 +6,19 @@ PaneState::PaneState(QObject *parent)
     : QObject(parent)
 {
     for (auto changed : {&PaneState::collapsedPathsChanged, &PaneState::reviewChanged,
-                         &PaneState::reviewedFingerprintsChanged})
+                         &PaneState::reviewedFingerprintsChanged, &PaneState::roundFilesChanged})
         connect(this, changed, this, &PaneState::reviewProgressChanged);
 }
 
 ReviewedFiles::Progress PaneState::reviewProgress() const
 {
-    return ReviewedFiles::progress(patchFingerprints(), m_collapsedPaths, m_reviewedFingerprints);
+    if (m_roundFiles.unchanged.isEmpty())
+        return ReviewedFiles::progress(patchFingerprints(), m_collapsedPaths, m_reviewedFingerprints);
+    // Since a round, only the files that changed are there to be reviewed.
+    ReviewedFiles::Fingerprints changed = patchFingerprints();
+    for (const QString &path : m_roundFiles.unchanged)
+        changed.remove(path);
+    return ReviewedFiles::progress(changed, m_collapsedPaths, m_reviewedFingerprints);
 }
 
 const QList<ChangeSetDocument::Entry> &PaneState::loadedEntries() const
@@ -153,4 +159,20 @@ QSet<QString> PaneState::shownCollapsedPaths() const
 void PaneState::setCommentsWithChangedLines(const QSet<QUuid> &ids)
 {
     update(m_commentsWithChangedLines, ids, &PaneState::commentsWithChangedLinesChanged);
+}
+
+void PaneState::setCommentPlacements(const QHash<QUuid, CommentPlacement::Placement> &placements)
+{
+    update(m_commentPlacements, placements, &PaneState::commentPlacementsChanged);
+}
+
+const CommentPlacement::Placement *PaneState::placement(const QUuid &id) const
+{
+    const auto found = m_commentPlacements.constFind(id);
+    return found == m_commentPlacements.cend() ? nullptr : &*found;
+}
+
+void PaneState::setRoundFiles(const RoundScope::Files &files)
+{
+    update(m_roundFiles, files, &PaneState::roundFilesChanged);
 }

@@ -5,8 +5,10 @@
 #include "documents/changesetdocument.h"
 #include "documents/rowedit.h"
 #include "documents/sidebysidedocument.h"
+#include "review/commentplacement.h"
 #include "review/loadedreview.h"
 #include "review/reviewedfiles.h"
+#include "review/roundscope.h"
 #include "settings/changesetviewstatestore.h"
 
 #include <QList>
@@ -109,8 +111,16 @@ public:
     QSet<QString> shownCollapsedPaths() const;
     /// How many files of the review are collapsed with their reviewed patch unchanged.
     ReviewedFiles::Progress reviewProgress() const;
-    /// Comments whose lines read differently now than when they were written.
+    /// Comments whose lines read differently now than when they were written: placed, but not
+    /// unchanged.
     const QSet<QUuid> &commentsWithChangedLines() const { return m_commentsWithChangedLines; }
+    /// Where each comment on the review document stands in the files as they are now, by id; a
+    /// comment not yet placed has none.
+    const QHash<QUuid, CommentPlacement::Placement> &commentPlacements() const { return m_commentPlacements; }
+    /// The placement of the comment, or null.
+    const CommentPlacement::Placement *placement(const QUuid &id) const;
+    /// A round's review: how its files stand since the round; empty for other scopes.
+    const RoundScope::Files &roundFiles() const { return m_roundFiles; }
 
     void setLoadState(const LoadState &state);
     void setSelectionContext(const std::optional<CodeSelectionContext> &selection);
@@ -139,6 +149,8 @@ public:
     void setChangedSinceReviewedPaths(const QSet<QString> &paths);
     void setOpenedFoldedPaths(const QSet<QString> &paths);
     void setCommentsWithChangedLines(const QSet<QUuid> &ids);
+    void setCommentPlacements(const QHash<QUuid, CommentPlacement::Placement> &placements);
+    void setRoundFiles(const RoundScope::Files &files);
 
 signals:
     void loadStateChanged();
@@ -162,6 +174,8 @@ signals:
     /// Emitted whenever what reviewProgress() depends on has changed.
     void reviewProgressChanged();
     void commentsWithChangedLinesChanged();
+    void commentPlacementsChanged();
+    void roundFilesChanged();
 
 private:
     template <typename Value> void update(Value &field, const Value &value, void (PaneState::*changed)())
@@ -190,4 +204,6 @@ private:
     QSet<QString> m_changedSinceReviewedPaths;
     QSet<QString> m_openedFoldedPaths;
     QSet<QUuid> m_commentsWithChangedLines;
+    QHash<QUuid, CommentPlacement::Placement> m_commentPlacements;
+    RoundScope::Files m_roundFiles;
 };

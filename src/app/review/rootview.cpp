@@ -1,5 +1,6 @@
 #include "review/rootview.h"
 
+#include "comments/reviewcommentscontroller.h"
 #include "git/gitchangeset.h"
 #include "review/contentpaneview.h"
 #include "review/loading/repositoryfollower.h"
@@ -79,6 +80,10 @@ RootView::RootView(AppState &appState, QWidget *parent)
     });
     connect(&appState, &AppState::navigationTitleChanged, this, &RootView::applyTitle);
 
+    // Each round of comments handed to the agent is a scope of its own.
+    connect(&m_pane->comments(), &ReviewCommentsController::roundsChanged, this,
+            [this] { m_toolbar->setRounds(m_pane->comments().rounds()); });
+    m_toolbar->setRounds(m_pane->comments().rounds());
     m_toolbar->setCommits(appState.commits());
     m_toolbar->setScope(appState.scope());
     m_toolbar->setReviewProgress(review.reviewProgress());

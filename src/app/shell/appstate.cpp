@@ -82,6 +82,8 @@ QString AppState::navigationTitle(const GitDiffScope &scope, const ChangeTreeSta
         return QStringLiteral("Branch Changes");
     case GitDiffScope::Kind::since:
         return QStringLiteral("Changes Since %1").arg(scope.ref);
+    case GitDiffScope::Kind::round:
+        return QStringLiteral("Changes Since Round %1").arg(scope.ref);
     case GitDiffScope::Kind::commit:
         break;
     }

@@ -7,20 +7,31 @@
 
 /// What a change set covers.
 struct GitDiffScope {
-    enum class Kind { since, commit, branch };
+    /// `round`: the branch's files as Git compares them for `branch`, which the review then shows
+    /// from their texts at a review round (the comments handed to a coding agent) to now.
+    enum class Kind { since, commit, branch, round };
 
     Kind kind = Kind::branch;
-    QString ref;    // the revision for `since`, the commit for `commit`
-    QString base{}; // `branch` only: the revision the user chose to compare with; empty: discovered
+    QString ref;    // the revision for `since`, the commit for `commit`, the number for `round`
+    QString base{}; // `branch` and `round`: the revision the user chose to compare with; empty: discovered
 
     static GitDiffScope since(const QString &ref) { return {Kind::since, ref, {}}; }
     static GitDiffScope commit(const QString &sha) { return {Kind::commit, sha, {}}; }
     static GitDiffScope branch(const QString &base = {}) { return {Kind::branch, {}, base}; }
+    static GitDiffScope round(int number, const QString &base = {})
+    {
+        return {Kind::round, QString::number(number), base};
+    }
 
-    /// "branch", "commit({sha})" or "since({revision})": differs for every scope, and is stored
-    /// in view-state keys, so it must never change. A branch's chosen base is not part of it: what
-    /// was collapsed and reviewed belongs to the branch, whatever it is compared with (a changed
-    /// patch shows as changed since reviewed).
+    /// The round's number; 0 for other scopes.
+    int roundNumber() const { return kind == Kind::round ? ref.toInt() : 0; }
+    /// Git loads the branch's change set for the branch scope and for a round's.
+    bool comparesBranch() const { return kind == Kind::branch || kind == Kind::round; }
+
+    /// "branch", "commit({sha})", "since({revision})" or "round({number})": differs for every
+    /// scope, and is stored in view-state keys, so it must never change. A branch's chosen base is
+    /// not part of it: what was collapsed and reviewed belongs to the branch, whatever it is
+    /// compared with (a changed patch shows as changed since reviewed).
     QString text() const
     {
         switch (kind) {
@@ -28,6 +39,8 @@ struct GitDiffScope {
             return QStringLiteral("since(%1)").arg(ref);
         case Kind::commit:
             return QStringLiteral("commit(%1)").arg(ref);
+        case Kind::round:
+            return QStringLiteral("round(%1)").arg(ref);
         case Kind::branch:
             break;
         }
@@ -36,7 +49,7 @@ struct GitDiffScope {
 
     bool operator==(const GitDiffScope &other) const
     {
-        return kind == other.kind && (kind == Kind::branch ? base == other.base : ref == other.ref);
+        return kind == other.kind && ref == other.ref && base == other.base;
     }
 };
 

@@ -379,7 +379,8 @@ GitChangeLoadResult loadRecording(const QString &folder, const GitDiffScope &sco
     QList<RawGitChange> committed;
     QList<RawGitChange> workTree;
     switch (scope.kind) {
-    case GitDiffScope::Kind::branch: {
+    case GitDiffScope::Kind::branch:
+    case GitDiffScope::Kind::round: {
         GitBaseFinding &finding = context.baseFinding;
         std::optional<FoundBase> base;
         if (!scope.base.isEmpty()) {
@@ -395,7 +396,7 @@ GitChangeLoadResult loadRecording(const QString &folder, const GitDiffScope &sco
         } else {
             base = findBase(*root, context.upstreamRef, finding);
         }
-        context.scope = GitDiffScope::branch(scope.base);
+        context.scope = scope.kind == GitDiffScope::Kind::round ? scope : GitDiffScope::branch(scope.base);
         if (base) {
             context.baseRef = base->name;
             committed =
@@ -590,6 +591,8 @@ QString comparisonText(const GitChangeContext &context)
             .arg(branch, context.commitSummary.value_or(context.scope.ref.left(7)));
     case GitDiffScope::Kind::since:
         return QStringLiteral("%1 \u2190 %2").arg(branch, context.baseRef.value_or(context.scope.ref));
+    case GitDiffScope::Kind::round:
+        return QStringLiteral("%1 \u00B7 since round %2").arg(branch, context.scope.ref);
     case GitDiffScope::Kind::branch:
         break;
     }

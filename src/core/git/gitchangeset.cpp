@@ -255,6 +255,7 @@ std::optional<QString> resolvedDiffBase(const GitChangeContext &context)
             return std::nullopt;
         return resolveCommit(*context.baseRef, context.repositoryRootURL).value_or(*context.baseRef);
     case GitDiffScope::Kind::branch:
+    case GitDiffScope::Kind::round:
         break;
     }
     // The load found where the branch left its base; HEAD and the refs are as they were then.

@@ -6,6 +6,7 @@
 #include "review/entryreuse.h"
 #include "review/foldedfiles.h"
 #include "review/reviewedfiles.h"
+#include "review/roundscope.h"
 
 #include <QList>
 #include <QString>
@@ -24,6 +25,9 @@ struct LoadedReview {
     std::shared_ptr<const SideBySideDocument> document;
     /// Files that started collapsed with a reason (FoldedFiles) and that the reader opened.
     QSet<QString> openedFolded{};
+    /// A round's review: which files are unchanged since the round and which are shown as in the
+    /// branch scope; empty for other scopes.
+    RoundScope::Files roundFiles{};
 
     /// The reviewed files and the folded ones the reader has not opened.
     QSet<QString> shownCollapsedPaths() const

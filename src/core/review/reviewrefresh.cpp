@@ -117,6 +117,15 @@ ReviewRefreshResult refresh(const ReviewRefreshRequest &request)
     result.identityBasis = std::move(guessed->identityBasis);
     result.reloadedFileCount = int(guessed->reloadedFileCount);
     review.entries = std::move(guessed->entries);
+    if (context.scope.kind == GitDiffScope::Kind::round) {
+        // Kept entries are the round's already and come out alike; the others are made so.
+        RoundScope::readMissingTexts(review.entries, context);
+        RoundScope::Applied applied =
+            RoundScope::apply(std::move(review.entries), context.scope.roundNumber(),
+                              RoundScope::load(request.rootUrl, context));
+        review.entries = std::move(applied.entries);
+        review.roundFiles = std::move(applied.files);
+    }
     const EntryReuse::Plan &plan = guessed->plan;
     // A kept entry has the identity it had, so its fingerprint is the one it had (unless a full
     // load had to stand in for the merge and made another entry of the file).
@@ -132,8 +141,9 @@ ReviewRefreshResult refresh(const ReviewRefreshRequest &request)
             same ? *kept : ReviewedFiles::patchFingerprint(entry, review.contentIdentities.value(path)));
     }
     // A binary file's patch stays the same line when its content changes; its fingerprint does not.
-    result.changesEntries =
-        review.entries != shown->entries || review.patchFingerprints != shown->patchFingerprints;
+    result.changesEntries = review.entries != shown->entries
+                            || review.patchFingerprints != shown->patchFingerprints
+                            || review.roundFiles != shown->roundFiles;
     if (!result.changesEntries)
         return result;
     result.changedPaths =

@@ -65,7 +65,8 @@ std::optional<int> ReviewSnapshot::rowToRestore(const SideBySideDocument &docume
 ReviewSnapshot ReviewSnapshot::build(const GitChangeContext &context, const ChangeSetViewStateStore &store,
                                      QList<ChangeSetDocument::Entry> entries,
                                      const ChangeSetViewState &stored, DiffLayoutMode layout,
-                                     const EntryReuse::ContentIdentities &identities)
+                                     const EntryReuse::ContentIdentities &identities,
+                                     const RoundScope::Files &roundFiles)
 {
     ReviewedFiles::Fingerprints fingerprints = ReviewedFiles::patchFingerprints(entries, identities);
     ReviewedFiles::Reconciled reviewed = ReviewedFiles::reconcile(
@@ -80,7 +81,8 @@ ReviewSnapshot ReviewSnapshot::build(const GitChangeContext &context, const Chan
                    .contentIdentities = identities,
                    .patchFingerprints = std::move(fingerprints),
                    .reviewed = std::move(reviewed),
-                   .document = std::move(document)},
+                   .document = std::move(document),
+                   .roundFiles = roundFiles},
         .viewStateStore = store,
         .storedViewState = stored,
         .restoreRow = row,
@@ -101,8 +103,18 @@ ReviewSnapshot ReviewSnapshot::load(const QString &rootUrl, const GitChangeConte
     // Nothing of the document comes from the file texts: it is built, and handed over when asked
     // for, before they are read. Building it while they are read would only slow both on a
     // machine with few cores, and the reader waits for the document.
-    std::optional<ReviewSnapshot> early;
     GitBatchedEntryLoader loader(context, GitChangeSet::resolvedDiffBase(context));
+    if (context.scope.kind == GitDiffScope::Kind::round) {
+        // The round's record is read while the branch's entries load.
+        ParallelTask roundLoad([&] { return RoundScope::load(rootUrl, context); });
+        QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(context, loader);
+        RoundScope::readMissingTexts(entries, context);
+        RoundScope::Applied applied =
+            RoundScope::apply(std::move(entries), context.scope.roundNumber(), roundLoad.get());
+        return build(context, store, std::move(applied.entries), store.load(), layout, identitiesLoad.get(),
+                     applied.files);
+    }
+    std::optional<ReviewSnapshot> early;
     QList<ChangeSetDocument::Entry> entries = GitChangeSet::loadDocumentEntries(
         context, loader, [&](const QList<ChangeSetDocument::Entry> &patches) {
             early = build(context, store, patches, store.load(), layout, identitiesLoad.get());

@@ -34,13 +34,15 @@ struct ReviewSnapshot {
     /// identities the entries were loaded for (none: a refresh loads every file again).
     static ReviewSnapshot build(const GitChangeContext &context, const ChangeSetViewStateStore &store,
                                 QList<ChangeSetDocument::Entry> entries, const ChangeSetViewState &stored,
-                                DiffLayoutMode layout, const EntryReuse::ContentIdentities &identities = {});
+                                DiffLayoutMode layout, const EntryReuse::ContentIdentities &identities = {},
+                                const RoundScope::Files &roundFiles = {});
     /// Receives a snapshot whose texts are pending, on the loading thread.
     using DocumentReady = std::function<void(const ReviewSnapshot &)>;
     /// Loads the entries and the stored view state and builds the snapshot. The document needs the
     /// patches only: it is built as soon as they are loaded and, when `documentReady` is given,
     /// handed to it then, before the file texts are read; then once more with the texts of the
-    /// files in view, read first. The caller waits for saves of the view state still queued.
+    /// files in view, read first. A round's review needs every text for its patches: it is built
+    /// once, with them. The caller waits for saves of the view state still queued.
     /// Blocking: never call it on the main thread.
     static ReviewSnapshot load(const QString &rootUrl, const GitChangeContext &context, DiffLayoutMode layout,
                                const DocumentReady &documentReady = {});

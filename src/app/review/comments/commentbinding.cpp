@@ -88,10 +88,16 @@ void CommentBinding::selectCommentAtDocumentRows(RowRange rows)
     const SideBySideDocument *document = m_state.document();
     if (!document || !m_comments)
         return;
-    const std::optional<QUuid> id =
-        DocumentComments::commentAtDocumentRows(*document, m_comments->comments(), rows);
+    const std::optional<QUuid> id = DocumentComments::commentAtDocumentRows(
+        *document, m_comments->markedComments(), rows, m_state.commentPlacements());
     if (!id)
         return;
+    // The card of a marked comment the list's filter hides (an open one, under "Resolved") is
+    // brought into the list first.
+    for (const ReviewComment &comment : m_comments->comments()) {
+        if (comment.id == *id && !m_comments->isShown(comment))
+            m_comments->setFilter(ReviewCommentsController::Filter::open);
+    }
     m_comments->setSelectedCommentID(id);
     m_state.setFocusedDocumentRange(rows);
     emit commentsPanelRequested(true);
@@ -105,20 +111,24 @@ void CommentBinding::jumpTo(const ReviewComment &comment)
     // Comments on files opened outside the review document are shown by the explorer panel.
     if (comment.origin != ReviewComment::Origin::diff)
         return;
+    // A comment found in another file since is shown there.
+    const QString path = DocumentComments::currentPlace(comment, m_state.commentPlacements()).filePath;
     QSet<QString> collapsed = m_state.collapsedPaths();
-    if (collapsed.remove(comment.filePath)) {
+    if (collapsed.remove(path)) {
         m_state.setCollapsedPaths(collapsed);
         m_documents.rebuildDocument();
         m_documents.viewStateSaver().saveNow();
     }
     const SideBySideDocument *document = m_state.document();
-    if (!document || !document->sectionForPath(comment.filePath))
+    if (!document || !document->sectionForPath(path))
         return;
-    const std::optional<RowRange> rows = DocumentComments::commentRows(*document, comment);
+    const std::optional<RowRange> rows =
+        DocumentComments::commentRows(*document, comment, m_state.commentPlacements());
     if (!rows)
         return;
     m_state.setFocusedDocumentRange(rows);
-    m_state.requestScroll(DocumentComments::commentScrollRow(*document, comment, *rows));
+    m_state.requestScroll(
+        DocumentComments::commentScrollRow(*document, comment, *rows, m_state.commentPlacements()));
 }
 
 void CommentBinding::commentsDidChange()
@@ -226,7 +236,7 @@ void CommentBinding::replaceCommentFocus(const SideBySideDocument &document)
     if (const std::optional<QUuid> selected = m_comments->selectedCommentID()) {
         for (const ReviewComment &comment : m_comments->comments()) {
             if (comment.id == *selected && comment.origin == ReviewComment::Origin::diff) {
-                focus = DocumentComments::commentRows(document, comment);
+                focus = DocumentComments::commentRows(document, comment, m_state.commentPlacements());
                 focusSet = true;
                 break;
             }

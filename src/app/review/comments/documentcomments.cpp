@@ -185,38 +185,53 @@ std::optional<ReviewCommentStore> commentStore(const QString &rootUrl,
     return location ? std::optional<ReviewCommentStore>(location->store(storageRoot)) : std::nullopt;
 }
 
-std::optional<RowRange> commentRows(const SideBySideDocument &document, const ReviewComment &comment)
+CommentPlacement::Place currentPlace(const ReviewComment &comment, const Placements &placements)
+{
+    const auto placed = placements.constFind(comment.id);
+    if (placed != placements.cend() && !placed->current.filePath.isEmpty()
+        && placed->current.lines.first >= 1)
+        return placed->current;
+    const int start = shownLine(comment.startLine);
+    return {comment.filePath, {start, shownLine(std::max(comment.startLine, comment.endLine))}};
+}
+
+std::optional<RowRange> commentRows(const SideBySideDocument &document, const ReviewComment &comment,
+                                    const Placements &placements)
 {
     if (comment.origin != ReviewComment::Origin::diff)
         return std::nullopt;
-    const int start = shownLine(comment.startLine);
-    const int end = shownLine(std::max(comment.startLine, comment.endLine));
-    return document.rowRange({start, end}, comment.filePath);
+    const CommentPlacement::Place place = currentPlace(comment, placements);
+    return document.rowRange({place.lines.first, std::max(place.lines.first, place.lines.last)},
+                             place.filePath);
 }
 
-QList<RowRange> rightCommentRanges(const SideBySideDocument &document, const QList<ReviewComment> &comments)
+QList<RowRange> rightCommentRanges(const SideBySideDocument &document, const QList<ReviewComment> &comments,
+                                   const Placements &placements)
 {
     QList<RowRange> ranges;
     for (const ReviewComment &comment : comments) {
-        if (const std::optional<RowRange> rows = commentRows(document, comment))
+        if (const std::optional<RowRange> rows = commentRows(document, comment, placements))
             ranges.append(*rows);
     }
     return ranges;
 }
 
 std::optional<QUuid> commentAtDocumentRows(const SideBySideDocument &document,
-                                           const QList<ReviewComment> &comments, RowRange rows)
+                                           const QList<ReviewComment> &comments, RowRange rows,
+                                           const Placements &placements)
 {
     for (const ReviewComment &comment : comments) {
-        if (commentRows(document, comment) == rows)
+        if (commentRows(document, comment, placements) == rows)
             return comment.id;
     }
     return std::nullopt;
 }
 
-int commentScrollRow(const SideBySideDocument &document, const ReviewComment &comment, RowRange rows)
+int commentScrollRow(const SideBySideDocument &document, const ReviewComment &comment, RowRange rows,
+                     const Placements &placements)
 {
-    const SideBySideDocument::Section *section = sectionNamed(document, comment.filePath);
+    const SideBySideDocument::Section *section =
+        sectionNamed(document, currentPlace(comment, placements).filePath);
     const int floor = section ? section->headerLine : 1;
     return std::max(rows.first - 3, floor);
 }

@@ -6,6 +6,7 @@
 #include "comments/reviewcomment.h"
 #include "comments/reviewcommentstore.h"
 #include "documents/sidebysidedocument.h"
+#include "review/commentplacement.h"
 #include "shell/appstate.h"
 
 #include <QList>
@@ -59,16 +60,27 @@ std::optional<ReviewCommentStore> commentStore(const QString &rootUrl,
                                                const AppState::ChangeTreeState &changeTree,
                                                const std::optional<QString> &storageRoot = std::nullopt);
 
-/// The rows showing a `diff` comment's lines; none for `source` comments and hidden lines.
-std::optional<RowRange> commentRows(const SideBySideDocument &document, const ReviewComment &comment);
+/// Where comments stand now, by id (PaneState::commentPlacements).
+using Placements = QHash<QUuid, CommentPlacement::Placement>;
+
+/// The file and lines a `diff` comment is on now: where its placement puts it (a removed one on
+/// the nearest line left), else where it was written.
+CommentPlacement::Place currentPlace(const ReviewComment &comment, const Placements &placements = {});
+/// The rows showing a `diff` comment's lines as they stand now; none for `source` comments and
+/// hidden lines.
+std::optional<RowRange> commentRows(const SideBySideDocument &document, const ReviewComment &comment,
+                                    const Placements &placements = {});
 /// The marked rows of the main code view: one range per shown `diff` comment, in list order.
-QList<RowRange> rightCommentRanges(const SideBySideDocument &document, const QList<ReviewComment> &comments);
+QList<RowRange> rightCommentRanges(const SideBySideDocument &document, const QList<ReviewComment> &comments,
+                                   const Placements &placements = {});
 /// The first `diff` comment whose rows are exactly the range (a click on its marker).
 std::optional<QUuid> commentAtDocumentRows(const SideBySideDocument &document,
-                                           const QList<ReviewComment> &comments, RowRange rows);
+                                           const QList<ReviewComment> &comments, RowRange rows,
+                                           const Placements &placements = {});
 /// The row to scroll to when jumping to comment rows: three rows above them, never above the
 /// file's header.
-int commentScrollRow(const SideBySideDocument &document, const ReviewComment &comment, RowRange rows);
+int commentScrollRow(const SideBySideDocument &document, const ReviewComment &comment, RowRange rows,
+                     const Placements &placements = {});
 
 /// The text of the main code view's rows, joined with "\n", as a selection of them reads.
 QString rowsText(const SideBySideDocument &document, RowRange rows);

@@ -10,6 +10,8 @@
 #include "review/foldedfiles.h"
 #include "review/panestate.h"
 #include "review/readingplace.h"
+#include "review/reviewprompt.h"
+#include "review/reviewround.h"
 #include "shell/startupprefetch.h"
 
 namespace {
@@ -147,8 +149,8 @@ void DocumentController::setComments(ReviewCommentsController *comments)
     m_comments = comments;
     if (m_comments)
         connect(m_comments, &ReviewCommentsController::commentsChanged, this,
-                &DocumentController::updateCommentsWithChangedLines);
-    updateCommentsWithChangedLines();
+                &DocumentController::placeNewComments);
+    locateComments();
 }
 
 void DocumentController::setChangeTree(const QString &rootUrl, const AppState::ChangeTreeState &changeTree)
@@ -187,10 +189,11 @@ void DocumentController::load()
         if (plan.viewStateStore) { // a change set without files forgets the entries it replaces
             m_state.setReview(std::nullopt);
             m_state.setOpenedFoldedPaths({});
+            m_state.setRoundFiles({});
             setReviewed({});
             m_identityBasis.oldSides.clear();
             m_document.reset();
-            updateCommentsWithChangedLines();
+            locateComments();
         }
         m_state.setLoadState(PaneState::LoadState::makeMessage(plan.message, plan.offersBaseChoice));
         runPendingRefresh();
@@ -264,6 +267,7 @@ void DocumentController::apply(const ReviewSnapshot &snapshot)
     m_state.setViewStateStore(snapshot.viewStateStore);
     m_state.setReview(review, snapshot.textsPending);
     m_state.setOpenedFoldedPaths(review.openedFolded);
+    m_state.setRoundFiles(review.roundFiles);
     m_identityBasis.oldSides.clear(); // they were for the entries this load replaces
     setReviewed(review.reviewed);
     // The files' opened lines as the reader left them; they show once the texts are in.
@@ -290,7 +294,7 @@ void DocumentController::apply(const ReviewSnapshot &snapshot)
     if (snapshot.textsPending) // the comments' lines are checked and a refresh waits until they come
         return;
     showContextExpansions();
-    updateCommentsWithChangedLines();
+    locateComments();
     runPendingRefresh();
 }
 
@@ -301,7 +305,7 @@ void DocumentController::applyTexts(const QList<ChangeSetDocument::Entry> &entri
         return;
     reloadRequestedDeferred();
     showContextExpansions();
-    updateCommentsWithChangedLines();
+    locateComments();
     runPendingRefresh();
 }
 
@@ -401,6 +405,7 @@ void DocumentController::refresh(const std::optional<GitDiffScope> &scope)
                           m_state.changedSinceReviewedPaths()};
         shown.document = m_state.document() == m_document.get() ? m_document : nullptr;
         shown.openedFolded = m_state.openedFoldedPaths();
+        shown.roundFiles = m_state.roundFiles();
         request.shown = std::move(shown);
         request.identityBasis = m_identityBasis;
     }
@@ -452,6 +457,7 @@ void DocumentController::applyRefresh(const ReviewRefreshResult &result)
         const QSet<QString> openedBefore = m_state.openedFoldedPaths();
 
         m_state.setReview(review);
+        m_state.setRoundFiles(review.roundFiles);
         std::shared_ptr<const SideBySideDocument> document = review.document;
         const bool sameBasis = from->reviewed.collapsedPaths == collapsedBefore
                                && from->reviewed.reviewedFingerprints == reviewedBefore
@@ -477,7 +483,7 @@ void DocumentController::applyRefresh(const ReviewRefreshResult &result)
         }
         // The opened lines stay opened, taken from the new texts.
         showContextExpansions();
-        updateCommentsWithChangedLines();
+        locateComments();
         if (m_state.collapsedPaths() != collapsedBefore || m_state.reviewedFingerprints() != reviewedBefore)
             m_viewStateSaver.saveNow();
         reloadRequestedDeferred();
@@ -487,11 +493,122 @@ void DocumentController::applyRefresh(const ReviewRefreshResult &result)
     runPendingRefresh();
 }
 
-void DocumentController::updateCommentsWithChangedLines()
+namespace {
+
+// More comments without a placement than this are placed in the background.
+constexpr int maxPlacedAtOnce = 8;
+
+// Whether two versions of a comment are placed alike: its status, body and thread do not matter.
+bool placesAlike(const ReviewComment &a, const ReviewComment &b)
 {
-    m_state.setCommentsWithChangedLines(m_comments ? DocumentComments::commentsWithChangedLines(
-                                            m_state.loadedEntries(), m_comments->comments())
-                                                   : QSet<QUuid>());
+    return a.filePath == b.filePath && a.origin == b.origin && a.startLine == b.startLine
+           && a.endLine == b.endLine && a.codeText == b.codeText && a.anchor == b.anchor;
+}
+
+} // namespace
+
+void DocumentController::locateComments()
+{
+    updateCurrentTexts();
+    if (!m_comments || m_state.loadedEntries().isEmpty() || m_state.entryTextsPending()) {
+        m_locateJob.cancel();
+        setPlacements({});
+        return;
+    }
+    // Until the new placements come, comments keep theirs (a marker does not jump back to where it
+    // was written and forth again); only new ones are placed now.
+    placeNewComments();
+    startLocating();
+}
+
+void DocumentController::startLocating()
+{
+    QList<ReviewComment> comments;
+    for (const ReviewComment &comment : m_comments->comments()) {
+        if (comment.origin == ReviewComment::Origin::diff)
+            comments.append(comment);
+    }
+    const std::optional<GitChangeContext> &context = m_changeTree.context;
+    LoadedReview review;
+    review.context = context.value_or(GitChangeContext());
+    review.entries = m_state.loadedEntries();
+    m_locateJob.start(
+        [review, comments, store = m_comments->store()](auto) mutable {
+            // A file whose changes were undone has no patch, but its comments are still on it.
+            if (!review.context.repositoryRootURL.isEmpty())
+                RoundScope::readMissingTexts(review.entries, review.context);
+            // As a copy and the command line place them: against the review's texts, from the
+            // texts they were written on.
+            const QList<CommentPlacement::Placement> placed =
+                store ? ReviewPrompt::placements(*store, review, comments)
+                      : CommentPlacement::locateAll(comments, CommentPlacement::currentTexts(review.entries));
+            QList<std::pair<ReviewComment, CommentPlacement::Placement>> results;
+            for (qsizetype i = 0; i < comments.size() && i < placed.size(); ++i)
+                results.append({comments.at(i), placed.at(i)});
+            return results;
+        },
+        [this](const QList<std::pair<ReviewComment, CommentPlacement::Placement>> &results) {
+            QHash<QUuid, CommentPlacement::Placement> placements = m_state.commentPlacements();
+            for (const auto &[comment, placement] : results) {
+                placements.insert(comment.id, placement);
+                m_placedFrom.insert(comment.id, comment);
+            }
+            setPlacements(std::move(placements));
+            // A comment changed or written meanwhile is placed again at once.
+            placeNewComments();
+        });
+}
+
+void DocumentController::placeNewComments()
+{
+    if (!m_comments || m_state.loadedEntries().isEmpty() || m_state.entryTextsPending()) {
+        setPlacements({});
+        return;
+    }
+    QHash<QUuid, CommentPlacement::Placement> placements = m_state.commentPlacements();
+    QSet<QUuid> present;
+    std::optional<CommentPlacement::CurrentTexts> texts;
+    int unplaced = 0;
+    for (const ReviewComment &comment : m_comments->comments()) {
+        if (comment.origin != ReviewComment::Origin::diff)
+            continue;
+        present.insert(comment.id);
+        const auto from = m_placedFrom.constFind(comment.id);
+        if (placements.contains(comment.id) && from != m_placedFrom.cend() && placesAlike(*from, comment))
+            continue;
+        // One comment is placed quickly (one just written, or added from the command line); many
+        // (another branch's) are placed in the background.
+        if (++unplaced > maxPlacedAtOnce)
+            continue;
+        if (!texts)
+            texts = CommentPlacement::currentTexts(m_state.loadedEntries());
+        placements.insert(comment.id, CommentPlacement::locate(comment, *texts));
+        m_placedFrom.insert(comment.id, comment);
+    }
+    placements.removeIf([&](const auto &entry) { return !present.contains(entry.key()); });
+    m_placedFrom.removeIf([&](const auto &entry) { return !present.contains(entry.key()); });
+    setPlacements(std::move(placements));
+    if (unplaced > maxPlacedAtOnce)
+        startLocating();
+}
+
+void DocumentController::setPlacements(QHash<QUuid, CommentPlacement::Placement> placements)
+{
+    if (placements.isEmpty())
+        m_placedFrom.clear();
+    QSet<QUuid> changed;
+    for (auto placement = placements.cbegin(); placement != placements.cend(); ++placement) {
+        if (placement->state != CommentPlacement::State::unchanged)
+            changed.insert(placement.key());
+    }
+    m_state.setCommentPlacements(placements);
+    m_state.setCommentsWithChangedLines(changed);
+}
+
+void DocumentController::updateCurrentTexts()
+{
+    if (m_comments)
+        m_comments->setReview(m_state.loadedEntries(), m_changeTree.context);
 }
 
 void DocumentController::showDocument(std::shared_ptr<const SideBySideDocument> document,
@@ -728,7 +845,8 @@ void DocumentController::applyDeferred(const std::shared_ptr<const LoadedReview>
         m_state.setTopDocumentLine(*row);
         m_state.requestScroll(scrollRowKeepingTop(*m_state.document(), *row));
     }
-    updateCommentsWithChangedLines();
+    // The loaded files' texts are what comments are placed in.
+    locateComments();
 }
 
 void DocumentController::toggleCollapse(const QString &path)

@@ -171,7 +171,17 @@ private:
     /// Builds the sections again whose shown unchanged lines differ from the reader's expansions,
     /// once the entries have their texts.
     void showContextExpansions();
-    void updateCommentsWithChangedLines();
+    /// Places every comment in the loaded files again, in the background; meanwhile the comments
+    /// keep their placements, and new ones are placed at once.
+    void locateComments();
+    /// Places the comments that have no placement yet (one just written or added from the command
+    /// line) at once, and forgets the placements of comments that went.
+    void placeNewComments();
+    /// Starts placing every comment in the background.
+    void startLocating();
+    void setPlacements(QHash<QUuid, CommentPlacement::Placement> placements);
+    /// What a copy of the comments hands to the agent: the loaded files' texts.
+    void updateCurrentTexts();
     void setReviewed(const ReviewedFiles::Reconciled &reviewed);
     /// Shows the document; `edit` when it is the shown document with the rows of one file rebuilt.
     void showDocument(std::shared_ptr<const SideBySideDocument> document, Replacement replacement,
@@ -201,6 +211,10 @@ private:
     // it out again: every file ("Load All"), or these.
     bool m_loadsAllDeferred = false;
     QSet<QString> m_requestedDeferred;
+    LatestJob m_locateJob;
+    // Each placement's comment as it was placed: one whose lines or anchor changed since is placed
+    // again.
+    QHash<QUuid, ReviewComment> m_placedFrom;
     ViewStateSaver m_viewStateSaver;
     TransientStatus m_transientStatus;
     bool m_highlighterHeldUp = false;

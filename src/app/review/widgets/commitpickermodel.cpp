@@ -22,16 +22,46 @@ CommitPickerModel::CommitPickerModel(QObject *parent)
     m_visible = {branchEntry};
 }
 
+QList<int> CommitPickerModel::allEntries() const
+{
+    QList<int> all;
+    all.reserve(m_commits.size() + m_rounds.size() + 1);
+    all.append(branchEntry);
+    for (qsizetype i = m_rounds.size() - 1; i >= 0; --i)
+        all.append(roundEntry - int(i));
+    for (qsizetype i = 0; i < m_commits.size(); ++i)
+        all.append(int(i));
+    return all;
+}
+
 void CommitPickerModel::setCommits(const QList<GitCommitSummary> &commits)
 {
     beginResetModel();
     m_commits = commits;
-    QList<int> all(m_commits.size() + 1);
-    all[0] = branchEntry;
-    for (qsizetype i = 0; i < m_commits.size(); ++i)
-        all[i + 1] = int(i);
-    m_visible = matchingEntries(wordsOf(m_filterText), all);
+    m_visible = matchingEntries(wordsOf(m_filterText), allEntries());
     endResetModel();
+}
+
+void CommitPickerModel::setRounds(const QList<ReviewRound> &rounds)
+{
+    if (rounds == m_rounds)
+        return;
+    beginResetModel();
+    m_rounds = rounds;
+    m_visible = matchingEntries(wordsOf(m_filterText), allEntries());
+    endResetModel();
+}
+
+QString CommitPickerModel::roundTitle(int number)
+{
+    return QStringLiteral("Since round %1").arg(number);
+}
+
+QString CommitPickerModel::roundDetail(const ReviewRound &round)
+{
+    const qsizetype count = round.commentIds.size();
+    return count == 1 ? QStringLiteral("1 comment handed over")
+                      : QStringLiteral("%1 comments handed over").arg(count);
 }
 
 void CommitPickerModel::setCurrentScope(const GitDiffScope &scope)
@@ -56,15 +86,7 @@ void CommitPickerModel::setFilterText(const QString &text)
     m_filterText = text;
     // Typing on only narrows what matched: every word of the longer text contains a word of the
     // shorter one, so only the rows still shown need to be tried again.
-    QList<int> candidates;
-    if (narrows) {
-        candidates = m_visible;
-    } else {
-        candidates.resize(m_commits.size() + 1);
-        candidates[0] = branchEntry;
-        for (qsizetype i = 0; i < m_commits.size(); ++i)
-            candidates[i + 1] = int(i);
-    }
+    const QList<int> candidates = narrows ? m_visible : allEntries();
     QList<int> visible = matchingEntries(words, candidates);
     if (visible == m_visible)
         return;
@@ -79,8 +101,8 @@ QList<int> CommitPickerModel::matchingEntries(const QStringList &words, const QL
         return candidates;
     QList<int> visible;
     for (const int entry : candidates) {
-        if (entry == branchEntry) {
-            const QString title = branchTitle();
+        if (entry == branchEntry || isRound(entry)) {
+            const QString title = entry == branchEntry ? branchTitle() : roundTitle(roundOf(entry).number);
             const bool all = std::all_of(words.begin(), words.end(), [&](const QString &word) {
                 return title.contains(word, Qt::CaseInsensitive);
             });
@@ -130,6 +152,11 @@ int CommitPickerModel::rowOf(const GitDiffScope &scope) const
         return -1;
     for (qsizetype row = 0; row < m_visible.size(); ++row) {
         const int entry = m_visible.at(row);
+        if (isRound(entry)) {
+            if (scope.kind == GitDiffScope::Kind::round && scope.roundNumber() == roundOf(entry).number)
+                return int(row);
+            continue;
+        }
         if (entry == branchEntry
                 ? scope.kind == GitDiffScope::Kind::branch
                 : scope.kind == GitDiffScope::Kind::commit && m_commits.at(entry).sha == scope.ref)
@@ -141,6 +168,8 @@ int CommitPickerModel::rowOf(const GitDiffScope &scope) const
 GitDiffScope CommitPickerModel::scopeAt(int row) const
 {
     const int entry = m_visible.value(row, branchEntry);
+    if (isRound(entry))
+        return GitDiffScope::round(roundOf(entry).number);
     return entry == branchEntry ? GitDiffScope::branch() : GitDiffScope::commit(m_commits.at(entry).sha);
 }
 
@@ -154,6 +183,34 @@ QVariant CommitPickerModel::data(const QModelIndex &index, int role) const
     if (!index.isValid() || index.row() >= m_visible.size())
         return {};
     const int entry = m_visible.at(index.row());
+    if (isRound(entry)) {
+        const ReviewRound &round = roundOf(entry);
+        switch (role) {
+        case Qt::DisplayRole:
+        case subjectRole:
+            return roundTitle(round.number);
+        case Qt::AccessibleTextRole:
+            return roundTitle(round.number) + QStringLiteral(", ") + roundDetail(round);
+        case scopeRole:
+            return QVariant::fromValue(GitDiffScope::round(round.number));
+        case isCurrentRole:
+            return m_currentScope.kind == GitDiffScope::Kind::round
+                   && m_currentScope.roundNumber() == round.number;
+        case isBranchRole:
+            return false;
+        case shortHashRole:
+            return QString();
+        case authorRole:
+            return roundDetail(round);
+        case authoredRole:
+            return QDateTime::fromMSecsSinceEpoch(
+                qint64((round.createdAt.secondsSinceReferenceDate() + Timestamp::referenceDateUnixSeconds)
+                       * 1000),
+                Qt::UTC);
+        default:
+            return {};
+        }
+    }
     if (entry == branchEntry) {
         switch (role) {
         case Qt::DisplayRole:

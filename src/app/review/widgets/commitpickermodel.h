@@ -1,13 +1,15 @@
 #pragma once
 
 #include "git/gitchangecontext.h"
+#include "review/reviewround.h"
 
 #include <QAbstractListModel>
 #include <QList>
 #include <QStringList>
 
-/// The rows of the commit picker: "All branch changes" first, then the branch's commits, newest
-/// first, narrowed to those that match the filter text. Filtering only changes which rows are
+/// The rows of the commit picker: "All branch changes" first, then "Since round N" for each review
+/// round (newest first), then the branch's commits, newest first, narrowed to those that match
+/// the filter text. Filtering only changes which rows are
 /// visible, so thousands of commits filter without building anything per row.
 class CommitPickerModel : public QAbstractListModel {
     Q_OBJECT
@@ -27,6 +29,13 @@ public:
 
     void setCommits(const QList<GitCommitSummary> &commits);
     const QList<GitCommitSummary> &commits() const { return m_commits; }
+    /// The review rounds, oldest first as they are stored; listed newest first.
+    void setRounds(const QList<ReviewRound> &rounds);
+    const QList<ReviewRound> &rounds() const { return m_rounds; }
+    /// "Since round {n}".
+    static QString roundTitle(int number);
+    /// "{n} comment(s) handed over".
+    static QString roundDetail(const ReviewRound &round);
     void setCurrentScope(const GitDiffScope &scope);
     /// Keeps the rows whose hash begins with, or whose subject contains, each word of the text,
     /// ignoring case; an empty text keeps every row.
@@ -53,11 +62,17 @@ public:
 
 private:
     static constexpr int branchEntry = -1;
+    // Round i (an index into m_rounds) is the entry roundEntry - i.
+    static constexpr int roundEntry = -2;
 
+    static bool isRound(int entry) { return entry <= roundEntry; }
+    const ReviewRound &roundOf(int entry) const { return m_rounds.at(roundEntry - entry); }
+    QList<int> allEntries() const;
     QList<int> matchingEntries(const QStringList &words, const QList<int> &candidates) const;
 
     QList<GitCommitSummary> m_commits;
+    QList<ReviewRound> m_rounds;
     GitDiffScope m_currentScope = GitDiffScope::branch();
     QString m_filterText;
-    QList<int> m_visible; // branchEntry, or an index into m_commits
+    QList<int> m_visible; // branchEntry, a round's entry, or an index into m_commits
 };

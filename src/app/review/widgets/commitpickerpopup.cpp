@@ -274,6 +274,11 @@ void CommitPickerPopup::setCommits(const QList<GitCommitSummary> &commits)
     placeEmptyState();
 }
 
+void CommitPickerPopup::setRounds(const QList<ReviewRound> &rounds)
+{
+    m_model->setRounds(rounds);
+}
+
 void CommitPickerPopup::setCurrentScope(const GitDiffScope &scope)
 {
     m_model->setCurrentScope(scope);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "git/gitchangecontext.h"
+#include "review/reviewround.h"
 
 #include <QFrame>
 #include <QPointer>
@@ -21,6 +22,7 @@ public:
     explicit CommitPickerPopup(QWidget *parent = nullptr);
 
     void setCommits(const QList<GitCommitSummary> &commits);
+    void setRounds(const QList<ReviewRound> &rounds);
     void setCurrentScope(const GitDiffScope &scope);
     /// Opens below the anchor (above it when there is no room below), its right edge at the
     /// anchor's, with an empty filter and the scope under review in view.

@@ -397,6 +397,8 @@ PaneToolbar::PaneToolbar(QWidget *parent)
 
 QString PaneToolbar::commitMenuLabel(const GitDiffScope &scope, const QList<GitCommitSummary> &commits)
 {
+    if (scope.kind == GitDiffScope::Kind::round)
+        return CommitPickerModel::roundTitle(scope.roundNumber());
     if (scope.kind != GitDiffScope::Kind::commit)
         return QStringLiteral("All commits");
     for (const GitCommitSummary &commit : commits) {
@@ -424,6 +426,15 @@ void PaneToolbar::setCommits(const QList<GitCommitSummary> &commits)
         return;
     m_commits = commits;
     m_commitPopup->setCommits(m_commits);
+    refreshCommitPicker();
+}
+
+void PaneToolbar::setRounds(const QList<ReviewRound> &rounds)
+{
+    if (m_rounds == rounds)
+        return;
+    m_rounds = rounds;
+    m_commitPopup->setRounds(m_rounds);
     refreshCommitPicker();
 }
 
@@ -588,7 +599,7 @@ void PaneToolbar::refreshCommitPicker()
     const QString label = CommitPickerModel::shownLine(commitMenuLabel(m_scope, m_commits));
     m_commitPicker->setText(label);
     m_commitPicker->setAccessibleName(label);
-    m_commitPicker->setVisible(!m_commits.isEmpty());
+    m_commitPicker->setVisible(!m_commits.isEmpty() || !m_rounds.isEmpty());
     m_commitPicker->updateGeometry();
     m_commitPopup->setCurrentScope(m_scope);
 }

@@ -4,6 +4,7 @@
 #include "review/changes/changejumprequest.h"
 #include "review/loading/followstatus.h"
 #include "review/reviewedfiles.h"
+#include "review/reviewround.h"
 #include "settings/difflayoutmode.h"
 
 #include <QList>
@@ -36,6 +37,8 @@ public:
     /// The branch's commits, newest first; the commit picker is hidden while there are none.
     void setCommits(const QList<GitCommitSummary> &commits);
     void setScope(const GitDiffScope &scope);
+    /// The review rounds, whose scopes ("Since round N") the commit picker offers too.
+    void setRounds(const QList<ReviewRound> &rounds);
     void setDiffLayout(DiffLayoutMode layout);
     /// Whether the review hides whitespace changes (the toggle's checked state).
     void setHidesWhitespaceChanges(bool hidden);
@@ -70,9 +73,9 @@ public:
     DiffLayoutMode diffLayout() const { return m_layout; }
     bool hidesWhitespaceChanges() const { return m_hidesWhitespace; }
 
-    /// The commit picker's label: "All commits" for the branch and for a revision range; for a
-    /// listed commit its short hash, two spaces and its subject (the button shortens it to fit);
-    /// otherwise the first 7 characters of the hash.
+    /// The commit picker's label: "All commits" for the branch and for a revision range; "Since
+    /// round N" for a round's; for a listed commit its short hash, two spaces and its subject (the
+    /// button shortens it to fit); otherwise the first 7 characters of the hash.
     static QString commitMenuLabel(const GitDiffScope &scope, const QList<GitCommitSummary> &commits);
 
     /// The commit picker's list, for tests and accessibility.
@@ -119,6 +122,7 @@ private:
     bool m_showCommentsPanel = false;
     bool m_showFileNavigator = false;
     QList<GitCommitSummary> m_commits;
+    QList<ReviewRound> m_rounds;
     GitDiffScope m_scope = GitDiffScope::branch();
     DiffLayoutMode m_layout = DiffLayoutMode::unified;
     bool m_hidesWhitespace = false;
