@@ -244,6 +244,10 @@ void TestFileNavigatorModel::quickFilters_data()
     QTest::newRow("added") << Filter{.mark = Mark::added} << QStringList{"b.ts"};
     QTest::newRow("binary") << Filter{.mark = Mark::binary} << QStringList{"c.png"};
     QTest::newRow("deleted") << Filter{.mark = Mark::deleted} << QStringList{"e.ts"};
+    QTest::newRow("comments edited since written")
+        << Filter{.commentState = CommentPlacement::State::edited} << QStringList{"b.ts"};
+    QTest::newRow("comments moved, none")
+        << Filter{.commentState = CommentPlacement::State::moved} << QStringList{};
     QTest::newRow("skimmed files hidden")
         << Filter{.hidesSkimmed = true} << QStringList{"a.ts", "b.ts", "c.png", "e.ts"};
     QTest::newRow("query and quick filter")
@@ -260,11 +264,13 @@ void TestFileNavigatorModel::quickFilters()
     list[0].isReviewed = true;
     list[1].status = GitFileStatus::added();
     list[1].commentCount = 2;
+    list[1].commentStates = {CommentPlacement::State::unchanged, CommentPlacement::State::edited};
     list[2].isBinary = true;
     list[3].isChangedSinceReviewed = true;
     list[3].skimLabel = QStringLiteral("Generated");
     list[4].status = GitFileStatus::deleted();
     list[4].commentCount = 1;
+    list[4].commentStates = {CommentPlacement::State::unchanged};
     FileNavigatorModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
     model.setFiles(list);

@@ -26,6 +26,7 @@ FileNavigatorBinding::FileNavigatorBinding(PaneState &state, DocumentController 
     });
     connect(&m_comments, &ReviewCommentsController::commentsChanged, this,
             &FileNavigatorBinding::refreshFiles);
+    connect(&m_state, &PaneState::commentPlacementsChanged, this, &FileNavigatorBinding::refreshFiles);
     connect(&m_state, &PaneState::topDocumentLineChanged, this, [this] {
         if (m_shown) {
             if (!m_shown->landedTop)
@@ -105,11 +106,23 @@ void FileNavigatorBinding::refreshFiles()
             m_view->setFiles({});
         return;
     }
+    // A comment counts where it is now: one the agent's edit moved is on the other file.
     QHash<QString, int> commentCounts;
-    for (const ReviewComment &comment : m_comments.comments())
-        ++commentCounts[comment.filePath];
-    m_view->setFiles(files(*document, m_state.collapsedPaths(), m_state.changedSinceReviewedPaths(),
-                           m_binaryPaths, commentCounts));
+    QHash<QString, QList<CommentPlacement::State>> commentStates;
+    for (const ReviewComment &comment : m_comments.comments()) {
+        const CommentPlacement::Placement *placement = m_state.placement(comment.id);
+        const QString path = placement && !placement->current.filePath.isEmpty() ? placement->current.filePath
+                                                                                 : comment.filePath;
+        ++commentCounts[path];
+        if (placement && !commentStates[path].contains(placement->state))
+            commentStates[path].append(placement->state);
+    }
+    QList<FileNavigatorModel::File> listed =
+        files(*document, m_state.collapsedPaths(), m_state.changedSinceReviewedPaths(), m_binaryPaths,
+              commentCounts);
+    for (FileNavigatorModel::File &file : listed)
+        file.commentStates = commentStates.value(file.path);
+    m_view->setFiles(listed);
     refreshCurrent();
 }
 

@@ -209,6 +209,8 @@ bool FileNavigatorModel::passes(int index) const
         return false;
     if (m_filter.hidesSkimmed && file.skimLabel)
         return false;
+    if (m_filter.commentState && !file.commentStates.contains(*m_filter.commentState))
+        return false;
     if (m_filter.mark && markOf(file) != *m_filter.mark)
         return false;
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "git/gitchangedfile.h"
+#include "review/commentplacement.h"
 #include "review/fuzzypathmatch.h"
 
 #include <QAbstractItemModel>
@@ -36,6 +37,8 @@ public:
         bool isDeferred = false; // the review's size budget left its patch out; it loads on request
         std::optional<QString> skimLabel{}; // "Generated", "Lock file", "Minified": one a reader skims
         QStringList changeMarks{};          // "committed", "staged", "unstaged", "untracked"
+        /// The states of the comments on the file now (where a comment was found), each once.
+        QList<CommentPlacement::State> commentStates{};
 
         bool operator==(const File &) const = default;
     };
@@ -47,6 +50,8 @@ public:
         bool withComments = false;
         bool changedSinceReviewed = false;
         bool hidesSkimmed = false; // generated, lock and minified files are left out
+        /// Only the files with a comment in this state (edited, moved… since it was written).
+        std::optional<CommentPlacement::State> commentState{};
         std::optional<Mark> mark{};
 
         bool isEmpty() const { return *this == Filter{}; }

@@ -343,6 +343,24 @@ FileNavigatorView::FileNavigatorView(QWidget *parent)
         title[0] = title[0].toUpper();
         addStatus(title, mark);
     }
+    // The comments' states since they were written, as the agent's edits left them.
+    statusMenu->addSection(QStringLiteral("Comments"));
+    m_commentStates = new QActionGroup(statusMenu);
+    const auto addCommentState = [&](const QString &title, std::optional<CommentPlacement::State> state) {
+        QAction *action = statusMenu->addAction(title);
+        action->setCheckable(true);
+        action->setData(state ? QVariant(int(*state)) : QVariant());
+        m_commentStates->addAction(action);
+        return action;
+    };
+    addCommentState(QStringLiteral("Any Comment"), std::nullopt)->setChecked(true);
+    using State = CommentPlacement::State;
+    addCommentState(QStringLiteral("Comments Unchanged"), State::unchanged);
+    addCommentState(QStringLiteral("Comments Reformatted"), State::reformatted);
+    addCommentState(QStringLiteral("Comments Edited"), State::edited);
+    addCommentState(QStringLiteral("Comments Moved"), State::moved);
+    addCommentState(QStringLiteral("Comments Ambiguous"), State::ambiguous);
+    addCommentState(QStringLiteral("Comments Removed"), State::removed);
     statusMenu->addSeparator();
     m_hidesSkimmed = statusMenu->addAction(QStringLiteral("Hide Generated, Lock and Minified Files"));
     m_hidesSkimmed->setCheckable(true);
@@ -381,10 +399,8 @@ FileNavigatorView::FileNavigatorView(QWidget *parent)
     for (QToolButton *button : {m_unreviewed, m_withComments, m_changed})
         connect(button, &QToolButton::toggled, this, &FileNavigatorView::applyFilter);
     connect(m_hidesSkimmed, &QAction::toggled, this, &FileNavigatorView::applyFilter);
-    connect(m_statusChoices, &QActionGroup::triggered, this, [this](QAction *chosen) {
-        m_status->setText(chosen->data().isValid() ? chosen->text() : QStringLiteral("Status"));
-        applyFilter();
-    });
+    connect(m_commentStates, &QActionGroup::triggered, this, &FileNavigatorView::applyFilter);
+    connect(m_statusChoices, &QActionGroup::triggered, this, &FileNavigatorView::applyFilter);
     connect(m_layoutToggle, &QToolButton::clicked, this, [this] {
         setFlat(!isFlat());
         emit flatChanged(isFlat());
@@ -456,6 +472,16 @@ void FileNavigatorView::applyFilter()
     filter.withComments = m_withComments->isChecked();
     filter.changedSinceReviewed = m_changed->isChecked();
     filter.hidesSkimmed = m_hidesSkimmed->isChecked();
+    // The menu's button says what it keeps.
+    QStringList chosenTitles;
+    if (const QAction *chosen = m_statusChoices->checkedAction(); chosen && chosen->data().isValid())
+        chosenTitles.append(chosen->text());
+    if (const QAction *chosen = m_commentStates->checkedAction(); chosen && chosen->data().isValid()) {
+        filter.commentState = CommentPlacement::State(chosen->data().toInt());
+        chosenTitles.append(chosen->text());
+    }
+    m_status->setText(chosenTitles.isEmpty() ? QStringLiteral("Status")
+                                             : chosenTitles.join(QStringLiteral(", ")));
     if (const QAction *chosen = m_statusChoices->checkedAction(); chosen && chosen->data().isValid())
         filter.mark = Mark(chosen->data().toInt());
     m_model.setFilter(filter);

@@ -83,6 +83,7 @@ private:
     QToolButton *m_changed = nullptr;
     QToolButton *m_status = nullptr;
     QAction *m_hidesSkimmed = nullptr;
+    QActionGroup *m_commentStates = nullptr;
     QActionGroup *m_statusChoices = nullptr;
     QTreeView *m_list = nullptr;
     QLabel *m_empty = nullptr;
