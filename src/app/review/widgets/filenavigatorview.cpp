@@ -164,10 +164,16 @@ public:
                 painter->drawEllipse(QPointF(right - 3, room.center().y() + 0.5), 3.5, 3.5);
                 right -= 7 + 6;
             }
-            // Where the changes lie, when not all committed: a branch's files mostly are.
-            if (const QStringList marks = index.data(Model::ChangeMarksRole).toStringList();
-                !marks.isEmpty() && marks != QStringList{QStringLiteral("committed")})
-                drawTrailing(marks.join(QStringLiteral(" · ")), secondary);
+            // Where the changes lie beyond the commits, a branch's files mostly being committed; only
+            // where the name still fits beside it (the tooltip says it in any case).
+            QStringList marks = index.data(Model::ChangeMarksRole).toStringList();
+            marks.removeAll(QStringLiteral("committed"));
+            const QString shownMarks = marks.join(QStringLiteral(" · "));
+            const int nameWidth =
+                QFontMetrics(opt.font).horizontalAdvance(index.data(Qt::DisplayRole).toString());
+            if (!marks.isEmpty()
+                && right - room.left() - smallMetrics.horizontalAdvance(shownMarks) - 6 >= nameWidth)
+                drawTrailing(shownMarks, secondary);
         }
 
         // The name, its matched letters in bold; a name too long for its room ends in "…".
