@@ -63,6 +63,10 @@ int HighlightWorkerProcess::popFront()
 {
     const int index = m_inFlight.front();
     m_inFlight.pop_front();
+    if (!m_inFlightSizes.empty()) {
+        m_inFlightBytes -= m_inFlightSizes.front();
+        m_inFlightSizes.pop_front();
+    }
     m_frontSince.start();
     return index;
 }
@@ -78,6 +82,8 @@ void HighlightWorkerProcess::enqueue(int requestIndex, const QByteArray &frame)
         m_writeBuffer.append(frame);
     }
     m_inFlight.push_back(requestIndex);
+    m_inFlightSizes.push_back(frame.size());
+    m_inFlightBytes += frame.size();
 }
 
 bool HighlightWorkerProcess::writeSome()
@@ -170,6 +176,8 @@ void HighlightWorkerProcess::stop()
     // The child's destructor kills its group and reaps it.
     m_child.reset();
     m_alive = false;
+    m_inFlightSizes.clear();
+    m_inFlightBytes = 0;
 }
 
 bool HighlightWorkerProcess::checkAlive()

@@ -42,6 +42,8 @@ public:
         return m_inFlight.empty() && !wantsWrite() && m_readOffset == m_readBuffer.size();
     }
     std::deque<int> &inFlight() { return m_inFlight; }
+    /// The bytes of the requests in flight.
+    qsizetype inFlightBytes() const { return m_inFlightBytes; }
     /// Takes the oldest request in flight: it was answered, and the worker is on the next one.
     int popFront();
     /// How long the worker has been on its oldest request.
@@ -73,6 +75,8 @@ private:
     QByteArray m_readBuffer;
     qsizetype m_readOffset = 0;
     std::deque<int> m_inFlight;
+    std::deque<qsizetype> m_inFlightSizes; // of the requests enqueued, oldest first
+    qsizetype m_inFlightBytes = 0;
     QElapsedTimer m_frontSince;
     QElapsedTimer m_startedAt;
 };

@@ -29,7 +29,10 @@
 namespace {
 
 constexpr int readyTimeoutMs = 20'000;
+// A worker is sent requests ahead of its answers: always two, more while they are small.
 constexpr int requestsInFlightPerWorker = 2;
+constexpr int maxRequestsInFlightPerWorker = 16;
+constexpr qsizetype inFlightBytesPerWorker = 128 * 1024;
 // A request that a dying worker was answering goes to another worker, up to this many times; a
 // text that has killed that many workers would kill the next one too.
 constexpr int triesPerRequest = 3;
@@ -403,46 +406,65 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
     for (;;) {
         cancelled = cancelled || !stream.isWanted();
         balance();
-        int capacity = 0;
-        for (const auto &worker : workers) {
-            if (worker->isReady())
-                capacity += std::max(0, requestsInFlightPerWorker - int(worker->inFlight().size()));
-        }
-        // Ask the stream only for what the workers can take now, so that it decides as late as
-        // possible; answers it already had cost no worker.
-        while (!cancelled && !dry && qsizetype(queue.size()) < std::max(capacity, 1)) {
+        // One more request from the stream, queued here or answered from the cache; false when
+        // it has none now.
+        const auto askStream = [&] {
+            if (cancelled || dry)
+                return false;
             std::optional<Request> request = stream.next();
             if (!request) {
                 dry = true;
-                break;
+                return false;
             }
             const qsizetype index = nextIndex++;
             handedOutCharacters += request->text.size();
             if (std::optional<StyledText> cached = cachedResult(*request)) {
                 stream.take(index, std::move(cached));
                 cancelled = !stream.isWanted();
-                continue;
+                return true;
             }
             queuedCharacters += request->text.size();
             unanswered.insert(index, std::move(*request));
             queue.push_back(index);
+            return true;
+        };
+        // A worker about to go back to a stream that waits for it takes nothing more.
+        const size_t taking = workers.size() > 1 && pool.othersWait() ? workers.size() - 1 : workers.size();
+        // The ready worker with the least in flight among those that take more now: every worker
+        // has a little more than its next request, so that none idles while this thread is busy
+        // with answers, and none holds much that another could have done at the end.
+        const auto nextTaker = [&]() -> HighlightWorkerProcess * {
+            HighlightWorkerProcess *best = nullptr;
+            for (size_t i = 0; i < taking; ++i) {
+                HighlightWorkerProcess *worker = workers[i].get();
+                const int count = int(worker->inFlight().size());
+                if (!worker->isReady() || count >= maxRequestsInFlightPerWorker
+                    || (count >= requestsInFlightPerWorker && worker->inFlightBytes() >= inFlightBytesPerWorker))
+                    continue;
+                if (!best || worker->inFlightBytes() < best->inFlightBytes())
+                    best = worker;
+            }
+            return best;
+        };
+        // The stream is asked only when a worker can take its request, so that it decides as late
+        // as possible; answers it already had cost no worker.
+        while (HighlightWorkerProcess *taker = nextTaker()) {
+            if (queue.empty() && !askStream())
+                break;
+            if (queue.empty())
+                continue;
+            const qsizetype index = queue.front();
+            queue.pop_front();
+            const Request &request = unanswered[index];
+            queuedCharacters -= request.text.size();
+            taker->enqueue(int(index), requestFrame(int(index), request, m_ignoreIllegals));
         }
+        // While no worker is ready, one request waits here: the stream's work shows in the count.
+        if (queue.empty() && !nextTaker())
+            askStream();
         if (cancelled) {
             queue.clear();
             queuedCharacters = 0;
-        }
-        // A worker about to go back to a stream that waits for it takes nothing more.
-        const size_t taking = workers.size() > 1 && pool.othersWait() ? workers.size() - 1 : workers.size();
-        for (size_t i = 0; i < taking; ++i) {
-            HighlightWorkerProcess &worker = *workers[i];
-            while (worker.isReady() && !queue.empty()
-                   && int(worker.inFlight().size()) < requestsInFlightPerWorker) {
-                const qsizetype index = queue.front();
-                queue.pop_front();
-                const Request &request = unanswered[index];
-                queuedCharacters -= request.text.size();
-                worker.enqueue(int(index), requestFrame(int(index), request, m_ignoreIllegals));
-            }
         }
         const bool anyInFlight = std::any_of(workers.begin(), workers.end(),
                                              [](const auto &worker) { return !worker->inFlight().empty(); });
