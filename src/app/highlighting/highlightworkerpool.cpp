@@ -127,10 +127,10 @@ void HighlightWorkerPool::setWaiting(bool waiting)
     m_waiting += waiting ? 1 : -1;
 }
 
-bool HighlightWorkerPool::othersWait() const
+int HighlightWorkerPool::waitingCount() const
 {
     const std::lock_guard lock(m_mutex);
-    return m_waiting > 0;
+    return m_waiting;
 }
 
 int HighlightWorkerPool::runningCount() const

@@ -45,10 +45,13 @@ public:
     /// Starts a worker in the background unless one runs already.
     void ensureRunning();
 
-    /// A stream that needs a worker while all are lent out says so; holders of several then give
-    /// one back as soon as it is between requests.
+    /// A stream that has work and no ready worker says so (all are lent out, or its own are still
+    /// starting); holders then give a ready one back as soon as it is between requests, even
+    /// their only one, so that two views share a warm worker rather than one waiting for a
+    /// start.
     void setWaiting(bool waiting);
-    bool othersWait() const;
+    /// Streams waiting now.
+    int waitingCount() const;
 
     /// Workers running now, idle or lent out.
     int runningCount() const;

@@ -372,31 +372,57 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
             }
         }
     };
+    // Another stream waits for a ready worker (this one's own wait not counted).
+    const auto othersWait = [&] { return pool.waitingCount() > (borrowed.waiting ? 1 : 0); };
+    // The ready worker this stream gives to a stream that waits, once it is between requests; it
+    // takes nothing more meanwhile.
+    HighlightWorkerProcess *sharing = nullptr;
     // Borrows more workers while the work left is worth them, and gives back those it no longer
-    // needs, or that a stream holding none waits for, as soon as they are between requests.
+    // needs, or that a stream waits for, as soon as they are between requests.
     const auto balance = [&] {
         for (size_t i = workers.size(); i-- > 0;) {
             if (!workers[i]->isAlive())
                 borrowed.giveBack(i);
         }
-        if (cancelled || workers.empty())
+        sharing = nullptr;
+        if (cancelled || workers.empty()) {
+            borrowed.setWaiting(false);
             return;
+        }
+        const auto readyCount = [&] {
+            return std::count_if(workers.begin(), workers.end(), [](const auto &worker) { return worker->isReady(); });
+        };
         const qsizetype left =
             std::max<qsizetype>(stream.expectedCharacters() - handedOutCharacters, 0) + queuedCharacters;
         const int wanted = HighlightWorkerPool::workersWanted(left, pool.maxWorkers());
+        // A worker taken now serves this stream before any other gets it.
+        const size_t heldBefore = workers.size();
         // New processes start only after the first answer: starting one costs more than the
-        // stream's first, most wanted texts.
-        while (int(workers.size()) < wanted && !queue.empty()) {
+        // stream's first, most wanted texts. An idle warm worker is taken whenever none is ready.
+        while (!queue.empty() && (int(workers.size()) < wanted || readyCount() == 0)) {
             std::unique_ptr<HighlightWorkerProcess> worker = pool.take(
-                answered ? HighlightWorkerPool::Start::whenNoneIdle : HighlightWorkerPool::Start::never);
+                answered && int(workers.size()) < wanted ? HighlightWorkerPool::Start::whenNoneIdle
+                                                         : HighlightWorkerPool::Start::never);
             if (!worker)
                 break;
             workers.push_back(std::move(worker));
         }
-        const int keep = pool.othersWait() ? 1 : std::max(wanted, 1);
-        for (size_t i = workers.size(); i-- > 0 && int(workers.size()) > keep;) {
-            if (workers[i]->isBetweenRequests() && (queue.empty() || pool.othersWait()))
-                borrowed.giveBack(i);
+        borrowed.setWaiting(readyCount() == 0 && !queue.empty());
+        if (othersWait()) {
+            for (size_t i = heldBefore; i-- > 0;) {
+                if (!workers[i]->isReady())
+                    continue;
+                if (workers[i]->isBetweenRequests())
+                    borrowed.giveBack(i);
+                else
+                    sharing = workers[i].get();
+                break;
+            }
+        } else {
+            for (size_t i = workers.size(); i-- > 0 && int(workers.size()) > std::max(wanted, 1);) {
+                if (workers[i]->isBetweenRequests() && queue.empty())
+                    borrowed.giveBack(i);
+            }
         }
         m_workersUsed = std::max(m_workersUsed, int(workers.size()));
     };
@@ -428,17 +454,15 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
             queue.push_back(index);
             return true;
         };
-        // A worker about to go back to a stream that waits for it takes nothing more.
-        const size_t taking = workers.size() > 1 && pool.othersWait() ? workers.size() - 1 : workers.size();
         // The ready worker with the least in flight among those that take more now: every worker
         // has a little more than its next request, so that none idles while this thread is busy
         // with answers, and none holds much that another could have done at the end.
         const auto nextTaker = [&]() -> HighlightWorkerProcess * {
             HighlightWorkerProcess *best = nullptr;
-            for (size_t i = 0; i < taking; ++i) {
-                HighlightWorkerProcess *worker = workers[i].get();
+            for (const auto &held : workers) {
+                HighlightWorkerProcess *worker = held.get();
                 const int count = int(worker->inFlight().size());
-                if (!worker->isReady() || count >= maxRequestsInFlightPerWorker
+                if (worker == sharing || !worker->isReady() || count >= maxRequestsInFlightPerWorker
                     || (count >= requestsInFlightPerWorker && worker->inFlightBytes() >= inFlightBytesPerWorker))
                     continue;
                 if (!best || worker->inFlightBytes() < best->inFlightBytes())
@@ -494,7 +518,8 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
         }
         // Another stream may give a worker back meanwhile: a stream with work waiting looks
         // again soon.
-        const int timeoutMs = !queue.empty() && int(workers.size()) < pool.maxWorkers()
+        const int timeoutMs = borrowed.waiting || sharing ? poolWaitMs
+                              : !queue.empty() && int(workers.size()) < pool.maxWorkers()
                                   ? poolWaitMs * 5
                                   : std::clamp(m_options.stallTimeoutMs / 4, 10, 250);
         const int n = ::poll(fds.data(), nfds_t(fds.size()), timeoutMs);
