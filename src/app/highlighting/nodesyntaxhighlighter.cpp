@@ -390,7 +390,8 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
             return;
         }
         const auto readyCount = [&] {
-            return std::count_if(workers.begin(), workers.end(), [](const auto &worker) { return worker->isReady(); });
+            return std::count_if(workers.begin(), workers.end(),
+                                 [](const auto &worker) { return worker->isReady(); });
         };
         const qsizetype left =
             std::max<qsizetype>(stream.expectedCharacters() - handedOutCharacters, 0) + queuedCharacters;
@@ -400,9 +401,9 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
         // New processes start only after the first answer: starting one costs more than the
         // stream's first, most wanted texts. An idle warm worker is taken whenever none is ready.
         while (!queue.empty() && (int(workers.size()) < wanted || readyCount() == 0)) {
-            std::unique_ptr<HighlightWorkerProcess> worker = pool.take(
-                answered && int(workers.size()) < wanted ? HighlightWorkerPool::Start::whenNoneIdle
-                                                         : HighlightWorkerPool::Start::never);
+            std::unique_ptr<HighlightWorkerProcess> worker =
+                pool.take(answered && int(workers.size()) < wanted ? HighlightWorkerPool::Start::whenNoneIdle
+                                                                   : HighlightWorkerPool::Start::never);
             if (!worker)
                 break;
             workers.push_back(std::move(worker));
@@ -463,7 +464,8 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
                 HighlightWorkerProcess *worker = held.get();
                 const int count = int(worker->inFlight().size());
                 if (worker == sharing || !worker->isReady() || count >= maxRequestsInFlightPerWorker
-                    || (count >= requestsInFlightPerWorker && worker->inFlightBytes() >= inFlightBytesPerWorker))
+                    || (count >= requestsInFlightPerWorker
+                        && worker->inFlightBytes() >= inFlightBytesPerWorker))
                     continue;
                 if (!best || worker->inFlightBytes() < best->inFlightBytes())
                     best = worker;
