@@ -118,20 +118,31 @@ const UnifiedReview &unifiedReview()
     return review;
 }
 
-/// highlight.js alone on the file texts the review's spans hand to the highlighter, in one node
-/// process: milliseconds of one warm run.
+/// The file texts the review's spans hand to the highlighter.
+QList<HighlightBaseline::Text> reviewTexts(const UnifiedReview &review)
+{
+    QList<HighlightBaseline::Text> texts;
+    for (const CodeHighlightSpan &span : std::as_const(review.spans)) {
+        for (const std::optional<QString> &text : {span.primaryText, span.secondaryText}) {
+            if (text && CodeStyling::isWithinSizeLimit(*text))
+                texts.append({*text, span.language});
+        }
+    }
+    return texts;
+}
+
+/// highlight.js alone on those texts, in one node process: milliseconds of one warm run.
 double highlightJsAloneMs(const UnifiedReview &review)
 {
-    static const double alone = [&] {
-        QList<HighlightBaseline::Text> texts;
-        for (const CodeHighlightSpan &span : std::as_const(review.spans)) {
-            for (const std::optional<QString> &text : {span.primaryText, span.secondaryText}) {
-                if (text && CodeStyling::isWithinSizeLimit(*text))
-                    texts.append({*text, span.language});
-            }
-        }
-        return HighlightBaseline::measure(texts).meanMs;
-    }();
+    static const double alone = HighlightBaseline::measure(reviewTexts(review)).meanMs;
+    return alone;
+}
+
+/// The same at the workers' priority: what it takes when the machine's other work comes first
+/// for both.
+double highlightJsAloneNicedMs(const UnifiedReview &review)
+{
+    static const double alone = HighlightBaseline::measure(reviewTexts(review), 3, 10).meanMs;
     return alone;
 }
 
@@ -274,6 +285,10 @@ void BM_StyleUnifiedReview(benchmark::State &state)
         state.counters["ratioToAlonePerWorker"] = styledMs / (alone / workersUsed);
         state.counters["firstRatioToAlonePerWorker"] = firstMs / (alone / std::max(firstWorkers, 1));
         state.counters["cpuToAlone"] = cpuMs / double(state.iterations()) / alone;
+        const double niced = highlightJsAloneNicedMs(review);
+        state.counters["hljsAloneNicedMs"] = niced;
+        if (niced > 0)
+            state.counters["ratioToNicedAlonePerWorker"] = styledMs / (niced / workersUsed);
     }
     state.counters["cores"] = QThread::idealThreadCount();
     state.counters["documentMB"] = double(review.document.column(Side::right).text.toUtf8().size()) / 1e6;

@@ -71,6 +71,19 @@ int HighlightWorkerProcess::popFront()
     return index;
 }
 
+void HighlightWorkerProcess::discardInFlight()
+{
+    for (int &index : m_inFlight) {
+        if (index >= 0)
+            index = staleIndex(index);
+    }
+}
+
+bool HighlightWorkerProcess::hasLiveRequests() const
+{
+    return std::any_of(m_inFlight.begin(), m_inFlight.end(), [](int index) { return index >= 0; });
+}
+
 void HighlightWorkerProcess::enqueue(int requestIndex, const QByteArray &frame)
 {
     if (m_inFlight.empty())

@@ -41,7 +41,17 @@ public:
     {
         return m_inFlight.empty() && !wantsWrite() && m_readOffset == m_readBuffer.size();
     }
+    /// The requests sent and not yet answered, oldest first: their indices, or for a request
+    /// whose answer nobody wants any more (staleIndex) a negative number.
     std::deque<int> &inFlight() { return m_inFlight; }
+    static int staleIndex(int index) { return -index - 1; }
+    /// Marks every request in flight as stale: the worker answers them, and whoever uses it next
+    /// skips those answers, instead of this user waiting for them.
+    void discardInFlight();
+    /// True while a request in flight is still wanted.
+    bool hasLiveRequests() const;
+    /// Alive with nothing in flight that anyone waits for: another stream may use it.
+    bool isReusable() const { return m_alive && !hasLiveRequests(); }
     /// The bytes of the requests in flight.
     qsizetype inFlightBytes() const { return m_inFlightBytes; }
     /// Takes the oldest request in flight: it was answered, and the worker is on the next one.

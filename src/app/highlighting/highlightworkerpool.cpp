@@ -101,7 +101,7 @@ void HighlightWorkerPool::give(std::unique_ptr<HighlightWorkerProcess> worker)
 {
     if (!worker)
         return;
-    const bool keep = worker->checkAlive() && worker->isBetweenRequests();
+    const bool keep = worker->checkAlive() && worker->isReusable();
     std::unique_lock lock(m_mutex);
     --m_lent;
     if (keep)

@@ -40,7 +40,8 @@ public:
     /// maxWorkers run. Null when none is idle and none may start; `startFailed` tells when a
     /// start was tried and failed.
     std::unique_ptr<HighlightWorkerProcess> take(Start start, bool *startFailed = nullptr);
-    /// Takes a worker back: idle again when it is alive and between requests, else it ends.
+    /// Takes a worker back: idle again when it is alive and owes no wanted answer (stale ones
+    /// are skipped by its next user), else it ends.
     void give(std::unique_ptr<HighlightWorkerProcess> worker);
     /// Starts a worker in the background unless one runs already.
     void ensureRunning();

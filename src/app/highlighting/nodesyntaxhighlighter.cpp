@@ -31,8 +31,8 @@ namespace {
 constexpr int readyTimeoutMs = 20'000;
 // A worker is sent requests ahead of its answers: always two, more while they are small.
 constexpr int requestsInFlightPerWorker = 2;
-constexpr int maxRequestsInFlightPerWorker = 16;
-constexpr qsizetype inFlightBytesPerWorker = 128 * 1024;
+constexpr int maxRequestsInFlightPerWorker = 4;
+constexpr qsizetype inFlightBytesPerWorker = 32 * 1024;
 // A request that a dying worker was answering goes to another worker, up to this many times; a
 // text that has killed that many workers would kill the next one too.
 constexpr int triesPerRequest = 3;
@@ -336,6 +336,8 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
 
     const auto failInFlight = [&](HighlightWorkerProcess &worker) {
         for (const int index : worker.inFlight()) {
+            if (index < 0)
+                continue;
             if (++tries[index] >= triesPerRequest) {
                 if (!cancelled)
                     stream.lostToWorker(index);
@@ -365,9 +367,13 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
             const auto request = unanswered.constFind(front);
             const qsizetype characters = request == unanswered.constEnd() ? 0 : request->text.size();
             const bool detects = request != unanswered.constEnd() && !request->language;
-            if (worker->frontElapsed() > requestDeadlineMs(characters, detects, m_options.stallTimeoutMs)) {
+            // The size of an earlier stream's request is unknown here: it gets the longest time.
+            const int deadline = front < 0 ? m_options.stallTimeoutMs
+                                           : requestDeadlineMs(characters, detects, m_options.stallTimeoutMs);
+            if (worker->frontElapsed() > deadline) {
                 // A request that hung a worker is not tried again: it would hang the next one.
-                tries[front] = triesPerRequest;
+                if (front >= 0)
+                    tries[front] = triesPerRequest;
                 failInFlight(*worker);
             }
         }
@@ -491,9 +497,12 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
         if (cancelled) {
             queue.clear();
             queuedCharacters = 0;
+            // The next pass gets the workers at once; they skip what this one asked for.
+            for (const auto &worker : workers)
+                worker->discardInFlight();
         }
         const bool anyInFlight = std::any_of(workers.begin(), workers.end(),
-                                             [](const auto &worker) { return !worker->inFlight().empty(); });
+                                             [](const auto &worker) { return worker->hasLiveRequests(); });
         if (!anyInFlight && queue.empty() && (cancelled || dry))
             break;
         const bool anyReady =
@@ -547,12 +556,16 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
                     break;
                 const int index = worker->popFront();
                 const QJsonObject &header = message->header;
-                if (header.value("id").toInt(-1) != index) {
+                const int expected = index < 0 ? HighlightWorkerProcess::staleIndex(index) : index;
+                if (header.value("id").toInt(-1) != expected) {
                     // Out of step with the worker: nothing it says can be trusted any more.
                     worker->inFlight().push_front(index);
                     failInFlight(*worker);
                     break;
                 }
+                // An answer to an earlier stream that no longer wanted it.
+                if (index < 0)
+                    continue;
                 const Request request = unanswered.take(index);
                 std::optional<StyledText> result;
                 if (header.value("ok").toBool()
