@@ -173,6 +173,53 @@ private slots:
         QVERIFY(highlighter->highlight(snippet, QStringLiteral("cpp")));
     }
 
+    // A stream no longer wanted leaves its worker with requests still in flight: the worker goes
+    // on serving the next stream, which skips the stale answers and gets its own.
+    void staleAnswersAreSkippedByTheNextStream()
+    {
+        NodeSyntaxHighlighter::Options options;
+        options.maxWorkers = 1;
+        options.cacheBytes = 0;
+        std::unique_ptr<NodeSyntaxHighlighter> highlighter = NodeSyntaxHighlighter::create(options);
+        QVERIFY(highlighter);
+        const qint64 worker = highlighter->workerProcessId();
+        QVERIFY(worker > 0);
+        class LeavesEarly : public SyntaxHighlighter::Stream {
+        public:
+            std::optional<SyntaxHighlighter::Request> next() override
+            {
+                if (handedOut == 8)
+                    return std::nullopt;
+                const QString text = QStringLiteral("int stale%1 = %1;\n").arg(handedOut++).repeated(3'000);
+                return SyntaxHighlighter::Request{text, QStringLiteral("cpp")};
+            }
+            void take(qsizetype, std::optional<StyledText>) override { ++taken; }
+            bool isWanted() const override { return taken == 0; }
+            int handedOut = 0;
+            int taken = 0;
+        } early;
+        highlighter->highlightStream(early);
+        QCOMPARE(early.taken, 1);
+        QVERIFY(early.handedOut > 1);
+        QCOMPARE(highlighter->workerPool().runningCount(), 1);
+
+        NodeSyntaxHighlighter::Options plain = options;
+        plain.useCodeCache = false;
+        plain.maxWorkers = 2;
+        std::unique_ptr<NodeSyntaxHighlighter> reference = NodeSyntaxHighlighter::create(plain);
+        QVERIFY(reference);
+        for (const QString &text : {snippet, QStringLiteral("# title\n\nsome *text*\n")}) {
+            const QString language = text == snippet ? QStringLiteral("cpp") : QStringLiteral("markdown");
+            const std::optional<StyledText> styled = highlighter->highlight(text, language);
+            QVERIFY(styled);
+            QCOMPARE(styled->text, text);
+            const std::optional<StyledText> expected = reference->highlight(text, language);
+            QVERIFY(expected);
+            QCOMPARE(formatsOf(*styled), formatsOf(*expected));
+        }
+        QCOMPARE(highlighter->workerProcessId(), worker);
+    }
+
     // Whatever lies where the code cache should be, the worker starts, styles exactly as without
     // a cache, and leaves a cache of its own there.
     void plantedOrDamagedCodeCacheIsIgnored_data()
