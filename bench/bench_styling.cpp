@@ -234,6 +234,7 @@ void BM_StyleUnifiedReview(benchmark::State &state)
     const bool warm = state.range(1) != 0;
     NodeSyntaxHighlighter::Options options;
     options.maxWorkers = int(state.range(0));
+    options.niceness = int(state.range(2));
     // Workers stay for the whole benchmark; the idle end has its own benchmark.
     options.idleEndMs = 600'000;
     if (!warm)
@@ -349,13 +350,15 @@ void BM_SettledWorkerMemory(benchmark::State &state)
 
 BENCHMARK(BM_HighlightSourceFile)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 // Arguments: the most worker processes the highlighter's pool may run (0: one per core); 0 cold,
-// 1 warm (restyle).
+// 1 warm (restyle); the workers' niceness (10 as in the application; 0, the benchmark's own
+// priority, tells what a machine busy with other work takes from them).
 BENCHMARK(BM_StyleUnifiedReview)
-    ->ArgNames({"workers", "warm"})
-    ->Args({1, 0})
-    ->Args({2, 0})
-    ->Args({0, 0})
-    ->Args({0, 1})
+    ->ArgNames({"workers", "warm", "nice"})
+    ->Args({1, 0, 10})
+    ->Args({2, 0, 10})
+    ->Args({0, 0, 10})
+    ->Args({0, 0, 0})
+    ->Args({0, 1, 10})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(5.0);

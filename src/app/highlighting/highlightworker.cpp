@@ -7,13 +7,6 @@
 #include <cerrno>
 #include <poll.h>
 
-namespace {
-
-// How much lower than the application the workers run.
-constexpr int backgroundNiceness = 10;
-
-} // namespace
-
 std::unique_ptr<HighlightWorkerProcess> HighlightWorkerProcess::spawn(const HighlightWorkerLaunch &launch)
 {
     ProcessCommand invocation;
@@ -23,9 +16,7 @@ std::unique_ptr<HighlightWorkerProcess> HighlightWorkerProcess::spawn(const High
         invocation.arguments << QByteArrayLiteral("--code-cache") << QFile::encodeName(launch.codeCachePath);
     invocation.streamInput = true;
     invocation.errorOutput = ProcessCommand::ErrorOutput::discard;
-    // The window's thread must get a core as soon as it needs one, even while every worker is
-    // busy styling a large review.
-    invocation.lowerPriority = backgroundNiceness;
+    invocation.lowerPriority = launch.niceness;
     std::unique_ptr<ChildProcess> child = ChildProcess::start(invocation);
     if (!child)
         return nullptr;

@@ -11,12 +11,16 @@
 
 class ChildProcess;
 
-/// How a highlighter worker is started: the `node` executable, the worker script and the code
-/// cache file the worker keeps highlight.js's compiled code in (empty: none).
+/// How a highlighter worker is started: the `node` executable, the worker script, the code
+/// cache file the worker keeps highlight.js's compiled code in (empty: none) and how much lower
+/// than the application it runs.
 struct HighlightWorkerLaunch {
     QString nodePath;
     QString scriptPath;
     QString codeCachePath;
+    /// The window's thread must get a core as soon as it needs one, even while every worker is
+    /// busy styling a large review.
+    int niceness = 10;
     bool operator==(const HighlightWorkerLaunch &) const = default;
 };
 

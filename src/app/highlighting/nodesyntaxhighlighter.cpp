@@ -65,7 +65,7 @@ NodeSyntaxHighlighter::NodeSyntaxHighlighter(const Options &options)
     // As many workers as there are cores for them: the window's thread mostly waits meanwhile.
     if (m_options.maxWorkers < 1)
         m_options.maxWorkers = std::max(QThread::idealThreadCount(), 1);
-    HighlightWorkerLaunch launch{m_options.nodePath, m_options.scriptPath, QString()};
+    HighlightWorkerLaunch launch{m_options.nodePath, m_options.scriptPath, QString(), m_options.niceness};
     if (m_options.useCodeCache)
         launch.codeCachePath =
             m_options.codeCachePath.isEmpty() ? defaultCodeCachePath() : m_options.codeCachePath;

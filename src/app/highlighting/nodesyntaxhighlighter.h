@@ -31,6 +31,8 @@ public:
         bool useCodeCache = true;
         /// How long a worker may stay idle before it ends (the last one stays).
         int idleEndMs = 3000;
+        /// How much lower than the application the workers run.
+        int niceness = 10;
         /// Answers are kept for texts highlighted again (every re-render of a code view asks for
         /// the same files); 0 turns the cache off.
         qint64 cacheBytes = 64 << 20;
