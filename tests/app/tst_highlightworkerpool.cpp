@@ -12,6 +12,7 @@
 namespace {
 
 const QString poisonWorker = QStringLiteral(CENDRY_TEST_DATA_DIR "/poisonworker/highlight-worker.js");
+const QString cacheCrashWorker = QStringLiteral(CENDRY_TEST_DATA_DIR "/cachecrashworker/highlight-worker.js");
 
 /// Texts worth several workers: each well above what one worker is started for.
 QList<SyntaxHighlighter::Request> largeBatch(int texts)
@@ -307,6 +308,42 @@ private slots:
         QVERIFY(file.readAll() != genuine || genuine.isEmpty());
         QCOMPARE(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::WriteOther),
                  QFile::Permissions());
+    }
+
+    // A cache that kills the worker before it is ready (one planted to crash node) is given up:
+    // the worker starts again without it, and the file goes; a link goes, not what it names.
+    void codeCacheThatKillsTheWorkerIsDropped_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a file") << false;
+        QTest::newRow("a link") << true;
+    }
+
+    void codeCacheThatKillsTheWorkerIsDropped()
+    {
+        QFETCH(bool, link);
+        QTemporaryDir scratch;
+        QVERIFY(scratch.isValid());
+        const QString path = scratch.filePath(QStringLiteral("code-cache"));
+        const QString target = scratch.filePath(QStringLiteral("elsewhere"));
+        {
+            QFile file(link ? target : path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QVERIFY(file.write("{\"format\":1}\nplanted") > 0);
+        }
+        if (link)
+            QVERIFY(QFile::link(target, path));
+        NodeSyntaxHighlighter::Options options;
+        options.scriptPath = cacheCrashWorker;
+        options.codeCachePath = path;
+        options.cacheBytes = 0;
+        std::unique_ptr<NodeSyntaxHighlighter> highlighter = NodeSyntaxHighlighter::create(options);
+        QVERIFY(highlighter);
+        const std::optional<StyledText> styled = highlighter->highlight(snippet, QStringLiteral("cpp"));
+        QVERIFY(styled);
+        QCOMPARE(styled->text, snippet);
+        QVERIFY(!QFileInfo(path).exists() && !QFileInfo(path).isSymLink());
+        QCOMPARE(QFileInfo(target).exists(), link);
     }
 
     // A cache that fits is taken as it is: the next worker leaves it alone.

@@ -20,11 +20,13 @@ std::unique_ptr<HighlightWorkerProcess> HighlightWorkerProcess::spawn(const High
     std::unique_ptr<ChildProcess> child = ChildProcess::start(invocation);
     if (!child)
         return nullptr;
-    return std::unique_ptr<HighlightWorkerProcess>(new HighlightWorkerProcess(std::move(child)));
+    return std::unique_ptr<HighlightWorkerProcess>(
+        new HighlightWorkerProcess(std::move(child), !launch.codeCachePath.isEmpty()));
 }
 
-HighlightWorkerProcess::HighlightWorkerProcess(std::unique_ptr<ChildProcess> child)
+HighlightWorkerProcess::HighlightWorkerProcess(std::unique_ptr<ChildProcess> child, bool usedCodeCache)
     : m_child(std::move(child))
+    , m_usedCodeCache(usedCodeCache)
 {
     m_startedAt.start();
     m_frontSince.start();

@@ -35,6 +35,8 @@ public:
     ~HighlightWorkerProcess();
 
     qint64 pid() const;
+    /// Started with a code cache file.
+    bool usedCodeCache() const { return m_usedCodeCache; }
     bool isAlive() const { return m_alive; }
     bool isReady() const { return m_ready; }
     int writeFd() const;
@@ -79,9 +81,10 @@ public:
     bool checkAlive();
 
 private:
-    explicit HighlightWorkerProcess(std::unique_ptr<ChildProcess> child);
+    HighlightWorkerProcess(std::unique_ptr<ChildProcess> child, bool usedCodeCache);
 
     std::unique_ptr<ChildProcess> m_child;
+    bool m_usedCodeCache = false;
     bool m_alive = true;
     bool m_ready = false;
     QByteArray m_writeBuffer;

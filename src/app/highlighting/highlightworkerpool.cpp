@@ -1,5 +1,8 @@
 #include "highlighting/highlightworkerpool.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 
 namespace {
@@ -87,7 +90,7 @@ std::unique_ptr<HighlightWorkerProcess> HighlightWorkerPool::take(Start start, b
     // Counted before it starts, so that two threads never start more than the limit between them.
     ++m_lent;
     lock.unlock();
-    std::unique_ptr<HighlightWorkerProcess> worker = HighlightWorkerProcess::spawn(m_settings.launch);
+    std::unique_ptr<HighlightWorkerProcess> worker = HighlightWorkerProcess::spawn(launch());
     if (!worker) {
         lock.lock();
         --m_lent;
@@ -104,11 +107,30 @@ void HighlightWorkerPool::give(std::unique_ptr<HighlightWorkerProcess> worker)
     const bool keep = worker->checkAlive() && worker->isReusable();
     std::unique_lock lock(m_mutex);
     --m_lent;
+    if (!keep && !worker->isReady() && worker->usedCodeCache() && !m_withoutCodeCache) {
+        // It ended before it was ready: the cache may be what kills it (one planted, or one
+        // this node cannot take). Later workers start without it, and the file goes, so that
+        // the next start of the application writes a new one.
+        m_withoutCodeCache = true;
+        const QString path = m_settings.launch.codeCachePath;
+        lock.unlock();
+        if (QFileInfo(path).isFile() || QFileInfo(path).isSymLink())
+            QFile::remove(path);
+        lock.lock();
+    }
     if (keep)
         m_idle.push_back(Idle{std::move(worker), std::chrono::steady_clock::now()});
     lock.unlock();
     m_changed.notify_all();
     // A worker that is not kept ends here, outside the lock.
+}
+
+HighlightWorkerLaunch HighlightWorkerPool::launch() const
+{
+    HighlightWorkerLaunch launch = m_settings.launch;
+    if (m_withoutCodeCache)
+        launch.codeCachePath.clear();
+    return launch;
 }
 
 void HighlightWorkerPool::ensureRunning()

@@ -3,6 +3,7 @@
 #include "highlighting/highlightworker.h"
 
 #include <QList>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,9 @@ private:
         std::chrono::steady_clock::time_point since;
     };
     void endIdleWorkers();
+    /// The launch of the next worker; without the code cache once a worker started with it died
+    /// before it was ready.
+    HighlightWorkerLaunch launch() const;
 
     const Settings m_settings;
     mutable std::mutex m_mutex;
@@ -79,5 +83,6 @@ private:
     int m_lent = 0;
     int m_waiting = 0;
     bool m_ending = false;
+    std::atomic<bool> m_withoutCodeCache = false;
     std::thread m_reaper;
 };

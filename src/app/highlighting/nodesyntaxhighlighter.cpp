@@ -117,17 +117,23 @@ std::unique_ptr<NodeSyntaxHighlighter> NodeSyntaxHighlighter::create(const Optio
         highlighter->m_pool->ensureRunning();
         return highlighter;
     }
-    bool startFailed = false;
-    std::unique_ptr<HighlightWorkerProcess> worker =
-        highlighter->m_pool->take(HighlightWorkerPool::Start::whenNoneIdle, &startFailed);
-    // Every worker lent out to other highlighters: they run.
-    if (!worker && !startFailed)
-        return highlighter;
-    const bool ready = worker && worker->waitUntilReady(readyTimeoutMs);
-    highlighter->m_pool->give(std::move(worker));
-    if (!ready)
-        return nullptr;
-    return highlighter;
+    // A worker that dies over its code cache is tried once more without it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool startFailed = false;
+        std::unique_ptr<HighlightWorkerProcess> worker =
+            highlighter->m_pool->take(HighlightWorkerPool::Start::whenNoneIdle, &startFailed);
+        // Every worker lent out to other highlighters: they run.
+        if (!worker && !startFailed)
+            return highlighter;
+        const bool ready = worker && worker->waitUntilReady(readyTimeoutMs);
+        const bool usedCodeCache = worker && worker->usedCodeCache();
+        highlighter->m_pool->give(std::move(worker));
+        if (ready)
+            return highlighter;
+        if (!usedCodeCache)
+            break;
+    }
+    return nullptr;
 }
 
 QString NodeSyntaxHighlighter::defaultCodeCachePath()
