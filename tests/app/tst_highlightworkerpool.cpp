@@ -5,8 +5,10 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -119,6 +121,56 @@ private slots:
         QVERIFY(first->workerPool().runningCount() <= 3);
         // Every worker came back, idle.
         QCOMPARE(first->workerPool().idleCount(), first->workerPool().runningCount());
+    }
+
+    // Two views styling at once on their own threads share the pool's workers, even a single
+    // one: each gets every answer right, and no more workers run than the limit.
+    void concurrentStreamsShareTheWorkers_data()
+    {
+        QTest::addColumn<int>("maxWorkers");
+        QTest::newRow("one worker for both") << 1;
+        QTest::newRow("two") << 2;
+        QTest::newRow("more than both need") << 6;
+    }
+
+    void concurrentStreamsShareTheWorkers()
+    {
+        QFETCH(int, maxWorkers);
+        NodeSyntaxHighlighter::Options options;
+        options.maxWorkers = maxWorkers;
+        options.cacheBytes = 0;
+        options.idleEndMs = 100'000;
+        // Held here too, so that the pool lives between the threads' highlighters.
+        std::unique_ptr<NodeSyntaxHighlighter> keeper = NodeSyntaxHighlighter::create(options);
+        QVERIFY(keeper);
+        const QList<SyntaxHighlighter::Request> batch = largeBatch(6);
+        std::atomic<int> wrong = 0;
+        std::atomic<int> mostRunning = 0;
+        const auto view = [&] {
+            std::unique_ptr<NodeSyntaxHighlighter> highlighter = NodeSyntaxHighlighter::create(options);
+            if (!highlighter) {
+                ++wrong;
+                return;
+            }
+            const QList<std::optional<StyledText>> results = highlighter->highlightAll(batch);
+            for (qsizetype i = 0; i < batch.size(); ++i) {
+                if (!results.at(i) || results.at(i)->text != batch.at(i).text || results.at(i)->rows.isEmpty()
+                    || results.at(i)->rows.constFirst().formats.isEmpty())
+                    ++wrong;
+            }
+            int running = highlighter->workerPool().runningCount();
+            int seen = mostRunning.load();
+            while (running > seen && !mostRunning.compare_exchange_weak(seen, running)) {
+            }
+        };
+        std::thread left(view);
+        std::thread right(view);
+        left.join();
+        right.join();
+        QCOMPARE(wrong.load(), 0);
+        QVERIFY(mostRunning.load() <= maxWorkers);
+        QVERIFY(keeper->workerPool().runningCount() <= maxWorkers);
+        QCOMPARE(keeper->workerPool().idleCount(), keeper->workerPool().runningCount());
     }
 
     // Workers idle for the idle time end, all but one, which still answers.

@@ -309,12 +309,15 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
     };
     const auto startReplacement = [&] {
         if (!waits) {
-            while (startsLeft-- > 0) {
-                if (!borrowFirst())
-                    continue;
-                if (workers.back()->waitUntilReady(readyTimeoutMs))
-                    return true;
-                borrowed.giveBack(workers.size() - 1);
+            // Only a start that fails counts: a worker handed to another stream and back is none.
+            for (; startsLeft > 0; --startsLeft) {
+                if (borrowFirst()) {
+                    if (workers.back()->waitUntilReady(readyTimeoutMs))
+                        return true;
+                    borrowed.giveBack(workers.size() - 1);
+                } else if (!stream.isWanted()) {
+                    return false;
+                }
             }
             return false;
         }
