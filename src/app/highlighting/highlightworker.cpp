@@ -56,6 +56,8 @@ int HighlightWorkerProcess::popFront()
 {
     const int index = m_inFlight.front();
     m_inFlight.pop_front();
+    if (index >= 0)
+        ++m_answersSinceLent;
     if (!m_inFlightSizes.empty()) {
         m_inFlightBytes -= m_inFlightSizes.front();
         m_inFlightSizes.pop_front();

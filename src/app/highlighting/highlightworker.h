@@ -62,6 +62,9 @@ public:
     qsizetype inFlightBytes() const { return m_inFlightBytes; }
     /// Takes the oldest request in flight: it was answered, and the worker is on the next one.
     int popFront();
+    /// Answers to wanted requests since the pool last lent it out.
+    int answersSinceLent() const { return m_answersSinceLent; }
+    void lent() { m_answersSinceLent = 0; }
     /// How long the worker has been on its oldest request.
     qint64 frontElapsed() const { return m_frontSince.elapsed(); }
     qint64 sinceStart() const { return m_startedAt.elapsed(); }
@@ -85,6 +88,7 @@ private:
 
     std::unique_ptr<ChildProcess> m_child;
     bool m_usedCodeCache = false;
+    int m_answersSinceLent = 0;
     bool m_alive = true;
     bool m_ready = false;
     QByteArray m_writeBuffer;

@@ -61,7 +61,8 @@ int HighlightWorkerPool::workersWanted(qsizetype characters, int maxWorkers)
     return int(std::clamp<qsizetype>(wanted, 1, std::max(maxWorkers, 1)));
 }
 
-std::unique_ptr<HighlightWorkerProcess> HighlightWorkerPool::take(Start start, bool *startFailed)
+std::unique_ptr<HighlightWorkerProcess> HighlightWorkerPool::take(Start start, bool *startFailed,
+                                                                  bool callerWaits)
 {
     if (startFailed)
         *startFailed = false;
@@ -75,7 +76,7 @@ std::unique_ptr<HighlightWorkerProcess> HighlightWorkerPool::take(Start start, b
             ++it;
         }
     }
-    if (!m_idle.empty()) {
+    if (!m_idle.empty() && (callerWaits || m_waiting == 0)) {
         // The most recently used ready worker is the warmest.
         auto chosen = std::find_if(m_idle.rbegin(), m_idle.rend(),
                                    [](const Idle &idle) { return idle.worker->isReady(); });
@@ -83,9 +84,10 @@ std::unique_ptr<HighlightWorkerProcess> HighlightWorkerPool::take(Start start, b
         std::unique_ptr<HighlightWorkerProcess> worker = std::move(at->worker);
         m_idle.erase(at);
         ++m_lent;
+        worker->lent();
         return worker;
     }
-    if (start == Start::never || m_lent >= m_settings.maxWorkers)
+    if (start == Start::never || m_lent + int(m_idle.size()) >= m_settings.maxWorkers)
         return nullptr;
     // Counted before it starts, so that two threads never start more than the limit between them.
     ++m_lent;

@@ -39,8 +39,10 @@ public:
     enum class Start { never, whenNoneIdle };
     /// An idle worker (a ready one first); or, with `start`, a new one when fewer than
     /// maxWorkers run. Null when none is idle and none may start; `startFailed` tells when a
-    /// start was tried and failed.
-    std::unique_ptr<HighlightWorkerProcess> take(Start start, bool *startFailed = nullptr);
+    /// start was tried and failed. Idle workers go to the streams that wait for one first: a
+    /// caller that does not wait (`callerWaits`) gets none while another does.
+    std::unique_ptr<HighlightWorkerProcess> take(Start start, bool *startFailed = nullptr,
+                                                 bool callerWaits = false);
     /// Takes a worker back: idle again when it is alive and owes no wanted answer (stale ones
     /// are skipped by its next user), else it ends.
     void give(std::unique_ptr<HighlightWorkerProcess> worker);

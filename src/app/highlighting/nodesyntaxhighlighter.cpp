@@ -293,7 +293,7 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
         for (;;) {
             bool startFailed = false;
             if (std::unique_ptr<HighlightWorkerProcess> worker =
-                    pool.take(HighlightWorkerPool::Start::whenNoneIdle, &startFailed)) {
+                    pool.take(HighlightWorkerPool::Start::whenNoneIdle, &startFailed, borrowed.waiting)) {
                 borrowed.setWaiting(false);
                 workers.push_back(std::move(worker));
                 return true;
@@ -418,15 +418,18 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
         while (!queue.empty() && (int(workers.size()) < wanted || readyCount() == 0)) {
             std::unique_ptr<HighlightWorkerProcess> worker =
                 pool.take(answered && int(workers.size()) < wanted ? HighlightWorkerPool::Start::whenNoneIdle
-                                                                   : HighlightWorkerPool::Start::never);
+                                                                   : HighlightWorkerPool::Start::never,
+                          nullptr, borrowed.waiting);
             if (!worker)
                 break;
             workers.push_back(std::move(worker));
         }
         borrowed.setWaiting(readyCount() == 0 && !queue.empty());
         if (othersWait()) {
+            // A worker is shared once it has answered this stream, so that a turn always brings
+            // an answer.
             for (size_t i = heldBefore; i-- > 0;) {
-                if (!workers[i]->isReady())
+                if (!workers[i]->isReady() || workers[i]->answersSinceLent() == 0)
                     continue;
                 if (workers[i]->isBetweenRequests())
                     borrowed.giveBack(i);
