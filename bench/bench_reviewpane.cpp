@@ -2,7 +2,8 @@
 // loaded alone (the reference), then the pane opening the same change set — until the document
 // is shown, until the rows in view are styled and until everything is — with every main-thread
 // turn timed; collapsing and expanding a file near the end; and the resident memory with the
-// review open and styled beside the bytes of its patches. Without --benchmark_filter each layout
+// review open and styled beside the bytes of its patches, and what the highlighter's workers hold
+// once their idle time is over. Without --benchmark_filter each layout
 // runs in a process of its own, so that its memory is not the other's high water.
 #include "background/viewstatesavequeue.h"
 #include "benchrepository.h"
@@ -161,6 +162,15 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         const ProcessMemory::Heap heapStyled = ProcessMemory::heap();
         for (qsizetype i = 0; i < settling.wall.size() / 2; ++i)
             scrollPage(reading);
+        // The highlighter's workers once their idle time is over: all but one end.
+        QElapsedTimer workersSettling;
+        workersSettling.start();
+        const QByteArray workerScript = "highlight-worker.js";
+        const int workersAfterStyling = int(ProcessMemory::childrenRunning(workerScript).size());
+        while (ProcessMemory::childrenRunning(workerScript).size() > 1 && ms(workersSettling) < 15'000)
+            timedTurn(reading);
+        const QList<qint64> workersSettled = ProcessMemory::childrenRunning(workerScript);
+        const double workersSettledMiB = ProcessMemory::childrenResidentMiB(workersSettled);
         text->verticalScrollBar()->setValue(0);
         QCoreApplication::processEvents();
 
@@ -188,6 +198,11 @@ void BM_ReviewPaneLargeBranch(benchmark::State &state, DiffLayoutMode layout)
         state.counters["shown_ms"] = shown;
         state.counters["shown_to_entries_ratio"] = shown / entriesAlone;
         state.counters["visible_styled_ms"] = visibleStyled;
+        state.counters["visible_styled_after_shown_ms"] = visibleStyled - shown;
+        state.counters["highlighter_workers_after_styling"] = workersAfterStyling;
+        state.counters["highlighter_workers_settled"] = double(workersSettled.size());
+        state.counters["highlighter_workers_settled_MB"] = workersSettledMiB;
+        state.counters["highlighter_workers_settled_after_ms"] = ms(workersSettling);
         state.counters["styled_ms"] = styled;
         state.counters["collapse_ms"] = collapse;
         state.counters["expand_ms"] = expand;

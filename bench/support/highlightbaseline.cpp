@@ -9,9 +9,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace HighlightBaseline {
 
-Result measure(const QList<Text> &texts, int runs)
+Result measure(const QList<Text> &texts, int runs, int niceness)
 {
     Result result;
     const std::optional<QString> node = TSServer::findNode(QProcessEnvironment::systemEnvironment());
@@ -35,6 +38,12 @@ Result measure(const QList<Text> &texts, int runs)
     // The script resolves highlight.js from the project's node_modules, above its folder.
     const QString script = QStringLiteral(CENDRY_BENCH_DIR "/highlight-baseline.js");
     QProcess process;
+    if (niceness > 0)
+        process.setChildProcessModifier([niceness] {
+            errno = 0;
+            if (::nice(niceness) == -1 && errno != 0)
+                ::_exit(126);
+        });
     process.start(*node, {script, QStringLiteral("--manifest"), manifestPath, QString::number(runs)});
     if (!process.waitForFinished(600'000) || process.exitCode() != 0)
         return result;

@@ -20,7 +20,9 @@ struct Result {
 };
 
 /// Milliseconds one node process needs to highlight all the texts one after another (warm: the
-/// grammars are compiled by a run before the timed ones).
-Result measure(const QList<Text> &texts, int runs = 3);
+/// grammars are compiled by a run before the timed ones). With `niceness`, node runs that much
+/// below this program, as the application's workers do: on a machine busy with other work the
+/// two then get the same share of it.
+Result measure(const QList<Text> &texts, int runs = 3, int niceness = 0);
 
 } // namespace HighlightBaseline

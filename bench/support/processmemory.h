@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QList>
 #include <benchmark/benchmark.h>
@@ -45,6 +46,51 @@ inline double residentMiB()
 inline double peakResidentMiB()
 {
     return statusMiB("VmHWM");
+}
+
+/// The children of this process whose command line holds `part` (the highlighter's workers:
+/// "highlight-worker.js"), by process id.
+inline QList<qint64> childrenRunning(const QByteArray &part)
+{
+    QList<qint64> children;
+#if defined(Q_OS_LINUX)
+    const QByteArray own = QByteArray::number(qint64(::getpid()));
+    for (const QString &name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool isNumber = false;
+        const qint64 pid = name.toLongLong(&isNumber);
+        if (!isNumber)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray fields = stat.readAll();
+        const QList<QByteArray> after = fields.mid(fields.lastIndexOf(')') + 2).split(' ');
+        if (after.size() < 2 || after.at(1) != own)
+            continue;
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (command.open(QIODevice::ReadOnly) && command.readAll().contains(part))
+            children.append(pid);
+    }
+#else
+    Q_UNUSED(part);
+#endif
+    return children;
+}
+
+/// The resident sets of those children together, in MiB.
+inline double childrenResidentMiB(const QList<qint64> &children)
+{
+    double total = 0;
+    for (const qint64 pid : children) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                total += line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        }
+    }
+    return total;
 }
 
 /// Bytes the allocator has handed out and not got back, and bytes it holds free, in MiB; zeros

@@ -2,7 +2,9 @@
 
 #include "highlighting/highlighterreply.h"
 
-#include "process/childprocess.h"
+#include "highlighting/highlightworker.h"
+#include "highlighting/highlightworkerpool.h"
+
 #include "process/nodelocator.h"
 #include "theme/resourcepaths.h"
 
@@ -14,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
@@ -26,7 +29,10 @@
 namespace {
 
 constexpr int readyTimeoutMs = 20'000;
+// A worker is sent requests ahead of its answers: always two, more while they are small.
 constexpr int requestsInFlightPerWorker = 2;
+constexpr int maxRequestsInFlightPerWorker = 4;
+constexpr qsizetype inFlightBytesPerWorker = 32 * 1024;
 // A request that a dying worker was answering goes to another worker, up to this many times; a
 // text that has killed that many workers would kill the next one too.
 constexpr int triesPerRequest = 3;
@@ -36,10 +42,8 @@ constexpr int requestBaseDeadlineMs = 4'000;
 constexpr int requestDeadlineMsPerThousandCharacters = 20;
 // Detection highlights the text in every language and keeps the best.
 constexpr int detectionDeadlineFactor = 16;
-// Below this many bytes a batch is not worth a second process.
-constexpr qsizetype parallelBatchBytes = 256 * 1024;
-// How much lower than the application the workers run.
-constexpr int backgroundNiceness = 10;
+// How often a stream that holds no worker while all are lent out looks for one given back.
+constexpr int poolWaitMs = 10;
 
 QByteArray requestFrame(int id, const SyntaxHighlighter::Request &request, bool ignoreIllegals)
 {
@@ -55,192 +59,17 @@ QByteArray requestFrame(int id, const SyntaxHighlighter::Request &request, bool 
 
 } // namespace
 
-/// One running worker: its pipes, what is still to be written, what was read and not yet taken,
-/// and the requests it is answering, in order.
-class HighlightWorkerProcess {
-public:
-    using Message = HighlighterReply::Message;
-
-    static std::unique_ptr<HighlightWorkerProcess> spawn(const QString &node, const QString &script)
-    {
-        ProcessCommand invocation;
-        invocation.program = QFile::encodeName(node);
-        invocation.arguments = {QFile::encodeName(script)};
-        invocation.streamInput = true;
-        invocation.errorOutput = ProcessCommand::ErrorOutput::discard;
-        // The window's thread must get a core as soon as it needs one, even while every worker
-        // is busy styling a large review.
-        invocation.lowerPriority = backgroundNiceness;
-        std::unique_ptr<ChildProcess> child = ChildProcess::start(invocation);
-        if (!child)
-            return nullptr;
-        return std::unique_ptr<HighlightWorkerProcess>(new HighlightWorkerProcess(std::move(child)));
-    }
-
-    ~HighlightWorkerProcess() { stop(); }
-
-    qint64 pid() const { return m_child ? m_child->processId() : 0; }
-    bool isAlive() const { return m_alive; }
-    bool isReady() const { return m_ready; }
-    int writeFd() const { return m_child ? m_child->inputFd() : -1; }
-    int readFd() const { return m_child ? m_child->outputFd() : -1; }
-    bool wantsWrite() const { return m_alive && m_writeOffset < m_writeBuffer.size(); }
-    std::deque<int> &inFlight() { return m_inFlight; }
-    /// Takes the oldest request in flight: it was answered, and the worker is on the next one.
-    int popFront()
-    {
-        const int index = m_inFlight.front();
-        m_inFlight.pop_front();
-        m_frontSince.start();
-        return index;
-    }
-    /// How long the worker has been on its oldest request.
-    qint64 frontElapsed() const { return m_frontSince.elapsed(); }
-    qint64 sinceStart() const { return m_startedAt.elapsed(); }
-
-    void enqueue(int requestIndex, const QByteArray &frame)
-    {
-        if (m_inFlight.empty())
-            m_frontSince.start();
-        if (m_writeOffset == m_writeBuffer.size()) {
-            m_writeBuffer = frame;
-            m_writeOffset = 0;
-        } else {
-            m_writeBuffer.append(frame);
-        }
-        m_inFlight.push_back(requestIndex);
-    }
-
-    /// Writes what the pipe takes; false when the worker is gone.
-    bool writeSome()
-    {
-        while (m_child && m_writeOffset < m_writeBuffer.size()) {
-            const qsizetype n = m_child->writeSome(m_writeBuffer.constData() + m_writeOffset,
-                                                   m_writeBuffer.size() - m_writeOffset);
-            if (n < 0)
-                return false;
-            if (n == 0)
-                break;
-            m_writeOffset += n;
-        }
-        if (m_writeOffset == m_writeBuffer.size()) {
-            m_writeBuffer.clear();
-            m_writeOffset = 0;
-        }
-        return m_child != nullptr;
-    }
-
-    /// Reads what is available; false at the end of the output.
-    bool readSome()
-    {
-        if (!m_child)
-            return false;
-        for (;;) {
-            if (m_readOffset > 0 && m_readOffset * 2 > m_readBuffer.size()) {
-                m_readBuffer.remove(0, m_readOffset);
-                m_readOffset = 0;
-            }
-            const qsizetype chunk =
-                std::max<qsizetype>(65536, std::min<qsizetype>(m_readBuffer.size(), 4 << 20));
-            switch (m_child->readSome(ChildProcess::Channel::output, m_readBuffer, chunk)) {
-            case ChildProcess::ReadStatus::data:
-                continue;
-            case ChildProcess::ReadStatus::wouldBlock:
-                return true;
-            case ChildProcess::ReadStatus::end:
-                return false;
-            }
-        }
-    }
-
-    /// The next complete message, if one has arrived; a "ready" line is consumed here.
-    std::optional<Message> takeMessage()
-    {
-        for (;;) {
-            std::optional<Message> message = HighlighterReply::take(m_readBuffer, m_readOffset);
-            if (!message)
-                return std::nullopt;
-            const QJsonObject &header = message->header;
-            if (header.contains("ready")) {
-                m_ready = header.value("ready").toBool();
-                if (!m_ready)
-                    stop();
-                continue;
-            }
-            return message;
-        }
-    }
-
-    /// Ends the process (it keeps no state worth a graceful exit): the child's destructor kills
-    /// its group and reaps it.
-    void stop()
-    {
-        m_child.reset();
-        m_alive = false;
-    }
-
-    /// False once the process has exited, even if nothing was written or read since.
-    bool checkAlive()
-    {
-        if (m_alive && m_child && m_child->pollExit())
-            stop();
-        return m_alive;
-    }
-
-private:
-    explicit HighlightWorkerProcess(std::unique_ptr<ChildProcess> child)
-        : m_child(std::move(child))
-    {
-        m_startedAt.start();
-        m_frontSince.start();
-    }
-
-    std::unique_ptr<ChildProcess> m_child;
-    bool m_alive = true;
-    bool m_ready = false;
-    QByteArray m_writeBuffer;
-    qsizetype m_writeOffset = 0;
-    QByteArray m_readBuffer;
-    qsizetype m_readOffset = 0;
-    std::deque<int> m_inFlight;
-    QElapsedTimer m_frontSince;
-    QElapsedTimer m_startedAt;
-};
-
-namespace {
-
-/// Waits until the worker has said whether highlight.js loaded.
-bool waitUntilReady(HighlightWorkerProcess &worker)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (worker.isAlive() && !worker.isReady()) {
-        const qint64 left = readyTimeoutMs - timer.elapsed();
-        if (left <= 0)
-            break;
-        pollfd fd{worker.readFd(), POLLIN, 0};
-        const int n = ::poll(&fd, 1, int(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        const bool open = worker.readSome();
-        worker.takeMessage(); // consumes the ready line
-        if (!open && !worker.isReady())
-            break;
-    }
-    if (!worker.isReady())
-        worker.stop();
-    return worker.isReady();
-}
-
-} // namespace
-
 NodeSyntaxHighlighter::NodeSyntaxHighlighter(const Options &options)
     : m_options(options)
 {
+    // As many workers as there are cores for them: the window's thread mostly waits meanwhile.
     if (m_options.maxWorkers < 1)
-        m_options.maxWorkers = std::clamp(QThread::idealThreadCount(), 1, 4);
+        m_options.maxWorkers = std::max(QThread::idealThreadCount(), 1);
+    HighlightWorkerLaunch launch{m_options.nodePath, m_options.scriptPath, QString(), m_options.niceness};
+    if (m_options.useCodeCache)
+        launch.codeCachePath =
+            m_options.codeCachePath.isEmpty() ? defaultCodeCachePath() : m_options.codeCachePath;
+    m_pool = HighlightWorkerPool::shared({launch, m_options.maxWorkers, m_options.idleEndMs});
 }
 
 NodeSyntaxHighlighter::~NodeSyntaxHighlighter() = default;
@@ -285,23 +114,34 @@ std::unique_ptr<NodeSyntaxHighlighter> NodeSyntaxHighlighter::create(const Optio
     std::unique_ptr<NodeSyntaxHighlighter> highlighter(new NodeSyntaxHighlighter(resolved));
     if (resolved.startsWithoutWorker) {
         // Its first stream waits for it to be ready; meanwhile the thread is free.
-        if (std::unique_ptr<HighlightWorkerProcess> worker =
-                HighlightWorkerProcess::spawn(resolved.nodePath, resolved.scriptPath))
-            highlighter->m_workers.push_back(std::move(worker));
-    } else if (!highlighter->startWorker()) {
-        return nullptr;
+        highlighter->m_pool->ensureRunning();
+        return highlighter;
     }
-    return highlighter;
+    // A worker that dies over its code cache is tried once more without it.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        bool startFailed = false;
+        std::unique_ptr<HighlightWorkerProcess> worker =
+            highlighter->m_pool->take(HighlightWorkerPool::Start::whenNoneIdle, &startFailed);
+        // Every worker lent out to other highlighters: they run.
+        if (!worker && !startFailed)
+            return highlighter;
+        const bool ready = worker && worker->waitUntilReady(readyTimeoutMs);
+        const bool usedCodeCache = worker && worker->usedCodeCache();
+        highlighter->m_pool->give(std::move(worker));
+        if (ready)
+            return highlighter;
+        if (!usedCodeCache)
+            break;
+    }
+    return nullptr;
 }
 
-bool NodeSyntaxHighlighter::startWorker()
+QString NodeSyntaxHighlighter::defaultCodeCachePath()
 {
-    std::unique_ptr<HighlightWorkerProcess> worker =
-        HighlightWorkerProcess::spawn(m_options.nodePath, m_options.scriptPath);
-    if (!worker || !waitUntilReady(*worker))
-        return false;
-    m_workers.push_back(std::move(worker));
-    return true;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (folder.isEmpty())
+        return {};
+    return folder + QStringLiteral("/Vantrel/highlighter/highlight-js.code-cache");
 }
 
 void NodeSyntaxHighlighter::setIgnoreIllegals(bool ignore)
@@ -343,11 +183,8 @@ void NodeSyntaxHighlighter::remember(const CacheKey &key, const Runs &runs)
 
 qint64 NodeSyntaxHighlighter::workerProcessId() const
 {
-    for (const auto &worker : m_workers) {
-        if (worker->isAlive())
-            return worker->pid();
-    }
-    return 0;
+    const QList<qint64> ids = m_pool->idleProcessIds();
+    return ids.isEmpty() ? 0 : ids.constFirst();
 }
 
 std::optional<StyledText> NodeSyntaxHighlighter::highlight(const QString &text,
@@ -370,6 +207,7 @@ std::optional<StyledText> NodeSyntaxHighlighter::cachedResult(const Request &req
 
 void NodeSyntaxHighlighter::highlightStream(Stream &stream)
 {
+    HighlightWorkerPool &pool = *m_pool;
     // Every request handed out gets its result through take() unless the stream is no longer
     // wanted: the stream counts on it to know when a piece of its work is complete.
     QHash<qsizetype, Request> unanswered;
@@ -378,6 +216,36 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
     qsizetype nextIndex = 0;
     bool dry = false; // the stream had nothing more since the last result
     bool cancelled = false;
+    bool answered = false;
+    // Characters handed out by the stream, and those of them queued here: with what the stream
+    // expects in all, they tell how many workers the rest is worth.
+    qsizetype handedOutCharacters = 0;
+    qsizetype queuedCharacters = 0;
+
+    // The workers this stream borrowed; all go back to the pool, however the stream ends.
+    struct Borrowed {
+        HighlightWorkerPool &pool;
+        std::vector<std::unique_ptr<HighlightWorkerProcess>> workers;
+        bool waiting = false;
+        void setWaiting(bool wait)
+        {
+            if (std::exchange(waiting, wait) != wait)
+                pool.setWaiting(wait);
+        }
+        void giveBack(size_t at)
+        {
+            pool.give(std::move(workers[at]));
+            workers.erase(workers.begin() + qsizetype(at));
+        }
+        ~Borrowed()
+        {
+            setWaiting(false);
+            for (std::unique_ptr<HighlightWorkerProcess> &worker : workers)
+                pool.give(std::move(worker));
+        }
+    } borrowed{pool, {}};
+    std::vector<std::unique_ptr<HighlightWorkerProcess>> &workers = borrowed.workers;
+    m_workersUsed = 0;
 
     const auto fail = [&](qsizetype index) {
         unanswered.remove(index);
@@ -419,11 +287,37 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
         }
         return stream.isWanted();
     };
+    // A first worker: an idle one, a new one, or, while other streams hold them all, the first
+    // they give back. False when one could not start, or the stream is no longer wanted.
+    const auto borrowFirst = [&] {
+        for (;;) {
+            bool startFailed = false;
+            if (std::unique_ptr<HighlightWorkerProcess> worker =
+                    pool.take(HighlightWorkerPool::Start::whenNoneIdle, &startFailed, borrowed.waiting)) {
+                borrowed.setWaiting(false);
+                workers.push_back(std::move(worker));
+                return true;
+            }
+            if (startFailed)
+                return false;
+            borrowed.setWaiting(true);
+            if (!cancelled && stream.isWanted())
+                stream.whileWaiting();
+            if (!waitWhileWanted(poolWaitMs))
+                return false;
+        }
+    };
     const auto startReplacement = [&] {
         if (!waits) {
-            while (startsLeft-- > 0) {
-                if (startWorker())
-                    return true;
+            // Only a start that fails counts: a worker handed to another stream and back is none.
+            for (; startsLeft > 0; --startsLeft) {
+                if (borrowFirst()) {
+                    if (workers.back()->waitUntilReady(readyTimeoutMs))
+                        return true;
+                    borrowed.giveBack(workers.size() - 1);
+                } else if (!stream.isWanted()) {
+                    return false;
+                }
             }
             return false;
         }
@@ -436,44 +330,31 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
                     restartDelayMs(failures, m_options.firstRestartDelayMs, m_options.restartDelayCapMs)))
                 return false;
             // The loop sees it become ready, or die, without holding the thread meanwhile.
-            if (std::unique_ptr<HighlightWorkerProcess> worker =
-                    HighlightWorkerProcess::spawn(m_options.nodePath, m_options.scriptPath)) {
-                m_workers.push_back(std::move(worker));
+            if (borrowFirst())
                 return true;
-            }
+            if (!stream.isWanted())
+                return false;
             ++failures;
         }
     };
 
-    std::erase_if(m_workers, [](const std::unique_ptr<HighlightWorkerProcess> &worker) {
-        return !worker->checkAlive();
-    });
-    if (m_workers.empty() && !startReplacement()) {
+    if (!startReplacement()) {
         failEverything();
         return;
     }
-    // Extra workers start in the background and take requests once they are ready. They start
-    // after the first answer: starting one costs more than the stream's first, most wanted texts.
-    bool spreadDue = stream.expectedCharacters() >= parallelBatchBytes;
-    const auto spread = [&] {
-        spreadDue = false;
-        while (int(m_workers.size()) < m_options.maxWorkers) {
-            std::unique_ptr<HighlightWorkerProcess> worker =
-                HighlightWorkerProcess::spawn(m_options.nodePath, m_options.scriptPath);
-            if (!worker)
-                break;
-            m_workers.push_back(std::move(worker));
-        }
-    };
 
     const auto failInFlight = [&](HighlightWorkerProcess &worker) {
         for (const int index : worker.inFlight()) {
+            if (index < 0)
+                continue;
             if (++tries[index] >= triesPerRequest) {
                 if (!cancelled)
                     stream.lostToWorker(index);
                 fail(index);
-            } else
+            } else {
                 queue.push_front(index);
+                queuedCharacters += unanswered.value(index).text.size();
+            }
         }
         worker.inFlight().clear();
         worker.stop();
@@ -482,7 +363,7 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
     // Each request is given time by its size, counted from when its worker got to it, so that a
     // hung worker is found in seconds while a large text still gets what it needs.
     const auto abandonHungWorkers = [&] {
-        for (const auto &worker : m_workers) {
+        for (const auto &worker : workers) {
             if (!worker->isAlive())
                 continue;
             if (worker->inFlight().empty()) {
@@ -495,61 +376,150 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
             const auto request = unanswered.constFind(front);
             const qsizetype characters = request == unanswered.constEnd() ? 0 : request->text.size();
             const bool detects = request != unanswered.constEnd() && !request->language;
-            if (worker->frontElapsed() > requestDeadlineMs(characters, detects, m_options.stallTimeoutMs)) {
+            // The size of an earlier stream's request is unknown here: it gets the longest time.
+            const int deadline = front < 0 ? m_options.stallTimeoutMs
+                                           : requestDeadlineMs(characters, detects, m_options.stallTimeoutMs);
+            if (worker->frontElapsed() > deadline) {
                 // A request that hung a worker is not tried again: it would hang the next one.
-                tries[front] = triesPerRequest;
+                if (front >= 0)
+                    tries[front] = triesPerRequest;
                 failInFlight(*worker);
             }
         }
     };
+    // Another stream waits for a ready worker (this one's own wait not counted).
+    const auto othersWait = [&] { return pool.waitingCount() > (borrowed.waiting ? 1 : 0); };
+    // The ready worker this stream gives to a stream that waits, once it is between requests; it
+    // takes nothing more meanwhile.
+    HighlightWorkerProcess *sharing = nullptr;
+    // Borrows more workers while the work left is worth them, and gives back those it no longer
+    // needs, or that a stream waits for, as soon as they are between requests.
+    const auto balance = [&] {
+        for (size_t i = workers.size(); i-- > 0;) {
+            if (!workers[i]->isAlive())
+                borrowed.giveBack(i);
+        }
+        sharing = nullptr;
+        if (cancelled || workers.empty()) {
+            borrowed.setWaiting(false);
+            return;
+        }
+        const auto readyCount = [&] {
+            return std::count_if(workers.begin(), workers.end(),
+                                 [](const auto &worker) { return worker->isReady(); });
+        };
+        const qsizetype left =
+            std::max<qsizetype>(stream.expectedCharacters() - handedOutCharacters, 0) + queuedCharacters;
+        const int wanted = HighlightWorkerPool::workersWanted(left, pool.maxWorkers());
+        // A worker taken now serves this stream before any other gets it.
+        const size_t heldBefore = workers.size();
+        // New processes start only after the first answer: starting one costs more than the
+        // stream's first, most wanted texts. An idle warm worker is taken whenever none is ready.
+        while (!queue.empty() && (int(workers.size()) < wanted || readyCount() == 0)) {
+            std::unique_ptr<HighlightWorkerProcess> worker =
+                pool.take(answered && int(workers.size()) < wanted ? HighlightWorkerPool::Start::whenNoneIdle
+                                                                   : HighlightWorkerPool::Start::never,
+                          nullptr, borrowed.waiting);
+            if (!worker)
+                break;
+            workers.push_back(std::move(worker));
+        }
+        borrowed.setWaiting(readyCount() == 0 && !queue.empty());
+        if (othersWait()) {
+            // A worker is shared once it has answered this stream, so that a turn always brings
+            // an answer.
+            for (size_t i = heldBefore; i-- > 0;) {
+                if (!workers[i]->isReady() || workers[i]->answersSinceLent() == 0)
+                    continue;
+                if (workers[i]->isBetweenRequests())
+                    borrowed.giveBack(i);
+                else
+                    sharing = workers[i].get();
+                break;
+            }
+        } else {
+            for (size_t i = workers.size(); i-- > 0 && int(workers.size()) > std::max(wanted, 1);) {
+                if (workers[i]->isBetweenRequests() && queue.empty())
+                    borrowed.giveBack(i);
+            }
+        }
+        m_workersUsed = std::max(m_workersUsed, int(workers.size()));
+    };
+
     std::vector<pollfd> fds;
     std::vector<HighlightWorkerProcess *> owners;
     for (;;) {
         cancelled = cancelled || !stream.isWanted();
-        std::erase_if(m_workers, [](const std::unique_ptr<HighlightWorkerProcess> &worker) {
-            return !worker->isAlive();
-        });
-        int capacity = 0;
-        for (const auto &worker : m_workers) {
-            if (worker->isReady())
-                capacity += std::max(0, requestsInFlightPerWorker - int(worker->inFlight().size()));
-        }
-        // Ask the stream only for what the workers can take now, so that it decides as late as
-        // possible; answers it already had cost no worker.
-        while (!cancelled && !dry && qsizetype(queue.size()) < std::max(capacity, 1)) {
+        balance();
+        // One more request from the stream, queued here or answered from the cache; false when
+        // it has none now.
+        const auto askStream = [&] {
+            if (cancelled || dry)
+                return false;
             std::optional<Request> request = stream.next();
             if (!request) {
                 dry = true;
-                break;
+                return false;
             }
             const qsizetype index = nextIndex++;
+            handedOutCharacters += request->text.size();
             if (std::optional<StyledText> cached = cachedResult(*request)) {
                 stream.take(index, std::move(cached));
                 cancelled = !stream.isWanted();
-                continue;
+                return true;
             }
+            queuedCharacters += request->text.size();
             unanswered.insert(index, std::move(*request));
             queue.push_back(index);
+            return true;
+        };
+        // The ready worker with the least in flight among those that take more now: every worker
+        // has a little more than its next request, so that none idles while this thread is busy
+        // with answers, and none holds much that another could have done at the end.
+        const auto nextTaker = [&]() -> HighlightWorkerProcess * {
+            HighlightWorkerProcess *best = nullptr;
+            for (const auto &held : workers) {
+                HighlightWorkerProcess *worker = held.get();
+                const int count = int(worker->inFlight().size());
+                if (worker == sharing || !worker->isReady() || count >= maxRequestsInFlightPerWorker
+                    || (count >= requestsInFlightPerWorker
+                        && worker->inFlightBytes() >= inFlightBytesPerWorker))
+                    continue;
+                if (!best || worker->inFlightBytes() < best->inFlightBytes())
+                    best = worker;
+            }
+            return best;
+        };
+        // The stream is asked only when a worker can take its request, so that it decides as late
+        // as possible; answers it already had cost no worker.
+        while (HighlightWorkerProcess *taker = nextTaker()) {
+            if (queue.empty() && !askStream())
+                break;
+            if (queue.empty())
+                continue;
+            const qsizetype index = queue.front();
+            queue.pop_front();
+            const Request &request = unanswered[index];
+            queuedCharacters -= request.text.size();
+            taker->enqueue(int(index), requestFrame(int(index), request, m_ignoreIllegals));
         }
+        // While no worker is ready, one request waits here: the stream's work shows in the count.
+        if (queue.empty() && !nextTaker())
+            askStream();
         if (cancelled) {
             queue.clear();
+            queuedCharacters = 0;
+            // The next pass gets the workers at once; they skip what this one asked for.
+            for (const auto &worker : workers)
+                worker->discardInFlight();
         }
-        for (const auto &worker : m_workers) {
-            while (worker->isReady() && !queue.empty()
-                   && int(worker->inFlight().size()) < requestsInFlightPerWorker) {
-                const qsizetype index = queue.front();
-                queue.pop_front();
-                worker->enqueue(int(index),
-                                requestFrame(int(index), unanswered.value(index), m_ignoreIllegals));
-            }
-        }
-        const bool anyInFlight = std::any_of(m_workers.begin(), m_workers.end(),
-                                             [](const auto &worker) { return !worker->inFlight().empty(); });
+        const bool anyInFlight = std::any_of(workers.begin(), workers.end(),
+                                             [](const auto &worker) { return worker->hasLiveRequests(); });
         if (!anyInFlight && queue.empty() && (cancelled || dry))
             break;
-        const bool anyReady = std::any_of(m_workers.begin(), m_workers.end(),
-                                          [](const auto &worker) { return worker->isReady(); });
-        if (!anyReady && m_workers.empty()) {
+        const bool anyReady =
+            std::any_of(workers.begin(), workers.end(), [](const auto &worker) { return worker->isReady(); });
+        if (!anyReady && workers.empty()) {
             if (cancelled || !startReplacement()) {
                 failEverything();
                 break;
@@ -561,7 +531,7 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
             stream.whileWaiting();
         fds.clear();
         owners.clear();
-        for (const auto &worker : m_workers) {
+        for (const auto &worker : workers) {
             fds.push_back(pollfd{worker->readFd(), POLLIN, 0});
             owners.push_back(worker.get());
             if (worker->wantsWrite()) {
@@ -569,8 +539,13 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
                 owners.push_back(worker.get());
             }
         }
-        const int n =
-            ::poll(fds.data(), nfds_t(fds.size()), std::clamp(m_options.stallTimeoutMs / 4, 10, 250));
+        // Another stream may give a worker back meanwhile: a stream with work waiting looks
+        // again soon.
+        const int timeoutMs = borrowed.waiting || sharing ? poolWaitMs
+                              : !queue.empty() && int(workers.size()) < pool.maxWorkers()
+                                  ? poolWaitMs * 5
+                                  : std::clamp(m_options.stallTimeoutMs / 4, 10, 250);
+        const int n = ::poll(fds.data(), nfds_t(fds.size()), timeoutMs);
         if (n < 0 && errno != EINTR) {
             failEverything();
             break;
@@ -593,12 +568,16 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
                     break;
                 const int index = worker->popFront();
                 const QJsonObject &header = message->header;
-                if (header.value("id").toInt(-1) != index) {
+                const int expected = index < 0 ? HighlightWorkerProcess::staleIndex(index) : index;
+                if (header.value("id").toInt(-1) != expected) {
                     // Out of step with the worker: nothing it says can be trusted any more.
                     worker->inFlight().push_front(index);
                     failInFlight(*worker);
                     break;
                 }
+                // An answer to an earlier stream that no longer wanted it.
+                if (index < 0)
+                    continue;
                 const Request request = unanswered.take(index);
                 std::optional<StyledText> result;
                 if (header.value("ok").toBool()
@@ -610,13 +589,12 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
                                  Runs{keys, HighlighterReply::packedRuns(message->data)});
                 }
                 failures = 0;
+                answered = true;
                 setHeldUp(false);
                 if (!cancelled) {
                     stream.take(index, std::move(result));
                     dry = false;
                 }
-                if (spreadDue)
-                    spread();
             }
             if (!open && worker->isAlive())
                 failInFlight(*worker);
@@ -624,6 +602,4 @@ void NodeSyntaxHighlighter::highlightStream(Stream &stream)
                 ++failures; // it said that highlight.js cannot be loaded
         }
     }
-    std::erase_if(m_workers,
-                  [](const std::unique_ptr<HighlightWorkerProcess> &worker) { return !worker->isAlive(); });
 }

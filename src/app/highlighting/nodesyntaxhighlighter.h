@@ -10,18 +10,29 @@
 #include <memory>
 #include <vector>
 
+class HighlightWorkerPool;
 class HighlightWorkerProcess;
 
 /// The highlighter that runs highlight.js in long-lived `node` worker processes (the script
-/// highlighter/highlight-worker.js beside the executable). The first worker starts with the
-/// highlighter, more only when a large stream is spread over them; a worker that dies is replaced
-/// on the next request, and a request it was answering yields nothing instead of hanging.
+/// highlighter/highlight-worker.js beside the executable). Its workers belong to a pool that every
+/// highlighter of the same settings shares: a stream borrows as many as its work is worth, up to
+/// one per core, and gives them back when done; idle workers end after a while, all but one. A
+/// worker that dies is replaced, and a request it was answering goes to another worker or yields
+/// nothing instead of hanging.
 class NodeSyntaxHighlighter : public SyntaxHighlighter {
 public:
     struct Options {
         QString nodePath;   // empty: find `node` on the search path
         QString scriptPath; // empty: highlighter/highlight-worker.js beside the executable
-        int maxWorkers = 0; // processes a large stream may be spread over; 0: one per core, at most 4
+        int maxWorkers = 0; // processes all highlighters together may run; 0: one per core
+        /// Where the workers keep highlight.js's compiled code between starts; empty: in the
+        /// application's cache folder. useCodeCache false starts them without one.
+        QString codeCachePath;
+        bool useCodeCache = true;
+        /// How long a worker may stay idle before it ends (the last one stays).
+        int idleEndMs = 3000;
+        /// How much lower than the application the workers run.
+        int niceness = 10;
         /// Answers are kept for texts highlighted again (every re-render of a code view asks for
         /// the same files); 0 turns the cache off.
         qint64 cacheBytes = 64 << 20;
@@ -56,8 +67,15 @@ public:
     /// The wait before the next start of a worker after `failures` (≥ 1) failed starts in a row.
     static int restartDelayMs(int failures, int first, int cap);
 
-    /// Process id of the first worker, 0 when it is not running (lets tests kill it).
+    /// The code cache file in the application's cache folder.
+    static QString defaultCodeCachePath();
+
+    /// Process id of an idle worker, 0 when none is running idle (lets tests kill it).
     qint64 workerProcessId() const;
+    /// The pool this highlighter borrows its workers from.
+    HighlightWorkerPool &workerPool() const { return *m_pool; }
+    /// The most workers the last stream held at once.
+    int workersUsedByLastStream() const { return m_workersUsed; }
 
 private:
     /// The worker's answer for one text, independent of the theme, its runs packed.
@@ -83,7 +101,6 @@ private:
     };
 
     explicit NodeSyntaxHighlighter(const Options &options);
-    bool startWorker();
     void remember(const CacheKey &key, const Runs &runs);
     /// The answer the cache holds for the request, in the current theme.
     std::optional<StyledText> cachedResult(const Request &request);
@@ -91,7 +108,8 @@ private:
     Options m_options;
     bool m_ignoreIllegals = true;
     HighlightTheme m_theme;
-    std::vector<std::unique_ptr<HighlightWorkerProcess>> m_workers;
+    std::shared_ptr<HighlightWorkerPool> m_pool;
+    int m_workersUsed = 0;
     QHash<CacheKey, CacheEntry> m_cache;
     qint64 m_cacheCost = 0;
     quint64 m_useCounter = 0;
