@@ -34,6 +34,14 @@ inline constexpr int untrackedFileCount = 3000;
 /// generated on first use like `folder()`; empty if generation failed.
 QString untrackedFolder();
 
+/// Number of files the refactor branch changes.
+inline constexpr int refactorFileCount = 10'000;
+/// A repository whose branch "feature" changes `refactorFileCount` TypeScript files of 20 to 120
+/// lines, a few lines each, as a refactor that renames a function touches them (one commit, about
+/// 25 MB of patches with 80 lines of context). Generated on first use like `folder()`; empty if
+/// generation failed.
+QString refactorFolder();
+
 /// The branch's change set, loaded once so that benchmarks of other work do not measure Git;
 /// without files when there is no repository.
 const GitChangeContext &changeSet();

@@ -4,6 +4,7 @@
 #include "codeview/find/codefindbar.h"
 #include "codeview/find/codefinder.h"
 #include "comments/commentspaneview.h"
+#include "foundation/text.h"
 #include "navigation/referencesdropdownoverlay.h"
 #include "review/comments/composeroverlay.h"
 #include "review/panepresentation.h"
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QEasingCurve>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QShortcut>
 #include <QSplitter>
@@ -123,6 +125,12 @@ ContentPaneView::ContentPaneView(QWidget *parent)
         connect(&m_state, changed, this, &ContentPaneView::refreshCodeViews);
     connect(m_find, &FindOverlay::findChanged, this, &ContentPaneView::refreshCodeViews);
     connect(&m_documents, &DocumentController::rebuildingChanged, this, &ContentPaneView::refreshCodeViews);
+    if (qEnvironmentVariableIsSet("CENDRY_QUIT_WHEN_ALL_LOADED")) {
+        for (auto changed : {&PaneState::loadStateChanged, &PaneState::entryTextsChanged})
+            connect(&m_state, changed, this, &ContentPaneView::reportWhenAllLoaded, Qt::QueuedConnection);
+        connect(&m_documents, &DocumentController::loadingDeferredChanged, this,
+                &ContentPaneView::reportWhenAllLoaded, Qt::QueuedConnection);
+    }
     // The highlighter reads whole file versions: the views style again once the texts are there.
     connect(&m_state, &PaneState::entryTextsChanged, this, [this] {
         m_documentInputs = {};
@@ -283,6 +291,31 @@ void ContentPaneView::animateSplitReset()
     m_splitReset->setStartValue(m_state.splitFraction());
     m_splitReset->setEndValue(PaneSplitHandle::evenFraction);
     m_splitReset->start();
+}
+
+void ContentPaneView::reportWhenAllLoaded()
+{
+    if (m_state.loadState().kind != PaneState::LoadState::Kind::document || m_state.entryTextsPending()
+        || m_documents.isLoadingDeferred())
+        return;
+    if (m_documents.deferredCount() > 0) {
+        m_documents.loadDeferred();
+        return;
+    }
+    qint64 patchBytes = 0;
+    for (const ChangeSetDocument::Entry &entry : m_state.loadedEntries())
+        patchBytes += entry.isPlaceholder ? 0 : Text::utf8Length(entry.body);
+    QByteArray resident = "?";
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                resident = line.mid(6).trimmed().split(' ').first();
+        }
+    }
+    std::fprintf(stderr, "all loaded: %lld files, %lld patch bytes, %s KiB resident\n",
+                 qlonglong(m_state.loadedEntries().size()), qlonglong(patchBytes), resident.constData());
+    QCoreApplication::exit(0);
 }
 
 void ContentPaneView::showLoadState()
