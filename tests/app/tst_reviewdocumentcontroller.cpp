@@ -11,6 +11,7 @@
 #include "testfiles.h"
 #include "teststorage.h"
 
+#include <QMutex>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
@@ -188,6 +189,96 @@ private slots:
             // A loaded file has its patch's fingerprint, so that collapsing it marks it reviewed.
             QCOMPARE(review.state.patchFingerprints().contains(path) && !entry->isPlaceholder, wasLoaded);
         }
+    }
+
+    void loadAllComesInBatchesAndFollowsARefresh()
+    {
+        const QStringList paths{"f0.txt", "f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt", "f6.txt"};
+        const QString patch = QStringLiteral("@@ -1,2 +1,2 @@\n a\n-b\n+B\n");
+        // The budget leaves out all files but the first.
+        const auto entriesOf = [patch](const GitChangeContext &context, const QString &firstPatch) {
+            QList<ChangeSetDocument::Entry> entries;
+            for (const GitChangedFile &file : context.files) {
+                entries.append(file.path == QLatin1String("f0.txt")
+                                   ? ChangeSetFixtures::entry(file.path, firstPatch)
+                                   : ChangeSetDocument::Entry{file, QStringLiteral("left out"), true,
+                                                              std::nullopt, std::nullopt, true});
+            }
+            return entries;
+        };
+        Review review;
+        review.controller.setSnapshotLoader([&](const QString &rootUrl, const GitChangeContext &context,
+                                                DiffLayoutMode layout,
+                                                const ReviewSnapshot::DocumentReady &) {
+            return ReviewSnapshot::build(context, ReviewSnapshot::viewStateStoreFor(rootUrl, context),
+                                         entriesOf(context, patch), ChangeSetViewState::empty(), layout);
+        });
+        // Each batch waits for its turn; the sizes it was asked for are kept.
+        QSemaphore turns;
+        QMutex askedLock;
+        QList<int> asked;
+        review.controller.setDeferredLoader(
+            [&](const GitChangeContext &, const QList<GitChangedFile> &files) {
+                turns.acquire();
+                {
+                    const QMutexLocker locker(&askedLock);
+                    asked.append(int(files.size()));
+                }
+                QList<ChangeSetDocument::Entry> entries;
+                for (const GitChangedFile &file : files) {
+                    ChangeSetDocument::Entry entry = ChangeSetFixtures::entry(file.path, patch);
+                    entry.newText = QStringLiteral("a\nB\n");
+                    entries.append(entry);
+                }
+                return entries;
+            });
+        review.controller.setDeferredBatchFiles(1);
+        // A refresh that finds the first file changed and leaves the others out again.
+        const QString refreshedPatch = QStringLiteral("@@ -1,2 +1,2 @@\n a\n-b\n+refreshed\n");
+        review.controller.setRefreshFunction([&](const ReviewRefreshRequest &request) {
+            ReviewRefreshResult result;
+            result.changeTree = GitChangeLoadResult::fromRepository(request.shown->context);
+            result.continuesReview = true;
+            result.changesEntries = true;
+            result.review = *request.shown;
+            result.review.entries = entriesOf(request.shown->context, refreshedPatch);
+            result.review.document.reset();
+            result.changedPaths = QStringList{"f0.txt"};
+            return result;
+        });
+        review.controller.setChangeTree(QStringLiteral("/repo"),
+                                        ChangeTree::loaded(memoryContext(QStringLiteral("x"), paths)));
+        QTRY_VERIFY(review.state.loadState().kind == LoadKind::document);
+        QCOMPARE(review.controller.deferredCount(), 6);
+
+        review.controller.loadDeferred();
+        QCOMPARE(review.state.transientStatus(), DocumentController::deferredProgressStatus(0, 6));
+        turns.release();
+        // The first batch shows while the rest still load.
+        QTRY_COMPARE(review.controller.deferredCount(), 5);
+        QVERIFY(review.controller.isLoadingDeferred());
+        QVERIFY(!review.document().sectionForPath(QStringLiteral("f1.txt"))->isDeferred);
+        QCOMPARE(review.state.transientStatus(), DocumentController::deferredProgressStatus(1, 6));
+
+        QSignalSpy refreshed(&review.controller, &DocumentController::refreshed);
+        review.controller.refresh();
+        QTRY_COMPARE(refreshed.count(), 1);
+        // The refresh left them out again; Load All goes on from what it shows.
+        QVERIFY(review.controller.isLoadingDeferred());
+        turns.release(100);
+        QTRY_VERIFY(!review.controller.isLoadingDeferred());
+        QCOMPARE(review.controller.deferredCount(), 0);
+        for (const QString &path : paths)
+            QVERIFY(!review.document().sectionForPath(path)->isPlaceholder);
+        // What the batches built before the refresh did not come back over it.
+        const auto first =
+            std::find_if(review.state.loadedEntries().cbegin(), review.state.loadedEntries().cend(),
+                         [](const auto &entry) { return entry.file.path == QLatin1String("f0.txt"); });
+        QCOMPARE(first->body, refreshedPatch);
+        QCOMPARE(review.state.transientStatus(), QStringLiteral("Loaded 6 files"));
+        // Small batches first, never all files at once.
+        QCOMPARE(asked.first(), 1);
+        QCOMPARE(*std::max_element(asked.cbegin(), asked.cend()), 3);
     }
 
     void collapsedFilesAndPositionSurviveARestart()

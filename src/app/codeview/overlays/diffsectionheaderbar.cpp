@@ -320,9 +320,9 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
         return button;
     };
     m_load = loadButton(QStringLiteral("Load Diff"), QStringLiteral("load-diff-button"),
-                        QStringLiteral("The review’s size limit left this file out: load its diff here"));
+                        QStringLiteral("The review’s size limits left this file out: load its diff here"));
     m_loadAll = loadButton(QStringLiteral("Load All"), QStringLiteral("load-all-button"),
-                           QStringLiteral("Load every file the review’s size limit left out"));
+                           QStringLiteral("Load every file the review’s size limits left out"));
 
     // The container gives the bar its width; the bar fits itself into it rather than grow.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
