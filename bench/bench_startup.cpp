@@ -1,7 +1,8 @@
 // The time from starting the application to the first rows of its review on screen (offscreen),
 // beside one `git diff` of the branch run as a process in the same run, alternately: on the
 // 600-file benchmark branch, and on a 10,000-file refactor, where it also times loading every file
-// ("Load All") and reports the application's resident memory beside the patch bytes it shows.
+// ("Load All") and reports the application's resident memory beside the patch bytes it shows;
+// and the time to load all of a 20,000-file untracked tree, most of it past the budget.
 // The application quits once it shows the first rows (CENDRY_QUIT_ON_FIRST_ROWS), or once every
 // file is loaded (CENDRY_QUIT_WHEN_ALL_LOADED). CENDRY_BENCH_APP names another build's executable
 // to compare.
@@ -122,24 +123,39 @@ void BM_FirstRowsRefactor(benchmark::State &state)
     timeApplication(state, BenchRepository::refactorFolder(), "CENDRY_QUIT_ON_FIRST_ROWS", "first rows");
 }
 
-void BM_AllLoadedRefactor(benchmark::State &state)
+// Times loading every file of the folder, and reports the resident memory beside the patch
+// bytes shown: when all is loaded, and after the freed heap went back to the system.
+void timeAllLoaded(benchmark::State &state, const QString &folder)
 {
-    const std::optional<QByteArray> said = timeApplication(state, BenchRepository::refactorFolder(),
-                                                           "CENDRY_QUIT_WHEN_ALL_LOADED", "KiB resident");
+    const std::optional<QByteArray> said =
+        timeApplication(state, folder, "CENDRY_QUIT_WHEN_ALL_LOADED", "KiB after release");
     if (!said)
         return;
-    // "all loaded: 10000 files, 25000000 patch bytes, 400000 KiB resident"
-    static const QRegularExpression report(
-        QStringLiteral("all loaded: (\\d+) files, (\\d+) patch bytes, (\\d+) KiB resident"));
+    // "all loaded: 10000 files, 25000000 patch bytes, 400000 KiB resident, 300000 KiB after release"
+    static const QRegularExpression report(QStringLiteral(
+        "all loaded: (\\d+) files, (\\d+) patch bytes, (\\d+) KiB resident, (\\d+) KiB after release"));
     const QRegularExpressionMatch match = report.match(QString::fromUtf8(*said));
     if (!match.hasMatch())
         return;
     const double patchMiB = match.captured(2).toDouble() / 1048576.0;
     const double residentMiB = match.captured(3).toDouble() / 1024.0;
+    const double releasedMiB = match.captured(4).toDouble() / 1024.0;
     state.counters["files"] = match.captured(1).toDouble();
     state.counters["patchMiB"] = patchMiB;
     state.counters["residentMiB"] = residentMiB;
+    state.counters["releasedMiB"] = releasedMiB;
     state.counters["residentPerPatchByte"] = patchMiB > 0 ? residentMiB / patchMiB : 0;
+}
+
+void BM_AllLoadedRefactor(benchmark::State &state)
+{
+    timeAllLoaded(state, BenchRepository::refactorFolder());
+}
+
+// Most of its files wait past the budget: their load is "Load All", in batches.
+void BM_AllLoadedLargeUntracked(benchmark::State &state)
+{
+    timeAllLoaded(state, BenchRepository::largeUntrackedFolder());
 }
 
 } // namespace
@@ -152,6 +168,7 @@ BENCHMARK(BM_GitDiffRefactor)->Unit(benchmark::kMillisecond)->Iterations(3)->Use
 BENCHMARK(BM_FirstRowsRefactor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_AllLoadedRefactor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
 BENCHMARK(BM_GitDiffRefactor)->Unit(benchmark::kMillisecond)->Iterations(3)->UseManualTime();
+BENCHMARK(BM_AllLoadedLargeUntracked)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 int main(int argc, char **argv)
 {

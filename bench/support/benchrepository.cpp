@@ -370,24 +370,37 @@ QString minifiedFolder()
         });
 }
 
+namespace {
+
+QString untrackedTree(const QString &name, int files)
+{
+    return generatedFolder(name, "untracked-files", [files](Generator &generator) {
+        Random random(3000);
+        bool ok = generator.git({QStringLiteral("init"), QStringLiteral("--quiet"),
+                                 QStringLiteral("--initial-branch=main")})
+                  && generator.write(QStringLiteral("README.md"), {QStringLiteral("# Untracked")})
+                  && generator.git({QStringLiteral("add"), QStringLiteral("-A")})
+                  && generator.git({QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-m"),
+                                    QStringLiteral("Initial import")});
+        for (int i = 0; ok && i < files; ++i) {
+            ok = generator.write(
+                QStringLiteral("generated/part%1/file%2.py").arg(i % 30).arg(i, 4, 10, QLatin1Char('0')),
+                generateLines(Language::python, random, random.between(20, 200)));
+        }
+        return ok;
+    });
+}
+
+} // namespace
+
 QString untrackedFolder()
 {
-    return generatedFolder(
-        QStringLiteral("cendry-bench-untracked-v1"), "untracked-files", [](Generator &generator) {
-            Random random(3000);
-            bool ok = generator.git({QStringLiteral("init"), QStringLiteral("--quiet"),
-                                     QStringLiteral("--initial-branch=main")})
-                      && generator.write(QStringLiteral("README.md"), {QStringLiteral("# Untracked")})
-                      && generator.git({QStringLiteral("add"), QStringLiteral("-A")})
-                      && generator.git({QStringLiteral("commit"), QStringLiteral("--quiet"),
-                                        QStringLiteral("-m"), QStringLiteral("Initial import")});
-            for (int i = 0; ok && i < untrackedFileCount; ++i) {
-                ok = generator.write(
-                    QStringLiteral("generated/part%1/file%2.py").arg(i % 30).arg(i, 4, 10, QLatin1Char('0')),
-                    generateLines(Language::python, random, random.between(20, 200)));
-            }
-            return ok;
-        });
+    return untrackedTree(QStringLiteral("cendry-bench-untracked-v1"), untrackedFileCount);
+}
+
+QString largeUntrackedFolder()
+{
+    return untrackedTree(QStringLiteral("cendry-bench-untracked-large-v1"), largeUntrackedFileCount);
 }
 
 QString refactorFolder()

@@ -33,6 +33,11 @@ inline constexpr int untrackedFileCount = 3000;
 /// A repository with one commit and `untrackedFileCount` untracked text files of 20 to 200 lines,
 /// generated on first use like `folder()`; empty if generation failed.
 QString untrackedFolder();
+/// Number of untracked files in the large untracked-files repository.
+inline constexpr int largeUntrackedFileCount = 20'000;
+/// The same with `largeUntrackedFileCount` files, about 75 MB of patches: more than the review's
+/// budget, so that most files wait for "Load All".
+QString largeUntrackedFolder();
 
 /// Number of files the refactor branch changes.
 inline constexpr int refactorFileCount = 10'000;

@@ -278,7 +278,7 @@ private slots:
         QCOMPARE(review.state.transientStatus(), QStringLiteral("Loaded 6 files"));
         // Small batches first, never all files at once.
         QCOMPARE(asked.first(), 1);
-        QCOMPARE(*std::max_element(asked.cbegin(), asked.cend()), 3);
+        QCOMPARE(*std::max_element(asked.cbegin(), asked.cend()), 4);
     }
 
     void collapsedFilesAndPositionSurviveARestart()

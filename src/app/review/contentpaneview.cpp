@@ -4,6 +4,7 @@
 #include "codeview/find/codefindbar.h"
 #include "codeview/find/codefinder.h"
 #include "comments/commentspaneview.h"
+#include "foundation/memoryrelease.h"
 #include "foundation/text.h"
 #include "navigation/referencesdropdownoverlay.h"
 #include "review/comments/composeroverlay.h"
@@ -305,16 +306,23 @@ void ContentPaneView::reportWhenAllLoaded()
     qint64 patchBytes = 0;
     for (const ChangeSetDocument::Entry &entry : m_state.loadedEntries())
         patchBytes += entry.isPlaceholder ? 0 : Text::utf8Length(entry.body);
-    QByteArray resident = "?";
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (status.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith("VmRSS:"))
-                resident = line.mid(6).trimmed().split(' ').first();
+    const auto resident = [] {
+        QByteArray kib = "0";
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmRSS:"))
+                    kib = line.mid(6).trimmed().split(' ').first();
+            }
         }
-    }
-    std::fprintf(stderr, "all loaded: %lld files, %lld patch bytes, %s KiB resident\n",
-                 qlonglong(m_state.loadedEntries().size()), qlonglong(patchBytes), resident.constData());
+        return kib;
+    };
+    const QByteArray loaded = resident();
+    MemoryRelease::waitForPendingRelease();
+    MemoryRelease::releaseNow();
+    std::fprintf(stderr, "all loaded: %lld files, %lld patch bytes, %s KiB resident, %s KiB after release\n",
+                 qlonglong(m_state.loadedEntries().size()), qlonglong(patchBytes), loaded.constData(),
+                 resident().constData());
     QCoreApplication::exit(0);
 }
 

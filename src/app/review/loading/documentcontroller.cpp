@@ -631,7 +631,7 @@ void DocumentController::loadDeferred(const QStringList &paths)
                                 .totalFiles = int(files.size())};
             batch.review.document.reset();
             qsizetype size = firstBatch;
-            for (qsizetype start = 0;; start += size, size *= 2) {
+            for (qsizetype start = 0;; start += size, size *= 4) {
                 const QList<GitChangedFile> part = files.mid(start, size);
                 batch = withLoaded(batch, loader(from.context, part), collapsed);
                 if (start + size >= files.size())

@@ -93,8 +93,8 @@ public:
     /// thread), with the progress in the status line.
     void loadDeferred(const QStringList &paths = {});
     /// The first batch of loadDeferred has this many files, so that they show soon; each next
-    /// one twice as many, so that building the document after each stays a small share of the
-    /// work (a 10,000-file branch takes seven batches).
+    /// one four times as many, so that building the document and running git after each stays a
+    /// small share of the work (10,000 files take five batches).
     static constexpr int defaultDeferredBatchFiles = 100;
     void setDeferredBatchFiles(int files) { m_deferredBatchFiles = std::max(1, files); }
     /// The status line while loadDeferred loads many files: "Loading diffs… 300 of 2,000 files".
