@@ -65,7 +65,8 @@ private slots:
         QVERIFY(!section()->isDeferred);
         // The whole patch, to its last line.
         QVERIFY(body().size() > SizeLimits::patch);
-        QVERIFY(body().endsWith(QStringLiteral("+") + QString::fromLatin1(big.split('\n').at(big.count('\n') - 1))
+        QVERIFY(body().endsWith(QStringLiteral("+")
+                                + QString::fromLatin1(big.split('\n').at(big.count('\n') - 1))
                                 + QLatin1Char('\n')));
     }
 };

@@ -251,13 +251,15 @@ private slots:
         QTRY_VERIFY(review.state.loadState().kind == LoadKind::document);
         QCOMPARE(review.controller.deferredCount(), 6);
 
-        review.controller.loadDeferred();
+        // Load All from f4's header bar: f4 comes first.
+        review.controller.loadDeferred({}, QStringLiteral("f4.txt"));
         QCOMPARE(review.state.transientStatus(), DocumentController::deferredProgressStatus(0, 6));
         turns.release();
         // The first batch shows while the rest still load.
         QTRY_COMPARE(review.controller.deferredCount(), 5);
         QVERIFY(review.controller.isLoadingDeferred());
-        QVERIFY(!review.document().sectionForPath(QStringLiteral("f1.txt"))->isDeferred);
+        QVERIFY(!review.document().sectionForPath(QStringLiteral("f4.txt"))->isDeferred);
+        QVERIFY(review.document().sectionForPath(QStringLiteral("f1.txt"))->isDeferred);
         QCOMPARE(review.state.transientStatus(), DocumentController::deferredProgressStatus(1, 6));
 
         QSignalSpy refreshed(&review.controller, &DocumentController::refreshed);

@@ -183,7 +183,7 @@ void ContentPaneView::connectCodeArea()
     connect(area, &CodeArea::highlighterHeldUpChanged, &m_documents,
             &DocumentController::setHighlighterHeldUp);
     connect(area, &CodeArea::sectionLoadRequested, &m_documents, [this](const QString &path, bool all) {
-        m_documents.loadDeferred(all ? QStringList() : QStringList{path});
+        m_documents.loadDeferred(all ? QStringList() : QStringList{path}, path);
     });
     connect(area, &CodeArea::commandClicked, &m_lookups, &LookupBinding::commandClickInChanges);
     connect(area, &CodeArea::sectionOpened, &m_lookups,

@@ -12,6 +12,7 @@
 #include "shell/startupprefetch.h"
 
 #include <QLocale>
+#include <algorithm>
 
 namespace {
 
@@ -593,7 +594,7 @@ QString DocumentController::deferredProgressStatus(int loaded, int total)
         .arg(locale.toString(loaded), locale.toString(total));
 }
 
-void DocumentController::loadDeferred(const QStringList &paths)
+void DocumentController::loadDeferred(const QStringList &paths, const QString &firstPath)
 {
     if (paths.isEmpty())
         m_loadsAllDeferred = true;
@@ -614,6 +615,11 @@ void DocumentController::loadDeferred(const QStringList &paths)
     }
     if (files.isEmpty())
         return;
+    if (const auto first =
+            std::find_if(files.begin(), files.end(),
+                         [&firstPath](const GitChangedFile &file) { return file.path == firstPath; });
+        first != files.end())
+        std::rotate(files.begin(), first, files.end());
     m_deferredRestartPending = false;
     m_deferredFromReview = review;
     m_deferredFromDocument = m_document.get();

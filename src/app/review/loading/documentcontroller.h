@@ -91,7 +91,9 @@ public:
     /// file's header bar stays where it is on screen. A load or refresh meanwhile drops it.
     /// Many files load in batches, each shown as soon as its document is built (off the main
     /// thread), with the progress in the status line.
-    void loadDeferred(const QStringList &paths = {});
+    /// Loading all of them from one file's header bar (`firstPath`) loads that file and the ones
+    /// after it first, then those before it: the reader is there.
+    void loadDeferred(const QStringList &paths = {}, const QString &firstPath = {});
     /// The first batch of loadDeferred has this many files, so that they show soon; each next
     /// one four times as many, so that building the document and running git after each stays a
     /// small share of the work (10,000 files take five batches).
