@@ -7,13 +7,20 @@ namespace SizeLimits {
 
 /// The largest `git diff` output of one file shown with the review (5 MiB).
 inline constexpr qint64 patch = 5'242'880;
-/// The largest `git diff` output of one file loaded on the reader's request (32 MiB): its rows
-/// and changed words take about 20 bytes of memory per patch byte, some 650 MB at this size.
-/// Past it the file is seen whole in the explorer.
+/// The largest `git diff` output of one file loaded on the reader's request (32 MiB). Past the
+/// text limit it is not highlighted, and its rows take about 7 bytes of memory per patch byte
+/// (a 31 MB patch: 255 MB resident, 290 MB at the peak); past this limit the explorer shows the
+/// file whole instead.
 inline constexpr qint64 requestedPatch = 33'554'432;
 /// The largest old or new text that is loaded and highlighted.
 inline constexpr qint64 highlightableText = 1'500'000;
-/// The combined size of all patches in one review document (8 MiB).
+/// The combined size of all patches in one review document (32 MiB): what a refactor of 10,000
+/// files or more brings. With their texts, changed words and styling the application holds
+/// about 15 bytes per patch byte (10,000 files, 20 MiB of patches: 290 MiB resident), some
+/// 500 MB at the budget; files past it wait for "Load All".
 inline constexpr qint64 documentBudget = 33'554'432;
+/// The combined size of the texts a review round store keeps for later diffs (8 MiB): a file
+/// written at every hand-over stays small.
+inline constexpr qint64 roundTexts = 8'388'608;
 
 } // namespace SizeLimits
