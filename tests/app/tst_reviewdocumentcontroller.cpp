@@ -191,8 +191,20 @@ private slots:
         }
     }
 
-    void loadAllComesInBatchesAndFollowsARefresh()
+    void loadAllComesInBatchesThroughOtherChanges_data()
     {
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<int>("lastLoad"); // files of the load that ends, once it starts again
+        // A refresh leaves every file out again; a collapse keeps what the batches loaded.
+        QTest::newRow("a refresh") << QStringLiteral("refresh") << 6;
+        QTest::newRow("a collapse") << QStringLiteral("collapse") << 5;
+        QTest::newRow("a collapse rebuilt in the background") << QStringLiteral("background collapse") << 5;
+    }
+
+    void loadAllComesInBatchesThroughOtherChanges()
+    {
+        QFETCH(QString, between);
+        QFETCH(int, lastLoad);
         const QStringList paths{"f0.txt", "f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt", "f6.txt"};
         const QString patch = QStringLiteral("@@ -1,2 +1,2 @@\n a\n-b\n+B\n");
         // The budget leaves out all files but the first.
@@ -262,22 +274,31 @@ private slots:
         QVERIFY(review.document().sectionForPath(QStringLiteral("f1.txt"))->isDeferred);
         QCOMPARE(review.state.transientStatus(), DocumentController::deferredProgressStatus(1, 6));
 
-        QSignalSpy refreshed(&review.controller, &DocumentController::refreshed);
-        review.controller.refresh();
-        QTRY_COMPARE(refreshed.count(), 1);
-        // The refresh left them out again; Load All goes on from what it shows.
+        if (between == QLatin1String("refresh")) {
+            QSignalSpy refreshed(&review.controller, &DocumentController::refreshed);
+            review.controller.refresh();
+            QTRY_COMPARE(refreshed.count(), 1);
+        } else {
+            if (between == QLatin1String("background collapse"))
+                review.controller.setBackgroundRebuildRows(1);
+            review.controller.toggleCollapse(QStringLiteral("f4.txt"));
+        }
+        // Load All goes on from what is shown.
         QVERIFY(review.controller.isLoadingDeferred());
         turns.release(100);
-        QTRY_VERIFY(!review.controller.isLoadingDeferred());
+        QTRY_VERIFY(!review.controller.isLoadingDeferred() && !review.controller.isRebuilding());
         QCOMPARE(review.controller.deferredCount(), 0);
         for (const QString &path : paths)
             QVERIFY(!review.document().sectionForPath(path)->isPlaceholder);
+        QCOMPARE(review.document().sectionForPath(QStringLiteral("f4.txt"))->isCollapsed,
+                 between != "refresh");
+        QCOMPARE(review.state.collapsedPaths().contains(QStringLiteral("f4.txt")), between != "refresh");
         // What the batches built before the refresh did not come back over it.
         const auto first =
             std::find_if(review.state.loadedEntries().cbegin(), review.state.loadedEntries().cend(),
                          [](const auto &entry) { return entry.file.path == QLatin1String("f0.txt"); });
-        QCOMPARE(first->body, refreshedPatch);
-        QCOMPARE(review.state.transientStatus(), QStringLiteral("Loaded 6 files"));
+        QCOMPARE(first->body, between == QLatin1String("refresh") ? refreshedPatch : patch);
+        QCOMPARE(review.state.transientStatus(), QStringLiteral("Loaded %1 files").arg(lastLoad));
         // Small batches first, never all files at once.
         QCOMPARE(asked.first(), 1);
         QCOMPARE(*std::max_element(asked.cbegin(), asked.cend()), 4);
