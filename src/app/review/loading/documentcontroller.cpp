@@ -615,6 +615,15 @@ void DocumentController::loadDeferred(const QStringList &paths, const QString &f
     }
     if (files.isEmpty())
         return;
+    // The shown document is not yet the collapsed files' one: the batches start from that one.
+    if (m_rebuild) {
+        const bool wasRunning = m_deferredJob.isRunning();
+        m_deferredJob.cancel();
+        m_deferredRestartPending = true;
+        if (wasRunning)
+            emit loadingDeferredChanged();
+        return;
+    }
     if (const auto first =
             std::find_if(files.begin(), files.end(),
                          [&firstPath](const GitChangedFile &file) { return file.path == firstPath; });
