@@ -303,6 +303,8 @@ void ContentPaneView::reportWhenAllLoaded()
         m_documents.loadDeferred();
         return;
     }
+    if (static bool reported = false; std::exchange(reported, true))
+        return;
     qint64 patchBytes = 0;
     for (const ChangeSetDocument::Entry &entry : m_state.loadedEntries())
         patchBytes += entry.isPlaceholder ? 0 : Text::utf8Length(entry.body);
