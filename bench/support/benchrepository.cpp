@@ -370,24 +370,84 @@ QString minifiedFolder()
         });
 }
 
+namespace {
+
+QString untrackedTree(const QString &name, int files)
+{
+    return generatedFolder(name, "untracked-files", [files](Generator &generator) {
+        Random random(3000);
+        bool ok = generator.git({QStringLiteral("init"), QStringLiteral("--quiet"),
+                                 QStringLiteral("--initial-branch=main")})
+                  && generator.write(QStringLiteral("README.md"), {QStringLiteral("# Untracked")})
+                  && generator.git({QStringLiteral("add"), QStringLiteral("-A")})
+                  && generator.git({QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-m"),
+                                    QStringLiteral("Initial import")});
+        for (int i = 0; ok && i < files; ++i) {
+            ok = generator.write(
+                QStringLiteral("generated/part%1/file%2.py").arg(i % 30).arg(i, 4, 10, QLatin1Char('0')),
+                generateLines(Language::python, random, random.between(20, 200)));
+        }
+        return ok;
+    });
+}
+
+} // namespace
+
 QString untrackedFolder()
 {
-    return generatedFolder(
-        QStringLiteral("cendry-bench-untracked-v1"), "untracked-files", [](Generator &generator) {
-            Random random(3000);
-            bool ok = generator.git({QStringLiteral("init"), QStringLiteral("--quiet"),
-                                     QStringLiteral("--initial-branch=main")})
-                      && generator.write(QStringLiteral("README.md"), {QStringLiteral("# Untracked")})
-                      && generator.git({QStringLiteral("add"), QStringLiteral("-A")})
-                      && generator.git({QStringLiteral("commit"), QStringLiteral("--quiet"),
-                                        QStringLiteral("-m"), QStringLiteral("Initial import")});
-            for (int i = 0; ok && i < untrackedFileCount; ++i) {
-                ok = generator.write(
-                    QStringLiteral("generated/part%1/file%2.py").arg(i % 30).arg(i, 4, 10, QLatin1Char('0')),
-                    generateLines(Language::python, random, random.between(20, 200)));
+    return untrackedTree(QStringLiteral("cendry-bench-untracked-v1"), untrackedFileCount);
+}
+
+QString largeUntrackedFolder()
+{
+    return untrackedTree(QStringLiteral("cendry-bench-untracked-large-v1"), largeUntrackedFileCount);
+}
+
+QString refactorFolder()
+{
+    return generatedFolder(QStringLiteral("cendry-bench-refactor-v1"), "refactor", [](Generator &generator) {
+        Random random(10000);
+        const auto module = [&random](int index, const QString &call) {
+            QStringList lines{QStringLiteral("import { %1 } from '../core/users';").arg(call), QString()};
+            const int count = random.between(20, 120);
+            while (lines.size() < count) {
+                const QString name = identifier(random);
+                lines << QStringLiteral("export function %1_%2(id: number): string {").arg(name).arg(index);
+                if (random.below(4) == 0)
+                    lines << QStringLiteral("    const user = %1(id);").arg(call)
+                          << QStringLiteral("    return user.%1;").arg(word(random));
+                else
+                    lines << QStringLiteral("    return `%1-${id}-%2`;").arg(word(random), word(random));
+                lines << QStringLiteral("}") << QString();
             }
-            return ok;
-        });
+            return lines;
+        };
+        const auto path = [](int index) {
+            return QStringLiteral("packages/pkg%1/src/module%2.ts")
+                .arg(index % 100, 2, 10, QLatin1Char('0'))
+                .arg(index, 5, 10, QLatin1Char('0'));
+        };
+        bool ok =
+            generator.git(
+                {QStringLiteral("init"), QStringLiteral("--quiet"), QStringLiteral("--initial-branch=main")})
+            && generator.git({QStringLiteral("config"), QStringLiteral("gc.auto"), QStringLiteral("0")});
+        // The same random sequence twice: the branch's files are the base's with the call renamed.
+        const quint64 seed = random.next();
+        random = Random(seed);
+        for (int i = 0; ok && i < refactorFileCount; ++i)
+            ok = generator.write(path(i), module(i, QStringLiteral("fetchUser")));
+        ok = ok && generator.git({QStringLiteral("add"), QStringLiteral("-A")})
+             && generator.git({QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-m"),
+                               QStringLiteral("Initial import")})
+             && generator.git({QStringLiteral("switch"), QStringLiteral("--quiet"), QStringLiteral("-c"),
+                               QStringLiteral("feature")});
+        random = Random(seed);
+        for (int i = 0; ok && i < refactorFileCount; ++i)
+            ok = generator.write(path(i), module(i, QStringLiteral("loadUser")));
+        return ok && generator.git({QStringLiteral("add"), QStringLiteral("-A")})
+               && generator.git({QStringLiteral("commit"), QStringLiteral("--quiet"), QStringLiteral("-m"),
+                                 QStringLiteral("Rename fetchUser to loadUser")});
+    });
 }
 
 QString wideFolder()

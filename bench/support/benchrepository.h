@@ -33,6 +33,19 @@ inline constexpr int untrackedFileCount = 3000;
 /// A repository with one commit and `untrackedFileCount` untracked text files of 20 to 200 lines,
 /// generated on first use like `folder()`; empty if generation failed.
 QString untrackedFolder();
+/// Number of untracked files in the large untracked-files repository.
+inline constexpr int largeUntrackedFileCount = 20'000;
+/// The same with `largeUntrackedFileCount` files, about 75 MB of patches: more than the review's
+/// budget, so that most files wait for "Load All".
+QString largeUntrackedFolder();
+
+/// Number of files the refactor branch changes.
+inline constexpr int refactorFileCount = 10'000;
+/// A repository whose branch "feature" changes `refactorFileCount` TypeScript files of 20 to 120
+/// lines, a few lines each, as a refactor that renames a function touches them (one commit, about
+/// 25 MB of patches with 80 lines of context). Generated on first use like `folder()`; empty if
+/// generation failed.
+QString refactorFolder();
 
 /// Number of files the wide repository's branch changes.
 inline constexpr int wideChangedFileCount = 10'000;

@@ -11,6 +11,7 @@
 #include "testfiles.h"
 #include "teststorage.h"
 
+#include <QMutex>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
@@ -188,6 +189,119 @@ private slots:
             // A loaded file has its patch's fingerprint, so that collapsing it marks it reviewed.
             QCOMPARE(review.state.patchFingerprints().contains(path) && !entry->isPlaceholder, wasLoaded);
         }
+    }
+
+    void loadAllComesInBatchesThroughOtherChanges_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<int>("lastLoad"); // files of the load that ends, once it starts again
+        // A refresh leaves every file out again; a collapse keeps what the batches loaded.
+        QTest::newRow("a refresh") << QStringLiteral("refresh") << 6;
+        QTest::newRow("a collapse") << QStringLiteral("collapse") << 5;
+        QTest::newRow("a collapse rebuilt in the background") << QStringLiteral("background collapse") << 5;
+    }
+
+    void loadAllComesInBatchesThroughOtherChanges()
+    {
+        QFETCH(QString, between);
+        QFETCH(int, lastLoad);
+        const QStringList paths{"f0.txt", "f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt", "f6.txt"};
+        const QString patch = QStringLiteral("@@ -1,2 +1,2 @@\n a\n-b\n+B\n");
+        // The budget leaves out all files but the first.
+        const auto entriesOf = [patch](const GitChangeContext &context, const QString &firstPatch) {
+            QList<ChangeSetDocument::Entry> entries;
+            for (const GitChangedFile &file : context.files) {
+                entries.append(file.path == QLatin1String("f0.txt")
+                                   ? ChangeSetFixtures::entry(file.path, firstPatch)
+                                   : ChangeSetDocument::Entry{file, QStringLiteral("left out"), true,
+                                                              std::nullopt, std::nullopt, true});
+            }
+            return entries;
+        };
+        Review review;
+        review.controller.setSnapshotLoader([&](const QString &rootUrl, const GitChangeContext &context,
+                                                DiffLayoutMode layout,
+                                                const ReviewSnapshot::DocumentReady &) {
+            return ReviewSnapshot::build(context, ReviewSnapshot::viewStateStoreFor(rootUrl, context),
+                                         entriesOf(context, patch), ChangeSetViewState::empty(), layout);
+        });
+        // Each batch waits for its turn; the sizes it was asked for are kept.
+        QSemaphore turns;
+        QMutex askedLock;
+        QList<int> asked;
+        review.controller.setDeferredLoader(
+            [&](const GitChangeContext &, const QList<GitChangedFile> &files) {
+                turns.acquire();
+                {
+                    const QMutexLocker locker(&askedLock);
+                    asked.append(int(files.size()));
+                }
+                QList<ChangeSetDocument::Entry> entries;
+                for (const GitChangedFile &file : files) {
+                    ChangeSetDocument::Entry entry = ChangeSetFixtures::entry(file.path, patch);
+                    entry.newText = QStringLiteral("a\nB\n");
+                    entries.append(entry);
+                }
+                return entries;
+            });
+        review.controller.setDeferredBatchFiles(1);
+        // A refresh that finds the first file changed and leaves the others out again.
+        const QString refreshedPatch = QStringLiteral("@@ -1,2 +1,2 @@\n a\n-b\n+refreshed\n");
+        review.controller.setRefreshFunction([&](const ReviewRefreshRequest &request) {
+            ReviewRefreshResult result;
+            result.changeTree = GitChangeLoadResult::fromRepository(request.shown->context);
+            result.continuesReview = true;
+            result.changesEntries = true;
+            result.review = *request.shown;
+            result.review.entries = entriesOf(request.shown->context, refreshedPatch);
+            result.review.document.reset();
+            result.changedPaths = QStringList{"f0.txt"};
+            return result;
+        });
+        review.controller.setChangeTree(QStringLiteral("/repo"),
+                                        ChangeTree::loaded(memoryContext(QStringLiteral("x"), paths)));
+        QTRY_VERIFY(review.state.loadState().kind == LoadKind::document);
+        QCOMPARE(review.controller.deferredCount(), 6);
+
+        // Load All from f4's header bar: f4 comes first.
+        review.controller.loadDeferred({}, QStringLiteral("f4.txt"));
+        QCOMPARE(review.state.transientStatus(), DocumentController::deferredProgressStatus(0, 6));
+        turns.release();
+        // The first batch shows while the rest still load.
+        QTRY_COMPARE(review.controller.deferredCount(), 5);
+        QVERIFY(review.controller.isLoadingDeferred());
+        QVERIFY(!review.document().sectionForPath(QStringLiteral("f4.txt"))->isDeferred);
+        QVERIFY(review.document().sectionForPath(QStringLiteral("f1.txt"))->isDeferred);
+        QCOMPARE(review.state.transientStatus(), DocumentController::deferredProgressStatus(1, 6));
+
+        if (between == QLatin1String("refresh")) {
+            QSignalSpy refreshed(&review.controller, &DocumentController::refreshed);
+            review.controller.refresh();
+            QTRY_COMPARE(refreshed.count(), 1);
+        } else {
+            if (between == QLatin1String("background collapse"))
+                review.controller.setBackgroundRebuildRows(1);
+            review.controller.toggleCollapse(QStringLiteral("f4.txt"));
+        }
+        // Load All goes on from what is shown.
+        QVERIFY(review.controller.isLoadingDeferred());
+        turns.release(100);
+        QTRY_VERIFY(!review.controller.isLoadingDeferred() && !review.controller.isRebuilding());
+        QCOMPARE(review.controller.deferredCount(), 0);
+        for (const QString &path : paths)
+            QVERIFY(!review.document().sectionForPath(path)->isPlaceholder);
+        QCOMPARE(review.document().sectionForPath(QStringLiteral("f4.txt"))->isCollapsed,
+                 between != "refresh");
+        QCOMPARE(review.state.collapsedPaths().contains(QStringLiteral("f4.txt")), between != "refresh");
+        // What the batches built before the refresh did not come back over it.
+        const auto first =
+            std::find_if(review.state.loadedEntries().cbegin(), review.state.loadedEntries().cend(),
+                         [](const auto &entry) { return entry.file.path == QLatin1String("f0.txt"); });
+        QCOMPARE(first->body, between == QLatin1String("refresh") ? refreshedPatch : patch);
+        QCOMPARE(review.state.transientStatus(), QStringLiteral("Loaded %1 files").arg(lastLoad));
+        // Small batches first, never all files at once.
+        QCOMPARE(asked.first(), 1);
+        QCOMPARE(*std::max_element(asked.cbegin(), asked.cend()), 4);
     }
 
     void collapsedFilesAndPositionSurviveARestart()

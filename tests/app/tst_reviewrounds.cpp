@@ -215,10 +215,12 @@ private slots:
 
         // The reviewer accepts b.txt's "done" with one click and decides against c.txt's comment.
         QWidget *cardOfB = nullptr;
+        // A click lands on the button once the card is laid out: a card just made has no size yet.
+        QPushButton *accept = nullptr;
         QTRY_VERIFY((cardOfB = cardOf(commentsPane, onB.id))
-                    && cardOfB->findChild<QPushButton *>(QStringLiteral("accept-done-button")));
-        QTest::mouseClick(cardOfB->findChild<QPushButton *>(QStringLiteral("accept-done-button")),
-                          Qt::LeftButton);
+                    && (accept = cardOfB->findChild<QPushButton *>(QStringLiteral("accept-done-button")))
+                    && accept->isVisible() && !accept->rect().isEmpty());
+        QTest::mouseClick(accept, Qt::LeftButton);
         QCOMPARE(findComment(comments, "b.txt")->status, ReviewComment::Status::resolved);
         comments.setStatus(onC.id, ReviewComment::Status::wontFix);
         // Closed comments leave the list of open ones, not the pane.

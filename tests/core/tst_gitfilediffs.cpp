@@ -1,5 +1,6 @@
 #include "changesetfixtures.h"
 #include "documents/documententries.h"
+#include "foundation/sizelimits.h"
 #include "git/gitchangeset.h"
 #include "git/gitconcurrententryloader.h"
 #include "scratchrepository.h"
@@ -140,6 +141,8 @@ private slots:
     void textTest();
     void documentBudget_data();
     void documentBudget();
+    void patchLimits_data();
+    void patchLimits();
     void placeholderMessages();
     void concurrentLoadKeepsOrderAndResults();
     void movedFilesShowOnlyTheirOwnPatch_data();
@@ -318,7 +321,12 @@ void TestGitFileDiffs::patchSizeLimit()
         const QString size = QLocale::system().formattedDataSize(patchBytes, 1, QLocale::DataSizeSIFormat);
         QCOMPARE(entries.value(0),
                  (Entry{file, QStringLiteral("Diff is too large to preview (%1).").arg(size), true,
-                        std::nullopt, std::nullopt}));
+                        std::nullopt, std::nullopt, true}));
+        // Asked for, it loads whole within the larger limit.
+        const QList<Entry> loaded = loadDeferredEntries(context, {file});
+        QCOMPARE(loaded.size(), 1);
+        QVERIFY(!loaded.at(0).isPlaceholder);
+        QCOMPARE(loaded.at(0).body.size(), patchBytes);
     }
 }
 
@@ -396,15 +404,20 @@ void TestGitFileDiffs::documentBudget_data()
     QTest::addColumn<QStringList>(
         "patches"); // each: an ASCII length, optionally followed by "+é" (two more bytes)
     QTest::addColumn<QList<bool>>("shown");
+    const qint64 budget = SizeLimits::documentBudget;
+    const auto length = [](qint64 bytes) { return QString::number(bytes); };
     QTest::newRow("a later, smaller patch still fits")
-        << QStringList{"7000000", "2000000", "1000000"} << QList<bool>{true, false, true};
-    QTest::newRow("filling the budget exactly") << QStringList{"8388608", "1"} << QList<bool>{true, false};
+        << QStringList{length(budget - 1'388'608), "2000000", "1000000"} << QList<bool>{true, false, true};
+    QTest::newRow("filling the budget exactly")
+        << QStringList{length(budget), "1"} << QList<bool>{true, false};
     QTest::newRow("filling it exactly in parts")
-        << QStringList{"4000000", "4388608", "1"} << QList<bool>{true, true, false};
+        << QStringList{"4000000", length(budget - 4'000'000), "1"} << QList<bool>{true, true, false};
     QTest::newRow("length counted in UTF-8 bytes")
-        << QStringList{"8388607", "0+é"} << QList<bool>{true, false};
-    QTest::newRow("two-byte character that fits") << QStringList{"8388606", "0+é"} << QList<bool>{true, true};
-    QTest::newRow("one oversized patch first") << QStringList{"8388609", "10"} << QList<bool>{false, true};
+        << QStringList{length(budget - 1), "0+é"} << QList<bool>{true, false};
+    QTest::newRow("two-byte character that fits")
+        << QStringList{length(budget - 2), "0+é"} << QList<bool>{true, true};
+    QTest::newRow("one oversized patch first")
+        << QStringList{length(budget + 1), "10"} << QList<bool>{false, true};
 }
 
 void TestGitFileDiffs::documentBudget()
@@ -462,6 +475,54 @@ void TestGitFileDiffs::documentBudget()
         QCOMPARE(loaded.at(i).body, deferredResults.at(i).diff.patch);
         QCOMPARE(loaded.at(i).newText, QStringLiteral("new ") + deferred.at(i).path);
     }
+}
+
+void TestGitFileDiffs::patchLimits_data()
+{
+    QTest::addColumn<qint64>("bytes"); // of the patch git would print
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("loadable");
+    const QString preview = QStringLiteral("Diff is too large to preview (%1).");
+    QTest::newRow("one byte past the review's limit") << SizeLimits::patch + 1 << preview << true;
+    QTest::newRow("at the limit of a request") << SizeLimits::requestedPatch << preview << true;
+    QTest::newRow("past the limit of a request")
+        << SizeLimits::requestedPatch + 1
+        << QStringLiteral("Diff is too large to preview (%1). Open the file to see it whole.") << false;
+}
+
+void TestGitFileDiffs::patchLimits()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, message);
+    QFETCH(bool, loadable);
+    GitChangeContext context;
+    context.files << fakeFile(0);
+    FakeEntryLoader loader({GitDiffLoadResult::tooLarge(bytes)});
+    const QList<Entry> entries = loadDocumentEntries(context, loader);
+    QCOMPARE(entries.size(), 1);
+    const QString size = QLocale::system().formattedDataSize(bytes, 1, QLocale::DataSizeSIFormat);
+    QVERIFY(entries.at(0).isPlaceholder);
+    QCOMPARE(entries.at(0).body, message.arg(size));
+    QCOMPARE(entries.at(0).deferred, loadable);
+    QVERIFY(loader.textsAskedFor.isEmpty());
+
+    // Asked for, the patch comes by itself within the larger limit, and only within it.
+    const GitDiffLoadResult large =
+        GitDiffLoadResult::makeDiff(GitFileDiff{fakeFile(0), QStringLiteral("@@ -1 +1 @@\n-a\n+b\n")});
+    QList<GitChangedFile> askedAlone;
+    FakeEntryLoader again({GitDiffLoadResult::tooLarge(bytes)});
+    const QList<Entry> loaded =
+        loadDeferredEntries(context, again, {fakeFile(0)}, [&](const GitChangedFile &file) {
+            askedAlone << file;
+            return large;
+        });
+    QCOMPARE(loaded.size(), 1);
+    QCOMPARE(askedAlone, loadable ? QList<GitChangedFile>{fakeFile(0)} : QList<GitChangedFile>{});
+    QCOMPARE(loaded.at(0).isPlaceholder, !loadable);
+    QVERIFY(!loaded.at(0).deferred);
+    QCOMPARE(loaded.at(0).body, loadable ? large.diff.patch : entries.at(0).body);
+    QCOMPARE(loaded.at(0).newText,
+             loadable ? std::optional<QString>(QStringLiteral("new file0.txt")) : std::nullopt);
 }
 
 void TestGitFileDiffs::placeholderMessages()

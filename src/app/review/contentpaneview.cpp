@@ -4,6 +4,8 @@
 #include "codeview/find/codefindbar.h"
 #include "codeview/find/codefinder.h"
 #include "comments/commentspaneview.h"
+#include "foundation/memoryrelease.h"
+#include "foundation/text.h"
 #include "navigation/referencesdropdownoverlay.h"
 #include "review/comments/composeroverlay.h"
 #include "review/panepresentation.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEasingCurve>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QShortcut>
 #include <QSplitter>
@@ -162,6 +165,12 @@ ContentPaneView::ContentPaneView(QWidget *parent)
         connect(&m_state, changed, this, &ContentPaneView::refreshCodeViews);
     connect(m_find, &FindOverlay::findChanged, this, &ContentPaneView::refreshCodeViews);
     connect(&m_documents, &DocumentController::rebuildingChanged, this, &ContentPaneView::refreshCodeViews);
+    if (qEnvironmentVariableIsSet("CENDRY_QUIT_WHEN_ALL_LOADED")) {
+        for (auto changed : {&PaneState::loadStateChanged, &PaneState::entryTextsChanged})
+            connect(&m_state, changed, this, &ContentPaneView::reportWhenAllLoaded, Qt::QueuedConnection);
+        connect(&m_documents, &DocumentController::loadingDeferredChanged, this,
+                &ContentPaneView::reportWhenAllLoaded, Qt::QueuedConnection);
+    }
     // The highlighter reads whole file versions: the views style again once the texts are there.
     connect(&m_state, &PaneState::entryTextsChanged, this, [this] {
         m_documentInputs = {};
@@ -223,7 +232,7 @@ void ContentPaneView::connectCodeArea()
     connect(area, &CodeArea::highlighterHeldUpChanged, &m_documents,
             &DocumentController::setHighlighterHeldUp);
     connect(area, &CodeArea::sectionLoadRequested, &m_documents, [this](const QString &path, bool all) {
-        m_documents.loadDeferred(all ? QStringList() : QStringList{path});
+        m_documents.loadDeferred(all ? QStringList() : QStringList{path}, path);
     });
     connect(area, &CodeArea::commandClicked, &m_lookups, &LookupBinding::commandClickInChanges);
     connect(area, &CodeArea::sectionOpened, &m_lookups,
@@ -380,6 +389,40 @@ void ContentPaneView::animateSplitReset()
     m_splitReset->setStartValue(m_state.splitFraction());
     m_splitReset->setEndValue(PaneSplitHandle::evenFraction);
     m_splitReset->start();
+}
+
+void ContentPaneView::reportWhenAllLoaded()
+{
+    if (m_state.loadState().kind != PaneState::LoadState::Kind::document || m_state.entryTextsPending()
+        || m_documents.isLoadingDeferred())
+        return;
+    if (m_documents.deferredCount() > 0) {
+        m_documents.loadDeferred();
+        return;
+    }
+    if (static bool reported = false; std::exchange(reported, true))
+        return;
+    qint64 patchBytes = 0;
+    for (const ChangeSetDocument::Entry &entry : m_state.loadedEntries())
+        patchBytes += entry.isPlaceholder ? 0 : Text::utf8Length(entry.body);
+    const auto resident = [] {
+        QByteArray kib = "0";
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n')) {
+                if (line.startsWith("VmRSS:"))
+                    kib = line.mid(6).trimmed().split(' ').first();
+            }
+        }
+        return kib;
+    };
+    const QByteArray loaded = resident();
+    MemoryRelease::waitForPendingRelease();
+    MemoryRelease::releaseNow();
+    std::fprintf(stderr, "all loaded: %lld files, %lld patch bytes, %s KiB resident, %s KiB after release\n",
+                 qlonglong(m_state.loadedEntries().size()), qlonglong(patchBytes), loaded.constData(),
+                 resident().constData());
+    QCoreApplication::exit(0);
 }
 
 void ContentPaneView::showLoadState()

@@ -104,6 +104,9 @@ protected:
 private:
     void connectCodeArea();
     void showLoadState();
+    /// For the big-branch benchmark (CENDRY_QUIT_WHEN_ALL_LOADED): loads every file left out,
+    /// then says how much it shows and holds, and quits.
+    void reportWhenAllLoaded();
     void refreshCodeViews();
     void applyCommentsPanel();
     void setCommentsPaneWidth(int paneWidth);

@@ -2,6 +2,7 @@
 #include "documententries.h"
 
 #include "foundation/filereading.h"
+#include "foundation/sizelimits.h"
 #include "foundation/text.h"
 #include "git/gitbatchedentryloader.h"
 #include "git/gitchangeset.h"
@@ -45,10 +46,19 @@ ChangeSetDocument::Entry entryFor(const GitChangedFile &file, const GitDiffLoadR
             return entry;
         }
         return placeholder(file, QStringLiteral("No diff for this file."));
-    case GitDiffLoadResult::Kind::tooLarge:
+    case GitDiffLoadResult::Kind::tooLarge: {
+        const QString size = QLocale::system().formattedDataSize(result.bytes, 1, QLocale::DataSizeSIFormat);
+        // Up to the larger limit the reader may still ask for it; past it the whole file is the way.
+        if (result.bytes <= SizeLimits::requestedPatch) {
+            ChangeSetDocument::Entry entry =
+                placeholder(file, QStringLiteral("Diff is too large to preview (%1).").arg(size));
+            entry.deferred = true;
+            return entry;
+        }
         return placeholder(
-            file, QStringLiteral("Diff is too large to preview (%1).")
-                      .arg(QLocale::system().formattedDataSize(result.bytes, 1, QLocale::DataSizeSIFormat)));
+            file,
+            QStringLiteral("Diff is too large to preview (%1). Open the file to see it whole.").arg(size));
+    }
     case GitDiffLoadResult::Kind::unavailable:
         return placeholder(file, QStringLiteral("Can’t load diff: %1").arg(result.message));
     case GitDiffLoadResult::Kind::fileNotInChangeSet:
@@ -228,19 +238,27 @@ QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &cont
 QList<ChangeSetDocument::Entry> loadDeferredEntries(const GitChangeContext &context,
                                                     const QList<GitChangedFile> &files)
 {
-    GitBatchedEntryLoader loader(context, resolvedDiffBase(context));
-    return loadDeferredEntries(context, loader, files);
+    const std::optional<QString> diffBase = resolvedDiffBase(context);
+    GitBatchedEntryLoader loader(context, diffBase);
+    return loadDeferredEntries(context, loader, files, [&context, &diffBase](const GitChangedFile &file) {
+        return loadDiff(file, context, diffBase, SizeLimits::requestedPatch);
+    });
 }
 
 QList<ChangeSetDocument::Entry> loadDeferredEntries(const GitChangeContext &context, GitEntryLoader &loader,
-                                                    const QList<GitChangedFile> &files)
+                                                    const QList<GitChangedFile> &files,
+                                                    const LargePatchLoader &largePatch)
 {
-    const QList<GitDiffLoadResult> patches = loader.loadPatches(files);
+    QList<GitDiffLoadResult> patches = loader.loadPatches(files);
     QList<ChangeSetDocument::Entry> entries;
     entries.reserve(files.size());
     QList<qsizetype> shown;
     QList<GitChangedFile> shownFiles;
     for (qsizetype index = 0; index < files.size(); ++index) {
+        // A patch past the review's limit is asked for by itself, within the larger one.
+        if (index < patches.size() && patches.at(index).kind == GitDiffLoadResult::Kind::tooLarge
+            && patches.at(index).bytes <= SizeLimits::requestedPatch && largePatch)
+            patches[index] = largePatch(files.at(index));
         ChangeSetDocument::Entry entry = entryFor(files.at(index), resultAt(patches, index), context);
         if (!entry.isPlaceholder) {
             shown.append(index);

@@ -22,13 +22,18 @@ QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &cont
 /// The same, with the per-file work done by the given loader.
 QList<ChangeSetDocument::Entry> loadDocumentEntries(const GitChangeContext &context, GitEntryLoader &loader,
                                                     const PatchesLoaded &patchesLoaded = {});
-/// The entries of the files, in order, each with its patch and texts within the per-file limits
-/// and outside the document budget: for the files the reader asks to see that the budget left out.
+/// The entries of the files, in order, each with its patch and texts outside the document budget,
+/// a patch within SizeLimits::requestedPatch: for the files the reader asks to see that the
+/// budget or the per-file limit left out.
 QList<ChangeSetDocument::Entry> loadDeferredEntries(const GitChangeContext &context,
                                                     const QList<GitChangedFile> &files);
-/// The same, with the per-file work done by the given loader.
+/// Loads one file's patch within SizeLimits::requestedPatch.
+using LargePatchLoader = std::function<GitDiffLoadResult(const GitChangedFile &)>;
+/// The same, with the per-file work done by the given loaders: a patch past SizeLimits::patch
+/// but within SizeLimits::requestedPatch comes from `largePatch`.
 QList<ChangeSetDocument::Entry> loadDeferredEntries(const GitChangeContext &context, GitEntryLoader &loader,
-                                                    const QList<GitChangedFile> &files);
+                                                    const QList<GitChangedFile> &files,
+                                                    const LargePatchLoader &largePatch = {});
 /// The plain change-set document of the context.
 ChangeSetDocument loadDocument(const GitChangeContext &context, const QSet<QString> &collapsedPaths);
 

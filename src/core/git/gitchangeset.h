@@ -91,9 +91,9 @@ QString comparisonText(const GitChangeContext &context);
 
 // Per-file diffs.
 
-/// The patch of one file against the diff base (HEAD when absent), within `maxPatchSize`.
+/// The patch of one file against the diff base (HEAD when absent), within `patchLimit` bytes.
 GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &context,
-                           const std::optional<QString> &diffBase);
+                           const std::optional<QString> &diffBase, qint64 patchLimit = maxPatchSize);
 /// The same, against `resolvedDiffBase(context)`.
 GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &context);
 /// Finds the file by its location in the change set first.
@@ -130,8 +130,8 @@ QList<QByteArray> diffPaths(const GitChangedFile &file);
 /// The path as a pathspec that matches only itself.
 QByteArray literalPathspec(const QByteArray &path);
 /// Turns the output of one file's diff into its result, as `loadDiff` does.
-GitDiffLoadResult diffResult(const GitChangedFile &file, const GitCommandResult &result,
-                             bool exitOneAccepted);
+GitDiffLoadResult diffResult(const GitChangedFile &file, const GitCommandResult &result, bool exitOneAccepted,
+                             qint64 patchLimit = maxPatchSize);
 
 // Facts about files beyond their patches.
 

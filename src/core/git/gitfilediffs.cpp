@@ -37,7 +37,7 @@ std::optional<QString> storedText(const QString &revision, const QByteArray &pat
 // its source a candidate even when unchanged. Absent when the output cannot be split.
 std::optional<GitDiffLoadResult> loadMovedDiff(const GitChangedFile &file, const QList<QByteArray> &paths,
                                                const GitChangeContext &context,
-                                               const std::optional<QString> &diffBase)
+                                               const std::optional<QString> &diffBase, qint64 patchLimit)
 {
     QList<QByteArray> options{"--patch-with-raw", "-z", "--no-abbrev"};
     if (file.status.kind == GitFileStatus::Kind::copied)
@@ -46,7 +46,7 @@ std::optional<GitDiffLoadResult> loadMovedDiff(const GitChangedFile &file, const
     arguments << "--";
     for (const QByteArray &path : paths)
         arguments << literalPathspec(path);
-    GitPatchSplitter splitter(maxPatchSize + 1);
+    GitPatchSplitter splitter(patchLimit + 1);
     splitter.setSectionsOptional(context.ignoresWhitespace);
     ProcessRunner::Options run;
     run.outputSink = [&splitter](const char *data, qsizetype size) { splitter.feed(data, size); };
@@ -54,16 +54,16 @@ std::optional<GitDiffLoadResult> loadMovedDiff(const GitChangedFile &file, const
     if (!result)
         return GitDiffLoadResult::unavailable(QStringLiteral("Could not run git diff."));
     if (result->exitCode != 0)
-        return diffResult(file, *result, false);
+        return diffResult(file, *result, false, patchLimit);
     if (!splitter.finish())
         return std::nullopt;
     GitCommandResult own = *result;
     own.stdoutSize = 0;
     for (const GitPatchSplitter::Record &record : splitter.records()) {
         if (record.destinationPath == paths.first())
-            splitter.appendPatch(record, own.stdout_, own.stdoutSize, maxPatchSize);
+            splitter.appendPatch(record, own.stdout_, own.stdoutSize, patchLimit);
     }
-    return diffResult(file, own, false);
+    return diffResult(file, own, false, patchLimit);
 }
 
 } // namespace
@@ -107,9 +107,10 @@ QByteArray literalPathspec(const QByteArray &path)
     return QByteArrayLiteral(":(literal)") + path;
 }
 
-GitDiffLoadResult diffResult(const GitChangedFile &file, const GitCommandResult &result, bool exitOneAccepted)
+GitDiffLoadResult diffResult(const GitChangedFile &file, const GitCommandResult &result, bool exitOneAccepted,
+                             qint64 patchLimit)
 {
-    if (result.stdoutSize > maxPatchSize)
+    if (result.stdoutSize > patchLimit)
         return GitDiffLoadResult::tooLarge(result.stdoutSize);
     if (result.exitCode == 0 || (exitOneAccepted && result.exitCode == 1)) {
         const QString text = Text::decode(result.stdout_);
@@ -123,10 +124,10 @@ GitDiffLoadResult diffResult(const GitChangedFile &file, const GitCommandResult 
 }
 
 GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &context,
-                           const std::optional<QString> &diffBase)
+                           const std::optional<QString> &diffBase, qint64 patchLimit)
 {
     ProcessRunner::Options options;
-    options.outputLimit = maxPatchSize + 1;
+    options.outputLimit = patchLimit + 1;
     const bool untracked = file.status.kind == GitFileStatus::Kind::untracked;
     const QByteArray path = file.repositoryPathBytes();
     if (untracked && path == "-") {
@@ -143,7 +144,8 @@ GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &c
     } else {
         const QList<QByteArray> paths = diffPaths(file);
         if (paths.size() > 1) {
-            if (const std::optional<GitDiffLoadResult> own = loadMovedDiff(file, paths, context, diffBase))
+            if (const std::optional<GitDiffLoadResult> own =
+                    loadMovedDiff(file, paths, context, diffBase, patchLimit))
                 return *own;
             // Output that does not split as expected is shown whole, as git prints it.
         }
@@ -155,7 +157,7 @@ GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &c
     const std::optional<GitCommandResult> result = runGitBytes(arguments, context.repositoryRootURL, options);
     if (!result)
         return GitDiffLoadResult::unavailable(QStringLiteral("Could not run git diff."));
-    return diffResult(file, *result, untracked);
+    return diffResult(file, *result, untracked, patchLimit);
 }
 
 GitDiffLoadResult loadDiff(const GitChangedFile &file, const GitChangeContext &context)

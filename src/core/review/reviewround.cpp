@@ -31,7 +31,7 @@ QString uuidText(const QUuid &id)
 }
 
 // Keeps the newest texts within the limits: each text at most the highlightable size, all of them
-// at most one document's budget.
+// at most the store's share.
 void keepWithinLimits(ReviewRoundStore::Contents &contents)
 {
     qint64 total = 0;
@@ -39,7 +39,7 @@ void keepWithinLimits(ReviewRoundStore::Contents &contents)
     while (keepFrom > 0) {
         const qint64 size =
             contents.texts.value(contents.textOrder.at(keepFrom - 1)).size() * qint64(sizeof(QChar));
-        if (total + size > SizeLimits::documentBudget)
+        if (total + size > SizeLimits::roundTexts)
             break;
         total += size;
         --keepFrom;

@@ -32,7 +32,7 @@ struct ReviewRound {
 /// Beside the rounds it keeps the texts of the commented files as they were when a round
 /// started or a comment was written, by content identity: the texts later line diffs start from.
 /// Each text is at most SizeLimits::highlightableText; all of them at most
-/// SizeLimits::documentBudget, the oldest going first.
+/// SizeLimits::roundTexts, the oldest going first.
 class ReviewRoundStore {
 public:
     struct Contents {

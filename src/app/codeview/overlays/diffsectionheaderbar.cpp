@@ -336,9 +336,9 @@ DiffSectionHeaderBar::DiffSectionHeaderBar(QWidget *parent)
         return button;
     };
     m_load = loadButton(QStringLiteral("Load Diff"), QStringLiteral("load-diff-button"),
-                        QStringLiteral("The review’s size limit left this file out: load its diff here"));
+                        QStringLiteral("The review’s size limits left this file out: load its diff here"));
     m_loadAll = loadButton(QStringLiteral("Load All"), QStringLiteral("load-all-button"),
-                           QStringLiteral("Load every file the review’s size limit left out"));
+                           QStringLiteral("Load every file the review’s size limits left out"));
     // The file's menu, also on a right click anywhere on the bar.
     auto *menu = new QMenu(this);
     m_wholeFile = menu->addAction(QStringLiteral("Show Whole File"));

@@ -14,6 +14,9 @@
 #include "review/reviewround.h"
 #include "shell/startupprefetch.h"
 
+#include <QLocale>
+#include <algorithm>
+
 namespace {
 
 // The row to ask the code view for so that `row` becomes the first visible one again: the view
@@ -51,6 +54,43 @@ int readerRowsBelowTop(const SideBySideDocument &document, int topRow)
     if (section && section->headerLine == topRow)
         return 0;
     return std::min(SideBySideDocument::headerRowCount, document.rowCount() - topRow);
+}
+
+// The batch's review with the loaded entries in place of the files left out, and its document
+// built from the batch's one: the sections of a few files again, of many the whole document.
+// Blocking; run off the main thread.
+DocumentController::DeferredBatch withLoaded(const DocumentController::DeferredBatch &before,
+                                             const QList<ChangeSetDocument::Entry> &loaded,
+                                             const QSet<QString> &collapsedPaths,
+                                             const ContextExpansions::Map &expansions)
+{
+    QHash<QString, const ChangeSetDocument::Entry *> byPath;
+    for (const ChangeSetDocument::Entry &entry : loaded)
+        byPath.insert(entry.file.path, &entry);
+    DocumentController::DeferredBatch batch = before;
+    batch.rows.reset();
+    QList<ChangeSetDocument::Entry> changed;
+    for (ChangeSetDocument::Entry &entry : batch.review.entries) {
+        if (const ChangeSetDocument::Entry *now = byPath.value(entry.file.path); now && entry.deferred) {
+            entry = *now;
+            changed.append(entry);
+        }
+    }
+    const ReviewedFiles::Fingerprints fingerprints =
+        ReviewedFiles::patchFingerprints(changed, batch.review.contentIdentities);
+    for (auto fingerprint = fingerprints.cbegin(); fingerprint != fingerprints.cend(); ++fingerprint)
+        batch.review.patchFingerprints.insert(fingerprint.key(), fingerprint.value());
+    if (std::optional<SectionRebuild::Result> edited = SectionRebuild::refreshed(
+            *before.document, before.review.entries, batch.review.entries, collapsedPaths, expansions)) {
+        batch.document = std::make_shared<const SideBySideDocument>(std::move(edited->document));
+        batch.rows = std::move(edited->rows);
+    } else {
+        batch.document = std::make_shared<const SideBySideDocument>(SideBySideDocument::build(
+            batch.review.entries, collapsedPaths, before.document->layout, true, expansions));
+    }
+    batch.changedFiles = int(changed.size());
+    batch.loadedFiles += int(loaded.size());
+    return batch;
 }
 
 /// A document rebuilt for other collapsed files, with the rows in which it differs from the one it
@@ -112,6 +152,9 @@ DocumentController::DocumentController(PaneState &state, QObject *parent)
         return ReviewSnapshot::load(rootUrl, context, layout, documentReady);
     })
     , m_refreshFunction(&ReviewRefresh::refresh)
+    , m_deferredLoader([](const GitChangeContext &context, const QList<GitChangedFile> &files) {
+        return GitChangeSet::loadDeferredEntries(context, files);
+    })
     , m_viewStateSaver(state)
     , m_transientStatus(state)
 {
@@ -169,6 +212,7 @@ void DocumentController::setChangeTree(const QString &rootUrl, const AppState::C
     m_deferredJob.cancel(); // it loads files of the review being replaced
     m_loadsAllDeferred = false;
     m_requestedDeferred.clear();
+    m_deferredRestartPending = false;
     m_loadJob.cancel();
     m_refreshJob.cancel(); // it refreshes a review that is being replaced
     load();
@@ -666,6 +710,9 @@ void DocumentController::finishRebuild(quint64 generation, std::shared_ptr<const
         dropRebuild();
     }
     keepHeaderInPlace(anchoredTo, headerAt);
+    // A batch of loadDeferred found the collapse under way: the rest loads on what is shown now.
+    if (std::exchange(m_deferredRestartPending, false))
+        reloadRequestedDeferred();
 }
 
 void DocumentController::keepHeaderInPlace(const QString &path, const std::optional<int> &rowsBelowTop)
@@ -758,7 +805,14 @@ int DocumentController::deferredCount() const
         std::count_if(entries.cbegin(), entries.cend(), [](const auto &entry) { return entry.deferred; }));
 }
 
-void DocumentController::loadDeferred(const QStringList &paths)
+QString DocumentController::deferredProgressStatus(int loaded, int total)
+{
+    const QLocale locale = QLocale::system();
+    return QStringLiteral("Loading diffs… %1 of %2 files")
+        .arg(locale.toString(loaded), locale.toString(total));
+}
+
+void DocumentController::loadDeferred(const QStringList &paths, const QString &firstPath)
 {
     if (paths.isEmpty())
         m_loadsAllDeferred = true;
@@ -766,7 +820,8 @@ void DocumentController::loadDeferred(const QStringList &paths)
         m_requestedDeferred.insert(path);
     // Asked for while the texts are still read, the files load once they are in.
     const std::shared_ptr<const LoadedReview> &review = m_state.review();
-    if (!review || !m_state.document() || m_state.entryTextsPending())
+    if (!review || !m_state.document() || m_state.document() != m_document.get()
+        || m_state.entryTextsPending())
         return;
     // A load still running is replaced by this one, which loads its files too.
     QList<GitChangedFile> files;
@@ -778,13 +833,53 @@ void DocumentController::loadDeferred(const QStringList &paths)
     }
     if (files.isEmpty())
         return;
+    // The shown document is not yet the collapsed files' one: the batches start from that one.
+    if (m_rebuild) {
+        const bool wasRunning = m_deferredJob.isRunning();
+        m_deferredJob.cancel();
+        m_deferredRestartPending = true;
+        if (wasRunning)
+            emit loadingDeferredChanged();
+        return;
+    }
+    if (const auto first =
+            std::find_if(files.begin(), files.end(),
+                         [&firstPath](const GitChangedFile &file) { return file.path == firstPath; });
+        first != files.end())
+        std::rotate(files.begin(), first, files.end());
+    m_deferredRestartPending = false;
+    m_deferredFromReview = review;
+    m_deferredFromDocument = m_document.get();
+    // The document shows the folded files collapsed too, and the reader's opened gaps.
+    m_deferredCollapsed = m_state.shownCollapsedPaths();
     const QString anchoredTo = paths.isEmpty() ? files.first().path : paths.first();
-    m_deferredJob.start([context = review->context,
-                         files](auto) { return GitChangeSet::loadDeferredEntries(context, files); },
-                        [this, from = review, anchoredTo](const QList<ChangeSetDocument::Entry> &loaded) {
-                            applyDeferred(from, loaded, anchoredTo);
-                            emit loadingDeferredChanged();
-                        });
+    m_deferredJob.start(
+        [this, loader = m_deferredLoader, from = *review, document = m_document,
+         collapsed = m_deferredCollapsed, expansions = m_state.contextExpansions(), files,
+         firstBatch = qsizetype(m_deferredBatchFiles), anchoredTo](auto post) {
+            DeferredBatch batch{.review = from,
+                                .document = document,
+                                .rows = std::nullopt,
+                                .changedFiles = 0,
+                                .loadedFiles = 0,
+                                .totalFiles = int(files.size())};
+            batch.review.document.reset();
+            qsizetype size = firstBatch;
+            for (qsizetype start = 0;; start += size, size *= 4) {
+                const QList<GitChangedFile> part = files.mid(start, size);
+                batch = withLoaded(batch, loader(from.context, part), collapsed, expansions);
+                if (start + size >= files.size())
+                    return batch;
+                // Posted before the next batch is built on it, so the two arrive in that order.
+                post([this, batch, anchoredTo] { applyDeferred(batch, anchoredTo); });
+            }
+        },
+        [this, anchoredTo](const DeferredBatch &batch) {
+            applyDeferred(batch, anchoredTo);
+            emit loadingDeferredChanged();
+        });
+    if (files.size() > 1)
+        m_transientStatus.show(deferredProgressStatus(0, int(files.size())), false);
     emit loadingDeferredChanged();
 }
 
@@ -803,43 +898,31 @@ void DocumentController::reloadRequestedDeferred()
         loadDeferred(paths);
 }
 
-void DocumentController::applyDeferred(const std::shared_ptr<const LoadedReview> &from,
-                                       const QList<ChangeSetDocument::Entry> &loaded,
-                                       const QString &anchoredTo)
+void DocumentController::applyDeferred(const DeferredBatch &batch, const QString &anchoredTo)
 {
-    // A load or a refresh replaced the entries meanwhile: it left out what it had to again.
     const SideBySideDocument *shown = m_state.document();
-    if (m_state.review() != from || !shown || shown != m_document.get())
+    if (m_state.review() != m_deferredFromReview || !shown || shown != m_deferredFromDocument
+        || m_state.shownCollapsedPaths() != m_deferredCollapsed || shown->layout != batch.document->layout) {
+        // Something else was shown meanwhile: a refresh (which asks again for what the reader
+        // asked for), a collapse or another layout. The rest loads again from what is shown,
+        // once a collapse rebuilt in the background is.
+        const bool wasRunning = m_deferredJob.isRunning();
+        m_deferredJob.cancel();
+        if (m_rebuild)
+            m_deferredRestartPending = true;
+        else
+            reloadRequestedDeferred();
+        if (wasRunning && !m_deferredJob.isRunning())
+            emit loadingDeferredChanged();
         return;
-    QHash<QString, const ChangeSetDocument::Entry *> byPath;
-    for (const ChangeSetDocument::Entry &entry : loaded)
-        byPath.insert(entry.file.path, &entry);
-    LoadedReview review = *from;
-    QList<ChangeSetDocument::Entry> changed;
-    for (ChangeSetDocument::Entry &entry : review.entries) {
-        if (const ChangeSetDocument::Entry *now = byPath.value(entry.file.path); now && entry.deferred) {
-            entry = *now;
-            changed.append(entry);
-        }
     }
-    const ReviewedFiles::Fingerprints fingerprints =
-        ReviewedFiles::patchFingerprints(changed, review.contentIdentities);
-    for (auto fingerprint = fingerprints.cbegin(); fingerprint != fingerprints.cend(); ++fingerprint)
-        review.patchFingerprints.insert(fingerprint.key(), fingerprint.value());
     const std::optional<int> headerAt = headerRowsBelowTop(shown, anchoredTo, m_state.topDocumentLine());
     const std::optional<ReadingPlace> place = ReadingPlace::capture(*shown, m_state.topDocumentLine());
-    const QList<ChangeSetDocument::Entry> before = from->entries;
-    m_state.setReview(review);
-    // The sections of a few files are built again; of many, the whole document.
-    if (std::optional<SectionRebuild::Result> edited =
-            SectionRebuild::refreshed(*shown, before, m_state.loadedEntries(), m_state.shownCollapsedPaths(),
-                                      m_state.contextExpansions())) {
-        showDocument(std::make_shared<const SideBySideDocument>(std::move(edited->document)),
-                     Replacement::refreshed, edited->rows);
-    } else {
-        showDocument(buildDocument(), Replacement::refreshed);
-    }
-    if (changed.size() == 1) {
+    m_state.setReview(batch.review);
+    showDocument(batch.document, Replacement::refreshed, batch.rows);
+    m_deferredFromReview = m_state.review();
+    m_deferredFromDocument = m_state.document();
+    if (batch.changedFiles == 1 && batch.totalFiles == 1) {
         keepHeaderInPlace(anchoredTo, headerAt);
     } else if (const std::optional<int> row = place ? place->row(*m_state.document()) : std::nullopt) {
         m_state.setTopDocumentLine(*row);
@@ -847,6 +930,13 @@ void DocumentController::applyDeferred(const std::shared_ptr<const LoadedReview>
     }
     // The loaded files' texts are what comments are placed in.
     locateComments();
+    if (batch.totalFiles > 1) {
+        if (batch.loadedFiles < batch.totalFiles)
+            m_transientStatus.show(deferredProgressStatus(batch.loadedFiles, batch.totalFiles), false);
+        else
+            m_transientStatus.show(
+                QStringLiteral("Loaded %1 files").arg(QLocale::system().toString(batch.totalFiles)));
+    }
 }
 
 void DocumentController::toggleCollapse(const QString &path)

@@ -35,11 +35,16 @@ public:
                                      const ReviewSnapshot::DocumentReady &documentReady)>;
     /// The blocking work of one refresh; tests may replace ReviewRefresh::refresh.
     using RefreshFunction = std::function<ReviewRefreshResult(const ReviewRefreshRequest &)>;
+    /// The blocking work of loading one batch of files the review left out; tests may replace
+    /// GitChangeSet::loadDeferredEntries.
+    using DeferredLoader = std::function<QList<ChangeSetDocument::Entry>(const GitChangeContext &,
+                                                                         const QList<GitChangedFile> &)>;
 
     explicit DocumentController(PaneState &state, QObject *parent = nullptr);
 
     void setSnapshotLoader(SnapshotLoader loader) { m_snapshotLoader = std::move(loader); }
     void setRefreshFunction(RefreshFunction function) { m_refreshFunction = std::move(function); }
+    void setDeferredLoader(DeferredLoader loader) { m_deferredLoader = std::move(loader); }
     ViewStateSaver &viewStateSaver() { return m_viewStateSaver; }
     TransientStatus &transientStatus() { return m_transientStatus; }
 
@@ -89,7 +94,18 @@ public:
     /// Loads the patches the review's size budget left out, of the given files (of all of them
     /// when none are given), in the background, and shows each file's rows in place; the first
     /// file's header bar stays where it is on screen. A load or refresh meanwhile drops it.
-    void loadDeferred(const QStringList &paths = {});
+    /// Many files load in batches, each shown as soon as its document is built (off the main
+    /// thread), with the progress in the status line.
+    /// Loading all of them from one file's header bar (`firstPath`) loads that file and the ones
+    /// after it first, then those before it: the reader is there.
+    void loadDeferred(const QStringList &paths = {}, const QString &firstPath = {});
+    /// The first batch of loadDeferred has this many files, so that they show soon; each next
+    /// one four times as many, so that building the document and running git after each stays a
+    /// small share of the work (10,000 files take five batches).
+    static constexpr int defaultDeferredBatchFiles = 100;
+    void setDeferredBatchFiles(int files) { m_deferredBatchFiles = std::max(1, files); }
+    /// The status line while loadDeferred loads many files: "Loading diffs… 300 of 2,000 files".
+    static QString deferredProgressStatus(int loaded, int total);
     /// True while loadDeferred works in the background.
     bool isLoadingDeferred() const { return m_deferredJob.isRunning(); }
     /// How many files of the review wait for loadDeferred.
@@ -122,6 +138,16 @@ public:
     /// or until it is dropped for another.
     bool isLoading() const { return m_loadJob.isRunning(); }
 
+    /// One batch of loadDeferred, built in the background on the review and document shown when
+    /// the batch before it was applied.
+    struct DeferredBatch {
+        LoadedReview review; // with the batch's files loaded, without its document
+        std::shared_ptr<const SideBySideDocument> document;
+        std::optional<RowEdit> rows; // the rows that differ from the document shown before
+        int changedFiles = 0;
+        int loadedFiles = 0; // so far, this batch included
+        int totalFiles = 0;
+    };
     /// Why the shown document was replaced.
     enum class Replacement {
         loaded,   // a load brought it, or the same change set came back
@@ -164,8 +190,7 @@ private:
     void applyRefresh(const ReviewRefreshResult &result);
     /// Loads again what the reader asked for that a refresh left out again.
     void reloadRequestedDeferred();
-    void applyDeferred(const std::shared_ptr<const LoadedReview> &from,
-                       const QList<ChangeSetDocument::Entry> &loaded, const QString &anchoredTo);
+    void applyDeferred(const DeferredBatch &batch, const QString &anchoredTo);
     void runPendingRefresh();
     void setContextExpansions(const ContextExpansions::Map &expansions);
     /// Builds the sections again whose shown unchanged lines differ from the reader's expansions,
@@ -207,6 +232,15 @@ private:
     bool m_loadTextsPending = false;
     LatestJob m_refreshJob;
     LatestJob m_deferredJob;
+    DeferredLoader m_deferredLoader;
+    int m_deferredBatchFiles = defaultDeferredBatchFiles;
+    // What loadDeferred's next batch is built on; a batch finding anything else shown (a refresh,
+    // a collapse, another layout) is dropped and the load starts again from what is shown.
+    std::shared_ptr<const LoadedReview> m_deferredFromReview;
+    const SideBySideDocument *m_deferredFromDocument = nullptr; // compared, never read
+    QSet<QString> m_deferredCollapsed;
+    // A batch was dropped while a collapse was rebuilt: the load starts again once it is shown.
+    bool m_deferredRestartPending = false;
     // What the reader asked to see beyond the budget stays loaded through refreshes, which leave
     // it out again: every file ("Load All"), or these.
     bool m_loadsAllDeferred = false;
