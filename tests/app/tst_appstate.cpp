@@ -272,6 +272,8 @@ private slots:
         refreshed.files.append(ChangeSetFixtures::changedFile(QStringLiteral("b.txt")));
         QVERIFY(state.adoptRefreshedChangeTree(GitChangeLoadResult::fromRepository(refreshed)));
         QVERIFY(state.changeTreeState().context->ignoresWhitespace);
+        // The commits the adopted tree asks for are listed by the fake, which goes with this test.
+        QThreadPool::globalInstance()->waitForDone();
     }
 
     void sessionOpensProjects()

@@ -157,11 +157,18 @@ private slots:
         // The card says how b.txt's code fared, and shows it as it reads now beside the original.
         CommentsPaneView *commentsPane = pane.view->findChild<CommentsPaneView *>();
         QVERIFY(commentsPane);
-        QWidget *cardB = cardOf(commentsPane, onB.id);
-        QVERIFY(cardB);
-        QTRY_VERIFY(
-            std::any_of(cardB->findChildren<QLabel *>().cbegin(), cardB->findChildren<QLabel *>().cend(),
-                        [](QLabel *label) { return label->text().startsWith(QStringLiteral("Edited ")); }));
+        // The cards are made again as placements come: the one to look at is the one shown now.
+        QWidget *cardB = nullptr;
+        const auto saysEdited = [&] {
+            cardB = cardOf(commentsPane, onB.id);
+            if (!cardB)
+                return false;
+            const QList<QLabel *> labels = cardB->findChildren<QLabel *>();
+            return std::any_of(labels.cbegin(), labels.cend(), [](QLabel *label) {
+                return label->text().startsWith(QStringLiteral("Edited "));
+            });
+        };
+        QTRY_VERIFY(saysEdited());
         auto *original = cardB->findChild<QPushButton *>(QStringLiteral("comment-card-original-toggle"));
         QVERIFY(original && original->isVisibleTo(cardB));
 

@@ -586,8 +586,11 @@ bool FileNavigatorModel::setData(const QModelIndex &index, const QVariant &value
         return false;
     const bool ticked = value.toInt() == Qt::Checked;
     // The tick shows the review's state once its owner has changed it, not before.
-    if (ticked != m_files.at(*file).isReviewed)
-        emit reviewedToggleRequested(m_files.at(*file).path);
+    // A copy: the owner's change gives the model new files while the path is still in use.
+    if (ticked != m_files.at(*file).isReviewed) {
+        const QString path = m_files.at(*file).path;
+        emit reviewedToggleRequested(path);
+    }
     return true;
 }
 
