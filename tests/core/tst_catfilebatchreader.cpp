@@ -59,6 +59,7 @@ private slots:
     void pieces_data();
     void pieces();
     void everyByteAPiece();
+    void sizeNoContentCanFollow();
 };
 
 void TestCatFileBatchReader::pieces_data()
@@ -93,6 +94,12 @@ void TestCatFileBatchReader::everyByteAPiece()
     }
     // An object whose content has not all arrived is not given.
     QCOMPARE(read(defaultStream.first(defaultStream.indexOf("2222") - 1), {}), QString());
+}
+
+void TestCatFileBatchReader::sizeNoContentCanFollow()
+{
+    QCOMPARE(read(QByteArrayLiteral("6666 blob 9223372036854775807\n7777 blob 1\nx\n"), {}),
+             QStringLiteral("[6666 blob 9223372036854775807] missing; [7777 blob 1] blob 1 \"x\""));
 }
 
 QTEST_GUILESS_MAIN(TestCatFileBatchReader)

@@ -26,8 +26,10 @@ void CatFileBatchReader::feed(const char *data, qsizetype size)
             const QList<QByteArray> fields = m_current.header.split(' ');
             bool ok = false;
             const qint64 objectSize = fields.size() >= 2 ? fields.last().toLongLong(&ok) : -1;
-            if (!ok || objectSize < 0) { // no content follows
-                m_receiver(std::move(m_current));
+            // A size no content could follow (the newline after it would not be countable) is
+            // as malformed as none.
+            if (!ok || objectSize < 0 || objectSize == std::numeric_limits<qint64>::max()) {
+                m_receiver(std::move(m_current)); // no content follows
                 continue;
             }
             m_current.type = fields.at(fields.size() - 2);
