@@ -24,7 +24,6 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -42,18 +41,8 @@ const QString &repositoryCopy()
     if (dir)
         return root;
     dir = std::make_unique<QTemporaryDir>();
-    const QString source = BenchRepository::folder();
-    if (source.isEmpty() || !dir->isValid()
-        || QProcess::execute(QStringLiteral("cp"),
-                             {QStringLiteral("-a"), source + QStringLiteral("/."), dir->path()})
-               != 0)
+    if (!dir->isValid() || !BenchRepository::copyTo(dir->path()))
         return root;
-    // The copy gives every file a new inode and change time, so until its index is refreshed each
-    // status reads the whole work tree again; a user's own git keeps the index fresh, and we never
-    // write it.
-    QProcess::execute(QStringLiteral("git"),
-                      {QStringLiteral("-C"), dir->path(), QStringLiteral("update-index"),
-                       QStringLiteral("-q"), QStringLiteral("--refresh")});
     const GitChangeLoadResult loaded = GitChangeSet::load(dir->path(), GitDiffScope::branch());
     if (loaded.repository)
         root = loaded.repository->repositoryRootURL;

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -37,16 +36,8 @@ const Setup &setup()
     if (dir)
         return made;
     dir = std::make_unique<QTemporaryDir>();
-    const QString source = BenchRepository::folder();
-    if (source.isEmpty() || !dir->isValid()
-        || QProcess::execute(QStringLiteral("cp"),
-                             {QStringLiteral("-a"), source + QStringLiteral("/."), dir->path()})
-               != 0)
+    if (!dir->isValid() || !BenchRepository::copyTo(dir->path()))
         return made;
-    // As in the other benchmarks on a copy: the index is brought up to date once, as a user's git would.
-    QProcess::execute(QStringLiteral("git"),
-                      {QStringLiteral("-C"), dir->path(), QStringLiteral("update-index"),
-                       QStringLiteral("-q"), QStringLiteral("--refresh")});
     const GitChangeLoadResult loaded = GitChangeSet::load(dir->path(), GitDiffScope::branch());
     if (!loaded.repository)
         return made;

@@ -10,7 +10,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
 rm -rf "$corpus"
-mkdir -p "$corpus"/{commentstore,commitlog,highlighterreplies,namestatus,patchsplitter,porcelainstatus,sidebyside,tsserverframing,untrackedpatch,viewstate,worddiff}
+mkdir -p "$corpus"/{catfilebatch,commentstore,commitlog,highlighterreplies,namestatus,patchsplitter,porcelainstatus,sidebyside,tsserverframing,untrackedpatch,viewstate,worddiff}
 
 # The repository: one commit on main, then a branch that changes it in every way git names.
 export GIT_CONFIG_NOSYSTEM=1 HOME=$scratch GIT_AUTHOR_DATE='2024-01-01T00:00:00Z' GIT_COMMITTER_DATE='2024-01-01T00:00:00Z'
@@ -73,6 +73,13 @@ git diff --patch-with-raw -z --no-abbrev --no-ext-diff --no-color --no-textconv 
     | seed patchsplitter branch
 git diff --patch-with-raw -z --no-abbrev --no-ext-diff --no-color HEAD~1 HEAD -- link script.sh \
     | seed patchsplitter type-change
+
+# Stored objects as the texts of a review are read: blobs of every kind (an empty one among them),
+# a name with no object and, in the short format, a tree.
+printf '%s\n' HEAD:math.c HEAD:naïve.txt 0000000000000000000000000000000000000000 HEAD:crlf.txt \
+    "$(git hash-object -w /dev/null)" HEAD:link | git cat-file --batch | seed catfilebatch blobs
+printf '%s\n' HEAD:greet.py 'HEAD:no such file' HEAD: HEAD:script.sh \
+    | git cat-file --batch='%(objecttype) %(objectsize)' | seed catfilebatch type-and-size
 
 # The review document: the patches of a few files each, apart at zero bytes.
 patch() { git diff --no-ext-diff --no-color --find-renames --unified=80 main -- "$@"; }

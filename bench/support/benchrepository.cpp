@@ -351,6 +351,22 @@ QString folder()
     return QFile::exists(target + QLatin1Char('/') + QLatin1String(completeMarker)) ? target : QString();
 }
 
+bool copyTo(const QString &target)
+{
+    const QString source = folder();
+    if (source.isEmpty()
+        || QProcess::execute(QStringLiteral("cp"),
+                             {QStringLiteral("-a"), source + QStringLiteral("/."), target})
+               != 0)
+        return false;
+    // The copy gives every file a new inode and change time, so until its index is refreshed each
+    // status reads the whole work tree again; a user's own git keeps the index fresh, and we never
+    // write it.
+    QProcess::execute(QStringLiteral("git"), {QStringLiteral("-C"), target, QStringLiteral("update-index"),
+                                              QStringLiteral("-q"), QStringLiteral("--refresh")});
+    return true;
+}
+
 QString minifiedFolder()
 {
     return generatedFolder(

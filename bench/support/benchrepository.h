@@ -21,6 +21,10 @@ inline constexpr int changedFileCount = 600;
 /// The repository's root folder, generated on first use; empty if generation failed.
 QString folder();
 
+/// Copies `folder()` into `target`, an empty folder, for a benchmark that changes the repository,
+/// and refreshes the copy's index; false when there is no repository or the copy failed.
+bool copyTo(const QString &target);
+
 /// The path of the minified file in the minified-file repository.
 inline constexpr const char *minifiedFilePath = "assets/bundle.min.js";
 /// The branch of `folder()` with one more commit that adds `minifiedFilePath`: about 2 MB of

@@ -1,5 +1,6 @@
 #include "gitbatchedentryloader.h"
 
+#include "catfilebatchreader.h"
 #include "foundation/paralleljobs.h"
 #include "foundation/text.h"
 #include "gitchangeset.h"
@@ -38,54 +39,18 @@ QHash<QByteArray, std::optional<QString>> readObjects(const QList<QByteArray> &i
         input += id + '\n';
 
     // "{id} blob {size}\n{content}\n" or "{id} missing\n", in the order asked.
-    QByteArray pending;
-    QByteArray currentId;
-    qint64 contentLeft = -1; // bytes of content (and its newline) still to come; -1 between objects
-    bool keep = false;
-    QByteArray content;
-    const auto consume = [&] {
-        qsizetype offset = 0;
-        for (;;) {
-            if (contentLeft < 0) {
-                const qsizetype newline = pending.indexOf('\n', offset);
-                if (newline < 0)
-                    break;
-                const QList<QByteArray> header = pending.mid(offset, newline - offset).split(' ');
-                offset = newline + 1;
-                currentId = header.value(0);
-                if (header.size() != 3) {
-                    texts.insert(currentId, std::nullopt);
-                    continue;
-                }
-                const qint64 size = header.at(2).toLongLong();
-                keep = header.at(1) == "blob" && size <= GitChangeSet::maxHighlightableFileSize;
-                content.clear();
-                contentLeft = size + 1;
-                continue;
-            }
-            const qsizetype take = qsizetype(std::min<qint64>(contentLeft, pending.size() - offset));
-            if (take == 0)
-                break;
-            if (keep)
-                content.append(pending.constData() + offset, take);
-            offset += take;
-            contentLeft -= take;
-            if (contentLeft == 0) {
-                contentLeft = -1;
-                content.chop(1); // the newline after the content
-                texts.insert(currentId, keep && GitChangeSet::isAcceptableShowOutput(content)
-                                            ? std::optional<QString>(Text::decode(content))
-                                            : std::nullopt);
-            }
-        }
-        pending.remove(0, offset);
-    };
+    CatFileBatchReader reader(
+        [&](CatFileBatchReader::Object &&object) {
+            const QByteArray id = object.header.left(object.header.indexOf(' '));
+            texts.insert(id, object.type == "blob" && object.content
+                                     && GitChangeSet::isAcceptableShowOutput(*object.content)
+                                 ? std::optional<QString>(Text::decode(*object.content))
+                                 : std::nullopt);
+        },
+        GitChangeSet::maxHighlightableFileSize);
     ProcessRunner::Options options;
     options.input = input;
-    options.outputSink = [&](const char *data, qsizetype size) {
-        pending.append(data, size);
-        consume();
-    };
+    options.outputSink = [&](const char *data, qsizetype size) { reader.feed(data, size); };
     GitChangeSet::runGitBytes({"cat-file", "--batch"}, repositoryRoot, options);
     return texts;
 }

@@ -1,5 +1,6 @@
 // What git tells about files beyond their patches: the attributes that mark them generated, and
 // the sizes of stored versions. One process each for all the files of a review.
+#include "catfilebatchreader.h"
 #include "gitchangeset.h"
 
 #include <QFile>
@@ -78,55 +79,19 @@ QList<std::optional<QByteArray>> storedBlobs(const QList<QByteArray> &objectName
         return blobs;
     // "{type} {size}\n{content}\n" for an object, "{name} missing\n" (or "ambiguous") otherwise,
     // one per name in order; the content of an object over the limit is read past, not kept.
-    QByteArray pending;
     qsizetype answered = 0;
-    qint64 contentLeft = -1; // bytes of content and its newline still to come; -1 between objects
-    bool keep = false;
-    QByteArray content;
-    const auto consume = [&] {
-        qsizetype offset = 0;
-        while (answered < asked.size()) {
-            if (contentLeft < 0) {
-                const qsizetype newline = pending.indexOf('\n', offset);
-                if (newline < 0)
-                    break;
-                const QList<QByteArray> header = pending.mid(offset, newline - offset).split(' ');
-                offset = newline + 1;
-                bool ok = false;
-                const qint64 size = header.size() == 2 ? header.at(1).toLongLong(&ok) : -1;
-                if (!ok || size < 0) { // missing: no content follows
-                    ++answered;
-                    continue;
-                }
-                keep = header.at(0) == "blob" && size <= maxSize && size <= maxTotal;
-                if (keep)
-                    maxTotal -= size;
-                content.clear();
-                contentLeft = size + 1;
-                continue;
+    CatFileBatchReader reader(
+        [&](CatFileBatchReader::Object &&object) {
+            if (answered >= asked.size())
+                return;
+            if (object.type == "blob" && object.content && object.size <= maxTotal) {
+                maxTotal -= object.size;
+                blobs[asked.at(answered)] = std::move(object.content);
             }
-            const qsizetype take = qsizetype(std::min<qint64>(contentLeft, pending.size() - offset));
-            if (take == 0)
-                break;
-            if (keep)
-                content.append(pending.constData() + offset, take);
-            offset += take;
-            contentLeft -= take;
-            if (contentLeft == 0) {
-                contentLeft = -1;
-                if (keep) {
-                    content.chop(1);
-                    blobs[asked.at(answered)] = content;
-                }
-                ++answered;
-            }
-        }
-        pending.remove(0, offset);
-    };
-    options.outputSink = [&](const char *data, qsizetype size) {
-        pending.append(data, size);
-        consume();
-    };
+            ++answered;
+        },
+        maxSize);
+    options.outputSink = [&](const char *data, qsizetype size) { reader.feed(data, size); };
     runGitBytes({"cat-file", "--batch=%(objecttype) %(objectsize)"}, repositoryRoot, options);
     return blobs;
 }

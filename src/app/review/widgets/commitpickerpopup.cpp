@@ -4,35 +4,23 @@
 #include "theme/icons.h"
 #include "theme/palette.h"
 #include "theme/textstyle.h"
-#include "theme/widgetstyle.h"
 
 #include <QFontDatabase>
-#include <QHBoxLayout>
 #include <QHelpEvent>
-#include <QKeyEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QListView>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QToolTip>
-#include <QVBoxLayout>
 
 namespace {
 
 constexpr int popupWidth = 560;
-constexpr int screenMargin = 8;
-constexpr int maximumVisibleRows = 14;
-constexpr int minimumVisibleRows = 4;
 constexpr int rowInset = 6;    // between the popup's edge and a row's highlight
 constexpr int textIndent = 34; // where a row's text begins, after the mark of the current row
 constexpr int markPixels = 14;
 constexpr int verticalPadding = 7;
-constexpr int listMargin = 4; // above the first row and below the last
 
 QFont smallFont(const QFont &base)
 {
@@ -184,88 +172,25 @@ public:
     }
 };
 
-// The list with a little room above its first row and below its last.
-class CommitListView : public QListView {
-public:
-    explicit CommitListView(QWidget *parent)
-        : QListView(parent)
-    {
-        setViewportMargins(0, listMargin, 0, listMargin);
-    }
-};
-
 } // namespace
 
 CommitPickerPopup::CommitPickerPopup(QWidget *parent)
-    : QFrame(parent, Qt::Popup)
+    : PickerPopup(parent,
+                  PickerPopupNames{
+                      .popup = QStringLiteral("commit-scope-popup"),
+                      .popupAccessible = QStringLiteral("Commits"),
+                      .field = QStringLiteral("commit-filter"),
+                      .fieldAccessible = QStringLiteral("Filter commits"),
+                      .placeholder = QStringLiteral("Filter by hash or subject"),
+                      .list = QStringLiteral("commit-list"),
+                      .listAccessible = QStringLiteral("Commits"),
+                      .emptyState = QStringLiteral("commit-list-empty"),
+                  },
+                  popupWidth, Edge::right)
 {
-    setObjectName(QStringLiteral("commit-scope-popup"));
-    setAccessibleName(QStringLiteral("Commits"));
-    setFrameShape(QFrame::NoFrame);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(1, 1, 1, 1);
-    layout->setSpacing(0);
-
-    auto *fieldRow = new QWidget(this);
-    m_fieldRow = fieldRow;
-    auto *fieldLayout = new QHBoxLayout(fieldRow);
-    fieldLayout->setContentsMargins(14, 8, 12, 8);
-    fieldLayout->setSpacing(8);
-    m_icon = new QLabel(fieldRow);
-    m_field = new QLineEdit(fieldRow);
-    m_field->setObjectName(QStringLiteral("commit-filter"));
-    m_field->setAccessibleName(QStringLiteral("Filter commits"));
-    m_field->setPlaceholderText(QStringLiteral("Filter by hash or subject"));
-    m_field->setFrame(false);
-    m_field->setClearButtonEnabled(false);
-    m_field->installEventFilter(this);
-    fieldLayout->addWidget(m_icon);
-    fieldLayout->addWidget(m_field, 1);
-    layout->addWidget(fieldRow);
-
-    m_divider = new QWidget(this);
-    m_divider->setFixedHeight(1);
-    m_divider->setAutoFillBackground(true);
-    layout->addWidget(m_divider);
-
     m_model = new CommitPickerModel(this);
-    m_list = new CommitListView(this);
-    m_list->setObjectName(QStringLiteral("commit-list"));
-    m_list->setAccessibleName(QStringLiteral("Commits"));
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new CommitRowDelegate(m_list));
-    // Every row is as tall as every other: the view lays out thousands of rows without asking
-    // each one, and filtering only changes which of them it shows.
-    m_list->setUniformItemSizes(true);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setFocusPolicy(Qt::NoFocus); // the keyboard stays in the field
-    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->verticalScrollBar()->setSingleStep(CommitRowDelegate::height(font()) / 2);
-    m_list->setMouseTracking(true);
-    m_list->viewport()->setAutoFillBackground(false);
-    m_list->setAutoFillBackground(false);
-    layout->addWidget(m_list, 1);
-
-    m_emptyState = new QLabel(m_list->viewport());
-    m_emptyState->setObjectName(QStringLiteral("commit-list-empty"));
-    m_emptyState->setAlignment(Qt::AlignCenter);
-    m_emptyState->setWordWrap(true);
-    m_emptyState->hide();
-
-    connect(m_field, &QLineEdit::textChanged, this, &CommitPickerPopup::applyFilter);
-    // The row under the pointer is the one Return would choose, as in a menu.
-    connect(m_list, &QListView::entered, this, [this](const QModelIndex &index) {
-        if (index.isValid())
-            m_list->setCurrentIndex(index);
-    });
-    connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) { chooseRow(index.row()); });
-    m_list->viewport()->installEventFilter(this);
-
-    applyAppearance();
+    setRows(m_model, new CommitRowDelegate(list()));
+    list()->verticalScrollBar()->setSingleStep(CommitRowDelegate::height(font()) / 2);
 }
 
 void CommitPickerPopup::setCommits(const QList<GitCommitSummary> &commits)
@@ -284,177 +209,29 @@ void CommitPickerPopup::setCurrentScope(const GitDiffScope &scope)
     m_model->setCurrentScope(scope);
 }
 
-QString CommitPickerPopup::emptyStateText() const
-{
-    return m_model->rowCount() == 0 ? m_emptyState->text() : QString();
-}
-
-int CommitPickerPopup::rowHeight() const
-{
-    return CommitRowDelegate::height(m_list->font());
-}
-
-void CommitPickerPopup::popUp(QWidget *anchor)
-{
-    m_anchor = anchor;
-    m_field->clear(); // also brings back every row
-    m_model->setFilterText(QString());
-
-    const QRect screen = anchor->screen()->availableGeometry().adjusted(screenMargin, screenMargin,
-                                                                        -screenMargin, -screenMargin);
-    const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    const int width = std::min(popupWidth, screen.width());
-    // The field, the divider, the frame and the list's own margins.
-    const int chrome = 2 + m_fieldRow->sizeHint().height() + 1 + 2 * listMargin;
-    const int wanted = std::clamp(m_model->rowCount(), 1, maximumVisibleRows);
-    const int below = screen.bottom() - anchorRect.bottom() - 4;
-    const int above = anchorRect.top() - screen.top() - 4;
-    const auto rowsFitting = [&](int room) { return (room - chrome) / rowHeight(); };
-    const bool opensAbove = rowsFitting(below) < std::min(wanted, minimumVisibleRows) && above > below;
-    const int rows = std::clamp(rowsFitting(opensAbove ? above : below), 1, wanted);
-    const int height = chrome + rows * rowHeight();
-    const int x = std::clamp(anchorRect.right() + 1 - width, screen.left(), screen.right() + 1 - width);
-    const int y = opensAbove ? anchorRect.top() - 4 - height : anchorRect.bottom() + 5;
-    setGeometry(x, y, width, height);
-
-    show();
-    const QModelIndex start = m_model->index(std::max(m_model->currentRow(), 0));
-    m_list->setCurrentIndex(start);
-    m_list->scrollTo(start, QAbstractItemView::PositionAtCenter);
-    placeEmptyState();
-    m_field->setFocus(Qt::PopupFocusReason);
-}
-
-void CommitPickerPopup::applyFilter(const QString &text)
+void CommitPickerPopup::setFilterText(const QString &text)
 {
     m_model->setFilterText(text);
-    // A new filter starts at its first row: Return takes the best match at once.
-    if (m_model->rowCount() > 0)
-        m_list->setCurrentIndex(m_model->index(0));
-    m_list->scrollToTop();
-    placeEmptyState();
 }
 
-void CommitPickerPopup::moveCurrent(int delta)
+int CommitPickerPopup::currentRow() const
 {
-    const int count = m_model->rowCount();
-    if (count == 0)
-        return;
-    const QModelIndex current = m_list->currentIndex();
-    const int row = current.isValid() ? std::clamp(current.row() + delta, 0, count - 1) : 0;
-    const QModelIndex target = m_model->index(row);
-    m_list->setCurrentIndex(target);
-    m_list->scrollTo(target);
+    return m_model->currentRow();
 }
 
-void CommitPickerPopup::chooseRow(int row)
+void CommitPickerPopup::rowChosen(int row)
 {
-    if (row < 0 || row >= m_model->rowCount())
-        return;
     const GitDiffScope scope = m_model->scopeAt(row);
     close();
     emit scopeChosen(scope);
 }
 
-void CommitPickerPopup::placeEmptyState()
+QString CommitPickerPopup::noMatchText(const QString &filter) const
 {
-    const bool empty = m_model->rowCount() == 0;
-    if (empty) {
-        m_emptyState->setText(
-            QStringLiteral("No commits match \u201C%1\u201D").arg(m_field->text().trimmed()));
-        m_emptyState->setGeometry(m_list->viewport()->rect().adjusted(16, 0, -16, 0));
-    }
-    m_emptyState->setVisible(empty);
+    return QStringLiteral("No commits match \u201C%1\u201D").arg(filter);
 }
 
-bool CommitPickerPopup::eventFilter(QObject *watched, QEvent *event)
+int CommitPickerPopup::rowHeight() const
 {
-    if (watched == m_field && event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        const int page = std::max(m_list->viewport()->height() / std::max(rowHeight(), 1) - 1, 1);
-        switch (key->key()) {
-        case Qt::Key_Up:
-            moveCurrent(-1);
-            return true;
-        case Qt::Key_Down:
-            moveCurrent(1);
-            return true;
-        case Qt::Key_PageUp:
-            moveCurrent(-page);
-            return true;
-        case Qt::Key_PageDown:
-            moveCurrent(page);
-            return true;
-        case Qt::Key_Return:
-        case Qt::Key_Enter: {
-            const QModelIndex current = m_list->currentIndex();
-            chooseRow(current.isValid() ? current.row() : 0);
-            return true;
-        }
-        case Qt::Key_Escape:
-            close();
-            return true;
-        default:
-            break;
-        }
-    }
-    if (watched == m_list->viewport() && event->type() == QEvent::Resize)
-        placeEmptyState();
-    return QFrame::eventFilter(watched, event);
-}
-
-void CommitPickerPopup::hideEvent(QHideEvent *event)
-{
-    QFrame::hideEvent(event);
-    // Every opening starts from every row.
-    m_field->clear();
-}
-
-void CommitPickerPopup::mousePressEvent(QMouseEvent *event)
-{
-    // A press outside closes the popup and reaches what is under the pointer, except on the
-    // button that opened it: there it only closes, instead of opening the popup again.
-    if (!rect().contains(event->position().toPoint())) {
-        const bool onAnchor = m_anchor
-                              && QRect(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size())
-                                     .contains(event->globalPosition().toPoint());
-        setAttribute(Qt::WA_NoMouseReplay, onAnchor);
-    }
-    QFrame::mousePressEvent(event);
-}
-
-void CommitPickerPopup::changeEvent(QEvent *event)
-{
-    QFrame::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_field)
-        applyAppearance();
-}
-
-void CommitPickerPopup::applyAppearance()
-{
-    const Palette::Appearance appearance = Palette::appearance(palette());
-    const QColor secondary = Palette::color(Palette::Color::secondaryLabel, appearance);
-    WidgetStyle::setSymbol(m_icon, QStringLiteral("magnifyingglass"), secondary, 14);
-    QPalette fieldPalette = m_field->palette();
-    fieldPalette.setColor(QPalette::Base, Qt::transparent);
-    fieldPalette.setColor(QPalette::Text, Palette::color(Palette::Color::label, appearance));
-    fieldPalette.setColor(QPalette::PlaceholderText, secondary);
-    m_field->setPalette(fieldPalette);
-    QPalette dividerPalette = m_divider->palette();
-    dividerPalette.setColor(QPalette::Window, Palette::color(Palette::Color::separator, appearance));
-    m_divider->setPalette(dividerPalette);
-    WidgetStyle::setTextColor(m_emptyState, secondary);
-    update();
-}
-
-void CommitPickerPopup::paintEvent(QPaintEvent *)
-{
-    // Opaque, so that nothing of the review shows through the rows.
-    QPainter painter(this);
-    const Palette::Appearance appearance = Palette::appearance(palette());
-    painter.fillRect(rect(), Palette::color(Palette::Color::controlBackground, appearance, 1.0));
-    if (appearance == Palette::Appearance::dark)
-        painter.fillRect(rect(), Palette::color(Palette::Color::label, appearance, 0.05));
-    painter.setPen(QPen(Palette::color(Palette::Color::separator, appearance), 1));
-    painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    return CommitRowDelegate::height(list()->font());
 }
