@@ -215,10 +215,15 @@ private slots:
                  QStringLiteral("Explained in the commit"));
         QCOMPARE(findComment(comments, "a.txt")->replies.last().author, ReviewComment::Author::agent);
         QTRY_VERIFY(findComment(comments, "b.txt")->doneProposal.has_value());
-        QTRY_VERIFY(std::any_of(
-            commentsPane->findChildren<QLabel *>(QStringLiteral("comment-card-reply")).cbegin(),
-            commentsPane->findChildren<QLabel *>(QStringLiteral("comment-card-reply")).cend(),
-            [](QLabel *label) { return label->text().contains(QStringLiteral("Explained in the commit")); }));
+        // One list to look through: two calls would give two lists, and iterators of both.
+        const auto showsReply = [&] {
+            const QList<QLabel *> replies =
+                commentsPane->findChildren<QLabel *>(QStringLiteral("comment-card-reply"));
+            return std::any_of(replies.cbegin(), replies.cend(), [](QLabel *label) {
+                return label->text().contains(QStringLiteral("Explained in the commit"));
+            });
+        };
+        QTRY_VERIFY(showsReply());
 
         // The reviewer accepts b.txt's "done" with one click and decides against c.txt's comment.
         QWidget *cardOfB = nullptr;
