@@ -1,6 +1,7 @@
 // From an opened folder and a scope to the sorted list of changed files.
 #include "gitchangeset.h"
 
+#include "foundation/paralleljobs.h"
 #include "foundation/paths.h"
 #include "foundation/text.h"
 #include "gitchangesetbasis.h"
@@ -367,6 +368,11 @@ GitChangeLoadResult loadRecording(const QString &folder, const GitDiffScope &sco
         return GitChangeLoadResult::notRepository(
             lookup.refusal.isEmpty() ? GitChangeLoadResult::noRepositoryMessage() : lookup.refusal);
     const std::optional<QByteArray> stamp = basis ? GitRepositoryStamp::take(*root) : std::nullopt;
+    // The work tree's status needs nothing the other commands find out, and takes the longest of
+    // them: it runs beside them.
+    std::optional<ParallelTask<QList<RawGitChange>>> status;
+    if (scope.kind != GitDiffScope::Kind::commit)
+        status.emplace([&root] { return runAndParse(porcelainStatusArguments(), true, *root); });
 
     GitChangeContext context;
     context.repositoryRootURL = *root;
@@ -402,7 +408,7 @@ GitChangeLoadResult loadRecording(const QString &folder, const GitDiffScope &sco
             committed =
                 runAndParse(nameStatusArguments({base->revision + QStringLiteral("...HEAD")}), false, *root);
         }
-        workTree = runAndParse(porcelainStatusArguments(), true, *root);
+        workTree = status->get();
         break;
     }
     case GitDiffScope::Kind::since: {
@@ -414,7 +420,7 @@ GitChangeLoadResult loadRecording(const QString &folder, const GitDiffScope &sco
         context.scope = scope;
         context.baseRef = scope.ref;
         committed = runAndParse(nameStatusArguments({*commit}), false, *root);
-        workTree = runAndParse(porcelainStatusArguments(), true, *root);
+        workTree = status->get();
         break;
     }
     case GitDiffScope::Kind::commit: {
