@@ -318,9 +318,9 @@ void describeMergeBase(GitBaseFinding &finding, const QString &repositoryRoot)
 
 // The first candidate taken, absent when none is; `finding` says how it was found.
 std::optional<FoundBase> findBase(const QString &repositoryRoot, const std::optional<QString> &upstream,
-                                  GitBaseFinding &finding)
+                                  const std::optional<QString> &originHead, GitBaseFinding &finding)
 {
-    finding.originHead = originHeadOf(repositoryRoot);
+    finding.originHead = originHead;
     const QStringList candidates = baseCandidates(finding.originHead, upstream);
     for (qsizetype index = 0; index < candidates.size(); ++index) {
         const QString &candidate = candidates.at(index);
@@ -374,12 +374,19 @@ GitChangeLoadResult loadRecording(const QString &folder, const GitDiffScope &sco
     if (scope.kind != GitDiffScope::Kind::commit)
         status.emplace([&root] { return runAndParse(porcelainStatusArguments(), true, *root); });
 
+    // Small queries that need nothing of each other: each waits mostly for its process to start.
+    ParallelTask operation([&root] { return operationInProgress(*root); });
+    ParallelTask upstream([&root] { return upstreamOf(*root); });
+    std::optional<ParallelTask<std::optional<QString>>> originHead;
+    if (scope.comparesBranch() && scope.base.isEmpty())
+        originHead.emplace([&root] { return originHeadOf(*root); });
+
     GitChangeContext context;
     context.repositoryRootURL = *root;
     context.openedRootURL = openedRoot;
     context.branchName = currentBranch(*root);
-    context.operation = operationInProgress(*root);
-    context.upstreamRef = upstreamOf(*root);
+    context.operation = operation.get();
+    context.upstreamRef = upstream.get();
     const std::optional<QString> openedPrefix = repositoryRelativePath(openedRoot, *root);
 
     QList<RawGitChange> committed;
@@ -400,7 +407,7 @@ GitChangeLoadResult loadRecording(const QString &folder, const GitDiffScope &sco
             describeMergeBase(finding, *root);
             base = FoundBase{scope.base, *commit};
         } else {
-            base = findBase(*root, context.upstreamRef, finding);
+            base = findBase(*root, context.upstreamRef, originHead->get(), finding);
         }
         context.scope = scope.kind == GitDiffScope::Kind::round ? scope : GitDiffScope::branch(scope.base);
         if (base) {
