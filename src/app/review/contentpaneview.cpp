@@ -161,7 +161,7 @@ ContentPaneView::ContentPaneView(QWidget *parent)
     connect(&m_commenting, &CommentBinding::draftAnchorRowsChanged, this, &ContentPaneView::refreshCodeViews);
     for (auto changed : {&PaneState::focusedDocumentRangeChanged, &PaneState::scrollRequestChanged,
                          &PaneState::changedSinceReviewedPathsChanged, &PaneState::collapsedPathsChanged,
-                         &PaneState::openedFoldedPathsChanged, &PaneState::roundFilesChanged})
+                         &PaneState::openedFoldedPathsChanged})
         connect(&m_state, changed, this, &ContentPaneView::refreshCodeViews);
     connect(m_find, &FindOverlay::findChanged, this, &ContentPaneView::refreshCodeViews);
     connect(&m_documents, &DocumentController::rebuildingChanged, this, &ContentPaneView::refreshCodeViews);

@@ -6,17 +6,17 @@ PaneState::PaneState(QObject *parent)
     : QObject(parent)
 {
     for (auto changed : {&PaneState::collapsedPathsChanged, &PaneState::reviewChanged,
-                         &PaneState::reviewedFingerprintsChanged, &PaneState::roundFilesChanged})
+                         &PaneState::reviewedFingerprintsChanged})
         connect(this, changed, this, &PaneState::reviewProgressChanged);
 }
 
 ReviewedFiles::Progress PaneState::reviewProgress() const
 {
-    if (m_roundFiles.unchanged.isEmpty())
+    if (roundFiles().unchanged.isEmpty())
         return ReviewedFiles::progress(patchFingerprints(), m_collapsedPaths, m_reviewedFingerprints);
     // Since a round, only the files that changed are there to be reviewed.
     ReviewedFiles::Fingerprints changed = patchFingerprints();
-    for (const QString &path : m_roundFiles.unchanged)
+    for (const QString &path : roundFiles().unchanged)
         changed.remove(path);
     return ReviewedFiles::progress(changed, m_collapsedPaths, m_reviewedFingerprints);
 }
@@ -172,7 +172,8 @@ const CommentPlacement::Placement *PaneState::placement(const QUuid &id) const
     return found == m_commentPlacements.cend() ? nullptr : &*found;
 }
 
-void PaneState::setRoundFiles(const RoundScope::Files &files)
+const RoundScope::Files &PaneState::roundFiles() const
 {
-    update(m_roundFiles, files, &PaneState::roundFilesChanged);
+    static const RoundScope::Files none;
+    return m_review ? m_review->roundFiles : none;
 }

@@ -119,8 +119,8 @@ public:
     const QHash<QUuid, CommentPlacement::Placement> &commentPlacements() const { return m_commentPlacements; }
     /// The placement of the comment, or null.
     const CommentPlacement::Placement *placement(const QUuid &id) const;
-    /// A round's review: how its files stand since the round; empty for other scopes.
-    const RoundScope::Files &roundFiles() const { return m_roundFiles; }
+    /// A round's review: how its files stand since the round (of review()); empty for other scopes.
+    const RoundScope::Files &roundFiles() const;
 
     void setLoadState(const LoadState &state);
     void setSelectionContext(const std::optional<CodeSelectionContext> &selection);
@@ -150,7 +150,6 @@ public:
     void setOpenedFoldedPaths(const QSet<QString> &paths);
     void setCommentsWithChangedLines(const QSet<QUuid> &ids);
     void setCommentPlacements(const QHash<QUuid, CommentPlacement::Placement> &placements);
-    void setRoundFiles(const RoundScope::Files &files);
 
 signals:
     void loadStateChanged();
@@ -175,7 +174,6 @@ signals:
     void reviewProgressChanged();
     void commentsWithChangedLinesChanged();
     void commentPlacementsChanged();
-    void roundFilesChanged();
 
 private:
     template <typename Value> void update(Value &field, const Value &value, void (PaneState::*changed)())
@@ -205,5 +203,4 @@ private:
     QSet<QString> m_openedFoldedPaths;
     QSet<QUuid> m_commentsWithChangedLines;
     QHash<QUuid, CommentPlacement::Placement> m_commentPlacements;
-    RoundScope::Files m_roundFiles;
 };

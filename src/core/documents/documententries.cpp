@@ -77,25 +77,40 @@ void addTexts(QList<ChangeSetDocument::Entry> &entries, const QList<qsizetype> &
     }
 }
 
+// The object names of the stored versions of the entries: the old one at the base, and in a
+// commit's review the new one too; with each, its entry and whether it is the old version.
+struct StoredVersions {
+    QList<QByteArray> names;
+    QList<std::pair<qsizetype, bool>> asked;
+};
+
+StoredVersions storedVersions(const QList<ChangeSetDocument::Entry> &entries, const QList<qsizetype> &indexes,
+                              const GitChangeContext &context, const QByteArray &base)
+{
+    const bool commitScope = context.scope.kind == GitDiffScope::Kind::commit;
+    StoredVersions versions;
+    for (const qsizetype i : indexes) {
+        const GitChangedFile &file = entries.at(i).file;
+        if (file.status.kind != GitFileStatus::Kind::untracked) {
+            versions.names.append(base + ':'
+                                  + file.oldRepositoryPathBytes().value_or(file.repositoryPathBytes()));
+            versions.asked.append({i, true});
+        }
+        if (commitScope && file.status.kind != GitFileStatus::Kind::deleted) {
+            versions.names.append(context.scope.ref.toUtf8() + ':' + file.repositoryPathBytes());
+            versions.asked.append({i, false});
+        }
+    }
+    return versions;
+}
+
 // The bytes of both versions of every image entry: the stored ones from one `git cat-file`, the
 // work tree's read as texts are (a regular file within the limit, never through a link).
 void addImages(QList<ChangeSetDocument::Entry> &entries, const QList<qsizetype> &images,
                const GitChangeContext &context, const QByteArray &base)
 {
     const bool commitScope = context.scope.kind == GitDiffScope::Kind::commit;
-    QList<QByteArray> names;
-    QList<std::pair<qsizetype, bool>> asked; // entry index, old (true) or new version
-    for (const qsizetype i : images) {
-        const GitChangedFile &file = entries.at(i).file;
-        if (file.status.kind != GitFileStatus::Kind::untracked) {
-            names.append(base + ':' + file.oldRepositoryPathBytes().value_or(file.repositoryPathBytes()));
-            asked.append({i, true});
-        }
-        if (commitScope && file.status.kind != GitFileStatus::Kind::deleted) {
-            names.append(context.scope.ref.toUtf8() + ':' + file.repositoryPathBytes());
-            asked.append({i, false});
-        }
-    }
+    const auto [names, asked] = storedVersions(entries, images, context, base);
     // Many large images would take much memory: beyond the budget, files show no pictures.
     qint64 budget = SizeLimits::imageBudget;
     const QList<std::optional<QByteArray>> blobs =
@@ -160,19 +175,7 @@ void addFacts(QList<ChangeSetDocument::Entry> &entries, const GitChangeContext &
         addImages(entries, images, context, base);
     if (binary.isEmpty())
         return;
-    QList<QByteArray> names;
-    QList<std::pair<qsizetype, bool>> asked; // entry index, old (true) or new version
-    for (const qsizetype i : binary) {
-        const GitChangedFile &file = entries.at(i).file;
-        if (file.status.kind != GitFileStatus::Kind::untracked) {
-            names.append(base + ':' + file.oldRepositoryPathBytes().value_or(file.repositoryPathBytes()));
-            asked.append({i, true});
-        }
-        if (commitScope && file.status.kind != GitFileStatus::Kind::deleted) {
-            names.append(context.scope.ref.toUtf8() + ':' + file.repositoryPathBytes());
-            asked.append({i, false});
-        }
-    }
+    const auto [names, asked] = storedVersions(entries, binary, context, base);
     const QList<std::optional<qint64>> sizes = GitChangeSet::storedSizes(names, context.repositoryRootURL);
     for (qsizetype k = 0; k < asked.size() && k < sizes.size(); ++k) {
         FileFacts &facts = entries[asked.at(k).first].facts;

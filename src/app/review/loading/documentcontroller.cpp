@@ -233,7 +233,6 @@ void DocumentController::load()
         if (plan.viewStateStore) { // a change set without files forgets the entries it replaces
             m_state.setReview(std::nullopt);
             m_state.setOpenedFoldedPaths({});
-            m_state.setRoundFiles({});
             setReviewed({});
             m_identityBasis.oldSides.clear();
             m_document.reset();
@@ -311,7 +310,6 @@ void DocumentController::apply(const ReviewSnapshot &snapshot)
     m_state.setViewStateStore(snapshot.viewStateStore);
     m_state.setReview(review, snapshot.textsPending);
     m_state.setOpenedFoldedPaths(review.openedFolded);
-    m_state.setRoundFiles(review.roundFiles);
     m_identityBasis.oldSides.clear(); // they were for the entries this load replaces
     setReviewed(review.reviewed);
     // The files' opened lines as the reader left them; they show once the texts are in.
@@ -449,7 +447,6 @@ void DocumentController::refresh(const std::optional<GitDiffScope> &scope)
                           m_state.changedSinceReviewedPaths()};
         shown.document = m_state.document() == m_document.get() ? m_document : nullptr;
         shown.openedFolded = m_state.openedFoldedPaths();
-        shown.roundFiles = m_state.roundFiles();
         request.shown = std::move(shown);
         request.identityBasis = m_identityBasis;
     }
@@ -501,7 +498,6 @@ void DocumentController::applyRefresh(const ReviewRefreshResult &result)
         const QSet<QString> openedBefore = m_state.openedFoldedPaths();
 
         m_state.setReview(review);
-        m_state.setRoundFiles(review.roundFiles);
         std::shared_ptr<const SideBySideDocument> document = review.document;
         const bool sameBasis = from->reviewed.collapsedPaths == collapsedBefore
                                && from->reviewed.reviewedFingerprints == reviewedBefore
